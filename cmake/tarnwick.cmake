@@ -1,0 +1,56 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# tw_library(NAME SOURCES ... [DEPS ...] [PLUGIN])
+# A static, position-independent library of one source area. Every such
+# library goes into mobuControl; PLUGIN ones are also built into the
+# renderer plug-in, which carries its own copy of values, objects, images
+# and the renderer interface.
+function(tw_library name)
+  cmake_parse_arguments(A "PLUGIN" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TW_CONTROL_LIBS ${name})
+  if(A_PLUGIN)
+    set_property(GLOBAL APPEND PROPERTY TW_PLUGIN_LIBS ${name})
+  endif()
+endfunction()
+
+# tw_test(NAME LABEL SOURCES ... [DEPS ...])
+# One GoogleTest program of an area; its cases are listed to CTest when the
+# suite runs and carry the area's label.
+function(tw_test name)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} tw_testmain)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${A_LABEL}
+               ENVIRONMENT "TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# Links a static library whole into a shared one, so that static
+# registrations survive even when nothing refers to their object file.
+function(tw_link_whole target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${ARGN} -Wl,--no-whole-archive ${ARGN})
+endfunction()
+
+function(tw_deliverables)
+  get_property(control_libs GLOBAL PROPERTY TW_CONTROL_LIBS)
+  get_property(plugin_libs GLOBAL PROPERTY TW_PLUGIN_LIBS)
+
+  add_library(mobuControl SHARED ${PROJECT_SOURCE_DIR}/viewer/entry.cpp)
+  tw_link_whole(mobuControl ${control_libs})
+  target_link_options(mobuControl PRIVATE -Wl,--no-undefined)
+
+  # A plug-in, loaded with dlopen and never linked against.
+  add_library(mobuRendererGL MODULE ${PROJECT_SOURCE_DIR}/renderer_opengl/entry.cpp)
+  tw_link_whole(mobuRendererGL ${plugin_libs})
+  target_link_options(mobuRendererGL PRIVATE -Wl,--no-undefined)
+  set_target_properties(mobuRendererGL mobuControl PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+endfunction()

@@ -1,0 +1,79 @@
+#include "util/base/format.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+
+#include "util/base/debug.h"
+
+namespace Tarnwick::Util {
+
+namespace {
+
+constexpr int kWorkSize = 16384;
+
+locale_t cLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
+  return loc;
+}
+
+// Switches the calling thread to the C locale for its lifetime.
+class cCLocaleScope {
+ public:
+  cCLocaleScope() : previous_(uselocale(cLocale())) {}
+  ~cCLocaleScope() { uselocale(previous_); }
+  cCLocaleScope(const cCLocaleScope&) = delete;
+  cCLocaleScope& operator=(const cCLocaleScope&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
+int formatWork(char (&work)[kWorkSize], const char* format, va_list args) {
+  int n = formatC(work, sizeof work, format, args);
+  if (n < 0) work[0] = 0;
+  const char* check = "n < sizeof(tmp)";
+  if (n < 0 || n >= kWorkSize) assertFailed(check, __FILE__, __LINE__);
+  return n;
+}
+
+}  // namespace
+
+int formatC(char* dest, size_t size, const char* format, va_list args) {
+  cCLocaleScope scope;
+  return std::vsnprintf(dest, size, format, args);
+}
+
+int formatBufferV(char* dest, int size, const char* format, va_list args) {
+  char work[kWorkSize];
+  int n = formatWork(work, format, args);
+  if (dest && size > 0) std::strncpy(dest, work, static_cast<size_t>(size));
+  return n;
+}
+
+int formatBuffer(char* dest, int size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = formatBufferV(dest, size, format, args);
+  va_end(args);
+  return n;
+}
+
+std::string formatString(const char* format, ...) {
+  char work[kWorkSize];
+  va_list args;
+  va_start(args, format);
+  formatWork(work, format, args);
+  va_end(args);
+  return std::string(work);
+}
+
+std::string formatStringV(const char* format, va_list args) {
+  char buffer[1024];
+  int n = formatC(buffer, sizeof buffer, format, args);
+  if (n < 0) buffer[0] = 0;
+  return std::string(buffer);
+}
+
+}  // namespace Tarnwick::Util
