@@ -54,3 +54,24 @@ function(tw_deliverables)
   set_target_properties(mobuRendererGL mobuControl PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 endfunction()
+
+# tw_fuzz(NAME LABEL label SOURCES ... [DEPS ...])
+# A libFuzzer target over one reader of outside input. With TW_FUZZ and clang
+# it links libFuzzer; otherwise a small driver runs it over every file of its
+# seed corpus (corpus/ beside its sources), which the suite does as a
+# regression test.
+function(tw_fuzz name)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  set(target fuzz_${name})
+  if(TW_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${target} ${A_SOURCES})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${target} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/support/standalone.cpp)
+  endif()
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${target}_corpus COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  set_tests_properties(${target}_corpus PROPERTIES LABELS ${A_LABEL})
+endfunction()
