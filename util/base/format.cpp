@@ -1,8 +1,10 @@
 #include "util/base/format.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <locale.h>
 
 #include "util/base/debug.h"
@@ -67,6 +69,49 @@ std::string formatString(const char* format, ...) {
   formatWork(work, format, args);
   va_end(args);
   return std::string(work);
+}
+
+int scanC(const char* text, const char* format, ...) {
+  if (!text) return EOF;
+  cCLocaleScope scope;
+  va_list args;
+  va_start(args, format);
+  int n = std::vsscanf(text, format, args);
+  va_end(args);
+  return n;
+}
+
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (asciiLower(*a) != asciiLower(*b)) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+int valueFromName(const char* name, const tNameValue* table, int fallback, const char*) {
+  if (!name || !table) return fallback;
+  for (; table->name; ++table)
+    if (equalsNoCase(table->name, name)) return table->value;
+  return fallback;
+}
+
+const char* nameFromValue(int value, const tNameValue* table, const char* fallback) {
+  if (!table) return fallback;
+  for (; table->name; ++table)
+    if (table->value == value) return table->name;
+  return fallback;
+}
+
+std::string lastErrorText() {
+  const int code = errno;
+  if (const char* loader = dlerror()) return std::string(loader) + "\n";
+  if (code == 0) return std::string();
+  return std::string(strerror_l(code, cLocale())) + "\n";
 }
 
 std::string formatStringV(const char* format, va_list args) {

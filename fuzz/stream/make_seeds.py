@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the object-stream fuzz target: small streams of
+its FuzzNode / FuzzLeaf graph, built item by item."""
+import os
+import struct
+import sys
+
+
+class Stream:
+    def __init__(self):
+        self.out = b''
+        self.texts = {}
+        self.objects = 0
+
+    def text(self, t):
+        if t is None:
+            self.out += struct.pack('<i', 0)
+        elif t in self.texts:
+            self.out += struct.pack('<I', self.texts[t])
+        else:
+            n = len(self.texts) + 1
+            self.texts[t] = n
+            self.out += struct.pack('<I', n | 0x80000000) + t.encode() + b'\0'
+
+    def new(self, type_name):
+        self.objects += 1
+        self.out += struct.pack('<I', self.objects | 0x80000000)
+        self.text('Serializable.' + type_name)
+        return self.objects
+
+    def ref(self, n):
+        self.out += struct.pack('<I', n)
+
+    def node(self, name, number, child=None, parent=0, children=(), block=b''):
+        me = self.new('FuzzNode')
+        self.out += struct.pack('<?i', number % 2 == 1, number)
+        self.text(name)
+        self.out += struct.pack('<fffBBBB', 1.0, 2.0, 3.0, 1, 2, 3, 4)
+        if child is None:
+            self.ref(0)
+        else:
+            child(self, me)
+        self.ref(parent)
+        self.out += struct.pack('<i', len(children))
+        for c in children:
+            c(self, me)
+        self.out += struct.pack('<i', len(block)) + block
+        return me
+
+
+def leaf(s, parent):
+    s.new('FuzzLeaf')
+    s.out += struct.pack('<16f', *range(16)) + struct.pack('<I', 1234)
+    s.text('noon')
+
+
+def main(folder):
+    os.makedirs(folder, exist_ok=True)
+    seeds = {}
+
+    s = Stream()
+    s.node('root', 1)
+    s.text('end')
+    seeds['single'] = s.out
+
+    s = Stream()
+    s.node('a', 2, child=lambda s, me: s.node('b', 3, parent=me, children=[lambda s, _: s.ref(me)]),
+           block=b'\x01\x02\x03')
+    s.text(None)
+    seeds['cycle'] = s.out
+
+    s = Stream()
+    s.node('list', 4, children=[leaf, lambda s, me: s.node('x', 5, parent=me), lambda s, me: s.ref(2)])
+    s.text('tail')
+    seeds['mixed'] = s.out
+
+    s = Stream()
+    s.out += struct.pack('<I', 0x80000001)
+    s.text('Serializable.Unknown')
+    s.out += struct.pack('<i', 7)
+    seeds['unknown'] = s.out
+
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), 'corpus'))

@@ -1,0 +1,309 @@
+#include "platform/files/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace Tarnwick::Platform {
+
+namespace {
+
+const char kHiddenAttribute[] = "user.tarnwick.hidden";
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return a[i] == 0 && i == b.size();
+}
+
+bool present(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` that equals `component` ignoring case; the first in
+// byte order so that the answer does not depend on the directory's order.
+std::string matchIgnoringCase(const std::string& folder, const std::string& component) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!equalsIgnoringCase(entry->d_name, component)) continue;
+    if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+  }
+  ::closedir(dir);
+  return best;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Copies between resolved names; see fileCopy.
+bool copyResolved(const std::string& source, const std::string& target) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  std::string temp = target + ".~XXXXXX";
+  int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!writeAll(out, buffer, size_t(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (ok) ok = ::fchmod(out, st.st_mode & 07777) == 0;
+  if (::close(out) != 0) ok = false;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string pathResolve(const char* name) {
+  if (!name) return {};
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || present(path)) return path;
+
+  std::string out;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    const bool last = end == path.size();
+    const std::string component = path.substr(pos, end - pos);
+    if (!component.empty() && component != "." && component != "..") {
+      if (present(out + component)) {
+        out += component;
+      } else {
+        std::string match = matchIgnoringCase(out, component);
+        if (match.empty()) {
+          // Nothing further can exist: keep the rest as written.
+          out += path.substr(pos);
+          return out;
+        }
+        out += match;
+      }
+    } else {
+      out += component;
+    }
+    if (!last) out += '/';
+    pos = end + 1;
+  }
+  return out;
+}
+
+bool entryExists(const char* name) {
+  struct stat st;
+  return name && ::stat(pathResolve(name).c_str(), &st) == 0;
+}
+
+bool entryIsDirectory(const char* name) {
+  struct stat st;
+  return name && ::stat(pathResolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool entryIsRealDirectory(const char* name) {
+  struct stat st;
+  return name && ::lstat(pathResolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool entrySame(const char* first, const char* second) {
+  struct stat a, b;
+  return first && second && ::lstat(pathResolve(first).c_str(), &a) == 0 &&
+         ::lstat(pathResolve(second).c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool directoryCreate(const char* name) {
+  return name && *name && ::mkdir(pathResolve(name).c_str(), 0777) == 0;
+}
+
+bool fileRemove(const char* name) {
+  if (!name) return false;
+  const std::string path = pathResolve(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool directoryRemove(const char* name) {
+  return name && ::rmdir(pathResolve(name).c_str()) == 0;
+}
+
+bool directoryList(const char* name, std::vector<std::string>& entries) {
+  entries.clear();
+  if (!name) return false;
+  DIR* dir = ::opendir(pathResolve(name).c_str());
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    entries.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end());
+  return true;
+}
+
+bool fileCopy(const char* source, const char* target) {
+  if (!source || !target || !*target) return false;
+  return copyResolved(pathResolve(source), pathResolve(target));
+}
+
+bool fileRename(const char* source, const char* target) {
+  if (!source || !target || !*source || !*target) return false;
+  const std::string from = pathResolve(source), to = pathResolve(target);
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: copy (which replaces the target in one step), then
+  // drop the source. Folders are not carried across.
+  if (!copyResolved(from, to)) return false;
+  return ::unlink(from.c_str()) == 0;
+}
+
+std::string tempDirectory() {
+  const char* env = std::getenv("TMPDIR");
+  std::string dir = (env && *env) ? env : "/tmp";
+  const char lastChar = dir.back();
+  if (lastChar != '/' && lastChar != ':' && lastChar != '\\') dir += '/';
+  return dir;
+}
+
+std::string tempFileCreate(const std::string& directory, const char* prefix) {
+  std::string name = pathResolve(directory.c_str()) + (prefix ? prefix : "") + "XXXXXX.tmp";
+  int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  if (fd < 0) return {};
+  ::close(fd);
+  return name;
+}
+
+int fileCreateExclusive(const char* name) {
+  if (!name || !*name) return -1;
+  int fd = ::open(pathResolve(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+    return 1;
+  }
+  return errno == EEXIST ? 0 : -1;
+}
+
+bool hiddenSet(const char* name, bool hidden) {
+  if (!name) return false;
+  const std::string path = pathResolve(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (hidden) return ::setxattr(path.c_str(), kHiddenAttribute, "1", 1, 0) == 0;
+  return ::removexattr(path.c_str(), kHiddenAttribute) == 0 || errno == ENODATA;
+}
+
+bool hiddenGet(const char* name) {
+  if (!name) return false;
+  char value[4];
+  return ::getxattr(pathResolve(name).c_str(), kHiddenAttribute, value, sizeof value) > 0;
+}
+
+bool readOnlySet(const char* name, bool readOnly) {
+  if (!name) return false;
+  const std::string path = pathResolve(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+std::FILE* fileOpen(const char* name, const char* mode) {
+  if (!name || !mode || !*name) return nullptr;
+  std::string flags(mode);
+  flags += 'e';  // close on exec
+  std::FILE* file = std::fopen(pathResolve(name).c_str(), flags.c_str());
+  if (!file) return nullptr;
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool mappedViewOpen(const char* name, uint32_t offset, tMappedView& view) {
+  view = tMappedView{};
+  if (!name) return false;
+  int fd = ::open(pathResolve(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      uint64_t(offset) > uint64_t(st.st_size) || uint64_t(st.st_size) - offset > UINT32_MAX) {
+    ::close(fd);
+    return false;
+  }
+  const uint64_t fileSize = uint64_t(st.st_size);
+  const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset - offset % page;
+  view.size = uint32_t(fileSize - offset);
+  if (fileSize > start) {
+    view.length = size_t(fileSize - start);
+    void* base = ::mmap(nullptr, view.length, PROT_READ, MAP_PRIVATE, fd, off_t(start));
+    ::close(fd);  // the mapping keeps the file
+    if (base == MAP_FAILED) {
+      view = tMappedView{};
+      return false;
+    }
+    view.base = base;
+    view.data = static_cast<const uint8_t*>(base) + (offset - start);
+  } else {
+    // The offset is the end of a file whose size is a whole number of pages:
+    // an empty view with nothing to map.
+    ::close(fd);
+    static const uint8_t empty = 0;
+    view.data = &empty;
+  }
+  return true;
+}
+
+void mappedViewClose(tMappedView& view) {
+  if (view.base) ::munmap(view.base, view.length);
+  view = tMappedView{};
+}
+
+}  // namespace Tarnwick::Platform

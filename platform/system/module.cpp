@@ -1,0 +1,41 @@
+#include "platform/system/module.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace Tarnwick::Platform {
+
+tModule moduleOf(const void* address) noexcept {
+  if (!address) return nullptr;
+  Dl_info info{};
+  if (!dladdr(address, &info)) return nullptr;
+  return info.dli_fbase;
+}
+
+std::string moduleFileName(tModule module) {
+  if (!module) return {};
+  Dl_info info{};
+  if (!dladdr(module, &info)) return {};
+
+  // The loader names the main program by its argv[0], which may be bare or
+  // relative to a directory we have since left; the kernel knows better.
+  auto entry = reinterpret_cast<const void*>(getauxval(AT_ENTRY));
+  if (entry && moduleOf(entry) == info.dli_fbase) {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      exe[n] = 0;
+      return std::string(exe);
+    }
+  }
+  if (!info.dli_fname) return {};
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved)) return std::string(resolved);
+  return std::string(info.dli_fname);
+}
+
+}  // namespace Tarnwick::Platform

@@ -1,0 +1,28 @@
+// Process facilities: the id, the environment, a per-image random number and
+// a checked read of memory whose address came from outside this module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Tarnwick::Platform {
+
+uint32_t processId() noexcept;
+
+// Reads an environment variable into `value`; false when it does not exist.
+bool environmentGet(const char* name, std::string& value);
+// Sets (overwrites) a variable; a null value removes it. False on failure.
+bool environmentSet(const char* name, const char* value) noexcept;
+
+// 64 random bits from the kernel (never 0), for values that must differ
+// between program images even when the process id is the same, as it is
+// across exec.
+uint64_t randomCookie() noexcept;
+
+// Copies `size` bytes from `address` into `out` only when the whole range is
+// mapped and readable in this process; false (and nothing read) otherwise.
+// Never faults, whatever the address.
+bool memoryReadChecked(const void* address, void* out, size_t size) noexcept;
+
+}  // namespace Tarnwick::Platform

@@ -1,0 +1,61 @@
+// A file over a byte vector, for tests only: grows on writes, can be told
+// to refuse writes or to deliver reads in pieces of a chosen size.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "util/file/file.h"
+
+namespace Tarnwick::Test {
+
+class cTestFileVector : public Util::cFile {
+ public:
+  cTestFileVector() = default;
+  explicit cTestFileVector(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit cTestFileVector(const std::string& bytes) : bytes_(bytes.begin(), bytes.end()) {}
+
+  using Util::cFile::read;
+  using Util::cFile::write;
+
+  Util::cRefPtr<Util::cFile> clone() override {
+    auto* copy = new cTestFileVector(bytes_);
+    copy->position_ = position_;
+    return copy;
+  }
+  unsigned read(void* dst, unsigned n) override {
+    n = std::min<unsigned>(n, static_cast<unsigned>(bytes_.size() - position_));
+    if (piece_) n = std::min(n, piece_);
+    if (n) std::memcpy(dst, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  bool write(const void* src, unsigned n) override {
+    if (refuseWrites_) return false;
+    if (position_ + n > bytes_.size()) bytes_.resize(position_ + n);
+    if (n) std::memcpy(bytes_.data() + position_, src, n);
+    position_ += n;
+    return true;
+  }
+  bool seek(int offset, int whence) override {
+    long base = whence == 0 ? 0 : whence == 1 ? long(position_) : long(bytes_.size());
+    long at = base + offset;
+    if (at < 0 || at > long(bytes_.size())) return false;
+    position_ = size_t(at);
+    return true;
+  }
+  unsigned tell() override { return unsigned(position_); }
+  // A forward-only stream does not know its size.
+  unsigned size() override { return sizeUnknown_ ? 0 : unsigned(bytes_.size()); }
+  bool eof() override { return position_ >= bytes_.size(); }
+
+  std::vector<uint8_t> bytes_;
+  size_t position_ = 0;
+  bool refuseWrites_ = false;
+  unsigned piece_ = 0;  // deliver at most this many bytes per read (0: all)
+  bool sizeUnknown_ = false;
+};
+
+}  // namespace Tarnwick::Test

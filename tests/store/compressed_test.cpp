@@ -1,0 +1,174 @@
+// The deflate and inflate files against Python's zlib.
+#include <gtest/gtest.h>
+
+#include "tests/store/store_test_support.h"
+#include "util/store/file_deflate.h"
+#include "util/store/file_inflate.h"
+#include "util/store/file_memory.h"
+#include "util/store/file_stdio.h"
+
+namespace Tarnwick::Util {
+namespace {
+
+using namespace Test;
+
+std::string deflated(const std::string& data, unsigned piece) {
+  cRefPtr<cFileSink> sink(new cFileSink);
+  {
+    cRefPtr<cFile> deflate = cFileDeflate::create(sink);
+    for (size_t at = 0; at < data.size(); at += piece) {
+      const unsigned n = unsigned(std::min<size_t>(piece, data.size() - at));
+      EXPECT_TRUE(deflate->write(data.data() + at, n));
+    }
+    EXPECT_EQ(deflate->tell(), data.size());
+  }  // the last reference goes: the final partial flush
+  return sink->bytes;
+}
+
+std::string inflated(const std::string& compressed, unsigned sourcePiece, unsigned readPiece, bool* eof = nullptr) {
+  cRefPtr<cFile> memory(new cFileMemory(compressed.data(), unsigned(compressed.size())));
+  cRefPtr<cFile> source = sourcePiece ? cRefPtr<cFile>(new cFileTrickle(memory, sourcePiece)) : memory;
+  cRefPtr<cFile> inflate = cFileInflate::create(source);
+  std::string out = readAll(*inflate, readPiece);
+  EXPECT_EQ(inflate->tell(), out.size());
+  EXPECT_EQ(inflate->size(), 0u);
+  if (eof) *eof = inflate->eof();
+  return out;
+}
+
+TEST(FileDeflate, PythonInflatesAllOfItAndSeesAnUnfinishedStream) {
+  cTempDir dir;
+  const std::string data = sampleBytes(100 * 1024, 1);
+  writeBytes(dir / "plain", data);
+  writeBytes(dir / "packed", deflated(data, 1000));
+  const std::string script =
+      "import sys, zlib\n"
+      "packed = open(sys.argv[1], 'rb').read()\n"
+      "plain = open(sys.argv[2], 'rb').read()\n"
+      "d = zlib.decompressobj()\n"
+      "out = d.decompress(packed) + d.flush()\n"
+      "sys.exit(0 if out == plain and not d.eof else 1)\n";
+  writeBytes(dir / "check.py", script);
+  EXPECT_TRUE(run("python3 " + (dir / "check.py") + " " + (dir / "packed") + " " + (dir / "plain")));
+}
+
+TEST(FileDeflate, RoundTripsWhateverTheReadAndSourcePieces) {
+  const std::string data = sampleBytes(100000, 2);
+  const std::string packed = deflated(data, 7);
+  EXPECT_LT(packed.size(), data.size());
+  struct {
+    unsigned sourcePiece, readPiece;
+  } cases[] = {{0, 4096}, {0, 1}, {0, 100000}, {1, 333}, {5, 65536}, {16383, 16384}};
+  for (const auto& c : cases) {
+    bool eof = false;
+    EXPECT_EQ(inflated(packed, c.sourcePiece, c.readPiece, &eof), data)
+        << "source pieces " << c.sourcePiece << ", reads " << c.readPiece;
+    EXPECT_TRUE(eof);
+  }
+}
+
+TEST(FileDeflate, TellCountsUncompressedBytesAndAFlushIsReadable) {
+  cRefPtr<cFileSink> sink(new cFileSink);
+  cRefPtr<cFile> deflate = cFileDeflate::create(sink);
+  EXPECT_TRUE(deflate->write("hello", 5));
+  EXPECT_TRUE(deflate->write(" world!", 7));
+  EXPECT_EQ(deflate->tell(), 12u);
+  EXPECT_EQ(deflate->size(), 12u);
+  EXPECT_TRUE(deflate->flush());
+  // Everything written before a flush is already decompressible.
+  EXPECT_EQ(inflated(sink->bytes, 0, 64), "hello world!");
+  EXPECT_FALSE(deflate->clone());
+}
+
+TEST(FileDeflate, ARefusingTargetFailsTheWrite) {
+  cRefPtr<cFileSink> sink(new cFileSink);
+  cRefPtr<cFile> deflate = cFileDeflate::create(sink);
+  sink->refuse = true;
+  const std::string data = sampleBytes(200000, 3);
+  EXPECT_FALSE(deflate->write(data.data(), unsigned(data.size())));
+  EXPECT_EQ(deflate->tell(), 0u);
+  EXPECT_FALSE(deflate->flush());
+  try {
+    deflate->write(sampleBytes(200000, 4));
+    FAIL() << "no exception";
+  } catch (const cFileException& e) {
+    EXPECT_EQ(e.operation_, 2);
+  }
+}
+
+TEST(FileDeflate, ReadingAndSeekingAreProgrammingErrors) {
+  cRefPtr<cFile> deflate = cFileDeflate::create(cRefPtr<cFile>(new cFileSink));
+  cRefPtr<cFile> inflate = cFileInflate::create(cRefPtr<cFile>(new cFileMemory("", 0)));
+  const unsigned before = assertFailures();
+  char c;
+  EXPECT_EQ(deflate->read(&c, 1), 0u);
+  EXPECT_FALSE(deflate->seek(0, 0));
+  EXPECT_FALSE(inflate->seek(0, 0));
+  EXPECT_EQ(assertFailures(), before + 3);
+  EXPECT_FALSE(inflate->write("x", 1));
+  EXPECT_TRUE(inflate->flush());
+  EXPECT_FALSE(inflate->clone());
+}
+
+TEST(FileInflate, ReadsStreamsThatPythonWrote) {
+  cTempDir dir;
+  const std::string data = sampleBytes(150000, 5);
+  writeBytes(dir / "plain", data);
+  // A finished stream, and one that stops after a sync flush with no final
+  // block, as an interrupted writer leaves it.
+  const std::string script =
+      "import sys, zlib\n"
+      "plain = open(sys.argv[1], 'rb').read()\n"
+      "open(sys.argv[2], 'wb').write(zlib.compress(plain))\n"
+      "c = zlib.compressobj(9)\n"
+      "open(sys.argv[3], 'wb').write(c.compress(plain) + c.flush(zlib.Z_SYNC_FLUSH))\n";
+  writeBytes(dir / "make.py", script);
+  ASSERT_TRUE(run("python3 " + (dir / "make.py") + " " + (dir / "plain") + " " + (dir / "finished") + " " +
+                  (dir / "synced")));
+  for (const char* name : {"finished", "synced"}) {
+    cRefPtr<cFile> source = cFileStdio::create((dir / name).c_str());
+    cRefPtr<cFile> inflate = cFileInflate::create(source);
+    EXPECT_EQ(readAll(*inflate, 1000), data) << name;
+    EXPECT_TRUE(inflate->eof()) << name;
+    EXPECT_EQ(inflate->tell(), data.size()) << name;
+  }
+}
+
+TEST(FileInflate, EofOnlyAfterAShortRead) {
+  const std::string data = sampleBytes(1000, 6);
+  const std::string packed = deflated(data, 1000);
+  cRefPtr<cFile> inflate = cFileInflate::create(cRefPtr<cFile>(new cFileMemory(packed.data(), unsigned(packed.size()))));
+  std::string out(1000, '\0');
+  EXPECT_EQ(inflate->read(out.data(), 1000), 1000u);
+  EXPECT_EQ(out, data);
+  EXPECT_FALSE(inflate->eof()) << "does not look ahead";
+  char c;
+  EXPECT_EQ(inflate->read(&c, 1), 0u);
+  EXPECT_TRUE(inflate->eof());
+}
+
+TEST(FileInflate, EmptyOrForeignDataEndsQuietly) {
+  const std::string cases[] = {"", "this is not zlib data at all", std::string(5000, '\xff')};
+  for (const std::string& bytes : cases) {
+    cRefPtr<cFile> inflate = cFileInflate::create(cRefPtr<cFile>(new cFileMemory(bytes.data(), unsigned(bytes.size()))));
+    char buffer[64];
+    EXPECT_EQ(inflate->read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(inflate->eof());
+    int32_t value;
+    EXPECT_THROW(inflate->read(value), cFileException);
+  }
+}
+
+TEST(FileInflate, CorruptDataEndsAfterTheGoodPart) {
+  const std::string data = sampleBytes(60000, 7);
+  std::string packed = deflated(data, 60000);
+  for (size_t i = packed.size() / 2; i < packed.size(); ++i) packed[i] = char(packed[i] ^ 0x5a);
+  bool eof = false;
+  const std::string out = inflated(packed, 0, 512, &eof);
+  EXPECT_TRUE(eof);
+  EXPECT_LT(out.size(), data.size());
+  EXPECT_EQ(out, data.substr(0, out.size()));
+}
+
+}  // namespace
+}  // namespace Tarnwick::Util

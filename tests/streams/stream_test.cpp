@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/system/debug_output.h"
+#include "tests/files/test_vector_file.h"
+#include "util/base/debug.h"
+#include "util/stream/stream.h"
+
+using namespace Tarnwick;
+using namespace Tarnwick::Util;
+using Test::cTestFileVector;
+
+namespace {
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    if (hex[i] == ' ') {
+      --i;
+      continue;
+    }
+    out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+// Collects what the log writes while it lives.
+struct cLogCapture {
+  cLogCapture() { previous_ = Platform::debugOutputHookSet(&hook, this); }
+  ~cLogCapture() { Platform::debugOutputHookSet(previous_); }
+  static void hook(const char* text, void* user) { static_cast<cLogCapture*>(user)->text_ += text; }
+  std::string text_;
+  Platform::tDebugOutputHook previous_;
+};
+
+int liveNodes = 0;
+
+// A small object graph: an owned child, a link back to an owner, a list.
+class cTestNode : public cSerializable {
+  TW_SERIALIZABLE(cTestNode)
+ public:
+  cTestNode() { ++liveNodes; }
+  ~cTestNode() override { --liveNodes; }
+
+  cStream& serialize(cStream& stream) override {
+    cSerializable::serialize(stream);
+    stream.serialize(value_).serialize(name_);
+    serializeRef(stream, child_);
+    serializePointer(stream, parent_);
+    int count = stream.isLoading() ? stream.countRead() : (stream.countWrite(int(list_.size())), int(list_.size()));
+    if (stream.isLoading()) list_.assign(size_t(count), nullptr);
+    for (auto& item : list_) serializeRef(stream, item);
+    stream.blockEnd();
+    return stream;
+  }
+
+  int32_t value_ = 0;
+  std::string name_;
+  cRefPtr<cTestNode> child_;
+  cTestNode* parent_ = nullptr;
+  std::vector<cRefPtr<cTestNode>> list_;
+};
+cSerializableDescription cTestNode::description_("TestNode", &cSerializable::description_, createInstance<cTestNode>);
+
+// Another type, to see members of one type meet objects of another.
+class cTestOther : public cSerializable {
+  TW_SERIALIZABLE(cTestOther)
+ public:
+  cStream& serialize(cStream& stream) override { return stream.serialize(value_); }
+  float value_ = 0;
+};
+cSerializableDescription cTestOther::description_("TestOther", &cSerializable::description_, createInstance<cTestOther>);
+
+// Registered, but cannot be created by name.
+class cTestAbstract : public cSerializable {
+  TW_SERIALIZABLE(cTestAbstract)
+};
+cSerializableDescription cTestAbstract::description_("TestAbstract", &cSerializable::description_, nullptr);
+
+struct cSaved {
+  cTestFileVector file;
+  std::unique_ptr<cStream> stream{cStream::create(cStream::eSave, &file)};
+  std::string hex() const { return hexOf(file.bytes_); }
+};
+
+struct cLoading {
+  explicit cLoading(const std::vector<uint8_t>& bytes) : file(bytes) {}
+  explicit cLoading(const std::string& hex) : file(bytesOf(hex)) {}
+  cTestFileVector file;
+  std::unique_ptr<cStream> stream{cStream::create(cStream::eLoad, &file)};
+};
+
+}  // namespace
+
+// ---- identifiers, counts, blocks ----
+
+TEST(StreamItems, TextsArePooled) {
+  cSaved save;
+  std::string a = "A", b = "B";
+  save.stream->serialize(a).serialize(b).serialize(a);
+  EXPECT_EQ(save.hex(), "01000080" "4100" "02000080" "4200" "01000000");
+
+  cLoading load(save.file.bytes_);
+  std::string x, y, z;
+  load.stream->serialize(x).identifier(y);
+  const char* third = load.stream->identifierRead();
+  EXPECT_EQ(x, "A");
+  EXPECT_EQ(y, "B");
+  EXPECT_STREQ(third, "A");
+
+  // The empty text is a text like any other; a null one is the Long 0.
+  cSaved empty;
+  std::string nothing;
+  empty.stream->serialize(nothing).identifier(nothing);
+  empty.stream->identifierWrite(nullptr);
+  EXPECT_EQ(empty.hex(), "0100008000" "01000000" "00000000");
+  cLoading back(empty.file.bytes_);
+  EXPECT_STREQ(back.stream->identifierRead(), "");
+  EXPECT_STREQ(back.stream->identifierRead(), "");
+  EXPECT_EQ(back.stream->identifierRead(), nullptr);
+}
+
+TEST(StreamItems, DamagedIdentifiers) {
+  cLogCapture log;
+  // Number 2 is defined twice (the first text stays), 9 never: no text, and
+  // reading goes on.
+  cLoading load("02000080 4100 02000080 4200 09000000 02000000 05000000");
+  EXPECT_STREQ(load.stream->identifierRead(), "A");
+  EXPECT_STREQ(load.stream->identifierRead(), "A");
+  std::string missing = "stale";
+  load.stream->identifier(missing);
+  EXPECT_EQ(missing, "");
+  EXPECT_STREQ(load.stream->identifierRead(), "A");
+  int32_t after = 0;
+  load.stream->serialize(after);
+  EXPECT_EQ(after, 5);
+  EXPECT_NE(log.text_.find("undefined identifier 9"), std::string::npos);
+
+  // A definition whose text runs into the end of the data is a cut stream.
+  cLoading cut("01000080 414243");
+  EXPECT_THROW(cut.stream->identifierRead(), cFileException);
+
+  // Texts handed out stay valid while the stream lives.
+  cSaved many;
+  for (int i = 0; i < 200; ++i) many.stream->identifierWrite(("text" + std::to_string(i)).c_str());
+  cLoading again(many.file.bytes_);
+  const char* first = again.stream->identifierRead();
+  for (int i = 1; i < 200; ++i) again.stream->identifierRead();
+  EXPECT_STREQ(first, "text0");
+}
+
+TEST(StreamItems, CountsAndBlocks) {
+  cSaved save;
+  EXPECT_TRUE(save.stream->countWrite(3));
+  EXPECT_TRUE(save.stream->blockEnd());
+  char* none = nullptr;
+  int noneSize = 5;
+  save.stream->buffer(none, noneSize);
+  char bytes[] = {'h', 'i', '!'};
+  char* data = bytes;
+  int size = 3;
+  save.stream->buffer(data, size);
+  save.stream->comment("nothing of %d", 1);
+  EXPECT_EQ(save.hex(), "03000000" "00000000" "03000000" "686921");
+
+  cLoading load(save.file.bytes_);
+  EXPECT_EQ(load.stream->countRead(), 3);
+  EXPECT_TRUE(load.stream->blockEnd());
+  char* read = bytes;
+  int readSize = 7;
+  load.stream->buffer(read, readSize);
+  EXPECT_EQ(read, nullptr);
+  EXPECT_EQ(readSize, 0);
+  load.stream->buffer(read, readSize);
+  ASSERT_EQ(readSize, 3);
+  EXPECT_EQ(std::string(read, 3), "hi!");
+  delete[] read;
+}
+
+TEST(StreamItems, CountsAndBlockSizesFromTheFileAreChecked) {
+  cLogCapture log;
+  struct Case {
+    const char* hex;
+    bool sizeKnown;
+  };
+  // Negative, beyond the data, beyond the cap on a stream of unknown size.
+  for (const Case& c : {Case{"ffffffff", true}, Case{"05000000 0102", true}, Case{"ffffff7f", false}}) {
+    cLoading load(std::string(c.hex));
+    load.file.sizeUnknown_ = !c.sizeKnown;
+    EXPECT_THROW(load.stream->countRead(), cFileException) << c.hex;
+  }
+  for (const Case& c : {Case{"feffffff", true}, Case{"05000000 01020304", true}, Case{"ffffff7f", false},
+                        Case{"00000030 0102", false}}) {
+    cLoading load(std::string(c.hex));
+    load.file.sizeUnknown_ = !c.sizeKnown;
+    char* data = nullptr;
+    int size = -1;
+    EXPECT_THROW(load.stream->buffer(data, size), cFileException) << c.hex;
+    EXPECT_EQ(data, nullptr);
+  }
+  // A stream of unknown size still reads a block that is all there.
+  cLoading forward("03000000 616263");
+  forward.file.sizeUnknown_ = true;
+  forward.file.piece_ = 2;
+  char* data = nullptr;
+  int size = 0;
+  forward.stream->buffer(data, size);
+  ASSERT_EQ(size, 3);
+  EXPECT_EQ(std::string(data, 3), "abc");
+  delete[] data;
+  EXPECT_NE(log.text_.find("bad element count"), std::string::npos);
+  EXPECT_NE(log.text_.find("bad block size"), std::string::npos);
+}
+
+TEST(StreamItems, ValuesUseTheFileEncoding) {
+  cSaved save;
+  bool flag = true;
+  int8_t c = -2;
+  Base::tLong l = -3;
+  Base::tULong ul = 0x80000000u;
+  Base::tTime t = 12345;
+  double d = 0.5;
+  Base::cVector3<float> v(1.0f, 2.0f, 3.0f);
+  Base::cColour colour(1, 2, 3, 4);
+  Base::cMatrix4<float> m;
+  for (int i = 0; i < 16; ++i) m.m[i] = float(i);
+  save.stream->serialize(flag).serialize(c).serialize(l).serialize(ul).serialize(t).serialize(d);
+  save.stream->serialize(v).serialize(colour).serialize(m);
+  cTestFileVector direct;
+  direct.write(flag); direct.write(c); direct.write(l); direct.write(ul); direct.write(t); direct.write(d);
+  direct.write(v); direct.write(colour); direct.write(m);
+  EXPECT_EQ(save.file.bytes_, direct.bytes_);
+
+  cLoading load(save.file.bytes_);
+  bool flag2 = false;
+  int8_t c2 = 0;
+  Base::tLong l2;
+  Base::tULong ul2;
+  Base::tTime t2;
+  double d2 = 0;
+  Base::cVector3<float> v2(0, 0, 0);
+  Base::cColour colour2;
+  Base::cMatrix4<float> m2;
+  load.stream->serialize(flag2).serialize(c2).serialize(l2).serialize(ul2).serialize(t2).serialize(d2);
+  load.stream->serialize(v2).serialize(colour2).serialize(m2);
+  EXPECT_TRUE(flag2);
+  EXPECT_EQ(c2, -2);
+  EXPECT_EQ(l2, -3);
+  EXPECT_EQ(ul2, 0x80000000u);
+  EXPECT_EQ(t2, 12345u);
+  EXPECT_EQ(d2, 0.5);
+  EXPECT_EQ(v2.z, 3.0f);
+  EXPECT_EQ(colour2.alpha, 4);
+  EXPECT_EQ(m2.m[15], 15.0f);
+  EXPECT_TRUE(load.file.eof());
+}
+
+TEST(StreamItems, WrongDirectionAndBadKind) {
+  const unsigned before = assertFailures();
+  cSaved save;
+  EXPECT_EQ(save.stream->countRead(), 0);
+  EXPECT_EQ(save.stream->identifierRead(), nullptr);
+  cLoading load(std::string("01000000"));
+  EXPECT_FALSE(load.stream->countWrite(1));
+  load.stream->identifierWrite("x");
+  EXPECT_EQ(cStream::create(2, &save.file), nullptr);
+  EXPECT_EQ(assertFailures(), before + 5);
+  EXPECT_TRUE(save.file.bytes_.empty());
+  EXPECT_EQ(load.file.tell(), 0u);
+  EXPECT_FALSE(save.stream->isLoading());
+  EXPECT_TRUE(load.stream->isLoading());
+  EXPECT_EQ(save.stream->file(), &save.file);
+}
+
+TEST(StreamItems, Helpers) {
+  struct cProbe : cStreamHelper {
+    explicit cProbe(std::string* log) : log_(log) {}
+    ~cProbe() override { *log_ += "deleted;"; }
+    void attached(cStream*) override { *log_ += "attached;"; }
+    void detached(cStream*) override { *log_ += "detached;"; }
+    std::string* log_;
+  };
+  std::string log;
+  {
+    cSaved save;
+    EXPECT_EQ(save.stream->helper(5), nullptr);
+    auto* first = new cProbe(&log);
+    save.stream->helperSet(5, first);
+    EXPECT_EQ(save.stream->helper(5), first);
+    EXPECT_EQ(save.stream->helper(4), nullptr);
+    save.stream->helperSet(5, new cProbe(&log));
+    EXPECT_EQ(log, "attached;detached;deleted;attached;");
+    log.clear();
+  }
+  EXPECT_EQ(log, "detached;deleted;");
+}
+
+// ---- object references ----
+
+TEST(StreamObjects, CycleKeepsIdentity) {
+  {
+    cRefPtr<cTestNode> a(new cTestNode), b(new cTestNode);
+    a->value_ = 1;
+    a->name_ = "a";
+    a->child_ = b;
+    b->value_ = 2;
+    b->name_ = "b";
+    b->parent_ = a.get();
+    b->list_ = {a, b, a};  // references back to objects still being written
+
+    cSaved save;
+    serializeObjectWrite(*save.stream, a);
+    EXPECT_NE(save.stream->helper(kStreamHelperObjectsSave), nullptr);
+    // The type name is written once; later objects of the type refer to it.
+    const std::string hex = save.hex();
+    EXPECT_EQ(hex.substr(0, 16), "0100008001000080");
+    b->list_.clear();  // break the cycle of owning references
+
+    cLoading load(save.file.bytes_);
+    cRefPtr<cSerializable> root;
+    serializeObjectRead(*load.stream, root);
+    EXPECT_TRUE(load.file.eof());
+    load.stream.reset();
+    auto* a2 = dynamic_cast<cTestNode*>(root.get());
+    ASSERT_NE(a2, nullptr);
+    EXPECT_NE(a2, a.get());
+    EXPECT_EQ(a2->value_, 1);
+    EXPECT_EQ(a2->name_, "a");
+    cTestNode* b2 = a2->child_.get();
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(b2->name_, "b");
+    EXPECT_EQ(b2->parent_, a2);
+    ASSERT_EQ(b2->list_.size(), 3u);
+    EXPECT_EQ(b2->list_[0].get(), a2);
+    EXPECT_EQ(b2->list_[1].get(), b2);
+    EXPECT_EQ(b2->list_[2].get(), a2);
+    b2->list_.clear();
+  }
+  EXPECT_EQ(liveNodes, 0);
+}
+
+TEST(StreamObjects, EveryCutOfASavedGraphRaises) {
+  cRefPtr<cTestNode> a(new cTestNode), b(new cTestNode), c(new cTestNode);
+  a->name_ = "root";
+  a->child_ = b;
+  b->parent_ = a.get();
+  b->name_ = "leaf";
+  b->list_ = {c, c};
+  c->value_ = 7;
+  c->parent_ = b.get();
+  cSaved save;
+  serializeObjectWrite(*save.stream, a);
+  int32_t trailer = 99;
+  save.stream->serialize(trailer);
+  const auto& bytes = save.file.bytes_;
+
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    cLoading load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
+    cRefPtr<cSerializable> root;
+    int32_t tail = 0;
+    EXPECT_THROW(
+        {
+          serializeObjectRead(*load.stream, root);
+          load.stream->serialize(tail);
+        },
+        cFileException);
+    load.stream.reset();
+    // A partly loaded graph holds owning references around its cycle of
+    // lists only; break them so that nothing leaks.
+    if (auto* n = dynamic_cast<cTestNode*>(root.get())) n->list_.clear();
+  }
+  cLoading whole(bytes);
+  cRefPtr<cSerializable> root;
+  int32_t tail = 0;
+  serializeObjectRead(*whole.stream, root);
+  whole.stream->serialize(tail);
+  EXPECT_EQ(tail, 99);
+}
+
+TEST(StreamObjects, NullRegisteredAndUndefined) {
+  cRefPtr<cTestNode> known(new cTestNode);
+  cSaved save;
+  serializeObjectWrite(*save.stream, nullptr);
+  serializeObjectRegister(*save.stream, 0, known.get());
+  serializeObjectWrite(*save.stream, known);
+  cRefPtr<cTestNode> other(new cTestNode);
+  serializeObjectRegister(*save.stream, 5, other.get());
+  serializeObjectWrite(*save.stream, other);
+  EXPECT_EQ(save.hex(), "00000000" "00000000" "05000000");
+
+  cLogCapture log;
+  cLoading load("00000000 05000000 07000000 0000ff7f 2a000000");
+  serializeObjectRegister(*load.stream, 5, other.get());
+  cRefPtr<cSerializable> target(new cTestNode);
+  serializeObjectRead(*load.stream, target);
+  EXPECT_EQ(target, nullptr);
+  serializeObjectRead(*load.stream, target);
+  EXPECT_EQ(target.get(), other.get());
+  // Ids never defined read as null, near or far, and reading goes on.
+  serializeObjectRead(*load.stream, target);
+  EXPECT_EQ(target, nullptr);
+  serializeObjectRead(*load.stream, target);
+  EXPECT_EQ(target, nullptr);
+  int32_t after = 0;
+  load.stream->serialize(after);
+  EXPECT_EQ(after, 42);
+  EXPECT_NE(log.text_.find("undefined object id 7"), std::string::npos);
+}
+
+TEST(StreamObjects, UnknownTypeReadsAsNullAndReadingGoesOn) {
+  cLogCapture log;
+  // An object of a type nobody registered, whose contents (an Int) follow;
+  // then an abstract type that cannot be created; then an Int.
+  cSaved save;
+  uint32_t first = 0x80000001u;
+  save.stream->serialize(first);
+  save.stream->identifierWrite("Serializable.Nowhere");
+  int32_t contents = 11;
+  save.stream->serialize(contents);
+  uint32_t second = 0x80000002u;
+  save.stream->serialize(second);
+  save.stream->identifierWrite("Serializable.TestAbstract");
+  int32_t last = 12;
+  save.stream->serialize(last);
+
+  cLoading load(save.file.bytes_);
+  cRefPtr<cSerializable> target(new cTestNode);
+  serializeObjectRead(*load.stream, target);
+  EXPECT_EQ(target, nullptr);
+  int32_t next = 0;
+  load.stream->serialize(next);
+  EXPECT_EQ(next, 11);
+  serializeObjectRead(*load.stream, target);
+  EXPECT_EQ(target, nullptr);
+  load.stream->serialize(next);
+  EXPECT_EQ(next, 12);
+  EXPECT_NE(log.text_.find("Serialize: Could not find 'Serializable.Nowhere'\n"), std::string::npos);
+  EXPECT_NE(log.text_.find("Serialize: Could not create 'Serializable.TestAbstract'\n"), std::string::npos);
+}
+
+TEST(StreamObjects, NestingIsBounded) {
+  // Saving a chain deeper than a load stream accepts is refused...
+  std::vector<cRefPtr<cTestNode>> chain(cStream::kReferenceDepthMax + 5);
+  for (auto& n : chain) n = new cTestNode;
+  for (size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->child_ = chain[i + 1];
+  {
+    cSaved save;
+    try {
+      serializeObjectWrite(*save.stream, chain[0]);
+      ADD_FAILURE();
+    } catch (const cFileException& e) {
+      EXPECT_EQ(e.operation_, cFileException::eWrite);
+    }
+  }
+  // ...and so is loading one written by hand, long before the stack ends.
+  cTestFileVector deep;
+  for (uint32_t id = 1; id <= 100000; ++id) {
+    deep.write(uint32_t(id | 0x80000000u));
+    deep.write(Base::tLong(id == 1 ? int32_t(0x80000001u) : 1));
+    if (id == 1) deep.write(std::string("Serializable.TestNode"));
+    deep.write(int32_t(0));
+    deep.write(Base::tLong(0));
+  }
+  deep.position_ = 0;
+  std::unique_ptr<cStream> load(cStream::create(cStream::eLoad, &deep));
+  cRefPtr<cSerializable> root;
+  cLogCapture log;
+  EXPECT_THROW(serializeObjectRead(*load, root), cFileException);
+  EXPECT_NE(log.text_.find("nested deeper"), std::string::npos);
+  EXPECT_LT(deep.position_, deep.bytes_.size() / 10);
+  load.reset();
+  root = nullptr;
+  chain.clear();
+  EXPECT_EQ(liveNodes, 0);
+}
+
+// ---- typed references ----
+
+TEST(StreamTypedReferences, Members) {
+  cRefPtr<cTestNode> shared(new cTestNode);
+  shared->value_ = 5;
+  cRefPtr<cTestOther> other(new cTestOther);
+  other->value_ = 1.5f;
+  cSaved save;
+  cRefPtr<cTestNode> none;
+  serializeRef(*save.stream, none);
+  serializeRef(*save.stream, shared);
+  serializeRef(*save.stream, shared);
+  serializeRef(*save.stream, other);
+  cTestNode* plain = shared.get();
+  serializePointer(*save.stream, plain);
+  EXPECT_EQ(save.hex().substr(0, 8), "00000000");
+
+  cLoading load(save.file.bytes_);
+  // Null into a member that held an object: the member lets it go.
+  bool released = false;
+  struct cWatched : cTestNode {
+    explicit cWatched(bool* flag) : flag_(flag) {}
+    ~cWatched() override { *flag_ = true; }
+    bool* flag_;
+  };
+  cRefPtr<cTestNode> m1(new cWatched(&released));
+  serializeRef(*load.stream, m1);
+  EXPECT_EQ(m1, nullptr);
+  EXPECT_TRUE(released);
+  // A new object read into the member's own object.
+  cRefPtr<cTestNode> existing(new cTestNode);
+  cRefPtr<cTestNode> m2 = existing;
+  serializeRef(*load.stream, m2);
+  EXPECT_EQ(m2.get(), existing.get());
+  EXPECT_EQ(m2->value_, 5);
+  // A back reference replaces whatever the member held.
+  cRefPtr<cTestNode> m3(new cTestNode);
+  serializeRef(*load.stream, m3);
+  EXPECT_EQ(m3.get(), existing.get());
+  // An object of another type: the member stays null, but the object is
+  // still made, read and entered.
+  cRefPtr<cTestNode> m4;
+  serializeRef(*load.stream, m4);
+  EXPECT_EQ(m4, nullptr);
+  cTestNode* m5 = nullptr;
+  serializePointer(*load.stream, m5);
+  EXPECT_EQ(m5, existing.get());
+  EXPECT_TRUE(load.file.eof());
+  auto* table = load.stream->helper(kStreamHelperObjectsLoad);
+  EXPECT_NE(table, nullptr);
+}
+
+TEST(StreamTypedReferences, MismatchedObjectStillResolvesLater) {
+  cRefPtr<cTestOther> other(new cTestOther);
+  other->value_ = 2.5f;
+  cSaved save;
+  serializeRef(*save.stream, other);
+  serializeRef(*save.stream, other);
+  cLoading load(save.file.bytes_);
+  cRefPtr<cTestNode> wrong;
+  serializeRef(*load.stream, wrong);
+  EXPECT_EQ(wrong, nullptr);
+  cRefPtr<cTestOther> right;
+  serializeRef(*load.stream, right);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->value_, 2.5f);
+}

@@ -1,0 +1,190 @@
+// JPEG through libjpeg. The library reports fatal errors by calling its
+// error manager's exit routine; ours logs the message and jumps back to the
+// one function that holds the decompressor. That function keeps nothing but
+// plain pointers and data in its frame, so the jump skips no destructor, and
+// every C++ object of the decode lives in the caller or in the loader.
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "util/file/file.h"
+#include "util/image/load_image.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Util {
+
+namespace {
+
+constexpr unsigned kInputBuffer = 4096;
+// Progressive files may hold any number of scans, each costing a pass over
+// the whole image; real encoders stay far below this.
+constexpr int kScansMax = 1000;
+
+struct sJpegError {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+struct sJpegSource {
+  jpeg_source_mgr pub;
+  cFile* file;
+  JOCTET* buffer;
+  bool started;
+};
+
+struct sJpegState {
+  jpeg_decompress_struct cinfo;
+  sJpegError error;
+  jpeg_progress_mgr progress;
+};
+
+void messageOutput(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  logError("JPEG: %s\n", text);
+}
+
+[[noreturn]] void errorExit(j_common_ptr cinfo) {
+  (*cinfo->err->output_message)(cinfo);
+  std::longjmp(reinterpret_cast<sJpegError*>(cinfo->err)->jump, 1);
+}
+
+void progressMonitor(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kScansMax) {
+    logError("JPEG: more than %d scans\n", kScansMax);
+    std::longjmp(reinterpret_cast<sJpegError*>(cinfo->err)->jump, 1);
+  }
+}
+
+// File reads happen here so that no exception ever crosses the library.
+unsigned readSafe(cFile* file, void* dst, unsigned n) noexcept {
+  try {
+    return file->read(dst, n);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void sourceInit(j_decompress_ptr) {}
+
+boolean sourceFill(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<sJpegSource*>(cinfo->src);
+  unsigned n = readSafe(src->file, src->buffer, kInputBuffer);
+  if (n == 0) {
+    if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    // A file that ends early still decodes: the end-of-image marker lets
+    // the library finish the remaining lines.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = n;
+  src->started = true;
+  return TRUE;
+}
+
+void sourceSkip(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<sJpegSource*>(cinfo->src);
+  if (count <= 0) return;
+  while (count > long(src->pub.bytes_in_buffer)) {
+    count -= long(src->pub.bytes_in_buffer);
+    sourceFill(cinfo);
+  }
+  src->pub.next_input_byte += count;
+  src->pub.bytes_in_buffer -= size_t(count);
+}
+
+void sourceTerm(j_decompress_ptr) {}
+
+}  // namespace
+
+struct sJpegDecoder {
+  static bool decode(sJpegState* s, LoadJPEG* self, cFile* file) {
+    j_decompress_ptr cinfo = &s->cinfo;
+    cinfo->err = jpeg_std_error(&s->error.pub);
+    s->error.pub.error_exit = errorExit;
+    s->error.pub.output_message = messageOutput;
+    if (setjmp(s->error.jump)) {
+      jpeg_destroy_decompress(cinfo);
+      self->empty();
+      return false;
+    }
+    jpeg_create_decompress(cinfo);
+    s->progress.progress_monitor = progressMonitor;
+    cinfo->progress = &s->progress;
+
+    auto* src = static_cast<sJpegSource*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(sJpegSource)));
+    src->buffer = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kInputBuffer));
+    src->file = file;
+    src->started = false;
+    src->pub.init_source = sourceInit;
+    src->pub.fill_input_buffer = sourceFill;
+    src->pub.skip_input_data = sourceSkip;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = sourceTerm;
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = nullptr;
+    cinfo->src = &src->pub;
+
+    jpeg_read_header(cinfo, TRUE);
+    // Refuse a size we will not hold before the library allocates for it.
+    if (cinfo->image_width > unsigned(cLoadImage::kSideMax) || cinfo->image_height > unsigned(cLoadImage::kSideMax) ||
+        uint64_t(cLoadImage::rowStride(int(cinfo->image_width), false)) * cinfo->image_height > cLoadImage::kBytesMax) {
+      logError("JPEG: image size %u x %u is not supported\n", cinfo->image_width, cinfo->image_height);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
+#ifdef JCS_EXTENSIONS
+    cinfo->out_color_space = JCS_EXT_BGR;  // the library lays out our byte order
+#else
+    cinfo->out_color_space = JCS_RGB;
+#endif
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_components != 3 ||
+        !self->allocate("JPEG", cinfo->output_width, cinfo->output_height, false, false)) {
+      if (cinfo->output_components != 3) logError("JPEG: %d colour components\n", cinfo->output_components);
+      jpeg_destroy_decompress(cinfo);
+      self->empty();
+      return false;
+    }
+    self->padClear();
+    const size_t stride = self->rowStride();
+    while (cinfo->output_scanline < cinfo->output_height) {
+      JSAMPROW rows[8];
+      const unsigned first = cinfo->output_scanline;
+      unsigned n = cinfo->output_height - first;
+      if (n > 8) n = 8;
+      for (unsigned i = 0; i < n; ++i) rows[i] = self->pixels_.get() + (first + i) * stride;
+      const unsigned got = jpeg_read_scanlines(cinfo, rows, n);
+#ifndef JCS_EXTENSIONS
+      for (unsigned i = 0; i < got; ++i)
+        for (unsigned x = 0; x < cinfo->output_width; ++x) std::swap(rows[i][3 * x], rows[i][3 * x + 2]);
+#endif
+      if (got == 0) break;  // cannot happen with a source that never suspends
+    }
+    jpeg_finish_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    return true;
+  }
+};
+
+LoadJPEG::LoadJPEG(cFile* file) { load(file); }
+
+bool LoadJPEG::load(cFile* file) {
+  empty();
+  if (!file) return false;
+  // The library's state lives on the heap, outside the frame it jumps to.
+  std::unique_ptr<sJpegState> state(new (std::nothrow) sJpegState());
+  if (!state) return false;
+  return sJpegDecoder::decode(state.get(), this, file);
+}
+
+}  // namespace Tarnwick::Util

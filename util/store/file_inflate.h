@@ -1,0 +1,47 @@
+// cFileInflate: a read-only file that decompresses another file's bytes.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "util/file/file.h"
+
+namespace Tarnwick::Util {
+
+// Reads a zlib stream (with its header) forward only, asking the source for
+// 16384 bytes at a time. The end of the stream, a stream that stops without a
+// final block (as cFileDeflate writes them), the end of the source and
+// corrupt data all end the data quietly; the reader above meets the end.
+class cFileInflate : public cFile {
+ public:
+  static constexpr unsigned kBufferSize = 16384;
+
+  static cRefPtr<cFile> create(cRefPtr<cFile> source);
+  ~cFileInflate() override;
+
+  cRefPtr<cFile> clone() override;
+  unsigned read(void* dst, unsigned n) override;
+  bool write(const void* src, unsigned n) override;
+  bool seek(int offset, int whence) override;
+  bool flush() override;
+  // Decompressed bytes delivered so far.
+  unsigned tell() override;
+  // 0: the decompressed size is not stored anywhere.
+  unsigned size() override;
+  // True once a read has found the end.
+  bool eof() override;
+
+ private:
+  explicit cFileInflate(cRefPtr<cFile> source);
+
+  cRefPtr<cFile> source_;
+  uint32_t total_ = 0;
+  bool end_ = false;
+  z_stream stream_{};
+  std::unique_ptr<uint8_t[]> buffer_;
+  bool ready_ = false;  // the zlib stream was set up
+};
+
+}  // namespace Tarnwick::Util

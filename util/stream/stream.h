@@ -1,0 +1,145 @@
+// Object streams: the one interface through which serializable objects save
+// themselves to a file and load themselves back.
+//
+// A class writes a single `serialize(cStream&)` that calls the same sequence
+// of stream operations in both directions: a cStreamSave writes each item
+// through the file's typed writes, a cStreamLoad reads it back. On top of
+// the values the stream pools texts as numbered identifiers, carries counts
+// and raw byte blocks, and writes object references with their type names so
+// that shared objects and cycles are stored once.
+//
+// Stream items:
+//   value          the file's typed encoding, nothing added
+//   text           an identifier: Long 0 (none), Long n|0x80000000 and the
+//                  text with its zero byte (first use), or Long n (again)
+//   count          Long                     block end   nothing
+//   byte block     Long size, the bytes     comment     nothing
+//   object ref     UInt 0 (null), UInt n|0x80000000, type name identifier and
+//                  contents (first use), or UInt n (again)
+//
+// Loading never trusts the file: counts, block sizes and texts are checked
+// against what remains and against fixed caps, reference nesting is bounded,
+// unknown ids read as null. Damage that cannot be read past raises
+// cFileException, which the stream lets travel to whoever drives it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/base/refcount.h"
+#include "util/base/serializable.h"
+#include "util/file/file.h"
+
+namespace Tarnwick::Util {
+
+class cStream;
+
+// An extension object that one stream owns at one index.
+class cStreamHelper {
+ public:
+  virtual ~cStreamHelper();
+  virtual void attached(cStream* stream);
+  virtual void detached(cStream* stream);
+};
+
+class cStream {
+ public:
+  enum : int { eSave = 0, eLoad = 1 };
+
+  // Limits on what a load stream accepts from a file.
+  static constexpr int kCountMax = 1 << 26;            // elements of one array
+  static constexpr int kBufferMax = 1 << 30;           // bytes of one block
+  static constexpr unsigned kReferenceDepthMax = 400;  // nested object references
+
+  // Kind eSave writes to file, eLoad reads from it; the caller owns the
+  // stream and keeps the file alive and open for the stream's whole life.
+  static cStream* create(int kind, cFile* file);
+
+  cStream(const cStream&) = delete;
+  cStream& operator=(const cStream&) = delete;
+  // Clears the helpers (releasing the object tables) and the identifiers;
+  // the file stays open, positioned after the last item.
+  virtual ~cStream();
+
+  virtual bool isLoading() const = 0;
+
+  // One operation per value type; writes on a save stream, reads (and
+  // overwrites) on a load stream. Returns the stream so that calls chain.
+#define TW_STREAM_DECLARE(id, name, type) virtual cStream& serialize(type& value) = 0;
+  TW_FILE_VALUE_TYPES(TW_STREAM_DECLARE)
+#undef TW_STREAM_DECLARE
+  cStream& serialize(char& value) { return serialize(reinterpret_cast<int8_t&>(value)); }
+
+  // Number of elements of the array that follows; the array ends with
+  // blockEnd(). countRead on a save stream and countWrite on a load stream
+  // are programming errors.
+  virtual int countRead() = 0;
+  virtual bool countWrite(int count) = 0;
+  virtual bool blockEnd() = 0;
+
+  // A pooled text, both directions; a missing text loads as the empty one.
+  virtual void identifier(std::string& text) = 0;
+  // Annotates what a serialize method writes; binary files keep nothing.
+  virtual void comment(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+  // A raw byte block. Loading allocates it with new[] and hands it over;
+  // a size of 0 gives a null block.
+  virtual void buffer(char*& data, int& size) = 0;
+
+  // The helper at index, or null.
+  virtual cStreamHelper* helper(unsigned index);
+  // Replaces (detaches and deletes) what is at index; null allowed.
+  virtual void helperSet(unsigned index, cStreamHelper* helper);
+  virtual cFile* file();
+  // One-way forms of identifier(): a null text writes the Long 0; the text
+  // read stays valid while the stream lives (null when there is none).
+  virtual void identifierWrite(const char* text) = 0;
+  virtual const char* identifierRead() = 0;
+  virtual void helpersClear();
+
+ protected:
+  explicit cStream(cFile* file) : file_(file) {}
+
+  std::vector<cStreamHelper*> helpers_;
+  cFile* file_;
+
+ private:
+  friend struct cStreamReferenceDepth;
+  unsigned referenceDepth_ = 0;
+};
+
+// Indexes of the object tables among a stream's helpers.
+enum : unsigned { kStreamHelperObjectsSave = 2, kStreamHelperObjectsLoad = 3 };
+
+// Object references. A new object is entered under its id before its
+// contents, so references back to it (cycles) are written as the id alone.
+cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& object);
+// Reads one reference into target. When the stream holds a new object and
+// target already holds one, the contents are read into that object instead
+// of a new one. An unknown type name, a failed creation or an undefined id
+// give null (logged) and reading goes on.
+cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target);
+// Enters an object that both sides already know under a chosen id.
+void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object);
+
+// A plain pointer member (a link back to an owner): holds no reference of
+// its own. Loads as null when the object read is not a T.
+template <class T>
+cStream& serializePointer(cStream& stream, T*& member) {
+  cRefPtr<cSerializable> object(member);
+  if (!stream.isLoading()) return serializeObjectWrite(stream, object);
+  serializeObjectRead(stream, object);
+  member = dynamic_cast<T*>(object.get());
+  return stream;
+}
+
+// An owning or sharing member.
+template <class T>
+cStream& serializeRef(cStream& stream, cRefPtr<T>& member) {
+  T* plain = member.get();
+  serializePointer<T>(stream, plain);
+  if (stream.isLoading()) member = plain;
+  return stream;
+}
+
+}  // namespace Tarnwick::Util

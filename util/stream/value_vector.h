@@ -1,0 +1,40 @@
+// Streaming a list of values as one counted array of value references.
+//
+// Header-only: the object streams sit below the value classes, so the one
+// function that knows both lives where only its callers include it.
+#pragma once
+
+#include <vector>
+
+#include "util/stream/stream.h"
+#include "util/value/value.h"
+
+namespace Tarnwick::Util {
+
+// Loading empties the vector and reads count references into it (a null
+// reference stays as a null entry); saving writes the count and each entry.
+// A truncated file raises cFileException out of it.
+inline cStream& serializeValueVector(cStream& stream, std::vector<cRefPtr<cValue>>& values) {
+  if (stream.isLoading()) {
+    const int count = stream.countRead();
+    values.clear();
+    values.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      cRefPtr<cValue> value;
+      serializeRef(stream, value);
+      values.push_back(std::move(value));
+    }
+  } else {
+    stream.countWrite(static_cast<int>(values.size()));
+    for (cRefPtr<cValue>& value : values) serializeRef(stream, value);
+  }
+  stream.blockEnd();
+  return stream;
+}
+
+inline cStream* serializeValueVector(cStream* stream, std::vector<cRefPtr<cValue>>& values) {
+  if (TW_ASSERT(stream)) serializeValueVector(*stream, values);
+  return stream;
+}
+
+}  // namespace Tarnwick::Util
