@@ -31,6 +31,7 @@ void cConsoleViewMemory::outputAppend(const char* text, size_t size, cConsoleRgb
   std::lock_guard lock(mutex_);
   runs_.push_back({std::string(text, size), colour});
   text_.append(text, size);
+  lineEnds_ += static_cast<int>(std::count(text, text + size, '\n'));
   if (follow_) followLocked();
 }
 
@@ -167,9 +168,7 @@ int cConsoleViewMemory::lineCount() const {
 }
 
 int cConsoleViewMemory::lineCountLocked() const {
-  int n = static_cast<int>(std::count(text_.begin(), text_.end(), '\n'));
-  if (!text_.empty() && text_.back() != '\n') ++n;
-  return n;
+  return lineEnds_ + (!text_.empty() && text_.back() != '\n' ? 1 : 0);
 }
 
 void cConsoleViewMemory::followLocked() { firstVisible_ = std::max(0, lineCountLocked() - rows_); }

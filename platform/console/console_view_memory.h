@@ -80,6 +80,7 @@ class cConsoleViewMemory : public cConsoleView {
   std::string title_;
   std::vector<cRun> runs_;
   std::string text_;
+  int lineEnds_ = 0;
   std::string editLine_;
   size_t caret_ = 0;
   int rows_ = 10;

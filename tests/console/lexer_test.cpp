@@ -180,22 +180,25 @@ TEST(Lexer, TokenTextIsBounded) {
   cLexer lexer;
   std::vector<cToken> tokens = lexAll(text.c_str(), lexer);
   ASSERT_EQ(tokens.size(), 4u);
-  EXPECT_EQ(tokens[0].text, std::string(cLexer::kTextSize, 'n'));
+  // The first pushed stream's text starts one byte into the buffer.
+  const size_t room = cLexer::kTextSize - 1;
+  EXPECT_EQ(tokens[0].kind, kLexerIdentifier);
+  EXPECT_TRUE(tokens[0].text == std::string(room, 'n')) << tokens[0].text.size();
   EXPECT_EQ(tokens[1].kind, kLexerString);
-  EXPECT_EQ(tokens[1].text.size(), static_cast<size_t>(cLexer::kTextSize));
+  EXPECT_EQ(tokens[1].text.size(), room);
   EXPECT_EQ(tokens[2], ident("next"));
 }
 
 TEST(Lexer, PushesAreBounded) {
   {
     // A token that fills the text buffer leaves no room for a pushed stream.
-    std::string full(cLexer::kTextSize, 'a');
+    std::string full(cLexer::kTextSize - 1, 'a');
     cLexer lexer;
     lexer.push(std::make_unique<cLexerStreamString>("outer", full.c_str()));
     ASSERT_EQ(lexer.peek(), kLexerIdentifier);
     EXPECT_FALSE(lexer.push(std::make_unique<cLexerStreamString>("inner", "x")));
     EXPECT_TRUE(lexer.error());
-    EXPECT_EQ(lexer.tokenText(), full);
+    EXPECT_TRUE(lexer.tokenText() == full);
   }
   {
     cLexer lexer;

@@ -68,6 +68,8 @@ TEST(Colour, LerpTruncatesEachHalfBeforeTheSum) {
   EXPECT_EQ(lerp(black, white, 0.5f), cColour(127, 127, 127, 254));
   EXPECT_EQ(lerp(black, white, 0.0f), black);
   EXPECT_EQ(lerp(black, white, 1.0f), white);
+  // Even a colour blended with itself loses a step on odd bytes.
+  EXPECT_EQ(lerp(cColour(255, 3, 101, 254), cColour(255, 3, 101, 254), 0.5f), cColour(254, 2, 100, 254));
   // Sums wrap in 8 bits: 200*1.5 (44) + 200*-0.5 (-100) = -56 -> 200.
   EXPECT_EQ(lerp(cColour(200, 0, 0, 0), cColour(200, 0, 0, 0), -0.5f).blue, 200);
 }

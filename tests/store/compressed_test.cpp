@@ -88,11 +88,14 @@ TEST(FileDeflate, ARefusingTargetFailsTheWrite) {
   EXPECT_FALSE(deflate->write(data.data(), unsigned(data.size())));
   EXPECT_EQ(deflate->tell(), 0u);
   EXPECT_FALSE(deflate->flush());
+  // Typed writes: small ones are absorbed by the compressor until it has
+  // output to hand on, and that one raises.
   try {
-    deflate->write(sampleBytes(200000, 4));
+    for (int32_t i = 0; i < 1000000; ++i) deflate->write(i * 2654435761u);
     FAIL() << "no exception";
   } catch (const cFileException& e) {
     EXPECT_EQ(e.operation_, 2);
+    EXPECT_EQ(e.size_, 4);
   }
 }
 
@@ -108,6 +111,16 @@ TEST(FileDeflate, ReadingAndSeekingAreProgrammingErrors) {
   EXPECT_FALSE(inflate->write("x", 1));
   EXPECT_TRUE(inflate->flush());
   EXPECT_FALSE(inflate->clone());
+}
+
+TEST(FileDeflate, WithoutAStreamToWorkOnEverythingFails) {
+  cRefPtr<cFile> deflate = cFileDeflate::create(nullptr);
+  EXPECT_FALSE(deflate->write("x", 1));
+  EXPECT_FALSE(deflate->flush());
+  cRefPtr<cFile> inflate = cFileInflate::create(nullptr);
+  char c;
+  EXPECT_EQ(inflate->read(&c, 1), 0u);
+  EXPECT_TRUE(inflate->eof());
 }
 
 TEST(FileInflate, ReadsStreamsThatPythonWrote) {
@@ -165,9 +178,12 @@ TEST(FileInflate, CorruptDataEndsAfterTheGoodPart) {
   for (size_t i = packed.size() / 2; i < packed.size(); ++i) packed[i] = char(packed[i] ^ 0x5a);
   bool eof = false;
   const std::string out = inflated(packed, 0, 512, &eof);
+  // What lies before the damage comes out right; after it, inflate may
+  // decode some garbage before it meets an invalid code.
   EXPECT_TRUE(eof);
-  EXPECT_LT(out.size(), data.size());
-  EXPECT_EQ(out, data.substr(0, out.size()));
+  ASSERT_GE(out.size(), 1000u);
+  EXPECT_TRUE(out.compare(0, 1000, data, 0, 1000) == 0);
+  EXPECT_TRUE(out != data);
 }
 
 }  // namespace

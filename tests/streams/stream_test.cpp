@@ -554,3 +554,36 @@ TEST(StreamTypedReferences, MismatchedObjectStillResolvesLater) {
   ASSERT_NE(right, nullptr);
   EXPECT_EQ(right->value_, 2.5f);
 }
+
+TEST(StreamObjects, IdDefinedTwiceKeepsBothObjectsAlive) {
+  // Two definitions of id 1; the second is read into a plain pointer, which
+  // holds no reference: the stream must keep it alive all the same.
+  cTestFileVector file;
+  for (int32_t value : {1, 2}) {
+    file.write(uint32_t(0x80000001u));
+    if (value == 1) {
+      file.write(Base::tLong(int32_t(0x80000001u)));
+      file.write(std::string("Serializable.TestNode"));
+    } else {
+      file.write(Base::tLong(1));
+    }
+    file.write(value);
+    file.write(Base::tLong(0));  // name
+    file.write(uint32_t(0));     // child
+    file.write(uint32_t(0));     // parent
+    file.write(Base::tLong(0));  // list
+  }
+  file.write(uint32_t(1));
+  file.position_ = 0;
+  std::unique_ptr<cStream> load(cStream::create(cStream::eLoad, &file));
+  cRefPtr<cTestNode> first;
+  serializeRef(*load, first);
+  cTestNode* second = nullptr;
+  serializePointer(*load, second);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->value_, 2);
+  cTestNode* back = nullptr;
+  serializePointer(*load, back);
+  EXPECT_EQ(back, first.get());
+  EXPECT_EQ(first->value_, 1);
+}

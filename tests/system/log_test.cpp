@@ -86,7 +86,7 @@ const tAcceptCase kAcceptCases[] = {
     {"error", 0xfffff, 0xfffff, 1, 2, true, false},
     {"alert", 0xfffff, 0xfffff, 1, 1, true, true},
     {"alert with both bits", 0xfffff, 0xfffff, 1, 3, true, true},
-    {"channel mask 2 and channel 1", 2, 0xfffff, 1, 16, false, true && false},
+    {"channel mask 2 and channel 1", 2, 0xfffff, 1, 16, false, false},
     {"channel mask 2 and channel 1, alert", 2, 0xfffff, 1, 1, false, true},
     {"level mask 4, level 8", 0xfffff, 4, 1, 8, false, false},
     {"level mask 1, alert on channel 0", 0xfffff, 1, 0, 1, false, true},

@@ -189,8 +189,9 @@ TEST(RegistryRoots, UserHiveFollowsXdgConfigHome) {
   EXPECT_EQ(Platform::registryRoot(eRegistryHive::user), "/tmp/tw-xdg/Tarnwick/");
   setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
   const char* home = std::getenv("HOME");
-  if (home && home[0] == '/')
+  if (home && home[0] == '/') {
     EXPECT_EQ(Platform::registryRoot(eRegistryHive::user), std::string(home) + "/.config/Tarnwick/");
+  }
   if (saved)
     setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
   else

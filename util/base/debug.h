@@ -14,6 +14,11 @@ void assertFailed(const char* expression, const char* file, int line) noexcept;
 // programming error was reported.
 unsigned assertFailures() noexcept;
 
+// Developer traces: printf-style notes on unusual but handled situations.
+// They are compiled out of the delivered system; the call sites document
+// what happened.
+[[gnu::format(printf, 1, 2)]] inline void debugTrace(const char*, ...) noexcept {}
+
 }  // namespace Tarnwick::Util
 
 #define TW_ASSERT(expr) \

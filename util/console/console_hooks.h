@@ -13,6 +13,13 @@
 
 namespace Tarnwick::Util {
 
+// The console's events and their argument names.
+inline constexpr const char* kConsoleEvent = "Console";
+inline constexpr const char* kConsoleInputEvent = "Console.Input";
+inline constexpr const char* kConsoleCompleteEvent = "Console.Complete";
+inline constexpr const char* kConsoleCommandArgument = "command";
+inline constexpr const char* kConsoleCountArgument = "count";
+
 class cConsoleHooks {
  public:
   virtual ~cConsoleHooks() = default;

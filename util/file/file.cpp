@@ -56,6 +56,7 @@ const void* cFile::data() { return nullptr; }
 void cFile::readExact(void* dst, unsigned n) {
   unsigned done = read(dst, n);
   if (done == n) return;
+  if (done > n) raise(cFileException::eRead, static_cast<int32_t>(n));
   // A raw read may deliver less than asked (a stream at a buffer boundary):
   // keep asking, and fail only when the data has really ended.
   auto* out = static_cast<uint8_t*>(dst);

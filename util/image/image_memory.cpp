@@ -17,9 +17,9 @@ cImageMemory::cImageMemory(int format, const tParts& parts, uint8_t* buffer, uin
     for (cImageRasterMemory& r : levels) r.image_ = TW_ASSERT(rasterFits(r, bufferSize_)) ? this : nullptr;
 }
 
-cImageMemory::~cImageMemory() { release(); }
+cImageMemory::~cImageMemory() { bufferRelease(); }
 
-void cImageMemory::release() {
+void cImageMemory::bufferRelease() {
   // Buffers come from new char[]: ours and the stream's alike.
   if (owns_) delete[] reinterpret_cast<char*>(buffer_);
   buffer_ = nullptr;
@@ -142,7 +142,7 @@ cStream& cImageMemory::serialize(cStream& stream) {
   stream.buffer(data, size);
   if (!loading) return stream;
 
-  release();
+  bufferRelease();
   buffer_ = reinterpret_cast<uint8_t*>(data);
   bufferSize_ = data && size > 0 ? uint32_t(size) : 0;
   owns_ = true;

@@ -51,7 +51,7 @@ class cImageMemory : public cImage {
   static constexpr int kLevelsMax = 32;
 
  private:
-  void release();
+  void bufferRelease();
 
   int32_t format_ = 0;
   tParts parts_;

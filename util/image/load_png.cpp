@@ -123,7 +123,7 @@ struct sPngDecoder {
     if (palette) {
       // The indices wait for the first pixels() call; the size check is the
       // one the looked-up pixels will need.
-      if (!cLoadImage::sizeAllowed("PNG", width, height, is32)) return fail(s, self);
+      if (!LoadPNG::sizeAllowed("PNG", width, height, is32)) return fail(s, self);
       self->width_ = int(width);
       self->height_ = int(height);
       self->is32_ = is32;

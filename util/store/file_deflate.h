@@ -22,6 +22,10 @@ class cFileDeflate : public cFile {
   static cRefPtr<cFile> create(cRefPtr<cFile> target);
   ~cFileDeflate() override;
 
+  // The typed transfers stay visible beside the raw ones.
+  using cFile::read;
+  using cFile::write;
+
   cRefPtr<cFile> clone() override;
   unsigned read(void* dst, unsigned n) override;
   // False when the compressor could not be set up or the target refused

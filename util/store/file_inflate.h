@@ -21,6 +21,10 @@ class cFileInflate : public cFile {
   static cRefPtr<cFile> create(cRefPtr<cFile> source);
   ~cFileInflate() override;
 
+  // The typed transfers stay visible beside the raw ones.
+  using cFile::read;
+  using cFile::write;
+
   cRefPtr<cFile> clone() override;
   unsigned read(void* dst, unsigned n) override;
   bool write(const void* src, unsigned n) override;

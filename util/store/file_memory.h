@@ -17,6 +17,10 @@ class cFileMemory : public cFile {
   cFileMemory(const void* data, unsigned size, unsigned position, cRefPtr<const cRefCount> owner) noexcept;
   ~cFileMemory() override;
 
+  // The typed transfers stay visible beside the raw ones.
+  using cFile::read;
+  using cFile::write;
+
   cRefPtr<cFile> clone() override;
   unsigned read(void* dst, unsigned n) override;
   bool write(const void* src, unsigned n) override;

@@ -18,6 +18,10 @@ class cFileStdio : public cFile {
   const std::string& name() const { return name_; }
 
   // The same name opened anew at position 0; null when that fails.
+  // The typed transfers stay visible beside the raw ones.
+  using cFile::read;
+  using cFile::write;
+
   cRefPtr<cFile> clone() override;
   unsigned read(void* dst, unsigned n) override;
   bool write(const void* src, unsigned n) override;
@@ -41,6 +45,9 @@ class cFileStdioWriteable : public cFileStdio {
   static cRefPtr<cFileStdioWriteable> create(const char* name);
 
   // Refused (null): opening the name for writing again would empty it.
+  using cFile::read;
+  using cFile::write;
+
   cRefPtr<cFile> clone() override;
   unsigned read(void* dst, unsigned n) override;
   bool write(const void* src, unsigned n) override;

@@ -74,6 +74,13 @@ cStoreZip::~cStoreZip() {
   if (archive_) unzClose(archive_);
 }
 
+std::vector<std::string> cStoreZip::names() const {
+  std::vector<std::string> keys;
+  keys.reserve(entries_.size());
+  for (const auto& entry : entries_) keys.push_back(entry.first);
+  return keys;
+}
+
 bool cStoreZip::isReadOnly() { return true; }
 
 cRefPtr<cFile> cStoreZip::open(const char* name, int mode, int offset) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "util/store/store.h"
 
@@ -47,6 +48,9 @@ class cStoreZip : public cStore {
   bool hiddenSet(const char* name, bool hidden) override;
   bool readOnlySet(const char* name, bool readOnly) override;
 
+  // The keys of every entry, in key order (for tools and tests).
+  std::vector<std::string> names() const;
+
   // Entry names longer than this are cut.
   static constexpr unsigned kNameMax = 259;
 
@@ -74,6 +78,10 @@ class cStoreZip : public cStore {
 class cFileZip : public cFile {
  public:
   ~cFileZip() override;
+
+  // The typed transfers stay visible beside the raw ones.
+  using cFile::read;
+  using cFile::write;
 
   cRefPtr<cFile> clone() override;
   unsigned read(void* dst, unsigned n) override;

@@ -78,6 +78,7 @@ class cSerializableLoadStreamHelper : public cStreamHelper {
  public:
   cNumberIndex<cRefPtr<cSerializable>> index_;
   std::unordered_map<const char*, cSerializableDescription*> types_;
+  std::vector<cRefPtr<cSerializable>> extra_;
 };
 
 // Bounds the nesting of object references, so that a file cannot drive the
@@ -425,7 +426,10 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
     target = nullptr;
     return stream;
   }
-  table.index_.enter(id, object);
+  // A damaged file may define an id twice: the first object keeps the id,
+  // and the table holds the second too, since plain-pointer members rely
+  // on the table to keep what they point to alive.
+  if (table.index_.enter(id, object) != object) table.extra_.push_back(object);
   {
     cStreamReferenceDepth depth(stream);
     object->serialize(stream);

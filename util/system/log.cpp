@@ -117,7 +117,7 @@ void cLogManager::logV(int channel, int level, const char* format, va_list argum
   // to what the room holds: outside input (names, file contents) can make
   // one, and that must not count as a programming error.
   char text[kBufferSize];
-  if (formatC(text, kMessageRoom, format ? format : "", arguments) < 0) text[0] = 0;
+  if (!format || formatC(text, kMessageRoom, format, arguments) < 0) text[0] = 0;
   text[kMessageRoom - 1] = 0;
 
   struct tDelivery {

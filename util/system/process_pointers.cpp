@@ -163,7 +163,10 @@ bool cProcessPointers::erase(const char* name, const void* object) {
   auto it = map_.find(std::string_view(name));
   if (it == map_.end() || it->second != object) return false;
   map_.erase(it);
+  ++generation_;
   return true;
 }
+
+uint64_t cProcessPointers::generation() const { return generation_; }
 
 }  // namespace Tarnwick::Util

@@ -41,6 +41,9 @@ class cProcessPointers final {
   // Erases the entry of that name only when it still holds `object`: a
   // module withdrawing what it published never removes another's entry.
   virtual bool erase(const char* name, const void* object);
+  // Counts erasures, so that holders in other modules notice when an object
+  // they adopted has been withdrawn.
+  virtual uint64_t generation() const;
 
   uint64_t cookie() const noexcept { return stamp_.cookie; }
 
@@ -70,11 +73,15 @@ class cProcessPointers final {
 
   tStamp stamp_;
   std::map<std::string, void*, std::less<>> map_;
+  uint64_t generation_ = 0;
 };
 
 // The holder of one shared object in one module: finds the object by name
 // in the table or, when no module has published it yet, creates it in this
-// module (destroyed when the module unloads) and publishes it.
+// module (destroyed when the module unloads) and publishes it. An adopted
+// object is looked up again once anything has been withdrawn from the table,
+// so a holder never keeps an object whose module has unloaded while the
+// table lives on.
 template <class T>
 class tProcessPointer {
  public:
@@ -87,8 +94,11 @@ class tProcessPointer {
   tProcessPointer& operator=(const tProcessPointer&) = delete;
 
   T* get(const char* name) {
-    if (object_) return object_;
+    if (object_ && owned_) return object_;
     cProcessPointers* table = cProcessPointers::instance();
+    if (object_ && generation_ == table->generation()) return object_;
+    object_ = nullptr;
+    generation_ = table->generation();
     void* found = table->get(name);
     name_ = name;
     if (found) {
@@ -125,6 +135,7 @@ class tProcessPointer {
   T* object_ = nullptr;
   std::string name_;
   bool owned_ = false;
+  uint64_t generation_ = 0;
 };
 
 // The table name of a global index; specialised by each indexed type, e.g.

@@ -1,0 +1,28 @@
+#include "platform/window/window_headless.h"
+
+#include <atomic>
+
+namespace Tarnwick::Platform {
+
+namespace {
+// Handles are distinct small numbers, never addresses, so nothing mistakes
+// one for a pointer.
+std::atomic<uintptr_t> nextHandle{1};
+}  // namespace
+
+cWindowHeadless::cWindowHeadless() : handle_(nextHandle.fetch_add(1)) {}
+
+int cWindowHeadless::pump(int) {
+  int count = 0;
+  // Messages posted by a procedure wait for the next pump, so a procedure
+  // that posts on every message cannot keep this loop going for ever.
+  for (size_t n = queue_.size(); n > 0 && !queue_.empty(); --n) {
+    cWindowMessage message = std::move(queue_.front());
+    queue_.pop_front();
+    dispatch(message);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace Tarnwick::Platform

@@ -1,0 +1,69 @@
+// A window on an X11 display.
+//
+// Key presses become the engine's virtual-key codes (one table, in
+// window_x11_keys.cpp); an auto-repeated press is a KeyDown with `repeat`
+// set, with no KeyUp between. Alt, keys pressed while Alt is held and F10
+// arrive as system-key messages, as a Windows host gives them. Buttons 1, 2
+// and 3 are left, middle and right; buttons 4 and 5 are one wheel step of
+// +120 and -120. Files dropped through XDND (text/uri-list) arrive as one
+// DropFiles message holding their local paths, percent-decoded; URIs that
+// name no local file are left out.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/window/window.h"
+
+typedef struct _XDisplay Display;
+
+namespace Tarnwick::Platform {
+
+// The engine's virtual-key code of an X keysym; 0 for keysyms that have
+// none. Letters give the upper-case code whatever their case.
+uint32_t x11VirtualKey(unsigned long keysym);
+
+// The local paths named by a text/uri-list, in order: only file: URIs whose
+// host is empty or "localhost", percent-decoded; comment lines, other
+// schemes and paths that would decode to a NUL are left out.
+std::vector<std::string> uriListPaths(const std::string& uriList);
+
+class cWindowX11 final : public cWindow {
+ public:
+  // Opens a window of the given size under `parent` (0: the screen's root
+  // window). With a null display the window opens its own connection to
+  // `displayName` (null: $DISPLAY) and closes it when destroyed. Null when
+  // the display cannot be opened or the window cannot be made.
+  static std::unique_ptr<cWindowX11> create(Display* display, const char* displayName, uintptr_t parent, int x,
+                                            int y, int width, int height, const char* title);
+  ~cWindowX11() override;
+
+  void visibleSet(bool visible);
+  void dropAcceptSet(bool accept) override;
+  int pump(int timeoutMs) override;
+  uintptr_t nativeHandle() const override { return window_; }
+  uintptr_t rootHandle() const override;
+  Display* display() const noexcept { return display_; }
+
+ private:
+  struct tAtoms;
+  struct tDrag;
+  cWindowX11(Display* display, bool ownsDisplay, unsigned long window);
+  void handle(void* event);
+  void keyHandle(void* event, bool press);
+  void clientMessage(void* event);
+  void selectionNotify(void* event);
+  void dragFinish(bool accepted);
+
+  Display* display_;
+  bool ownsDisplay_;
+  unsigned long window_;
+  std::unique_ptr<tAtoms> atoms_;
+  std::unique_ptr<tDrag> drag_;
+  std::bitset<256> keysDown_;  // by keycode, for the auto-repeat bit
+  bool detectableRepeat_ = false;
+};
+
+}  // namespace Tarnwick::Platform

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/system/clock.h"
+#include "tests/events/event_test_support.h"
+#include "util/event/dispatcher.h"
+#include "util/event/event.h"
+#include "util/system/stopwatch.h"
+
+using namespace Tarnwick;
+using namespace Tarnwick::Util;
+using Test::cRecordAction;
+using Test::tCall;
+using Test::tags;
+
+namespace {
+
+// Holds the update clock at chosen times.
+class cDispatcherTest : public testing::Test {
+ protected:
+  void SetUp() override { clock_.install(); }
+  void TearDown() override {
+    clock_.uninstall();
+    updateClock().tick();
+  }
+  void clockAt(uint32_t ms) {
+    clock_.set(uint64_t(ms) * 1000000ull);
+    updateClock().tick();
+    ASSERT_EQ(uint32_t(updateClock().time()), ms);
+  }
+  Platform::cVirtualClock clock_;
+};
+
+cRefPtr<cAction> record(std::vector<tCall>& log, const char* tag, std::function<void()> also = {}) {
+  return cRefPtr<cAction>(new cRecordAction(&log, tag, std::move(also)));
+}
+
+TEST_F(cDispatcherTest, QueuedRunsInDispatchOrderOnFlushIncludingEntriesAddedByTheFlush) {
+  cActionDispatcherQueued queue("Queue");
+  cEventNamed a("QA"), b("QB"), c("QC"), d("QD");
+  std::vector<tCall> log;
+  cRefPtr<cAction> ra = record(log, "A"), rb = record(log, "B"), rd = record(log, "D");
+  cRefPtr<cAction> rc = record(log, "C", [&] { d.fireEmpty(); });
+  a.add(ra, &queue);
+  b.add(rb, &queue);
+  c.add(rc, &queue);
+  d.add(rd, &queue);
+  a.fireEmpty();
+  b.fireEmpty();
+  c.fireEmpty();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(queue.flush(), 4);
+  EXPECT_EQ(tags(log), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(log[0].from, &a);
+  EXPECT_EQ(queue.flush(), 0);
+}
+
+TEST_F(cDispatcherTest, TimedEntriesWaitForTheirTimeAcrossTheClockWrap) {
+  cActionDispatcherQueued queue("Timed");
+  cEventNamed e("Timed");
+  std::vector<tCall> log;
+  cRefPtr<cAction> early = record(log, "early"), late = record(log, "late"), now = record(log, "now");
+
+  const uint32_t start = 0xFFFFFF00u;  // 256 ms before the 32-bit clock wraps
+  clockAt(start);
+  cRefPtr<cContext> context(new cContext);
+  queue.dispatch(&e, late, context, Base::tTime(start + 500));   // due after the wrap
+  queue.dispatch(&e, early, context, Base::tTime(start + 100));  // before it
+  queue.dispatch(&e, now, context, Base::tTime(start - 10));     // already due
+
+  EXPECT_EQ(queue.flush(), 1);
+  EXPECT_EQ(tags(log), (std::vector<std::string>{"now"}));
+  clockAt(start + 100);
+  EXPECT_EQ(queue.flush(), 1);
+  clockAt(start + 499);  // wrapped: 243
+  EXPECT_EQ(queue.flush(), 0);
+  clockAt(start + 500);
+  EXPECT_EQ(queue.flush(), 1);
+  EXPECT_EQ(tags(log), (std::vector<std::string>{"now", "early", "late"}));
+}
+
+TEST_F(cDispatcherTest, EntryOfADeadEventIsDropped) {
+  cActionDispatcherQueued queue("Dropping");
+  std::vector<tCall> log;
+  cRefPtr<cAction> action = record(log, "x");
+  {
+    cEventNamed shortLived("ShortLived");
+    shortLived.add(action, &queue);
+    shortLived.fireEmpty();
+  }
+  EXPECT_EQ(queue.pending(), 1u);
+  queue.flush();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(cDispatcherTest, RegistryByName) {
+  EXPECT_EQ(cActionDispatcher::find("Immediate"), cActionDispatcher::immediate());
+  auto first = std::make_unique<cActionDispatcherQueued>("Twin");
+  cActionDispatcherQueued second("Twin");
+  EXPECT_EQ(cActionDispatcher::find("Twin"), first.get());
+  first.reset();
+  EXPECT_EQ(cActionDispatcher::find("Twin"), nullptr);
+  EXPECT_EQ(cActionDispatcher::immediate()->flush(), 0);
+}
+
+TEST_F(cDispatcherTest, PendingEntriesAreDiscardedWithTheQueue) {
+  std::vector<tCall> log;
+  cEventNamed e("Discard");
+  cRefPtr<cAction> action = record(log, "x");
+  {
+    cActionDispatcherQueued queue("Discarding");
+    e.add(action, &queue);
+    e.fireEmpty();
+    e.clear();
+  }
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(action->count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "util/event/dispatcher.h"
+
+#include <algorithm>
+#include <map>
+
+#include "util/event/event.h"
+#include "util/system/stopwatch.h"
+
+namespace Tarnwick::Util {
+
+namespace {
+
+// Dispatchers of this module by name; saved listener lists name theirs.
+std::map<std::string, cActionDispatcher*>& registry() {
+  static std::map<std::string, cActionDispatcher*> dispatchers;
+  return dispatchers;
+}
+
+// True when a is later than b, across a wrap of the 32-bit clock.
+bool later(Base::tTime a, Base::tTime b) { return Base::timeDelta(b, a) > 0; }
+
+}  // namespace
+
+cActionDispatcher::cActionDispatcher(const char* name) : name_(name ? name : "") {
+  registry().emplace(name_, this);
+}
+
+cActionDispatcher::~cActionDispatcher() {
+  auto& dispatchers = registry();
+  std::erase_if(dispatchers, [this](const auto& entry) { return entry.second == this; });
+}
+
+cActionDispatcher* cActionDispatcher::find(const std::string& name) {
+  auto& dispatchers = registry();
+  auto i = dispatchers.find(name);
+  return i == dispatchers.end() ? nullptr : i->second;
+}
+
+cActionDispatcher* cActionDispatcher::immediate() {
+  static cActionDispatcherImmediate dispatcher;
+  return &dispatcher;
+}
+
+void cActionDispatcherImmediate::dispatch(cEvent* event, cRefPtr<cAction>& action, cRefPtr<cContext>& context,
+                                          Base::tTime) {
+  if (action) action->execute(context, event);
+}
+
+cActionDispatcherQueued::cActionDispatcherQueued(const char* name) : cActionDispatcher(name) {}
+
+cActionDispatcherQueued::~cActionDispatcherQueued() = default;
+
+bool cActionDispatcherQueued::tLater::operator()(const tEntry& a, const tEntry& b) const {
+  return later(a.due, b.due);
+}
+
+void cActionDispatcherQueued::dispatch(cEvent* event, cRefPtr<cAction>& action, cRefPtr<cContext>& context,
+                                       Base::tTime when) {
+  const Base::tTime now = updateClock().time();
+  tEntry entry{event, event ? event->life() : nullptr, action, context, when, now};
+  cGateLock lock(mutex_);
+  if (later(when, now)) {
+    timed_.push_back(std::move(entry));
+    std::push_heap(timed_.begin(), timed_.end(), tLater());
+  } else {
+    due_.push_back(std::move(entry));
+  }
+}
+
+bool cActionDispatcherQueued::take(tEntry& entry, Base::tTime now) {
+  cGateLock lock(mutex_);
+  if (!due_.empty()) {
+    entry = std::move(due_.front());
+    due_.pop_front();
+    return true;
+  }
+  if (!timed_.empty() && !later(timed_.front().due, now)) {
+    std::pop_heap(timed_.begin(), timed_.end(), tLater());
+    entry = std::move(timed_.back());
+    timed_.pop_back();
+    return true;
+  }
+  return false;
+}
+
+int cActionDispatcherQueued::flush() {
+  const Base::tTime now = updateClock().time();
+  int count = 0;
+  tEntry entry;
+  while (take(entry, now)) {
+    // The event may have died since it queued the entry.
+    if (entry.action && (!entry.life || entry.life->alive)) entry.action->execute(entry.context, entry.event);
+    entry = tEntry{};
+    ++count;
+  }
+  return count;
+}
+
+size_t cActionDispatcherQueued::pending() {
+  cGateLock lock(mutex_);
+  return due_.size() + timed_.size();
+}
+
+}  // namespace Tarnwick::Util

@@ -1,0 +1,263 @@
+#include "util/event/event.h"
+
+#include "util/base/debug.h"
+#include "util/event/dispatcher.h"
+#include "util/stream/stream.h"
+
+namespace Tarnwick::Util {
+
+namespace {
+
+using tIndex = cGlobalIndex<cEvent>;
+
+// Parent of every top-level event, so that every bubbling chain ends here.
+cEvent* rootEvent() {
+  static cEventNamed root;
+  return &root;
+}
+
+cEvent* dummyEvent() {
+  static cEventDummy dummy;
+  return &dummy;
+}
+
+}  // namespace
+
+// One per running fire() of an event, on the firing thread's stack: lets the
+// event tell a firing that it was destroyed under it. While any firing runs,
+// listeners are only marked removed, so the entries (and the actions they
+// hold) stay put; a destroyed event hands its list to the outermost firing,
+// which frees it when every action run from it has returned.
+struct cEvent::tFrame {
+  explicit tFrame(cEvent& e) : event(&e), next(e.frames_) {
+    e.frames_ = this;
+    if (e.actionList_) ++e.actionList_->firing;
+  }
+  ~tFrame() {
+    if (!event) return;  // destroyed while firing; `orphan` goes with us
+    event->frames_ = next;
+    if (event->actionList_ && --event->actionList_->firing == 0) event->compact();
+  }
+  tFrame(const tFrame&) = delete;
+  tFrame& operator=(const tFrame&) = delete;
+
+  cEvent* event;
+  tFrame* next;
+  cAutoPtr<tList> orphan;
+};
+
+cEvent::~cEvent() {
+  tFrame* outermost = nullptr;
+  for (tFrame* f = frames_; f; f = f->next) {
+    f->event = nullptr;
+    outermost = f;
+  }
+  if (outermost) outermost->orphan.reset(actionList_.detach());
+  if (life_) life_->alive = false;
+}
+
+cEventLife* cEvent::life() {
+  if (!life_) life_ = new cEventLife;
+  return life_.get();
+}
+
+cEvent::tList& cEvent::list() {
+  if (!actionList_) actionList_.reset(new tList);
+  return *actionList_;
+}
+
+void cEvent::compact() {
+  auto& entries = actionList_->entries;
+  std::erase_if(entries, [](const tListener& l) { return l.removed; });
+}
+
+void cEvent::add(cRefPtr<cAction>& action, cActionDispatcher* dispatcher) {
+  tList& l = list();
+  l.entries.push_back({action, dispatcher ? dispatcher : cActionDispatcher::immediate(), false});
+  ++l.live;
+}
+
+void cEvent::remove(cRefPtr<cAction>& action) {
+  tList& l = list();
+  for (tListener& entry : l.entries) {
+    if (entry.removed || entry.action != action) continue;
+    entry.removed = true;
+    --l.live;
+  }
+  if (l.firing == 0) compact();
+}
+
+void cEvent::clear() {
+  tList& l = list();
+  if (l.firing == 0) {
+    l.entries.clear();
+  } else {
+    for (tListener& entry : l.entries) entry.removed = true;
+  }
+  l.live = 0;
+}
+
+bool cEvent::hasListeners(bool recursive) {
+  if (actionList_ && actionList_->live) return true;
+  if (!recursive) return false;
+  cEvent* p = parent();
+  return p && p->hasListeners(true);
+}
+
+unsigned cEvent::listenerCount() { return actionList_ ? actionList_->live : 0; }
+
+cRefPtr<cAction> cEvent::listenerAction(unsigned index) {
+  if (!actionList_) return nullptr;
+  for (const tListener& entry : actionList_->entries) {
+    if (entry.removed) continue;
+    if (index-- == 0) return entry.action;
+  }
+  return nullptr;
+}
+
+const char* cEvent::name() { return "<Unnamed>"; }
+const char* cEvent::parentName() { return ""; }
+std::string cEvent::fullName() { return "<Unnamed>"; }
+cEvent* cEvent::parent() { return nullptr; }
+
+cRefPtr<cContext> cEvent::fire(Base::tTime when, cRefPtr<cContext>& context) {
+  {
+    tFrame frame(*this);
+    if (actionList_) {
+      cActionDispatcher* const immediate = cActionDispatcher::immediate();
+      // Entries appended while firing wait for the next firing; the vector
+      // may grow under us, so entries are read by position each time. An
+      // entry's action stays alive while the firing runs (see tFrame).
+      const size_t n = actionList_->entries.size();
+      for (size_t i = 0; i < n; ++i) {
+        const tListener& entry = actionList_->entries[i];
+        if (entry.removed) continue;
+        if (!entry.action) {
+          debugTrace("Warning: null action in actionlist\n");
+          continue;
+        }
+        if (entry.dispatcher == immediate) {
+          entry.action->execute(context, this);
+        } else {
+          cRefPtr<cAction> action = entry.action;
+          entry.dispatcher->dispatch(this, action, context, when);
+        }
+        if (!frame.event) return context;  // a listener destroyed this event
+      }
+    }
+  }
+  if (cEvent* p = parent()) p->fire(when, context);
+  return context;
+}
+
+cRefPtr<cContext> cEvent::fireEmpty() {
+  cRefPtr<cContext> context(new cContext);
+  return fire(Base::tTime(0), context);
+}
+
+cEvent* cEvent::find(const char* fullName) {
+  tIndex* index = tIndex::instance();
+  cEvent* event = index && fullName ? index->find(fullName) : nullptr;
+  if (event) return event;
+  debugTrace("Ooops: Could not find event %s\n", fullName ? fullName : "");
+  return dummyEvent();
+}
+
+cStream& cEvent::listenersSerialize(cStream& stream) {
+  if (!stream.isLoading()) {
+    Base::tLong flag(actionList_ ? 1 : 0);
+    stream.serialize(flag);
+    if (!flag) return stream;
+    stream.countWrite(static_cast<int>(actionList_->live));
+    for (tListener& entry : actionList_->entries) {
+      if (entry.removed) continue;
+      serializeRef(stream, entry.action);
+      std::string dispatcher = entry.dispatcher->name();
+      stream.serialize(dispatcher);
+    }
+    stream.blockEnd();
+    return stream;
+  }
+
+  Base::tLong flag;
+  stream.serialize(flag);
+  if (!flag) {
+    if (actionList_ && actionList_->firing) clear();
+    else actionList_.reset();
+    return stream;
+  }
+  const int count = stream.countRead();
+  clear();
+  tList& l = list();
+  for (int i = 0; i < count; ++i) {
+    cRefPtr<cAction> action;
+    serializeRef(stream, action);
+    std::string name;
+    stream.serialize(name);
+    cActionDispatcher* dispatcher = cActionDispatcher::find(name);
+    // An action that did not load stays as an entry that firing skips.
+    l.entries.push_back({action, dispatcher ? dispatcher : cActionDispatcher::immediate(), false});
+    ++l.live;
+  }
+  stream.blockEnd();
+  return stream;
+}
+
+cEventNamed::cEventNamed(const char* name) : parent_(rootEvent()), name_(name ? name : "") {
+  if (name) enter();
+}
+
+cEventNamed::cEventNamed(const char* parentFullName, const char* name)
+    : parentName_(parentFullName ? parentFullName : ""), name_(name ? name : "") {
+  if (name) enter();
+}
+
+cEventNamed::cEventNamed(cEvent* parent, const char* name)
+    : parent_(parent), parentName_(parent ? parent->name() : ""), name_(name ? name : "") {
+  if (name) enter();
+}
+
+cEventNamed::~cEventNamed() { leave(); }
+
+std::string cEventNamed::fullName() {
+  if (parentName_.empty()) return name_;
+  return parentName_ + "." + name_;
+}
+
+void cEventNamed::enter() {
+  const std::string full = fullName();
+  if (full.empty()) return;
+  if (tIndex* index = tIndex::instance()) index->add(full.c_str(), this);
+}
+
+void cEventNamed::leave() {
+  const std::string full = fullName();
+  if (full.empty()) return;
+  if (tIndex* index = tIndex::instance()) index->remove(full.c_str(), this);
+}
+
+cEvent* cEventNamed::parent() {
+  if (parent_ || parentName_.empty()) return parent_;
+  tIndex* index = tIndex::instance();
+  cEvent* found = index ? index->find(parentName_.c_str()) : nullptr;
+  if (!found) debugTrace("Event %s not found\n", parentName_.c_str());
+  parent_ = found;
+  return found;
+}
+
+void cEventNamed::namesSet(const char* parentName, const char* name) {
+  leave();
+  parentName_ = parentName ? parentName : "";
+  name_ = name ? name : "";
+  enter();
+}
+
+cStream& cEventNamed::serialize(cStream& stream) {
+  listenersSerialize(stream);
+  stream.serialize(parentName_);
+  return stream.serialize(name_);
+}
+
+void cEventDummy::add(cRefPtr<cAction>&, cActionDispatcher*) { debugTrace("Oops: Dummy Event action added\n"); }
+
+}  // namespace Tarnwick::Util
