@@ -22,11 +22,12 @@ namespace Tarnwick::Util::Test {
 
 using tBytes = std::vector<uint8_t>;
 
-// A readable and writable file over a vector of bytes.
+// A readable and writable file over a vector of bytes. A file that is not
+// "in memory" hides its bytes behind read() like a stream does.
 class cVectorFile : public cFile {
  public:
   cVectorFile() = default;
-  explicit cVectorFile(tBytes bytes) : bytes_(std::move(bytes)) {}
+  explicit cVectorFile(tBytes bytes, bool inMemory = true) : bytes_(std::move(bytes)), inMemory_(inMemory) {}
 
   cRefPtr<cFile> clone() override { return cRefPtr<cFile>(new cVectorFile(bytes_)); }
   unsigned read(void* dst, unsigned n) override {
@@ -52,16 +53,19 @@ class cVectorFile : public cFile {
   unsigned tell() override { return unsigned(pos_); }
   unsigned size() override { return unsigned(bytes_.size()); }
   bool eof() override { return pos_ >= bytes_.size(); }
-  const void* data() override { return bytes_.data(); }
+  const void* data() override { return inMemory_ ? bytes_.data() : nullptr; }
 
   tBytes& bytes() { return bytes_; }
 
  private:
   tBytes bytes_;
+  bool inMemory_ = true;
   size_t pos_ = 0;
 };
 
-inline cRefPtr<cVectorFile> fileOf(tBytes bytes) { return cRefPtr<cVectorFile>(new cVectorFile(std::move(bytes))); }
+inline cRefPtr<cVectorFile> fileOf(tBytes bytes, bool inMemory = true) {
+  return cRefPtr<cVectorFile>(new cVectorFile(std::move(bytes), inMemory));
+}
 
 inline tBytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -40,8 +40,8 @@ std::unique_ptr<cLoadImage> loadWith(eLoader kind, cFile* file) {
   return nullptr;
 }
 
-std::unique_ptr<cLoadImage> loadBytes(eLoader kind, const tBytes& bytes) {
-  cRefPtr<Test::cVectorFile> file = fileOf(bytes);
+std::unique_ptr<cLoadImage> loadBytes(eLoader kind, const tBytes& bytes, bool inMemory = true) {
+  cRefPtr<Test::cVectorFile> file = fileOf(bytes, inMemory);
   return loadWith(kind, file.get());
 }
 
@@ -263,6 +263,7 @@ TEST_F(LoadersMagick, JpegSamePixelsAsDjpeg) {
       {"grey", "-type grayscale", "g.jpg"},
       {"no chroma subsampling", "-sampling-factor 1x1 -quality 95", "s.jpg"},
       {"larger, restart markers", "-resize 400% -define jpeg:restart-interval=2", "r.jpg"},
+      {"larger than one refill", "-resize 4000% -attenuate 2 +noise Uniform -quality 98", "l.jpg"},
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,9 +272,12 @@ TEST_F(LoadersMagick, JpegSamePixelsAsDjpeg) {
     tBytes expected;
     int w = 0, h = 0;
     ASSERT_TRUE(djpeg(path, expected, w, h));
-    std::unique_ptr<cLoadImage> image = loadBytes(eJPEG, readFile(path));
-    EXPECT_FALSE(image->is32());
-    expectSamePixels(*image, expected, w, h);
+    // Files in memory go to the library whole, others in refills.
+    for (bool inMemory : {true, false}) {
+      std::unique_ptr<cLoadImage> image = loadBytes(eJPEG, readFile(path), inMemory);
+      EXPECT_FALSE(image->is32());
+      expectSamePixels(*image, expected, w, h);
+    }
   }
 }
 
@@ -290,8 +294,10 @@ TEST_F(LoadersMagick, JpegThatEndsEarlyStillLoads) {
     int w = 0, h = 0;
     ASSERT_TRUE(djpeg(path, expected, w, h));
     EXPECT_EQ(w, kW * 8);
-    std::unique_ptr<cLoadImage> image = loadBytes(eJPEG, part);
-    expectSamePixels(*image, expected, w, h);
+    for (bool inMemory : {true, false}) {
+      std::unique_ptr<cLoadImage> image = loadBytes(eJPEG, part, inMemory);
+      expectSamePixels(*image, expected, w, h);
+    }
   }
 }
 

@@ -603,6 +603,7 @@ TEST(ValueText, Parsers) {
 
   EXPECT_EQ(fromString<std::string>("a b"), "a b");
   EXPECT_EQ(fromString<std::string>(nullptr), "");
+  EXPECT_EQ(fromString<std::string>(""), "");
 
   struct {
     const char* text;
@@ -770,6 +771,66 @@ TEST(ValueGeneric, Clone) {
   cRefPtr<cRefCount> out(new cPlain);
   EXPECT_TRUE(ns->get(out));
   EXPECT_FALSE(out);
+}
+
+// The generic operations reach a value only through its own get and set, as
+// an attribute value bound to a component is reached: here an Int that lives
+// outside the value, and a Vector3f whose owner is gone.
+class cBoundInt : public cValue {
+ public:
+  explicit cBoundInt(int& target) : target_(target) {}
+  int typeId() const override { return kValueInt; }
+  const char* name() const override { return "layerMask"; }
+  using cValue::get;
+  using cValue::set;
+  bool get(int32_t& value) const override {
+    value = target_;
+    return true;
+  }
+  bool set(int32_t value) override {
+    target_ = value;
+    return true;
+  }
+
+ private:
+  int& target_;
+};
+
+class cGone : public cValue {
+ public:
+  explicit cGone(int id) : id_(id) {}
+  int typeId() const override { return id_; }
+  const char* name() const override { return "p"; }
+
+ private:
+  int id_;
+};
+
+TEST(ValueGeneric, ServeClassesThatReadElsewhere) {
+  int mask = 5;
+  cRefPtr<cValue> bound(new cBoundInt(mask));
+  EXPECT_EQ(bound->describe(), "layerMask:Int(0x00000005 (5))");
+  EXPECT_TRUE(bound->assign(cValueOf<kValueDouble>::create(-7.9)));
+  EXPECT_EQ(mask, -7);
+  cRefPtr<cValue> copy = bound->clone();
+  mask = 1;
+  EXPECT_EQ(copy->describe(), "Int(0xfffffff9 (-7))");
+  EXPECT_TRUE(bound->equals(cValueOf<kValueInt>::create(1)));
+
+  cRefPtr<cValue> gone(new cGone(kValueVector3f));
+  EXPECT_EQ(gone->describe(), "p:Vector3f(<No Value>)");
+  EXPECT_FALSE(gone->clone());
+  EXPECT_FALSE(gone->equals(cValueOf<kValueVector3f>::create()));
+  EXPECT_FALSE(gone->assign(cValueOf<kValueVector3f>::create()));
+
+  // A type id no class has: reported, and every operation fails safely.
+  cRefPtr<cValue> bogus(new cGone(57));
+  unsigned before = assertFailures();
+  EXPECT_EQ(bogus->toString(), "");
+  EXPECT_FALSE(bogus->assign(cValueOf<kValueInt>::create(1)));
+  EXPECT_EQ(assertFailures(), before + 2);
+  EXPECT_FALSE(bogus->clone());
+  EXPECT_FALSE(bogus->equals(cRefPtr<cValue>(new cGone(57))));
 }
 
 }  // namespace

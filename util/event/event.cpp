@@ -1,5 +1,7 @@
 #include "util/event/event.h"
 
+#include <cstdint>
+
 #include "util/base/debug.h"
 #include "util/event/dispatcher.h"
 #include "util/stream/stream.h"
@@ -25,9 +27,10 @@ cEvent* dummyEvent() {
 
 // One per running fire() of an event, on the firing thread's stack: lets the
 // event tell a firing that it was destroyed under it. While any firing runs,
-// listeners are only marked removed, so the entries (and the actions they
-// hold) stay put; a destroyed event hands its list to the outermost firing,
-// which frees it when every action run from it has returned.
+// entries are only marked removed, so positions stay put; the entry being
+// run also keeps its action until the firing ends, so an action may remove
+// its own listener. A destroyed event hands its list to the outermost
+// firing, which frees it when every action run from it has returned.
 struct cEvent::tFrame {
   explicit tFrame(cEvent& e) : event(&e), next(e.frames_) {
     e.frames_ = this;
@@ -43,6 +46,7 @@ struct cEvent::tFrame {
 
   cEvent* event;
   tFrame* next;
+  size_t current = SIZE_MAX;  // position of the entry being run
   cAutoPtr<tList> orphan;
 };
 
@@ -77,12 +81,21 @@ void cEvent::add(cRefPtr<cAction>& action, cActionDispatcher* dispatcher) {
   ++l.live;
 }
 
+void cEvent::unlist(tListener& entry, size_t position) {
+  entry.removed = true;
+  --actionList_->live;
+  // Released at once unless a firing is running it (its owner may delete it
+  // right after removing it).
+  for (tFrame* f = frames_; f; f = f->next)
+    if (f->current == position) return;
+  entry.action = nullptr;
+}
+
 void cEvent::remove(cRefPtr<cAction>& action) {
   tList& l = list();
-  for (tListener& entry : l.entries) {
-    if (entry.removed || entry.action != action) continue;
-    entry.removed = true;
-    --l.live;
+  for (size_t i = 0; i < l.entries.size(); ++i) {
+    tListener& entry = l.entries[i];
+    if (!entry.removed && entry.action == action) unlist(entry, i);
   }
   if (l.firing == 0) compact();
 }
@@ -91,10 +104,11 @@ void cEvent::clear() {
   tList& l = list();
   if (l.firing == 0) {
     l.entries.clear();
-  } else {
-    for (tListener& entry : l.entries) entry.removed = true;
+    l.live = 0;
+    return;
   }
-  l.live = 0;
+  for (size_t i = 0; i < l.entries.size(); ++i)
+    if (!l.entries[i].removed) unlist(l.entries[i], i);
 }
 
 bool cEvent::hasListeners(bool recursive) {
@@ -136,6 +150,7 @@ cRefPtr<cContext> cEvent::fire(Base::tTime when, cRefPtr<cContext>& context) {
           debugTrace("Warning: null action in actionlist\n");
           continue;
         }
+        frame.current = i;
         if (entry.dispatcher == immediate) {
           entry.action->execute(context, this);
         } else {

@@ -80,6 +80,7 @@ class cEvent {
 
   tList& list();
   void compact();
+  void unlist(tListener& entry, size_t position);
 
   cAutoPtr<tList> actionList_;
   tFrame* frames_ = nullptr;

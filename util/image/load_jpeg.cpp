@@ -18,7 +18,9 @@ namespace Tarnwick::Util {
 
 namespace {
 
-constexpr unsigned kInputBuffer = 4096;
+// Refills of files that do not lie in memory; the library decodes fastest
+// with a few kilobytes ahead of it.
+constexpr unsigned kInputBuffer = 65536;
 // Progressive files may hold any number of scans, each costing a pass over
 // the whole image; real encoders stay far below this.
 constexpr int kScansMax = 1000;
@@ -33,6 +35,11 @@ struct sJpegSource {
   cFile* file;
   JOCTET* buffer;
   bool started;
+  // The rest of the file when it lies in memory: handed to the library in
+  // one piece, which keeps its fast Huffman path (it wants a few kilobytes
+  // ahead) and saves the copies.
+  const JOCTET* memory;
+  size_t memorySize;
 };
 
 struct sJpegState {
@@ -73,6 +80,13 @@ void sourceInit(j_decompress_ptr) {}
 
 boolean sourceFill(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<sJpegSource*>(cinfo->src);
+  if (src->memory) {
+    src->pub.next_input_byte = src->memory;
+    src->pub.bytes_in_buffer = src->memorySize;
+    src->memory = nullptr;
+    src->started = true;
+    return TRUE;
+  }
   unsigned n = readSafe(src->file, src->buffer, kInputBuffer);
   if (n == 0) {
     if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
@@ -125,6 +139,16 @@ struct sJpegDecoder {
         (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kInputBuffer));
     src->file = file;
     src->started = false;
+    src->memory = nullptr;
+    src->memorySize = 0;
+    unsigned left = 0;
+    if (const void* whole = file->data(); whole && file->remaining(left) && left > 0) {
+      const unsigned at = file->tell();
+      if (file->seek(0, 2)) {
+        src->memory = static_cast<const JOCTET*>(whole) + at;
+        src->memorySize = left;
+      }
+    }
     src->pub.init_source = sourceInit;
     src->pub.fill_input_buffer = sourceFill;
     src->pub.skip_input_data = sourceSkip;

@@ -14,6 +14,7 @@
 // value (attribute_value.h), whose generic assignment converts first.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "util/base/refcount.h"
@@ -76,6 +77,10 @@ class cAttributeDescriptionValueBase : public cAttributeDescription {
   // Text without its own overload would otherwise pick set(bool).
   bool set(const cRefPtr<cComponent>& component, const char* text) const {
     return set(component, std::string(text ? text : ""));
+  }
+  // A null reference, rather than the null text.
+  bool set(const cRefPtr<cComponent>& component, std::nullptr_t) const {
+    return set(component, cRefPtr<cRefCount>());
   }
 
  private:

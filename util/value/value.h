@@ -148,12 +148,14 @@ class cValueVoid final : public Base {
   cStream& serialize(cStream& stream) override;
 
   cValueVoid() = default;
-  explicit cValueVoid(const char* name) requires(!isPlainValue<Base>) : Base(name) {}
+  template <class B = Base>
+  explicit cValueVoid(const char* name) requires(!isPlainValue<B>) : Base(name) {}
 
   int typeId() const override { return kValueVoid; }
 
   static cRefPtr<cValue> create() { return cRefPtr<cValue>(new cValueVoid); }
-  static cRefPtr<cValue> create(const char* name) requires(!isPlainValue<Base>) {
+  template <class B = Base>
+  static cRefPtr<cValue> create(const char* name) requires(!isPlainValue<B>) {
     return cRefPtr<cValue>(new cValueVoid(name));
   }
   // The factory of the class's description.
@@ -172,8 +174,10 @@ class cValuePrim final : public Base {
   cStream& serialize(cStream& stream) override;
 
   cValuePrim() : payload_(valueInitial<Id>()) {}
-  explicit cValuePrim(T payload) requires isPlainValue<Base> : payload_(payload) {}
-  cValuePrim(const char* name, T payload) requires(!isPlainValue<Base>) : Base(name), payload_(payload) {}
+  template <class B = Base>
+  explicit cValuePrim(T payload) requires isPlainValue<B> : payload_(payload) {}
+  template <class B = Base>
+  cValuePrim(const char* name, T payload) requires(!isPlainValue<B>) : Base(name), payload_(payload) {}
 
   int typeId() const override { return Id; }
 
@@ -192,10 +196,12 @@ class cValuePrim final : public Base {
 #undef TW_VALUE_PRIM_GET_SET
 
   static cRefPtr<cValue> create() { return cRefPtr<cValue>(new cValuePrim); }
-  static cRefPtr<cValue> create(T payload) requires isPlainValue<Base> {
+  template <class B = Base>
+  static cRefPtr<cValue> create(T payload) requires isPlainValue<B> {
     return cRefPtr<cValue>(new cValuePrim(payload));
   }
-  static cRefPtr<cValue> create(const char* name, T payload) requires(!isPlainValue<Base>) {
+  template <class B = Base>
+  static cRefPtr<cValue> create(const char* name, T payload) requires(!isPlainValue<B>) {
     return cRefPtr<cValue>(new cValuePrim(name, payload));
   }
   static cRefPtr<cSerializable> serializableCreate() { return cRefPtr<cSerializable>(new cValuePrim); }
@@ -216,8 +222,10 @@ class cValueAggregate final : public Base {
   cStream& serialize(cStream& stream) override;
 
   cValueAggregate() : payload_(valueInitial<Id>()) {}
-  explicit cValueAggregate(const T& payload) requires isPlainValue<Base> : payload_(payload) {}
-  cValueAggregate(const char* name, const T& payload) requires(!isPlainValue<Base>)
+  template <class B = Base>
+  explicit cValueAggregate(const T& payload) requires isPlainValue<B> : payload_(payload) {}
+  template <class B = Base>
+  cValueAggregate(const char* name, const T& payload) requires(!isPlainValue<B>)
       : Base(name), payload_(payload) {}
 
   int typeId() const override { return Id; }
@@ -234,10 +242,12 @@ class cValueAggregate final : public Base {
   }
 
   static cRefPtr<cValue> create() { return cRefPtr<cValue>(new cValueAggregate); }
-  static cRefPtr<cValue> create(const T& payload) requires isPlainValue<Base> {
+  template <class B = Base>
+  static cRefPtr<cValue> create(const T& payload) requires isPlainValue<B> {
     return cRefPtr<cValue>(new cValueAggregate(payload));
   }
-  static cRefPtr<cValue> create(const char* name, const T& payload) requires(!isPlainValue<Base>) {
+  template <class B = Base>
+  static cRefPtr<cValue> create(const char* name, const T& payload) requires(!isPlainValue<B>) {
     return cRefPtr<cValue>(new cValueAggregate(name, payload));
   }
   static cRefPtr<cSerializable> serializableCreate() { return cRefPtr<cSerializable>(new cValueAggregate); }
@@ -260,8 +270,10 @@ class cValueRef final : public Base {
   cStream& serialize(cStream& stream) override;
 
   cValueRef() = default;
-  explicit cValueRef(const cRefPtr<cSerializable>& object) requires isPlainValue<Base> : payload_(object) {}
-  cValueRef(const char* name, const cRefPtr<cSerializable>& object) requires(!isPlainValue<Base>)
+  template <class B = Base>
+  explicit cValueRef(const cRefPtr<cSerializable>& object) requires isPlainValue<B> : payload_(object) {}
+  template <class B = Base>
+  cValueRef(const char* name, const cRefPtr<cSerializable>& object) requires(!isPlainValue<B>)
       : Base(name), payload_(object) {}
 
   int typeId() const override { return Id; }
@@ -278,11 +290,13 @@ class cValueRef final : public Base {
   }
 
   static cRefPtr<cValue> create() { return cRefPtr<cValue>(new cValueRef); }
-  static cRefPtr<cValue> create(const cRefPtr<cSerializable>& object) requires isPlainValue<Base> {
+  template <class B = Base>
+  static cRefPtr<cValue> create(const cRefPtr<cSerializable>& object) requires isPlainValue<B> {
     return cRefPtr<cValue>(new cValueRef(object));
   }
+  template <class B = Base>
   static cRefPtr<cValue> create(const char* name, const cRefPtr<cSerializable>& object)
-    requires(!isPlainValue<Base>)
+    requires(!isPlainValue<B>)
   {
     return cRefPtr<cValue>(new cValueRef(name, object));
   }
@@ -304,8 +318,10 @@ class cValueAggregateNS final : public Base {
   cStream& serialize(cStream& stream) override;
 
   cValueAggregateNS() = default;
-  explicit cValueAggregateNS(const T& object) requires isPlainValue<Base> : payload_(object) {}
-  cValueAggregateNS(const char* name, const T& object) requires(!isPlainValue<Base>)
+  template <class B = Base>
+  explicit cValueAggregateNS(const T& object) requires isPlainValue<B> : payload_(object) {}
+  template <class B = Base>
+  cValueAggregateNS(const char* name, const T& object) requires(!isPlainValue<B>)
       : Base(name), payload_(object) {}
 
   int typeId() const override { return Id; }
@@ -322,10 +338,12 @@ class cValueAggregateNS final : public Base {
   }
 
   static cRefPtr<cValue> create() { return cRefPtr<cValue>(new cValueAggregateNS); }
-  static cRefPtr<cValue> create(const T& object) requires isPlainValue<Base> {
+  template <class B = Base>
+  static cRefPtr<cValue> create(const T& object) requires isPlainValue<B> {
     return cRefPtr<cValue>(new cValueAggregateNS(object));
   }
-  static cRefPtr<cValue> create(const char* name, const T& object) requires(!isPlainValue<Base>) {
+  template <class B = Base>
+  static cRefPtr<cValue> create(const char* name, const T& object) requires(!isPlainValue<B>) {
     return cRefPtr<cValue>(new cValueAggregateNS(name, object));
   }
   static cRefPtr<cSerializable> serializableCreate() {
