@@ -4,6 +4,7 @@
 
 #include "tests/sound/sound_fixtures.h"
 #include "util/sound/sound.h"
+#include "util/event/event.h"
 #include "util/sound/sound_events.h"
 
 using namespace Tarnwick::Util;
@@ -447,11 +448,9 @@ TEST(SoundSystemLifetime, SoundsMayOutliveTheSystem) {
   EXPECT_EQ(voices[0]->variant(), nullptr);
 }
 
-TEST(SoundEvents, NamesAndTheStubbedSeam) {
-  EXPECT_STREQ(kSoundEventRoot, "Soundsystem");
-  EXPECT_STREQ(kSoundEventLoad, "Soundsystem.Load");
-  EXPECT_STREQ(kSoundEventUnload, "Soundsystem.Unload");
-  // Until the engine has named events nothing is registered or fired.
-  EXPECT_FALSE(soundEventsRegister());
-  EXPECT_FALSE(soundEventFire(kSoundEventLoad));
+TEST(SoundEvents, RegisteredUnderTheirNames) {
+  EXPECT_EQ(cEvent::find(kSoundEventRoot), soundEvent());
+  EXPECT_EQ(cEvent::find(kSoundEventLoad), soundLoadEvent());
+  EXPECT_EQ(cEvent::find(kSoundEventUnload), soundUnloadEvent());
+  EXPECT_EQ(soundLoadEvent()->parent(), soundEvent());
 }

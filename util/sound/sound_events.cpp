@@ -1,14 +1,27 @@
 #include "util/sound/sound_events.h"
 
+#include "util/event/event.h"
+
 namespace Tarnwick::Util {
 
-bool soundEventsRegister() { return false; }
+cEvent* soundEvent() {
+  static cEventNamed event(kSoundEventRoot);
+  return &event;
+}
 
-bool soundEventFire(const char* /*name*/) { return false; }
+cEvent* soundLoadEvent() {
+  static cEventNamed event(kSoundEventRoot, "Load");
+  return &event;
+}
+
+cEvent* soundUnloadEvent() {
+  static cEventNamed event(kSoundEventRoot, "Unload");
+  return &event;
+}
 
 namespace {
-// Named events register when the module loads.
-[[maybe_unused]] const bool registered = soundEventsRegister();
+// Registered with the module's other events when it loads.
+[[maybe_unused]] const bool registered = (soundEvent(), soundLoadEvent(), soundUnloadEvent(), true);
 }  // namespace
 
 }  // namespace Tarnwick::Util

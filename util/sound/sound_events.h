@@ -4,17 +4,16 @@
 
 namespace Tarnwick::Util {
 
+class cEvent;
+
 inline constexpr const char* kSoundEventRoot = "Soundsystem";
 inline constexpr const char* kSoundEventLoad = "Soundsystem.Load";
 inline constexpr const char* kSoundEventUnload = "Soundsystem.Unload";
 
-// Registers the three events with the event index. There is no event index
-// in the engine yet, so for now this registers nothing and answers false;
-// it is the one place to connect once named events exist.
-bool soundEventsRegister();
-
-// Fires one of the events above. Until named events exist this does
-// nothing and answers false.
-bool soundEventFire(const char* name);
+// "Soundsystem", "Soundsystem.Load" and "Soundsystem.Unload", made when the
+// module loads.
+cEvent* soundEvent();
+cEvent* soundLoadEvent();
+cEvent* soundUnloadEvent();
 
 }  // namespace Tarnwick::Util
