@@ -39,18 +39,26 @@ function(tw_link_whole target)
   target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${ARGN} -Wl,--no-whole-archive ${ARGN})
 endfunction()
 
+# A shared library must resolve every symbol itself. Not checked under
+# clang's sanitizers, whose runtime lives only in the executable.
+function(tw_no_undefined target)
+  if(NOT TW_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 function(tw_deliverables)
   get_property(control_libs GLOBAL PROPERTY TW_CONTROL_LIBS)
   get_property(plugin_libs GLOBAL PROPERTY TW_PLUGIN_LIBS)
 
   add_library(mobuControl SHARED ${PROJECT_SOURCE_DIR}/viewer/entry.cpp)
   tw_link_whole(mobuControl ${control_libs})
-  target_link_options(mobuControl PRIVATE -Wl,--no-undefined)
+  tw_no_undefined(mobuControl)
 
   # A plug-in, loaded with dlopen and never linked against.
   add_library(mobuRendererGL MODULE ${PROJECT_SOURCE_DIR}/renderer_opengl/entry.cpp)
   tw_link_whole(mobuRendererGL ${plugin_libs})
-  target_link_options(mobuRendererGL PRIVATE -Wl,--no-undefined)
+  tw_no_undefined(mobuRendererGL)
   set_target_properties(mobuRendererGL mobuControl PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 endfunction()

@@ -140,7 +140,7 @@ void cControllerDeviceEvdev::absApply(uint16_t code, int32_t value) {
   if (code >= ABS_CNT) return;
   const tAbsSlot& slot = abs_[code];
   switch (slot.kind) {
-    case eAbs::None:
+    case eAbs::Unused:
       return;
     case eAbs::Axis: {
       const int32_t scaled = axisScale(value, slot.minimum, slot.maximum);

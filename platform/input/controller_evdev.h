@@ -85,9 +85,9 @@ class cControllerDeviceEvdev final : public cControllerDevice {
   eControllerResult stateGet(tControllerState& state) override;
 
  private:
-  enum class eAbs : uint8_t { None, Axis, HatX, HatY };
+  enum class eAbs : uint8_t { Unused, Axis, HatX, HatY };
   struct tAbsSlot {
-    eAbs kind = eAbs::None;
+    eAbs kind = eAbs::Unused;
     uint8_t hat = 0;
     uint32_t offset = 0;
     int32_t minimum = 0, maximum = 0;

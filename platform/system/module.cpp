@@ -38,4 +38,16 @@ std::string moduleFileName(tModule module) {
   return std::string(info.dli_fname);
 }
 
+tLibrary libraryOpen(const char* fileName) noexcept {
+  if (!fileName || !*fileName) return nullptr;
+  return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* librarySymbol(tLibrary library, const char* name) noexcept {
+  if (!library || !name) return nullptr;
+  return dlsym(library, name);
+}
+
+bool libraryClose(tLibrary library) noexcept { return library && dlclose(library) == 0; }
+
 }  // namespace Tarnwick::Platform

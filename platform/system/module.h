@@ -17,4 +17,15 @@ tModule moduleOf(const void* address) noexcept;
 // possible; empty when unknown.
 std::string moduleFileName(tModule module);
 
+// Dynamic libraries loaded at run time (renderer plug-ins). A library opens
+// with every symbol bound at once and its symbols kept out of the global
+// scope (RTLD_NOW | RTLD_LOCAL). On failure the loader's message stays
+// pending for lastErrorText().
+using tLibrary = void*;
+tLibrary libraryOpen(const char* fileName) noexcept;
+// An exported symbol; null when the library has none of that name.
+void* librarySymbol(tLibrary library, const char* name) noexcept;
+// Drops one open of the library; it unloads when none is left.
+bool libraryClose(tLibrary library) noexcept;
+
 }  // namespace Tarnwick::Platform

@@ -41,10 +41,21 @@ class cRecorder : public Util::cAction {
     for (const auto& value : context->arguments()) {
       if (!fired.arguments.empty()) fired.arguments += ' ';
       if (!fired.types.empty()) fired.types += ' ';
-      fired.arguments += std::string(value->name()) + "=" + value->toString();
+      fired.arguments += std::string(value->name()) + "=" + text(*value);
       fired.types += Util::cValue::typeName(value->typeId());
     }
     fired_.push_back(fired);
+  }
+
+  static std::string text(const Util::cValue& value) {
+    std::string s;
+    if (value.typeId() == Util::kValueString) {
+      value.get(s);
+      return s;
+    }
+    int64_t n = 0;
+    value.get(n);
+    return std::to_string(n);
   }
 
   // Adds this recorder to every registered event under the roots (and the

@@ -238,7 +238,7 @@ TEST_F(AttributeDescriptions, EnumerationReadsAsIntAndNameAndWritesKnownValuesOn
 
 TEST_F(AttributeDescriptions, ReferenceWritesCastToTheAttributesClass) {
   const cAttributeDescriptionValueBase* d = value(kNode);
-  cRefPtr<cTestRoot> node(new Test::cTestMiddle("node"));
+  cRefPtr<cTestRoot> node(new Tarnwick::Test::cTestMiddle("node"));
   EXPECT_TRUE(d->set(component_, cRefPtr<cRefCount>(node.get())));
   EXPECT_EQ(subject_->node(), node);
 

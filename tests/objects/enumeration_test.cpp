@@ -59,7 +59,7 @@ TEST(Enumeration, TablesHoldTheirRowsInOrder) {
       {std::make_shared<cEnumTraits<eEditMode>>(), {"None", "Move", "Rotate"}},
       {std::make_shared<cEnumTraits<eNavigationMode>>(), {"Walk", "Fly", "Orbit", "LookAround", "None"}},
       {std::make_shared<cEnumTraits<eEdgeStyle>>(), {"None", "Wireframe", "Silhouette", "Sketch"}},
-      {cEnumTraits<eMaterialStyle>(),
+      {std::make_shared<cEnumTraits<eMaterialStyle>>(),
        {"None", "Transparent", "Coloured", "TransparentColoured", "Wireframe", "Silhouette", "Sketch", "Pencil",
         "NoTexture"}},
   };

@@ -17,6 +17,9 @@
 //   cValueRef<56, Base>                       a serializable object or null
 //   cValueAggregateNS<cRefPtr<cRefCount>, 56, Base>
 //                                             any counted object; no stream form
+//
+// A class that overrides some get or set operations brings the others back
+// into scope with `using cValue::get; using cValue::set;`.
 #pragma once
 
 #include <cstring>

@@ -1,0 +1,86 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "util/base/serializable.h"
+#include "util/event/builtin.h"
+#include "util/event/event.h"
+
+using namespace Tarnwick::Util;
+
+namespace {
+
+TEST(Framework, CommandsOfTheFrameworkAreIndexed) {
+  const std::vector<std::pair<const char*, const char*>> commands = {
+      {"consoleopen", "Shows the debug/script console"},
+      {"consoleclose", "Hides the debug/script console"},
+      {"serializables", "List names of all know serializable classes"},
+      {"events", "List named events"},
+      {"help", "List the built in commands"},
+      {"actiontest", "Test that simply dumps the arguments"},
+      {"actiontest1", "Another test that simply dumps the arguments"},
+  };
+  for (const auto& [name, help] : commands) {
+    cRefPtr<cActionBuiltin> command = cActionBuiltin::find(name);
+    ASSERT_TRUE(command) << name;
+    EXPECT_STREQ(command->help(), help);
+  }
+}
+
+TEST(Framework, EventsOfTheFrameworkAreIndexed) {
+  const char* names[] = {
+      "Console", "Console.Input", "Console.Complete", "Mouse", "Mouse.Down", "Mouse.Up", "Mouse.Move",
+      "Mouse.Wheel", "Mouse.Down.L", "Mouse.Down.M", "Mouse.Down.R", "Mouse.Up.L", "Mouse.Up.M", "Mouse.Up.R",
+      "Mouse.Wheel.Up", "Mouse.Wheel.Down", "Mouse.Move.L", "Mouse.Move.M", "Mouse.Move.R", "Mouse.Move.None",
+      "Key", "Key.Down", "Key.Up", "Drop", "Drop.Text", "Drop.File", "Drop.File.Unknown", "Drop.File.Script",
+      "Drop.File.Image", "Drop.File.Model", "Controller", "ConnectionAction", "Renderer", "Renderer.Invalidate",
+      "Renderer.Restore", "Builtin", "Builtin.Add", "Builtin.Remove"};
+  for (const char* name : names) EXPECT_EQ(cEvent::find(name)->fullName(), name);
+  cEvent* left = cEvent::find("Mouse.Down.L");
+  ASSERT_TRUE(left->parent());
+  EXPECT_EQ(left->parent()->fullName(), "Mouse.Down");
+  EXPECT_EQ(left->parent()->parent(), cEvent::find("Mouse"));
+}
+
+TEST(Framework, TypeTreeOfTheFramework) {
+  auto& registry = cSerializableRegistry::instance();
+  for (const char* name : {"Serializable", "Serializable.Component", "Serializable.Action",
+                           "Serializable.Action.Print", "Serializable.Action.Macro",
+                           "Serializable.Action.WithArguments", "Serializable.Action.Builtin",
+                           "Serializable.Action.Attribute", "Serializable.Value", "Serializable.Value.Named",
+                           "Serializable.Value.Attribute", "Serializable.Connection", "Serializable.Connection.Copy",
+                           "Serializable.Connection.CopyNewer", "Serializable.Connection.Action",
+                           "Serializable.Connection.Reference", "Serializable.Image", "Serializable.Image.Memory",
+                           "Serializable.Value.Named.Bool", "Serializable.Value.Colour",
+                           "Serializable.Value.RefNonSerializable", "Serializable.Value.WrapColour",
+                           "Serializable.Value.Named.WrapRef", "Serializable.Value.Attribute.Ref"})
+    EXPECT_TRUE(registry.find(name)) << name;
+
+  size_t values = 0;
+  registry.dump([&](const std::string& name, cSerializableDescription*) {
+    if (name.rfind("Serializable.Value.", 0) == 0) ++values;
+  });
+  // Plain, named, wrapped, named wrapped and attribute values, and the
+  // "Named" and "Attribute" branches themselves.
+  EXPECT_EQ(values, 58u + 58u + 56u + 56u + 56u + 2u);
+
+  EXPECT_FALSE(cSerializable::create("Serializable.Value"));
+  EXPECT_FALSE(cSerializable::create("Serializable.Value.WrapBool"));
+  EXPECT_TRUE(cSerializable::create("Serializable.Action.Macro"));
+}
+
+TEST(Framework, ASecondModuleNeverTakesAFrameworkCommandsName) {
+  cActionBuiltin* help = cActionBuiltin::find("help").get();
+  ASSERT_TRUE(help);
+  void* module = dlopen(TW_COMMAND_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(module) << dlerror();
+  EXPECT_EQ(cActionBuiltin::find("help").get(), help);
+  EXPECT_TRUE(cActionBuiltin::find("modulecommand"));
+  dlclose(module);
+  EXPECT_EQ(cActionBuiltin::find("help").get(), help);
+  EXPECT_FALSE(cActionBuiltin::find("modulecommand"));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// A private Xvfb for one test suite (-noreset: clients come and go between
+// tests, and a server that resets when its last client leaves refuses the
+// next one for a moment): started on a free display number (the server
+// picks it and reports it through -displayfd) and stopped when the object
+// goes.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace Tarnwick::Test {
+
+class cXvfb {
+ public:
+  // The Xvfb binary on PATH; empty when there is none.
+  static std::string binary() {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    size_t at = 0;
+    while (at <= paths.size()) {
+      size_t end = paths.find(':', at);
+      if (end == std::string::npos) end = paths.size();
+      const std::string candidate = paths.substr(at, end - at) + "/Xvfb";
+      if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+      at = end + 1;
+    }
+    return {};
+  }
+
+  // Starts the server; false (with `error` set) when it did not come up.
+  bool start(std::string& error) {
+    const std::string xvfb = binary();
+    int fds[2];
+    if (xvfb.empty() || pipe(fds) != 0) {
+      error = "no Xvfb or no pipe";
+      return false;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {xvfb, "-displayfd", fd, "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x24"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      pid_ = -1;
+      error = "cannot start Xvfb";
+      return false;
+    }
+    // The server writes its display number and a newline once it listens.
+    std::string number;
+    for (;;) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) break;
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+      error = "Xvfb reported no display";
+      return false;
+    }
+    display_ = ":" + number;
+    return true;
+  }
+
+  const std::string& display() const { return display_; }
+
+  ~cXvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace Tarnwick::Test
