@@ -520,6 +520,7 @@ TEST_F(LoadersMagick, DamagedFilesGiveEmptyImages) {
       {"TGA depth 15", eTGA, patched(tga, 16, {15})},
       {"TGA mapped without a map", eTGA, patched(tga, 2, {1})},
       {"TGA width 0", eTGA, patched(tga, 12, {0, 0})},
+      {"TGA id field past the end", eTGA, patched(tgaHeader(10, 2, 2, 24, 0), 0, {50})},
       {"TGA colour map past the end", eTGA, tBytes{0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 1, 2}},
       {"PNG signature", ePNG, patched(png, 1, {'Q'})},
       {"PNG cut after the header", ePNG, tBytes(png.begin(), png.begin() + 33)},

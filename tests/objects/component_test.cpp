@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
+#include "tests/files/test_vector_file.h"
 #include "tests/objects/test_components.h"
 
 using namespace Tarnwick;
@@ -288,6 +290,89 @@ TEST(ComponentAttributes, BindingMapKeepsTheFirstEntry) {
   // Its release does not take the first one's entry with it.
   second = nullptr;
   EXPECT_EQ(middle->attributeValue(scale).get(), first.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectRegistrations, TypeTreeOfTheObjectModel) {
+  cSerializableRegistry& registry = cSerializableRegistry::instance();
+  // A description for bound values of every value type, none creatable by name.
+  for (int id = 1; id < kValueTypeCount; ++id) {
+    const std::string name = std::string("Serializable.Value.Attribute.") + cValue::typeName(id);
+    cSerializableDescription* d = registry.find(name);
+    ASSERT_NE(d, nullptr) << name;
+    EXPECT_EQ(d, attributeValueDescription(id));
+    EXPECT_NE(dynamic_cast<cSerializableDescriptionValueAttribute*>(d), nullptr) << name;
+    EXPECT_EQ(cSerializable::create(name), nullptr) << name;
+  }
+  EXPECT_NE(registry.find("Serializable.Value.Attribute"), nullptr);
+  EXPECT_NE(dynamic_cast<cSerializableDescriptionActionAttribute*>(registry.find("Serializable.Action.Attribute")),
+            nullptr);
+  EXPECT_NE(registry.find("Serializable.Connection"), nullptr);
+  EXPECT_EQ(cSerializable::create("Serializable.Connection"), nullptr);
+  struct tCase {
+    const char* name;
+    std::function<bool(cSerializable*)> isA;
+  };
+  const tCase creatable[] = {
+      {"Serializable.Connection.Copy", [](cSerializable* s) { return dynamic_cast<cConnectionCopy*>(s); }},
+      {"Serializable.Connection.CopyNewer", [](cSerializable* s) { return dynamic_cast<cConnectionCopyNewer*>(s); }},
+      {"Serializable.Connection.Action", [](cSerializable* s) { return dynamic_cast<cConnectionAction*>(s); }},
+      {"Serializable.Connection.Reference", [](cSerializable* s) { return dynamic_cast<cConnectionReference*>(s); }},
+  };
+  for (const tCase& c : creatable) {
+    cRefPtr<cSerializable> made = cSerializable::create(c.name);
+    ASSERT_NE(made, nullptr) << c.name;
+    EXPECT_TRUE(c.isA(made.get())) << c.name;
+    EXPECT_TRUE(static_cast<cConnection*>(made.get())->values().empty());
+  }
+}
+
+// Bound values and actions are stored as their component and attribute
+// name: they load as the loaded component's own.
+TEST(ObjectStreams, BoundValueAndActionLoadAsTheLoadedComponentsOwn) {
+  cRefPtr<cTestLeaf> leaf(new cTestLeaf("leaf"));
+  leaf->scaleSet(6.5f);
+  cRefPtr<cValue> scale = leaf->attributeValue("scale");
+  cRefPtr<cAction> reset = leaf->attributeAction("reset");
+  Tarnwick::Test::cTestFileVector file;
+  {
+    std::unique_ptr<cStream> stream(cStream::create(cStream::eSave, &file));
+    // The values first: the component is written inside the first one.
+    serializeRef(*stream, scale);
+    serializeRef(*stream, reset);
+    serializeRef(*stream, leaf);
+  }
+  file.position_ = 0;
+  cRefPtr<cValue> loadedScale;
+  cRefPtr<cAction> loadedReset;
+  cRefPtr<cTestLeaf> loadedLeaf;
+  {
+    std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &file));
+    serializeRef(*stream, loadedScale);
+    serializeRef(*stream, loadedReset);
+    serializeRef(*stream, loadedLeaf);
+  }
+  EXPECT_TRUE(file.eof());
+  ASSERT_NE(loadedLeaf, nullptr);
+  ASSERT_NE(loadedScale, nullptr);
+  EXPECT_NE(loadedLeaf.get(), leaf.get());
+  EXPECT_EQ(loadedScale->object(), loadedLeaf.get());
+  EXPECT_EQ(loadedScale.get(), loadedLeaf->attributeValue("scale").get());
+  // The stored leaf's member was not saved by this test class: the value
+  // read is the loaded component's, not a copy of the saved one.
+  EXPECT_TRUE(loadedScale->set(2.0f));
+  EXPECT_EQ(loadedLeaf->scale(), 2.0f);
+  EXPECT_EQ(leaf->scale(), 6.5f);
+
+  ASSERT_NE(loadedReset, nullptr);
+  EXPECT_EQ(loadedReset.get(), loadedLeaf->attributeAction("reset").get());
+  cRefPtr<cContext> context(new cContext);
+  loadedReset->execute(context, nullptr);
+  EXPECT_EQ(loadedLeaf->resets, 1);
+  EXPECT_EQ(leaf->resets, 0);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ bool LoadTGA::load(cFile* file) {
   const unsigned mapFirst = u16(d + 3), mapLength = u16(d + 5), mapBits = d[7];
   const unsigned width = u16(d + 12), height = u16(d + 14), depth = d[16], descriptor = d[17];
   size_t pos = kHeader + idLength;
+  if (pos > size) return fail("the id field is cut short");
 
   // The colour map, entries from index mapFirst on; indices are bytes, so
   // entries from 256 on are never looked up. Missing entries are black.

@@ -220,14 +220,7 @@ class cRendererObject : public cRefCount {
  public:
   // Keeps the plug-in mapped until the object's destruction has returned;
   // hides the plain release for every pointer of a renderer class.
-  void release() const {
-    if (!module_) {
-      cRefCount::release();
-      return;
-    }
-    cRefPtr<cRendererModule> keep(module_);
-    cRefCount::release();
-  }
+  void release() const;
 
  protected:
   cRendererObject() noexcept = default;
@@ -239,8 +232,7 @@ class cRendererObject : public cRefCount {
   cRendererObject& operator=(const cRendererObject&) = delete;
 
  private:
-  friend class cRendererModule;
-  friend void moduleAttach(cRenderer& renderer, cRendererModule* module);
+  friend class cRendererLoader;
   cRefPtr<cRendererModule> module_;
 };
 
@@ -263,6 +255,15 @@ class cRendererModule final : public cRefCount {
   std::vector<std::string> layers_;
   std::vector<const char*> layerPointers_;
 };
+
+inline void cRendererObject::release() const {
+  if (!module_) {
+    cRefCount::release();
+    return;
+  }
+  cRefPtr<cRendererModule> keep(module_);
+  cRefCount::release();
+}
 
 // ---------------------------------------------------------------------------
 
