@@ -1,17 +1,15 @@
-// Entry points of the OpenGL renderer plug-in.
+// Entry points of the OpenGL renderer plug-in: the only symbols it exports.
 #include "util/base/export.h"
+#include "util/renderer/loader.h"
 
-namespace Tarnwick::Renderer {
-class cRenderer;
-}
+using Tarnwick::Renderer::cRenderer;
 
 // The version of the renderer interface this plug-in implements.
-TW_EXPORT int Tarnwick_RendererInterface() { return 6; }
+TW_EXPORT int Tarnwick_RendererInterface() { return Tarnwick::Renderer::kRendererInterfaceVersion; }
 
-// The OpenGL renderer, with reference count 0; null when it cannot be made.
-TW_EXPORT Tarnwick::Renderer::cRenderer* Tarnwick_RendererCreate(int /*layerCount*/,
-                                                                 const char* const* /*layerNames*/,
-                                                                 int, int) {
+// The OpenGL renderer, with reference count 0; null when it cannot be made
+// (for now always: the renderer is not built yet).
+TW_EXPORT cRenderer* Tarnwick_RendererCreate(int /*layerCount*/, const char* const* /*layerNames*/, int, int) {
   return nullptr;
 }
 

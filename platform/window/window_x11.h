@@ -7,7 +7,12 @@
 // and 3 are left, middle and right; buttons 4 and 5 are one wheel step of
 // +120 and -120. Files dropped through XDND (text/uri-list) arrive as one
 // DropFiles message holding their local paths, percent-decoded; URIs that
-// name no local file are left out.
+// name no local file are left out. Drag sources look for drop targets among
+// top-level windows, so only a window without a parent receives drops.
+//
+// The window switches its connection to detectable auto-repeat, and the
+// first window installs an X error handler that reports errors on the
+// debugger output instead of ending the process.
 #pragma once
 
 #include <bitset>

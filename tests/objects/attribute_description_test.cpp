@@ -326,7 +326,7 @@ TEST(AttributeTable, EndsWithNullAndMayBeEmpty) {
   EXPECT_EQ(two.entries()[2], nullptr);
 
   // A description with no table, or an empty one, has no own attributes.
-  cComponentDescription none("NoTable", &cComponent::description_, nullptr);
+  cComponentDescription none("NoTable", &cComponent::description_, nullptr, nullptr);
   cComponentDescription emptyTable("EmptyTable", &cComponent::description_, nullptr, empty.entries());
   EXPECT_EQ(none.attributeDescriptionCount(), 0);
   EXPECT_EQ(emptyTable.attributeDescriptionCount(), 0);

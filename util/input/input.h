@@ -53,7 +53,8 @@ class cInput {
   // `source` (the machine's input devices when null). A second call starts
   // over with a new set of controllers.
   void init(void* module, std::unique_ptr<Platform::cControllerSource> source = nullptr);
-  // Hooks a window; a window is already attached is a programming error.
+  // Hooks a window. Attaching while a window is attached is a programming
+  // error and changes nothing.
   void attach(Platform::cWindow* window);
   // Unhooks the attached window, if any.
   void detach();

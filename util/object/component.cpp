@@ -10,6 +10,7 @@
 #include "util/object/connection.h"
 #include "util/stream/stream.h"
 #include "util/system/stopwatch.h"
+#include "util/value/value_text.h"
 
 namespace Tarnwick::Util {
 
@@ -322,5 +323,16 @@ cStream& cComponent::serialize(cStream& stream) {
   serializeConnectionList(stream, connectionGarbage_);
   return stream;
 }
+
+namespace {
+// Object texts of values name the components they refer to.
+bool componentNameOf(cRefCount* object, std::string& name) {
+  auto* component = dynamic_cast<cComponent*>(object);
+  if (!component) return false;
+  name = component->name();
+  return true;
+}
+[[maybe_unused]] const bool componentNamesInstalled = (componentNameFunctionSet(&componentNameOf), true);
+}  // namespace
 
 }  // namespace Tarnwick::Util

@@ -10,6 +10,7 @@
 // updates itself once per frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,10 @@ class cComponentDescription : public cSerializableDescription {
   // statics then need no particular order of static initialisation.
   cComponentDescription(const char* name, cSerializableDescription* base, tSerializableCreate create,
                         tAttributeTableGet tableGet, uint8_t flags = 0);
+  // No attributes, spelled out.
+  cComponentDescription(const char* name, cSerializableDescription* base, tSerializableCreate create,
+                        std::nullptr_t, uint8_t flags = 0)
+      : cComponentDescription(name, base, create, tAttributeTable(nullptr), flags) {}
 
   // Own attributes plus those of every base component description.
   int attributeDescriptionCount() const;
