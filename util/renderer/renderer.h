@@ -21,10 +21,10 @@
 
 #include "util/base/refcount.h"
 #include "util/base/types.h"
+#include "util/image/image.h"
 #include "util/math/math.h"
 
 namespace Tarnwick::Util {
-class cImage;
 class cStream;
 }  // namespace Tarnwick::Util
 

@@ -4,6 +4,7 @@
 // function that knows both lives where only its callers include it.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "util/stream/stream.h"
@@ -18,7 +19,8 @@ inline cStream& serializeValueVector(cStream& stream, std::vector<cRefPtr<cValue
   if (stream.isLoading()) {
     const int count = stream.countRead();
     values.clear();
-    values.reserve(static_cast<size_t>(count));
+    // The count comes from the file: grow as elements really arrive.
+    values.reserve(static_cast<size_t>(std::min(count, 4096)));
     for (int i = 0; i < count; ++i) {
       cRefPtr<cValue> value;
       serializeRef(stream, value);
