@@ -91,6 +91,7 @@ TEST(Builtin, ActionTestDumpsContextAndSource) {
 }
 
 TEST(Builtin, SavedCommandLoadsAsTheIndexedObject) {
+  commandHelp();
   cRefPtr<cSerializable> saved(cActionBuiltin::find("help").get());
   ASSERT_TRUE(saved);
   cRefPtr<cSerializable> loaded, unknown;

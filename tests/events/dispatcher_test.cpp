@@ -95,7 +95,8 @@ TEST_F(cDispatcherTest, EntryOfADeadEventIsDropped) {
 }
 
 TEST_F(cDispatcherTest, RegistryByName) {
-  EXPECT_EQ(cActionDispatcher::find("Immediate"), cActionDispatcher::immediate());
+  cActionDispatcher* immediate = cActionDispatcher::immediate();
+  EXPECT_EQ(cActionDispatcher::find("Immediate"), immediate);
   auto first = std::make_unique<cActionDispatcherQueued>("Twin");
   cActionDispatcherQueued second("Twin");
   EXPECT_EQ(cActionDispatcher::find("Twin"), first.get());

@@ -117,7 +117,9 @@ TEST_F(RendererLoader, PluginTable) {
       EXPECT_FALSE(r);
     }
     r = nullptr;
-    if (c.file) EXPECT_FALSE(isLoaded(pluginPath(c.file))) << "still mapped";
+    if (c.file) {
+      EXPECT_FALSE(isLoaded(pluginPath(c.file))) << "still mapped";
+    }
   }
 }
 
