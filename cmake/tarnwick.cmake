@@ -56,7 +56,8 @@ function(tw_deliverables)
   tw_no_undefined(mobuControl)
 
   # A plug-in, loaded with dlopen and never linked against.
-  add_library(mobuRendererGL MODULE ${PROJECT_SOURCE_DIR}/renderer_opengl/entry.cpp)
+  add_library(mobuRendererGL MODULE ${PROJECT_SOURCE_DIR}/renderer_opengl/entry.cpp
+    ${PROJECT_SOURCE_DIR}/renderer_opengl/registrations.cpp)
   tw_link_whole(mobuRendererGL ${plugin_libs})
   tw_no_undefined(mobuRendererGL)
   set_target_properties(mobuRendererGL mobuControl PROPERTIES

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/base/serializable.h"
+#include "util/console/console_hooks.h"
 #include "util/event/builtin.h"
 #include "util/event/event.h"
 
@@ -81,6 +82,52 @@ TEST(Framework, ASecondModuleNeverTakesAFrameworkCommandsName) {
   dlclose(module);
   EXPECT_EQ(cActionBuiltin::find("help").get(), help);
   EXPECT_FALSE(cActionBuiltin::find("modulecommand"));
+}
+
+// Records the "command" argument of every firing.
+class cCommandRecorder : public cAction {
+ public:
+  void execute(cRefPtr<cContext>& context, cEvent* from) override {
+    std::string command;
+    context->argument("command")->get(command);
+    seen.push_back(from->fullName() + ":" + command);
+    if (answer) context->resultSet(cValueOf<kValueString>::create(std::string(answer)));
+  }
+  std::vector<std::string> seen;
+  const char* answer = nullptr;
+};
+
+TEST(Framework, TheConsoleFiresItsEvents) {
+  cConsoleHooks* hooks = consoleHooks();
+  ASSERT_TRUE(hooks);
+  cRefPtr<cCommandRecorder> recorder(new cCommandRecorder);
+  cRefPtr<cAction> action(recorder.get());
+  cEvent::find("Console")->add(action, nullptr);
+  hooks->inputFire("help");
+  std::string completion = "unchanged";
+  EXPECT_FALSE(hooks->completeFire("he", 0, completion));
+  EXPECT_EQ(completion, "unchanged");
+  recorder->answer = "help";
+  EXPECT_TRUE(hooks->completeFire("he", 0, completion));
+  EXPECT_EQ(completion, "help");
+  cEvent::find("Console")->remove(action);
+  EXPECT_EQ(recorder->seen,
+            (std::vector<std::string>{"Console:help", "Console:he", "Console:he"}));
+}
+
+TEST(Framework, TheRendererPluginKeepsItsCommandsToItself) {
+  const int before = cActionBuiltin::commandCount();
+  cActionBuiltin* help = cActionBuiltin::find("help").get();
+  cEvent* invalidate = cEvent::find("Renderer.Invalidate");
+  void* plugin = dlopen(TW_RENDERER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(plugin) << dlerror();
+  EXPECT_EQ(cActionBuiltin::commandCount(), before);
+  EXPECT_EQ(cActionBuiltin::find("help").get(), help);
+  EXPECT_EQ(cEvent::find("Renderer.Invalidate"), invalidate);
+  dlclose(plugin);
+  EXPECT_EQ(cActionBuiltin::commandCount(), before);
+  EXPECT_EQ(cActionBuiltin::find("help").get(), help);
+  EXPECT_EQ(cEvent::find("Renderer.Invalidate"), invalidate);
 }
 
 }  // namespace

@@ -157,10 +157,13 @@ TEST_F(RendererLoader, ModuleFolderComesFirst) {
 }
 
 TEST_F(RendererLoader, RelativeInstallFolderIsIgnored) {
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_TRUE(previous);
   ASSERT_EQ(chdir(kPlugins.c_str()), 0);
   installSet(".");
   EXPECT_FALSE(load("V6"));
-  ASSERT_EQ(chdir(kModuleFolder.c_str()), 0);
+  EXPECT_EQ(chdir(previous), 0);
+  free(previous);
 }
 
 TEST_F(RendererLoader, UnloadableFileLogsTheSystemMessage) {

@@ -132,6 +132,11 @@ void events(cRefPtr<cContext>&, cEvent*) {
       debugTrace("%4d: %2d %s\n", i, event->listenerCount(), event->fullName().c_str());
 }
 
+void serializables(cRefPtr<cContext>&, cEvent*) {
+  // Completes the registry; its listing is for a debugger.
+  cSerializableRegistry::instance().dump([](const std::string&, cSerializableDescription*) {});
+}
+
 void actionTest(const char* label, cRefPtr<cContext>& context, cEvent* from) {
   const std::string source = from ? " From[" + from->fullName() + "]" : std::string();
   logInfo("%s: %s%s\n", label, context ? context->toString().c_str() : "", source.c_str());
@@ -144,6 +149,10 @@ void actiontest1(cRefPtr<cContext>& context, cEvent* from) { actionTest("actiont
 
 // The framework's own commands; their registration order is set with the
 // other registrations of the module (see registrations.cpp).
+cActionBuiltin* commandSerializables() {
+  static cActionBuiltin command("serializables", "List names of all know serializable classes", &serializables);
+  return &command;
+}
 cActionBuiltin* commandEvents() {
   static cActionBuiltin command("events", "List named events", &events);
   return &command;

@@ -66,6 +66,7 @@ cEvent* builtinRemoveEvent();
 
 // The framework's own commands, each made on first call (the module's
 // registrations call them at load, in their order).
+cActionBuiltin* commandSerializables();
 cActionBuiltin* commandEvents();
 cActionBuiltin* commandHelp();
 cActionBuiltin* commandActionTest();

@@ -73,11 +73,6 @@ const char* consoleHelp(const char* name) {
   return "";
 }
 
-void serializables(cRefPtr<cContext>&, cEvent*) {
-  // Completes the registry; its listing is for a debugger.
-  cSerializableRegistry::instance().dump([](const std::string&, cSerializableDescription*) {});
-}
-
 bool registerFramework() {
   consoleEvent();
   consoleInputEvent();
@@ -87,8 +82,7 @@ bool registerFramework() {
   static cConsoleEvents hooks;
   consoleHooksSet(&hooks);
 
-  static cActionBuiltin serializablesCommand("serializables", "List names of all know serializable classes",
-                                              &serializables);
+  commandSerializables();
   commandEvents();
   builtinEvent();
   builtinAddEvent();

@@ -215,7 +215,10 @@ class cEffect;
 // lives. Only the loader makes one; its last release unloads the library.
 class cRendererModule;
 
-// Base of the renderer and of every object a renderer creates.
+// Base of the renderer and of every object a renderer creates. Hold them
+// through pointers of their own classes (cRefPtr<cTarget> ...): a release
+// through cRefPtr<cRefCount> skips the hold below, and an unload it causes
+// from inside the plug-in is only put off until the next safe moment.
 class cRendererObject : public cRefCount {
  public:
   // Keeps the plug-in mapped until the object's destruction has returned;
@@ -238,7 +241,8 @@ class cRendererObject : public cRefCount {
 
 class cRendererModule final : public cRefCount {
  public:
-  // Unloads the library (see loader.cpp).
+  // Unloads the library, unless the last release came from the plug-in's
+  // own code: then the next load or unload does it (see loader.cpp).
   void destroy() override;
 
   const char* const* layerNames() const { return layerPointers_.data(); }
