@@ -1,25 +1,6 @@
-// LoadJPEG over arbitrary bytes: it must give a picture or an empty image,
-// and every byte of the picture it gives must be readable.
-#include <cstddef>
-#include <cstdint>
-
-#include "util/image/load_image.h"
-#include "util/store/file_memory.h"
-
-using namespace Tarnwick::Util;
+// LoadJPEG over arbitrary bytes.
+#include "fuzz/support/image_loader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 24)) return 0;
-  cRefPtr<cFile> file(new cFileMemory(data, unsigned(size)));
-  LoadJPEG image(file.get());
-  const uint8_t* pixels = image.pixels();
-  if (!pixels) {
-    // A size without pixels would send callers past the end of nothing.
-    if (image.width() != 0 || image.height() != 0) __builtin_trap();
-    return 0;
-  }
-  volatile unsigned sum = 0;
-  const size_t bytes = size_t(image.rowStride()) * size_t(image.height());
-  for (size_t i = 0; i < bytes; ++i) sum = sum + pixels[i];
-  return 0;
+  return Tarnwick::Fuzz::imageLoaderFuzz<Tarnwick::Util::LoadJPEG>(data, size);
 }
