@@ -62,6 +62,9 @@ function(tw_deliverables)
   tw_no_undefined(mobuRendererGL)
   set_target_properties(mobuRendererGL mobuControl PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+  # Found by the renderer loader as "mobuRenderer" + name + ".so", beside
+  # the control library.
+  set_target_properties(mobuRendererGL PROPERTIES PREFIX "")
 endfunction()
 
 # tw_fuzz(NAME LABEL label SOURCES ... [DEPS ...])
