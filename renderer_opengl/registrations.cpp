@@ -7,22 +7,7 @@
 namespace Tarnwick::Renderer_OpenGL {
 
 namespace {
-
-bool registerPlugin() {
-  using namespace Util;
-  commandSerializables();
-  commandEvents();
-  builtinEvent();
-  builtinAddEvent();
-  builtinRemoveEvent();
-  commandHelp();
-  commandActionTest();
-  commandActionTest1();
-  return true;
-}
-
-[[maybe_unused]] const bool registered = registerPlugin();
-
+[[maybe_unused]] const bool registered = (Util::registerObjectModelCommands(), true);
 }  // namespace
 
 }  // namespace Tarnwick::Renderer_OpenGL

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
 #include "tests/events/event_test_support.h"
 #include "util/event/builtin.h"
@@ -13,18 +14,6 @@ using Test::tCall;
 
 namespace {
 
-// Collects what reaches the debugger output (the log's fallback without
-// handlers).
-struct cOutputCapture {
-  cOutputCapture() {
-    cLogManager::instance();  // its first lookup leaves a line of its own
-    previous_ = Platform::debugOutputHookSet(&hook, this);
-  }
-  ~cOutputCapture() { Platform::debugOutputHookSet(previous_); }
-  static void hook(const char* text, void* user) { static_cast<cOutputCapture*>(user)->text += text; }
-  std::string text;
-  Platform::tDebugOutputHook previous_;
-};
 
 void nothing(cRefPtr<cContext>&, cEvent*) {}
 
@@ -61,7 +50,8 @@ TEST(Builtin, HelpListsSortedCommandsInTheExactFormat) {
   commandActionTest();
   commandActionTest1();
   static cActionBuiltin extra("aaa-first", "Sorts first", &nothing);
-  cOutputCapture out;
+  cLogManager::instance();  // its first lookup leaves a line of its own
+  Tarnwick::Test::cDebugCapture out;
   cRefPtr<cContext> context(new cContext);
   commandHelp()->execute(context, nullptr);
   const int n = cActionBuiltin::commandCount();
@@ -70,16 +60,17 @@ TEST(Builtin, HelpListsSortedCommandsInTheExactFormat) {
     cRefPtr<cActionBuiltin> c = cActionBuiltin::at(i);
     expected += formatString("%3d: %-32s %s\n", i, c->name(), c->help());
   }
-  EXPECT_EQ(out.text, expected);
-  EXPECT_NE(out.text.find("  0: aaa-first                        Sorts first\n"), std::string::npos);
-  EXPECT_NE(out.text.find(": help                             List the built in commands\n"), std::string::npos);
+  EXPECT_EQ(out.text(), expected);
+  EXPECT_NE(out.text().find("  0: aaa-first                        Sorts first\n"), std::string::npos);
+  EXPECT_NE(out.text().find(": help                             List the built in commands\n"), std::string::npos);
 }
 
 TEST(Builtin, ActionTestDumpsContextAndSource) {
   commandActionTest();
   cEventNamed keyDown("Key", "Down");
   cRefPtr<cContext> context(new cContext(cValueOf<kValueInt, cValueNamed>::create("vkey", 65)));
-  cOutputCapture out;
+  cLogManager::instance();  // its first lookup leaves a line of its own
+  Tarnwick::Test::cDebugCapture out;
   cRefPtr<cAction> command = cActionBuiltin::find("actiontest");
   ASSERT_TRUE(command);
   keyDown.add(command, nullptr);
@@ -87,7 +78,7 @@ TEST(Builtin, ActionTestDumpsContextAndSource) {
   command->execute(context, nullptr);
   keyDown.remove(command);
   const std::string text = context->toString();
-  EXPECT_EQ(out.text, "actiontest: " + text + " From[Key.Down]\nactiontest: " + text + "\n");
+  EXPECT_EQ(out.text(), "actiontest: " + text + " From[Key.Down]\nactiontest: " + text + "\n");
 }
 
 TEST(Builtin, SavedCommandLoadsAsTheIndexedObject) {
@@ -195,9 +186,10 @@ TEST(MemberActions, OwnerDestroyedByAnotherListenerDuringFiring) {
 
 TEST(MemberActions, SavingLogsAndWritesNothing) {
   cListener listener("Member.Save");
-  cOutputCapture out;
+  cLogManager::instance();  // its first lookup leaves a line of its own
+  Tarnwick::Test::cDebugCapture out;
   Tarnwick::Test::roundTrip([&](cStream& s) { listener.unbound_.serialize(s); }, [](cStream&) {});
-  EXPECT_EQ(out.text, "Cannot serialize cActionMemberVoid\n");
+  EXPECT_EQ(out.text(), "Cannot serialize cActionMemberVoid\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
 #include "util/file/file.h"
 
@@ -109,17 +110,5 @@ class cTempDir {
   std::filesystem::path path_;
 };
 
-// Collects what the engine writes to the debugger output while it lives.
-class cOutputCapture {
- public:
-  cOutputCapture() { previous_ = Platform::debugOutputHookSet(&hook, this); }
-  ~cOutputCapture() { Platform::debugOutputHookSet(previous_); }
-  const std::string& text() const { return text_; }
-
- private:
-  static void hook(const char* text, void* user) { static_cast<cOutputCapture*>(user)->text_ += text; }
-  Platform::tDebugOutputHook previous_ = nullptr;
-  std::string text_;
-};
 
 }  // namespace Tarnwick::Util::Test

@@ -112,7 +112,7 @@ TEST(Raster, QuarterTurnOfANonSquareRasterIsRefused) {
     cRefPtr<cImageMemory> image = rasterImage(ePixelFormatR8G8B8, 3, 2);
     cImageRaster& r = image->raster(0, 0);
     paint(r);
-    Util::Test::cOutputCapture output;
+    Tarnwick::Test::cDebugCapture output;
     r.rotate(degrees);
     expectMoved(r, [](int x, int y) { return std::pair(x, y); });
     EXPECT_NE(output.text().find("cannot rotate a 3 x 2 raster"), std::string::npos) << output.text();
@@ -128,7 +128,7 @@ TEST(Raster, CompressedRastersAreNotRearranged) {
   EXPECT_EQ(r.pitch(), 4);
   EXPECT_EQ(r.byteSize(), 32u);
   for (unsigned i = 0; i < 32; ++i) r.data()[i] = uint8_t(i);
-  Util::Test::cOutputCapture output;
+  Tarnwick::Test::cDebugCapture output;
   r.flipX();
   r.flipY();
   r.rotate(180);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/debug_capture.h"
 #include "platform/files/files.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/registry.h"
@@ -37,18 +38,6 @@ bool isLoaded(const std::string& path) {
   return true;
 }
 
-class cLogCapture {
- public:
-  cLogCapture() { previous_ = Platform::debugOutputHookSet(&hook, this); }
-  ~cLogCapture() { Platform::debugOutputHookSet(previous_); }
-  const std::string& text() const { return text_; }
-  bool has(const std::string& part) const { return text_.find(part) != std::string::npos; }
-
- private:
-  static void hook(const char* text, void* user) { static_cast<cLogCapture*>(user)->text_ += text; }
-  std::string text_;
-  Platform::tDebugOutputHook previous_;
-};
 
 // Registry hives in a temporary folder, with InstallPath naming the
 // plug-in folder unless a test says otherwise.
@@ -105,7 +94,7 @@ TEST_F(RendererLoader, PluginTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    cLogCapture log;
+    Tarnwick::Test::cDebugCapture log;
     cRefPtr<cRenderer> r = load(c.name);
     EXPECT_TRUE(log.has(c.log)) << log.text();
     if (c.loaded) {
@@ -129,7 +118,7 @@ TEST_F(RendererLoader, NamesThatAreNotPlainNeverReachTheFileSystem) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(rendererNameIsPlain(name));
-    cLogCapture log;
+    Tarnwick::Test::cDebugCapture log;
     EXPECT_FALSE(load(name));
     EXPECT_TRUE(log.has("Invalid renderer name \"")) << log.text();
     EXPECT_FALSE(log.has("Loading renderer")) << log.text();
@@ -137,7 +126,7 @@ TEST_F(RendererLoader, NamesThatAreNotPlainNeverReachTheFileSystem) {
   }
   // A name with a zero byte inside is not plain either.
   EXPECT_FALSE(rendererNameIsPlain(std::string("V6\0x", 4)));
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   EXPECT_FALSE(load(std::string("V6\0/../x", 8)));
   EXPECT_TRUE(log.has("Invalid renderer name \"V6?/../x\"\n")) << log.text();
 
@@ -146,7 +135,7 @@ TEST_F(RendererLoader, NamesThatAreNotPlainNeverReachTheFileSystem) {
 
 TEST_F(RendererLoader, ModuleFolderComesFirst) {
   installSet(temp_);  // holds nothing
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   cRefPtr<cRenderer> r = load("here");
   ASSERT_TRUE(r);
   EXPECT_STREQ(r->name(), "TestPlugin Here");
@@ -174,7 +163,7 @@ TEST_F(RendererLoader, UnloadableFileLogsTheSystemMessage) {
   std::fclose(f);
   ASSERT_TRUE(Platform::directoryCreate((temp_ + "mobuRendererDir.so").c_str()));
 
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   EXPECT_FALSE(load("Junk"));
   EXPECT_TRUE(log.has("Loading renderer from \"" + temp_ + "mobuRendererJunk.so\"\n")) << log.text();
   EXPECT_TRUE(log.has("Failed to load renderer: \"" + temp_ + "mobuRendererJunk.so: ")) << log.text();
@@ -256,7 +245,7 @@ TEST_F(RendererLoader, GlPluginIsFoundByItsLowerCaseName) {
   installSet(temp_);
   const std::string file = temp_ + "mobuRendererGL.so";
   ASSERT_EQ(symlink(TW_RENDERER_GL_PLUGIN, file.c_str()), 0);
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   EXPECT_FALSE(load("gl"));
   EXPECT_TRUE(log.has("Loading renderer from \"" + file + "\"\n")) << log.text();
   EXPECT_TRUE(log.has("Renderer \"" + file + "\" could not create its renderer\n")) << log.text();

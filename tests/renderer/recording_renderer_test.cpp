@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
 #include "tests/support/recording_renderer.h"
 #include "util/value/value_types.h"
@@ -17,13 +18,6 @@ using Util::cRefPtr;
 
 namespace {
 
-struct cLogCapture {
-  cLogCapture() { previous_ = Platform::debugOutputHookSet(&hook, this); }
-  ~cLogCapture() { Platform::debugOutputHookSet(previous_); }
-  static void hook(const char* text, void* user) { static_cast<cLogCapture*>(user)->text_ += text; }
-  std::string text_;
-  Platform::tDebugOutputHook previous_;
-};
 
 tEffectScript twoPassScript() {
   tEffectScript s;
@@ -98,11 +92,11 @@ TEST(RecordingRenderer, DrawsAndCountsLikeARenderer) {
   r->indexBufferCreate(ib, 0, 12, false);
   const tDrawRange ranges[2] = {{kPrimitiveTriangles, 0, 6, 0, 9}, {kPrimitiveTriangleStrip, 6, 6, 0, 9}};
 
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   r->draw(vb, ib, ranges, 2, 0, 1);  // no effect begun
   EXPECT_EQ(r->renderBegin(nullptr), 0);
   EXPECT_FALSE(r->renderEnd());
-  EXPECT_NE(log.text_.find("renderBegin: effect == 0\nrenderEnd: effect == 0\n"), std::string::npos) << log.text_;
+  EXPECT_NE(log.text().find("renderBegin: effect == 0\nrenderEnd: effect == 0\n"), std::string::npos) << log.text();
 
   ASSERT_EQ(r->renderBegin(e), 2);
   r->draw(nullptr, ib, ranges, 2, 0, 1);
@@ -135,9 +129,9 @@ TEST(RecordingRenderer, ClipPlanesBeyondSixAreRefused) {
   cRefPtr<cRecordingRenderer> r(new cRecordingRenderer);
   const cVector4<float> planes[7] = {{1, 0, 0, 1}, {0, 1, 0, 2}};
   r->clipPlanesSet(planes, 2);
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   r->clipPlanesSet(planes, 7);
-  EXPECT_NE(log.text_.find("Try to use 7 clip planes, only 6 supported\n"), std::string::npos) << log.text_;
+  EXPECT_NE(log.text().find("Try to use 7 clip planes, only 6 supported\n"), std::string::npos) << log.text();
   EXPECT_EQ(r->clipPlanes().size(), 2u);
   r->clipPlanesSet(nullptr, 0);
   EXPECT_TRUE(r->clipPlanes().empty());

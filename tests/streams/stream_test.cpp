@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
 #include "tests/files/test_vector_file.h"
 #include "util/base/debug.h"
@@ -36,14 +37,6 @@ std::vector<uint8_t> bytesOf(const std::string& hex) {
   return out;
 }
 
-// Collects what the log writes while it lives.
-struct cLogCapture {
-  cLogCapture() { previous_ = Platform::debugOutputHookSet(&hook, this); }
-  ~cLogCapture() { Platform::debugOutputHookSet(previous_); }
-  static void hook(const char* text, void* user) { static_cast<cLogCapture*>(user)->text_ += text; }
-  std::string text_;
-  Platform::tDebugOutputHook previous_;
-};
 
 int liveNodes = 0;
 
@@ -133,7 +126,7 @@ TEST(StreamItems, TextsArePooled) {
 }
 
 TEST(StreamItems, DamagedIdentifiers) {
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   // Number 2 is defined twice (the first text stays), 9 never: no text, and
   // reading goes on.
   cLoading load("02000080 4100 02000080 4200 09000000 02000000 05000000");
@@ -146,7 +139,7 @@ TEST(StreamItems, DamagedIdentifiers) {
   int32_t after = 0;
   load.stream->serialize(after);
   EXPECT_EQ(after, 5);
-  EXPECT_NE(log.text_.find("undefined identifier 9"), std::string::npos);
+  EXPECT_NE(log.text().find("undefined identifier 9"), std::string::npos);
 
   // A definition whose text runs into the end of the data is a cut stream.
   cLoading cut("01000080 414243");
@@ -190,7 +183,7 @@ TEST(StreamItems, CountsAndBlocks) {
 }
 
 TEST(StreamItems, CountsAndBlockSizesFromTheFileAreChecked) {
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   struct Case {
     const char* hex;
     bool sizeKnown;
@@ -220,8 +213,8 @@ TEST(StreamItems, CountsAndBlockSizesFromTheFileAreChecked) {
   ASSERT_EQ(size, 3);
   EXPECT_EQ(std::string(data, 3), "abc");
   delete[] data;
-  EXPECT_NE(log.text_.find("bad element count"), std::string::npos);
-  EXPECT_NE(log.text_.find("bad block size"), std::string::npos);
+  EXPECT_NE(log.text().find("bad element count"), std::string::npos);
+  EXPECT_NE(log.text().find("bad block size"), std::string::npos);
 }
 
 TEST(StreamItems, ValuesUseTheFileEncoding) {
@@ -401,7 +394,7 @@ TEST(StreamObjects, NullRegisteredAndUndefined) {
   serializeObjectWrite(*save.stream, other);
   EXPECT_EQ(save.hex(), "00000000" "00000000" "05000000");
 
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   cLoading load("00000000 05000000 07000000 0000ff7f 2a000000");
   serializeObjectRegister(*load.stream, 5, other.get());
   cRefPtr<cSerializable> target(new cTestNode);
@@ -417,11 +410,11 @@ TEST(StreamObjects, NullRegisteredAndUndefined) {
   int32_t after = 0;
   load.stream->serialize(after);
   EXPECT_EQ(after, 42);
-  EXPECT_NE(log.text_.find("undefined object id 7"), std::string::npos);
+  EXPECT_NE(log.text().find("undefined object id 7"), std::string::npos);
 }
 
 TEST(StreamObjects, UnknownTypeReadsAsNullAndReadingGoesOn) {
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   // An object of a type nobody registered, whose contents (an Int) follow;
   // then an abstract type that cannot be created; then an Int.
   cSaved save;
@@ -447,8 +440,8 @@ TEST(StreamObjects, UnknownTypeReadsAsNullAndReadingGoesOn) {
   EXPECT_EQ(target, nullptr);
   load.stream->serialize(next);
   EXPECT_EQ(next, 12);
-  EXPECT_NE(log.text_.find("Serialize: Could not find 'Serializable.Nowhere'\n"), std::string::npos);
-  EXPECT_NE(log.text_.find("Serialize: Could not create 'Serializable.TestAbstract'\n"), std::string::npos);
+  EXPECT_NE(log.text().find("Serialize: Could not find 'Serializable.Nowhere'\n"), std::string::npos);
+  EXPECT_NE(log.text().find("Serialize: Could not create 'Serializable.TestAbstract'\n"), std::string::npos);
 }
 
 TEST(StreamObjects, NestingIsBounded) {
@@ -477,9 +470,9 @@ TEST(StreamObjects, NestingIsBounded) {
   deep.position_ = 0;
   std::unique_ptr<cStream> load(cStream::create(cStream::eLoad, &deep));
   cRefPtr<cSerializable> root;
-  cLogCapture log;
+  Tarnwick::Test::cDebugCapture log;
   EXPECT_THROW(serializeObjectRead(*load, root), cFileException);
-  EXPECT_NE(log.text_.find("nested deeper"), std::string::npos);
+  EXPECT_NE(log.text().find("nested deeper"), std::string::npos);
   EXPECT_LT(deep.position_, deep.bytes_.size() / 10);
   load.reset();
   root = nullptr;

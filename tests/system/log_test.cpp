@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "capture.h"
+#include "tests/support/debug_capture.h"
 #include "platform/system/alert.h"
 #include "util/system/log.h"
 
 using namespace Tarnwick::Util;
-using TarnwickTest::cDebugCapture;
+using Tarnwick::Test::cDebugCapture;
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "capture.h"
+#include "tests/support/debug_capture.h"
 #include "util/system/process_pointers.h"
 
 using namespace Tarnwick::Util;
-using TarnwickTest::cDebugCapture;
+using Tarnwick::Test::cDebugCapture;
 
 namespace {
 

@@ -171,3 +171,18 @@ cActionBuiltin* commandActionTest1() {
 }
 
 }  // namespace Tarnwick::Util
+
+namespace Tarnwick::Util {
+
+void registerObjectModelCommands() {
+  commandSerializables();
+  commandEvents();
+  builtinEvent();
+  builtinAddEvent();
+  builtinRemoveEvent();
+  commandHelp();
+  commandActionTest();
+  commandActionTest1();
+}
+
+}  // namespace Tarnwick::Util

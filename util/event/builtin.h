@@ -71,6 +71,9 @@ cActionBuiltin* commandEvents();
 cActionBuiltin* commandHelp();
 cActionBuiltin* commandActionTest();
 cActionBuiltin* commandActionTest1();
+// All of the above and the command events, in the order a module registers
+// them.
+void registerObjectModelCommands();
 
 // Reads one named argument of a command's context as text:
 //   std::string file; tArgument(context, "file") >> file;

@@ -82,14 +82,7 @@ bool registerFramework() {
   static cConsoleEvents hooks;
   consoleHooksSet(&hooks);
 
-  commandSerializables();
-  commandEvents();
-  builtinEvent();
-  builtinAddEvent();
-  builtinRemoveEvent();
-  commandHelp();
-  commandActionTest();
-  commandActionTest1();
+  registerObjectModelCommands();
   return true;
 }
 
