@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "util/store/file_memory.h"
 #include "util/stream/stream.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/system/debug_output.h"
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "util/stream/stream.h"
 
 using namespace Tarnwick;

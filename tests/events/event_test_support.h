@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
 #include "util/stream/stream.h"

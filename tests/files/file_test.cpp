@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "util/base/debug.h"
 #include "util/file/file.h"
 

@@ -17,52 +17,15 @@
 
 #include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
+#include "tests/support/vector_file.h"
 #include "util/file/file.h"
 
 namespace Tarnwick::Util::Test {
 
 using tBytes = std::vector<uint8_t>;
 
-// A readable and writable file over a vector of bytes. A file that is not
-// "in memory" hides its bytes behind read() like a stream does.
-class cVectorFile : public cFile {
- public:
-  cVectorFile() = default;
-  explicit cVectorFile(tBytes bytes, bool inMemory = true) : bytes_(std::move(bytes)), inMemory_(inMemory) {}
-
-  cRefPtr<cFile> clone() override { return cRefPtr<cFile>(new cVectorFile(bytes_)); }
-  unsigned read(void* dst, unsigned n) override {
-    const size_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
-    const size_t k = n < left ? n : left;
-    if (k) std::memcpy(dst, bytes_.data() + pos_, k);
-    pos_ += k;
-    return unsigned(k);
-  }
-  bool write(const void* src, unsigned n) override {
-    if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
-    if (n) std::memcpy(bytes_.data() + pos_, src, n);
-    pos_ += n;
-    return true;
-  }
-  bool seek(int offset, int whence) override {
-    const int64_t base = whence == 0 ? 0 : whence == 1 ? int64_t(pos_) : int64_t(bytes_.size());
-    const int64_t to = base + offset;
-    if (to < 0 || to > int64_t(bytes_.size())) return false;
-    pos_ = size_t(to);
-    return true;
-  }
-  unsigned tell() override { return unsigned(pos_); }
-  unsigned size() override { return unsigned(bytes_.size()); }
-  bool eof() override { return pos_ >= bytes_.size(); }
-  const void* data() override { return inMemory_ ? bytes_.data() : nullptr; }
-
-  tBytes& bytes() { return bytes_; }
-
- private:
-  tBytes bytes_;
-  bool inMemory_ = true;
-  size_t pos_ = 0;
-};
+// A readable and writable file over a vector of bytes.
+using cVectorFile = Tarnwick::Test::cTestFileVector;
 
 inline cRefPtr<cVectorFile> fileOf(tBytes bytes, bool inMemory = true) {
   return cRefPtr<cVectorFile>(new cVectorFile(std::move(bytes), inMemory));

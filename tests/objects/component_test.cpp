@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "tests/objects/test_components.h"
 
 using namespace Tarnwick;

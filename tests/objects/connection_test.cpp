@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/system/clock.h"
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "tests/objects/test_components.h"
 #include "util/system/stopwatch.h"
 

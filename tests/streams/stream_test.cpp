@@ -5,7 +5,7 @@
 
 #include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "util/base/debug.h"
 #include "util/stream/stream.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/test_vector_file.h"
+#include "tests/support/vector_file.h"
 #include "util/stream/value_vector.h"
 
 using namespace Tarnwick;

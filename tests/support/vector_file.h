@@ -1,5 +1,6 @@
 // A file over a byte vector, for tests only: grows on writes, can be told
-// to refuse writes or to deliver reads in pieces of a chosen size.
+// to refuse writes, to deliver reads in pieces of a chosen size, to hide its
+// size like a forward-only stream, or to offer its bytes as memory.
 #pragma once
 
 #include <algorithm>
@@ -14,14 +15,15 @@ namespace Tarnwick::Test {
 class cTestFileVector : public Util::cFile {
  public:
   cTestFileVector() = default;
-  explicit cTestFileVector(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit cTestFileVector(std::vector<uint8_t> bytes, bool inMemory = false)
+      : bytes_(std::move(bytes)), inMemory_(inMemory) {}
   explicit cTestFileVector(const std::string& bytes) : bytes_(bytes.begin(), bytes.end()) {}
 
   using Util::cFile::read;
   using Util::cFile::write;
 
   Util::cRefPtr<Util::cFile> clone() override {
-    auto* copy = new cTestFileVector(bytes_);
+    auto* copy = new cTestFileVector(bytes_, inMemory_);
     copy->position_ = position_;
     return copy;
   }
@@ -50,12 +52,16 @@ class cTestFileVector : public Util::cFile {
   // A forward-only stream does not know its size.
   unsigned size() override { return sizeUnknown_ ? 0 : unsigned(bytes_.size()); }
   bool eof() override { return position_ >= bytes_.size(); }
+  const void* data() override { return inMemory_ ? bytes_.data() : nullptr; }
+
+  std::vector<uint8_t>& bytes() { return bytes_; }
 
   std::vector<uint8_t> bytes_;
   size_t position_ = 0;
   bool refuseWrites_ = false;
   unsigned piece_ = 0;  // deliver at most this many bytes per read (0: all)
   bool sizeUnknown_ = false;
+  bool inMemory_ = false;
 };
 
 }  // namespace Tarnwick::Test
