@@ -12,31 +12,10 @@
 using namespace Tarnwick;
 using namespace Tarnwick::Util;
 using Test::cTestFileVector;
+using Test::hexOf;
+using Test::bytesOf;
 
 namespace {
-
-std::string hexOf(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-std::vector<uint8_t> bytesOf(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    if (hex[i] == ' ') {
-      --i;
-      continue;
-    }
-    out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
-
 
 int liveNodes = 0;
 

@@ -64,4 +64,29 @@ class cTestFileVector : public Util::cFile {
   bool inMemory_ = false;
 };
 
+// Bytes as lower-case hex digits, two per byte.
+inline std::string hexOf(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// Hex digits back to bytes; spaces between byte pairs are skipped.
+inline std::vector<uint8_t> bytesOf(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace Tarnwick::Test
