@@ -74,6 +74,17 @@ void writeAll(int fd, const char* data, size_t size) {
   }
 }
 
+// Text from outside (file names in log lines, completed or recalled lines)
+// may hold control characters that a terminal would take as commands: they
+// show as '?'. Line ends and tabs stay.
+void appendVisible(std::string& out, const char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f;
+    out += control ? '?' : static_cast<char>(c);
+  }
+}
+
 constexpr size_t kMaxPending = 256 * 1024;  // output kept while hidden
 constexpr size_t kMaxTail = 4096;           // unfinished line kept back
 
@@ -309,7 +320,8 @@ class cConsoleViewTerminal : public cConsoleView {
     size_t room = static_cast<size_t>(width()) - 3;
     size_t start = caret_ > room ? caret_ - room : 0;
     out += "> ";
-    out += edit_.substr(start, room);
+    const std::string shown = edit_.substr(start, room);
+    appendVisible(out, shown.data(), shown.size());
     out += "\r";
     size_t column = 2 + caret_ - start;
     char move[32];
@@ -336,7 +348,7 @@ class cConsoleViewTerminal : public cConsoleView {
   void emit(std::string& out, const char* text, size_t size, cConsoleRgb colour) const {
     if (outTty_) {
       out += colourOn(colour);
-      out.append(text, size);
+      appendVisible(out, text, size);
       out += "\x1b[39m";
     } else {
       out.append(text, size);

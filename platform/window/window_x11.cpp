@@ -205,7 +205,9 @@ void cWindowX11::dropAcceptSet(bool accept) {
   } else {
     XDeleteProperty(display_, window_, atoms_->xdndAware);
   }
-  XFlush(display_);
+  // A round trip, not a flush: drag sources are other clients, and once this
+  // returns none of them may still find the window's old answer.
+  XSync(display_, False);
 }
 
 uintptr_t cWindowX11::rootHandle() const {

@@ -29,7 +29,14 @@ std::string viaV(const char* format, ...) {
 
 TEST(Format, FormatStringVKeepsTheFirst1023) {
   std::string text(1500, 'y');
+  unsigned before = assertFailures();
   EXPECT_EQ(viaV("%s", text.c_str()), text.substr(0, 1023));
+  EXPECT_EQ(assertFailures(), before);
+  // Past the shared work buffer's size it is the same reported error as for
+  // formatString.
+  std::string big(20000, 'x');
+  EXPECT_EQ(viaV("%s", big.c_str()), big.substr(0, 1023));
+  EXPECT_EQ(assertFailures(), before + 1);
 }
 
 TEST(Format, FormatBufferCopiesLikeStrncpy) {

@@ -146,3 +146,20 @@ TEST_F(TerminalView, OutputWhileHiddenAppearsWhenShown) {
   view_->visibleSet(true);
   EXPECT_NE(drain().find("\x1b[38;2;10;200;10mearly"), std::string::npos);
 }
+
+TEST_F(TerminalView, ControlCharactersInTextAreNotSentAsCommands) {
+  view_->visibleSet(true);
+  drain();
+  // A file name in a log line, or a completion, may carry escape sequences.
+  const std::string hostile = "file \x1b]0;pwned\x07 \x1b[2J\rend\n";
+  view_->outputAppend(hostile.data(), hostile.size(), {200, 10, 10});
+  std::string out = drain();
+  EXPECT_EQ(out.find("\x1b]0;pwned"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << out;
+  EXPECT_NE(out.find("file ?]0;pwned? ?[2J?end"), std::string::npos) << out;
+
+  view_->editLineShow("sc\x1b[2Jx", 7);
+  out = drain();
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << out;
+  EXPECT_NE(out.find("> sc?[2Jx"), std::string::npos) << out;
+}

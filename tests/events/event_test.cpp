@@ -146,6 +146,17 @@ TEST(Events, NamesAndTheIndex) {
   EXPECT_EQ(cEvent::find("OldName")->fullName(), "Dummy");
   EXPECT_EQ(cEvent::find("New.Name"), &renamed);
 
+  // Loading names an event without touching the index; the entry it held
+  // still goes with it, and the loaded name stays its owner's.
+  cEventNamed source("Other", "Names");
+  auto loaded = std::make_unique<cEventNamed>("Registered");
+  Tarnwick::Test::roundTrip([&](cStream& s) { source.serialize(s); }, [&](cStream& s) { loaded->serialize(s); });
+  EXPECT_EQ(loaded->fullName(), "Other.Names");
+  EXPECT_EQ(cEvent::find("Registered"), loaded.get());
+  loaded.reset();
+  EXPECT_EQ(cEvent::find("Registered"), cEvent::find("NoSuchEvent"));
+  EXPECT_EQ(cEvent::find("Other.Names"), &source);
+
   // A parent that appears later is found then.
   cEventNamed orphan("Later", "Child");
   EXPECT_EQ(orphan.parent(), nullptr);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/system/debug_output.h"
 #include "tests/support/vector_file.h"
 #include "tests/objects/test_components.h"
 
@@ -275,9 +276,15 @@ TEST(ComponentAttributes, ObserversHearSettersWithTheAttributeNumber) {
   // a programming error.
   cRefPtr<cTestMiddle> plain(new cTestMiddle);
   const unsigned before = assertFailures();
+  std::string reported;
+  auto previous = Platform::debugOutputHookSet(
+      [](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &reported);
   plain->attributeNotify(&cTestMiddle::description_, 0, 0);
   leaf->attributeNotify(&cTestMiddle::description_, 7, 0);
+  Platform::debugOutputHookSet(previous);
   EXPECT_EQ(assertFailures(), before + 2);
+  EXPECT_NE(reported.find("Assertion failed: !!attributeObservers_,"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("Assertion failed: n < cd->attributeDescriptionCount(),"), std::string::npos) << reported;
 }
 
 TEST(ComponentAttributes, BindingMapKeepsTheFirstEntry) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/sound/sound_fixtures.h"
+#include "tests/support/debug_capture.h"
 #include "util/sound/wav_reader.h"
 
 using namespace Tarnwick::Util;
@@ -141,6 +142,8 @@ std::vector<tBytesCase> damagedCases() {
        kSoundErrChunk},
       {"empty input", {}, kSoundErrNoWave},
       {"bare header", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, kSoundErrNoWave},
+      // Its first "size" runs far past the end: still no RIFF form at all.
+      {"text file", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, kSoundErrNoWave},
   };
   // Cut inside the format chunk.
   auto cut = B().fmt(1, 1, 8000, 8).data(10).file();
@@ -158,6 +161,20 @@ TEST(WavReader, DamagedFilesGiveTheirCodes) {
     info.frames = 1234;
     EXPECT_EQ(wavInfoReadMemory(c.bytes.data(), c.bytes.size(), info), c.code);
     EXPECT_EQ(info.frames, 1234) << "a failed read leaves the description alone";
+  }
+}
+
+TEST(WavReader, EachProblemIsOneLogLine) {
+  Tarnwick::Test::cDebugCapture capture;
+  for (const auto& c : damagedCases()) {
+    tSampleInfo info;
+    wavInfoReadMemory(c.bytes.data(), c.bytes.size(), info);
+  }
+  const std::vector<std::string> texts = capture.texts();
+  ASSERT_FALSE(texts.empty());
+  for (const std::string& text : texts) {
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << text;
   }
 }
 

@@ -222,6 +222,13 @@ TEST_F(StoreSystem, CopyReplaceAndSwap) {
   EXPECT_FALSE(store->swap(at("a").c_str(), at("missing").c_str()));
   EXPECT_EQ(content("a"), "second");
   EXPECT_FALSE(present("a_swap"));
+  // A file already named like the swap's go-between is never overwritten.
+  writeBytes(at("a_swap"), "keep");
+  EXPECT_FALSE(store->swap(at("a").c_str(), at("b").c_str()));
+  EXPECT_EQ(content("a_swap"), "keep");
+  EXPECT_EQ(content("a"), "second");
+  EXPECT_EQ(content("b"), "first");
+  fs::remove(at("a_swap"));
 
   EXPECT_TRUE(store->replace(at("c").c_str(), at("a").c_str()));
   EXPECT_EQ(content("a"), "second");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -131,6 +132,30 @@ TEST(StreamItems, DamagedIdentifiers) {
   const char* first = again.stream->identifierRead();
   for (int i = 1; i < 200; ++i) again.stream->identifierRead();
   EXPECT_STREQ(first, "text0");
+}
+
+// Definitions numbered far apart are each a few bytes of file: holding them
+// must cost memory by their number, not by how far apart they are.
+TEST(StreamItems, FarApartNumbersDoNotCostMemory) {
+  auto peakKb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return long(usage.ru_maxrss);
+  };
+  std::vector<uint8_t> bytes;
+  constexpr uint32_t kDefinitions = 6000;
+  for (uint32_t i = 1; i <= kDefinitions; ++i) {
+    const uint32_t v = (i * 4000u) | 0x80000000u;
+    for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(v >> (8 * b)));
+    bytes.push_back('a');
+    bytes.push_back(0);
+  }
+  const uint32_t again = 2 * 4000u;
+  for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(again >> (8 * b)));
+  const long before = peakKb();
+  cLoading load(bytes);
+  for (uint32_t i = 0; i <= kDefinitions; ++i) ASSERT_STREQ(load.stream->identifierRead(), "a") << i;
+  EXPECT_LT(peakKb() - before, 64 * 1024) << "kilobytes";
 }
 
 TEST(StreamItems, CountsAndBlocks) {

@@ -32,11 +32,16 @@ class cCLocaleScope {
   locale_t previous_;
 };
 
+// A text that would not fit the work buffer (or a format that fails) is a
+// programming error of the caller.
+void reportTooLong(int n) {
+  if (n < 0 || n >= kWorkSize) assertFailed("n < sizeof(tmp)", __FILE__, __LINE__);
+}
+
 int formatWork(char (&work)[kWorkSize], const char* format, va_list args) {
   int n = formatC(work, sizeof work, format, args);
   if (n < 0) work[0] = 0;
-  const char* check = "n < sizeof(tmp)";
-  if (n < 0 || n >= kWorkSize) assertFailed(check, __FILE__, __LINE__);
+  reportTooLong(n);
   return n;
 }
 
@@ -118,6 +123,7 @@ std::string formatStringV(const char* format, va_list args) {
   char buffer[1024];
   int n = formatC(buffer, sizeof buffer, format, args);
   if (n < 0) buffer[0] = 0;
+  reportTooLong(n);
   return std::string(buffer);
 }
 

@@ -135,30 +135,31 @@ std::string cEvent::fullName() { return "<Unnamed>"; }
 cEvent* cEvent::parent() { return nullptr; }
 
 cRefPtr<cContext> cEvent::fire(Base::tTime when, cRefPtr<cContext>& context) {
-  {
+  // An event without a list only passes the call on and writes nothing of
+  // its own, so the events that every chain ends in (the root, "Mouse",
+  // "Console") can be fired from several threads at once.
+  if (actionList_) {
     tFrame frame(*this);
-    if (actionList_) {
-      cActionDispatcher* const immediate = cActionDispatcher::immediate();
-      // Entries appended while firing wait for the next firing; the vector
-      // may grow under us, so entries are read by position each time. An
-      // entry's action stays alive while the firing runs (see tFrame).
-      const size_t n = actionList_->entries.size();
-      for (size_t i = 0; i < n; ++i) {
-        const tListener& entry = actionList_->entries[i];
-        if (entry.removed) continue;
-        if (!entry.action) {
-          debugTrace("Warning: null action in actionlist\n");
-          continue;
-        }
-        frame.current = i;
-        if (entry.dispatcher == immediate) {
-          entry.action->execute(context, this);
-        } else {
-          cRefPtr<cAction> action = entry.action;
-          entry.dispatcher->dispatch(this, action, context, when);
-        }
-        if (!frame.event) return context;  // a listener destroyed this event
+    cActionDispatcher* const immediate = cActionDispatcher::immediate();
+    // Entries appended while firing wait for the next firing; the vector may
+    // grow under us, so entries are read by position each time. An entry's
+    // action stays alive while the firing runs (see tFrame).
+    const size_t n = actionList_->entries.size();
+    for (size_t i = 0; i < n; ++i) {
+      const tListener& entry = actionList_->entries[i];
+      if (entry.removed) continue;
+      if (!entry.action) {
+        debugTrace("Warning: null action in actionlist\n");
+        continue;
       }
+      frame.current = i;
+      if (entry.dispatcher == immediate) {
+        entry.action->execute(context, this);
+      } else {
+        cRefPtr<cAction> action = entry.action;
+        entry.dispatcher->dispatch(this, action, context, when);
+      }
+      if (!frame.event) return context;  // a listener destroyed this event
     }
   }
   if (cEvent* p = parent()) p->fire(when, context);
@@ -242,13 +243,16 @@ std::string cEventNamed::fullName() {
 void cEventNamed::enter() {
   const std::string full = fullName();
   if (full.empty()) return;
-  if (tIndex* index = tIndex::instance()) index->add(full.c_str(), this);
+  tIndex* index = tIndex::instance();
+  if (!index) return;
+  index->add(full.c_str(), this);
+  if (index->find(full.c_str()) == this) registered_ = full;
 }
 
 void cEventNamed::leave() {
-  const std::string full = fullName();
-  if (full.empty()) return;
-  if (tIndex* index = tIndex::instance()) index->remove(full.c_str(), this);
+  if (registered_.empty()) return;
+  if (tIndex* index = tIndex::instance()) index->remove(registered_.c_str(), this);
+  registered_.clear();
 }
 
 cEvent* cEventNamed::parent() {

@@ -119,6 +119,10 @@ class cEventNamed : public cEvent {
   cEvent* parent_ = nullptr;
   std::string parentName_;
   std::string name_;
+  // The full name this event holds in the index, empty when none: loading
+  // changes the names without touching the index, and the entry must still
+  // go when the event does.
+  std::string registered_;
 };
 
 // Stands in for every event that a lookup by name does not find.

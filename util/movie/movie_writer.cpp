@@ -55,8 +55,8 @@ cMovieWriterWMV::~cMovieWriterWMV() { close(); }
 tMovieResult cMovieWriterWMV::fail(const char* message, const std::string& detail) {
   message_ = message;
   if (message_.size() > 259) message_.resize(259);
-  if (detail.empty()) logError("Movie writer: %s", message);
-  else logError("Movie writer: %s (%s)", message, detail.c_str());
+  if (detail.empty()) logError("Movie writer: %s\n", message);
+  else logError("Movie writer: %s (%s)\n", message, detail.c_str());
   close();
   return kMovieFail;
 }
@@ -74,7 +74,7 @@ void cMovieWriterWMV::open(const char* outputFile, const tGuid& profile, int wid
       width_ = width;
       height_ = height;
     } else {
-      logError("Movie writer: picture size %dx%d unusable, keeping %dx%d", width, height, width_, height_);
+      logError("Movie writer: picture size %dx%d unusable, keeping %dx%d\n", width, height, width_, height_);
     }
   }
   if (!outputFile) {
@@ -95,7 +95,7 @@ void cMovieWriterWMV::open(const char* outputFile, const tGuid& profile, int wid
 
 void cMovieWriterWMV::close() {
   if (state_ == stateWriting && encoder_ && !encoder_->finish())
-    logError("Movie writer: %s not completed (%s)", outputFile_.c_str(), encoder_->error().c_str());
+    logError("Movie writer: %s not completed (%s)\n", outputFile_.c_str(), encoder_->error().c_str());
   encoder_.reset();
   sample_.clear();
   sample_.shrink_to_fit();

@@ -233,7 +233,8 @@ void cComponent::updateSelf(Base::tTime) {}
 
 void cComponent::attributeNotify(const cComponentDescription* cd, int n, int element) {
   if (!TW_ASSERT(!!attributeObservers_)) return;
-  if (!TW_ASSERT(cd && n >= 0 && n < cd->attributeDescriptionCount())) return;
+  if (!TW_ASSERT(cd) || !TW_ASSERT(n >= 0)) return;
+  if (!TW_ASSERT(n < cd->attributeDescriptionCount())) return;
   const int number = cd->baseAttributeCount() + n;
   const cAttributeDescription* description = cd->attributeDescriptionAt(number);
   // A copy: an observer may add or remove observers while it is told.

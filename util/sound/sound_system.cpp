@@ -74,7 +74,7 @@ tSoundCode cSoundSystem::update(int& out1, int& out2) {
 
 cRefPtr<cSound> cSoundSystem::soundCreate(const char* fileName) {
   if (!fileName || !*fileName) {
-    logError("Sound: no file name");
+    logError("Sound: no file name\n");
     record(kSoundErrInvalidFile);
     return nullptr;
   }
@@ -163,7 +163,7 @@ cSample* cSoundSystem::sampleAcquire(const char* fileName, tSoundCode& code) {
   if (device_) {
     const tSoundCode loaded = device_->sampleLoad(*sample);
     if (soundCodeIsError(loaded)) {
-      logError("Sound: %s: sample data not loaded (0x%04X)", fileName, unsigned(loaded));
+      logError("Sound: %s: sample data not loaded (0x%04X)\n", fileName, unsigned(loaded));
       code = loaded;
       return nullptr;
     }

@@ -32,7 +32,7 @@ tSoundCode openCode(eMediaOpenError error) {
 }
 
 tSoundCode fail(const char* name, tSoundCode code, const char* why) {
-  logError("Sound: %s: %s (0x%04X)", name, why, unsigned(code));
+  logError("Sound: %s: %s (0x%04X)\n", name, why, unsigned(code));
   return code;
 }
 
@@ -69,9 +69,10 @@ tSoundCode loopRead(cRiffReader& reader, const tRiffChunk& riff, tSampleInfo& in
 
 tSoundCode wavRead(cRiffReader& reader, const char* name, tSampleInfo& info) {
   tRiffChunk riff, fmt, data;
+  // At the top level only a chunk other than "RIFF" can claim more than
+  // the file holds: whatever the file is, it is no RIFF form.
   eRiffResult found = reader.descend(riff, nullptr, "RIFF", "WAVE");
-  if (found == eRiffResult::notFound) return fail(name, kSoundErrNoWave, "not a RIFF WAVE file");
-  if (found != eRiffResult::ok) return fail(name, kSoundErrChunk, "unreadable RIFF chunk");
+  if (found != eRiffResult::ok) return fail(name, kSoundErrNoWave, "not a RIFF WAVE file");
 
   found = reader.descend(fmt, &riff, "fmt ");
   if (found == eRiffResult::notFound) return fail(name, kSoundErrNoWave, "no format chunk");
@@ -110,7 +111,7 @@ tSoundCode wavRead(cRiffReader& reader, const char* name, tSampleInfo& info) {
   if (!reader.ascend(data)) return fail(name, kSoundErrChunk, "cannot leave the data chunk");
 
   tSoundCode warning = loopRead(reader, riff, info);
-  if (warning) logInfo("Sound: %s: sample loop warning %u", name, unsigned(warning));
+  if (warning) logInfo("Sound: %s: sample loop warning %u\n", name, unsigned(warning));
   return warning;
 }
 

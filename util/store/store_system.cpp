@@ -103,6 +103,9 @@ bool cStoreSystem::replace(const char* replacement, const char* replaced) {
 bool cStoreSystem::swap(const char* first, const char* second) {
   if (!first || !second) return false;
   const std::string third = std::string(first) + "_swap";
+  // The three steps are plain moves, which never replace anything: an entry
+  // that already holds the third name is left alone and nothing is swapped.
+  if (exists(third.c_str())) return false;
   return move(second, third.c_str()) && move(first, second) && move(third.c_str(), first);
 }
 

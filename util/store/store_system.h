@@ -37,6 +37,8 @@ class cStoreSystem : public cStore {
   // there. Only a folder in the way of a move is removed first.
   bool move(const char* source, const char* target) override;
   bool replace(const char* replacement, const char* replaced) override;
+  // Through the go-between first + "_swap"; false, with nothing changed,
+  // when that name is already taken.
   bool swap(const char* first, const char* second) override;
   bool hiddenSet(const char* name, bool hidden) override;
   bool readOnlySet(const char* name, bool readOnly) override;

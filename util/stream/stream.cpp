@@ -19,7 +19,8 @@ constexpr uint32_t kDefinitionBit = 0x80000000u;
 
 // Numbers that a file assigns from 1 upwards, kept in a vector while they
 // stay dense; a damaged file's far-off number goes to a map instead of
-// growing the vector to it.
+// growing the vector to it. The vector never grows much past the entries
+// really held, so a few bytes of file cannot cost a large block of memory.
 template <class T>
 class cNumberIndex {
  public:
@@ -35,10 +36,13 @@ class cNumberIndex {
       auto i = sparse_.find(n);
       if (i != sparse_.end()) return i->second;
     }
-    if (n < dense_.size() + 4096) {
+    if (n < dense_.size() || n <= 2 * size_t(used_) + 64) {
       if (n >= dense_.size()) dense_.resize(size_t(n) + 1);
       auto& slot = dense_[n];
-      if (!slot.second) slot = {std::move(value), true};
+      if (!slot.second) {
+        slot = {std::move(value), true};
+        ++used_;
+      }
       return slot.first;
     }
     return sparse_.try_emplace(n, std::move(value)).first->second;
@@ -46,10 +50,12 @@ class cNumberIndex {
   void clear() {
     dense_.clear();
     sparse_.clear();
+    used_ = 0;
   }
 
  private:
   std::vector<std::pair<T, bool>> dense_;
+  uint32_t used_ = 0;  // set places of dense_
   std::map<uint32_t, T> sparse_;
 };
 
