@@ -285,109 +285,103 @@ void registryRootSet(eRegistryHive hive, const char* folder) {
   rootOverride_[hive == eRegistryHive::machine ? 1 : 0] = folder ? folder : "";
 }
 
-bool registryKeyExists(eRegistryHive which, const char* key) {
+namespace {
+
+// Normalises the key, then loads the hive under the lock and hands both to
+// `use`; a bad key or an unreadable hive gives R's empty value.
+template <class R, class F>
+R withHive(eRegistryHive which, const char* key, F&& use) {
   std::string path;
-  if (!normaliseKey(key, path)) return false;
+  if (!normaliseKey(key, path)) return R();
   std::lock_guard<std::mutex> lock(hiveLock);
   tHive hive;
-  if (!load(which, hive)) return false;
-  for (const tKey& k : hive)
-    if (sameText(k.path, path) || isBelow(k.path, path)) return true;
-  return false;
+  if (!load(which, hive)) return R();
+  return use(hive, path);
+}
+
+}  // namespace
+
+bool registryKeyExists(eRegistryHive which, const char* key) {
+  return withHive<bool>(which, key, [](tHive& hive, const std::string& path) {
+    for (const tKey& k : hive)
+      if (sameText(k.path, path) || isBelow(k.path, path)) return true;
+    return false;
+  });
 }
 
 bool registryValueGet(eRegistryHive which, const char* key, const char* name, std::string& value) {
-  std::string path;
-  if (!normaliseKey(key, path)) return false;
-  std::lock_guard<std::mutex> lock(hiveLock);
-  tHive hive;
-  if (!load(which, hive)) return false;
-  tKey* k = findKey(hive, path);
-  if (!k) return false;
-  std::string n = valueName(name);
-  for (const tValue& v : k->values)
-    if (sameText(v.name, n)) {
-      value = v.text;
-      return true;
-    }
-  return false;
+  return withHive<bool>(which, key, [&](tHive& hive, const std::string& path) {
+    tKey* k = findKey(hive, path);
+    if (!k) return false;
+    const std::string n = valueName(name);
+    for (const tValue& v : k->values)
+      if (sameText(v.name, n)) {
+        value = v.text;
+        return true;
+      }
+    return false;
+  });
 }
 
 std::vector<std::string> registryValueNames(eRegistryHive which, const char* key) {
-  std::vector<std::string> names;
-  std::string path;
-  if (!normaliseKey(key, path)) return names;
-  std::lock_guard<std::mutex> lock(hiveLock);
-  tHive hive;
-  if (!load(which, hive)) return names;
-  if (tKey* k = findKey(hive, path))
-    for (const tValue& v : k->values) names.push_back(v.name);
-  return names;
+  return withHive<std::vector<std::string>>(which, key, [](tHive& hive, const std::string& path) {
+    std::vector<std::string> names;
+    if (tKey* k = findKey(hive, path))
+      for (const tValue& v : k->values) names.push_back(v.name);
+    return names;
+  });
 }
 
 bool registryKeyCreate(eRegistryHive which, const char* key) {
-  std::string path;
-  if (!normaliseKey(key, path)) return false;
-  std::lock_guard<std::mutex> lock(hiveLock);
-  tHive hive;
-  if (!load(which, hive)) return false;
-  if (findKey(hive, path)) return true;
-  hive.push_back(tKey{path, {}});
-  return store(which, hive);
+  return withHive<bool>(which, key, [&](tHive& hive, const std::string& path) {
+    if (findKey(hive, path)) return true;
+    hive.push_back(tKey{path, {}});
+    return store(which, hive);
+  });
 }
 
 bool registryValueSet(eRegistryHive which, const char* key, const char* name, const char* value) {
-  std::string path;
-  if (!normaliseKey(key, path) || !value) return false;
-  std::lock_guard<std::mutex> lock(hiveLock);
-  tHive hive;
-  if (!load(which, hive)) return false;
-  tKey* k = findKey(hive, path);
-  if (!k) {
-    hive.push_back(tKey{path, {}});
-    k = &hive.back();
-  }
-  std::string n = valueName(name);
-  if (!validValueName(n)) return false;
-  bool replaced = false;
-  for (tValue& v : k->values)
-    if (sameText(v.name, n)) {
-      v.text = value;
-      replaced = true;
+  const std::string n = valueName(name);
+  if (!value || !validValueName(n)) return false;
+  return withHive<bool>(which, key, [&](tHive& hive, const std::string& path) {
+    tKey* k = findKey(hive, path);
+    if (!k) {
+      hive.push_back(tKey{path, {}});
+      k = &hive.back();
     }
-  if (!replaced) k->values.push_back(tValue{n, value});
-  return store(which, hive);
+    bool replaced = false;
+    for (tValue& v : k->values)
+      if (sameText(v.name, n)) {
+        v.text = value;
+        replaced = true;
+      }
+    if (!replaced) k->values.push_back(tValue{n, value});
+    return store(which, hive);
+  });
 }
 
 bool registryValueDelete(eRegistryHive which, const char* key, const char* name) {
-  std::string path;
-  if (!normaliseKey(key, path)) return false;
-  std::lock_guard<std::mutex> lock(hiveLock);
-  tHive hive;
-  if (!load(which, hive)) return false;
-  tKey* k = findKey(hive, path);
-  if (!k) return false;
-  std::string n = valueName(name);
-  for (size_t i = 0; i < k->values.size(); ++i)
-    if (sameText(k->values[i].name, n)) {
-      k->values.erase(k->values.begin() + static_cast<long>(i));
-      return store(which, hive);
-    }
-  return false;
+  return withHive<bool>(which, key, [&](tHive& hive, const std::string& path) {
+    tKey* k = findKey(hive, path);
+    if (!k) return false;
+    const std::string n = valueName(name);
+    for (size_t i = 0; i < k->values.size(); ++i)
+      if (sameText(k->values[i].name, n)) {
+        k->values.erase(k->values.begin() + static_cast<long>(i));
+        return store(which, hive);
+      }
+    return false;
+  });
 }
 
 bool registryKeyDelete(eRegistryHive which, const char* key) {
-  std::string path;
-  if (!normaliseKey(key, path)) return false;
-  std::lock_guard<std::mutex> lock(hiveLock);
-  tHive hive;
-  if (!load(which, hive)) return false;
-  size_t before = hive.size();
-  tHive kept;
-  for (tKey& k : hive)
-    if (!sameText(k.path, path) && !isBelow(k.path, path)) kept.push_back(std::move(k));
-  if (kept.size() == before) return false;
-  return store(which, kept);
+  return withHive<bool>(which, key, [&](tHive& hive, const std::string& path) {
+    tHive kept;
+    for (tKey& k : hive)
+      if (!sameText(k.path, path) && !isBelow(k.path, path)) kept.push_back(std::move(k));
+    if (kept.size() == hive.size()) return false;
+    return store(which, kept);
+  });
 }
 
 }  // namespace Tarnwick::Platform
