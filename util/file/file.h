@@ -19,7 +19,10 @@
 // Every value type with a file form, in type-id order: X(id, name, payload).
 // Void (0) and Ref (56) have none; references travel only through object
 // streams. Every use of the list (files, streams) is generated from it.
-#define TW_FILE_VALUE_TYPES(X)                                \
+#define TW_FILE_VALUE_TYPES(X) TW_FILE_SCALAR_TYPES(X) TW_FILE_AGGREGATE_TYPES(X)
+
+// Ids 1 to 16: the primitives and String, each with a transfer of its own.
+#define TW_FILE_SCALAR_TYPES(X)                               \
   X(1, Bool, bool)                                            \
   X(2, Char, int8_t)                                          \
   X(3, Short, int16_t)                                        \
@@ -35,7 +38,10 @@
   X(13, Double, double)                                       \
   X(14, Time, ::Tarnwick::Base::tTime)                        \
   X(15, TimeDelta, ::Tarnwick::Base::tTimeDelta)              \
-  X(16, String, std::string)                                  \
+  X(16, String, std::string)
+
+// Ids 17 to 55: the math types, their elements one after another.
+#define TW_FILE_AGGREGATE_TYPES(X)                            \
   X(17, Vector2i, ::Tarnwick::Base::cVector2<int>)            \
   X(18, Vector3i, ::Tarnwick::Base::cVector3<int>)            \
   X(19, Vector4i, ::Tarnwick::Base::cVector4<int>)            \
