@@ -313,13 +313,18 @@ class cCgParameter {
 
   // A sampler's sampler_state block.
   const tCgStateAssignments& samplerAssignments() const { return samplerStates_; }
-  // The texture unit a linked program gave a sampler; -1 when none.
+  // The texture unit a compiled program gives a sampler; -1 when none.
   int textureUnit() const { return textureUnit_; }
+  // The uniform that carries a program parameter's value in the compiled
+  // text (struct members and array elements as GL names them, "s.m" and
+  // "a[1]"); empty for varyings and parameters the text does not read.
+  const std::string& shaderName() const { return shaderName_; }
 
  private:
   friend class cCgParser;
   friend class cCgEffect;
   friend class cCgProgram;
+  friend class cGlslWriter;
   cCgEffect* effect_ = nullptr;
   cCgProgram* program_ = nullptr;
   eCgNamespace namespace_ = eCgNamespace::global;
@@ -337,6 +342,7 @@ class cCgParameter {
   std::vector<float> values_;
   tCgStateAssignments samplerStates_;
   int textureUnit_ = -1;
+  std::string shaderName_;
 };
 
 // -------------------------------------------------------------- programs
@@ -373,6 +379,7 @@ class cCgProgram {
  private:
   friend class cCgParser;
   friend class cCgEffect;
+  friend class cGlslWriter;
   cCgEffect* effect_ = nullptr;
   std::string entry_;
   eCgProfile profile_ = eCgProfile::unknown;
@@ -452,6 +459,7 @@ class cCgEffect {
   friend class cCgParser;
   friend class cCgContext;
   friend class cCgProgram;
+  friend class cGlslWriter;
   cCgEffect();
   cCgContext* context_ = nullptr;
   std::unique_ptr<tCgProgramText> text_;

@@ -433,6 +433,18 @@ class cChecker {
       }
       if (total >= 0 && total < bestCost) best = f.get(), bestCost = total;
     }
+    if (best && !best->body) {
+      // A declaration: calls go to the definition of the same signature.
+      const tCgFunction* declared = best;
+      best = nullptr;
+      for (const auto& f : text_.functions) {
+        if (f->name != declared->name || !f->body || f->params.size() != declared->params.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < f->params.size(); ++k) same &= f->params[k]->type == declared->params[k]->type;
+        if (same) best = f.get();
+      }
+      if (!best) fail(e.loc, "function '" + e.text + "' is declared but never defined");
+    }
     if (best) {
       for (size_t i = 0; i < e.args.size(); ++i)
         if (best->params[i]->direction != eCgDirection::in && !e.args[i]->lvalue)

@@ -8,8 +8,9 @@
 
 namespace Tarnwick::Platform {
 
-// Writes the program's shader text; false with listing lines when the
-// program uses what GLSL 1.20 cannot express.
-bool cgTranslate(const cCgProgram& program, std::string& text, std::string& listing);
+// Writes the program's shader text, and gives its parameters their uniform
+// names and sampler units; false with a listing line when the program uses
+// what GLSL 1.20 cannot express.
+bool cgTranslate(cCgProgram& program, std::string& text, std::string& listing);
 
 }  // namespace Tarnwick::Platform

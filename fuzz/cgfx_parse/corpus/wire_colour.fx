@@ -1,15 +1,7 @@
-//CGFX
-#define OPAQUE 1
-// Header stub: the operations the generated programs call.
 float4 mmul(float4x4 m, float4 v) { return mul(m, v); }
 float3 vmul(float3 a, float3 b) { return a * b; }
 float4 comp(float4 a, float4 b) { return a * (1 - b.a) + b; }
-// Vertex Parameters
-//
 float4x4 u002 : WorldViewProjection;
-
-// Fragment Parameters
-//
 samplerCUBE u009 : EnvironmentMap < string File = "building_env"; >
  = sampler_state {
     WrapS = ClampToEdge;
@@ -18,9 +10,6 @@ samplerCUBE u009 : EnvironmentMap < string File = "building_env"; >
     MagFilter = Linear;
 };
 float3 u006 : DiffuseColour;
-
-// Fragment Shader
-//
 void pass1_fragmentShader(
     in float3 in_n010 : TEXCOORD0,
     out float4 colour: COLOR) {
@@ -28,9 +17,6 @@ void pass1_fragmentShader(
     const float3 n007 = vmul(u006, (n008).xyz);
     colour.xyz = n007;
 }
-
-// Vertex Shader
-//
 void pass1_vertexShader(
     in float3 in_Position : POSITION < string Bind = "Position"; >,
     in float3 in_Normal : NORMAL < string Bind = "Normal"; >,
@@ -41,8 +27,7 @@ void pass1_vertexShader(
     out_n001 = n001;
     out_n010 = in_Normal;
 }
-// Footer stub: one technique drawing the material in two layers.
-technique Main < bool Opaque = OPAQUE; > {
+technique Main < bool Opaque = 1; > {
   pass FrontToBack < string Layer = "FrontToBack"; > {
     VertexProgram = compile arbvp1 pass1_vertexShader();
     FragmentProgram = compile arbfp1 pass1_fragmentShader();
