@@ -1,0 +1,58 @@
+// What the scene graph needs of the application that runs it.
+//
+// The application object installs itself here; until it does (and in tests
+// that install their own), the services answer as an application that has no
+// scene, no view and no renderer: nothing is ready, current or selected.
+#pragma once
+
+#include "util/base/refcount.h"
+#include "util/math/matrix.h"
+
+namespace Tarnwick::Renderer {
+class cRenderer;
+}
+
+namespace Tarnwick::Scene {
+
+using Util::cRefPtr;
+
+class cNode;
+class cNodeRetained;
+class cScene;
+class cView;
+
+class cApplicationServices {
+ public:
+  virtual ~cApplicationServices() = default;
+
+  // The installed services, or the idle ones.
+  static cApplicationServices& instance() noexcept;
+  // Installs `services` (null: the idle ones again); returns the previous.
+  static cApplicationServices* install(cApplicationServices* services) noexcept;
+
+  // Set once the host can draw: nodes may then be validated while views
+  // collect them.
+  virtual bool ready() { return false; }
+  // The view the application renders and the scene beside it.
+  virtual cView* currentView() { return nullptr; }
+  virtual cScene* currentScene() { return nullptr; }
+  // The renderer the application draws with; the renderer events of no
+  // other object reach the scene's components.
+  virtual Renderer::cRenderer* renderer() { return nullptr; }
+  // The node that keeps the camera and start-point name lists.
+  virtual cNodeRetained* retainedLists() { return nullptr; }
+  // Loads a scene file and moves its world content under `parent` with the
+  // transform, in a node of that name; false when the file cannot be read.
+  virtual bool sceneMerge(const char* /*file*/, const Base::cMatrix4<float>& /*transform*/, const char* /*name*/,
+                          cNode* /*parent*/) {
+    return false;
+  }
+  // The selection: the node picked last and the one before it.
+  virtual cRefPtr<cNode> selected();
+  virtual cRefPtr<cNode> lastSelected();
+  virtual void selectedSet(const cRefPtr<cNode>& /*node*/) {}
+  // The scene was loaded through the host's resource loading.
+  virtual bool loadedFromResource() { return false; }
+};
+
+}  // namespace Tarnwick::Scene

@@ -1,0 +1,33 @@
+// Spatial indices: scene components that collect the nodes of some render
+// layers and answer queries over them. Views and the navigation controller
+// make them and add them to the scene's list; the scene then offers each
+// index every node whose layer mask meets the index's own.
+//
+// An index holds its nodes as plain pointers: a node always leaves every
+// index it joined before it is disabled, detached or destroyed.
+#pragma once
+
+#include "scene/core/scene_component.h"
+
+namespace Tarnwick::Scene {
+
+class cNode;
+
+class cIndex : public cSceneComponent {
+  TW_COMPONENT(cIndex)
+
+ public:
+  cIndex(const char* name, uint32_t layerMask) : cSceneComponent(name), layerMask_(layerMask) {}
+
+  virtual void nodeAdd(const cRefPtr<cNode>& node) = 0;
+  virtual void nodeRemove(cNode* node) = 0;
+  // The node's world transform, or its bounds or contents, changed while it
+  // was in the index; no index of this system needs to know.
+  virtual void nodeMoved(const cRefPtr<cNode>&) {}
+  virtual void nodeBoundsChanged(const cRefPtr<cNode>&) {}
+
+  // The layers this index collects.
+  uint32_t layerMask_;
+};
+
+}  // namespace Tarnwick::Scene

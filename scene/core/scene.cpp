@@ -1,0 +1,260 @@
+#include "scene/core/scene.h"
+
+#include "scene/core/application_services.h"
+#include "scene/core/index.h"
+#include "scene/core/node_dummy.h"
+#include "util/event/event.h"
+#include "util/renderer/renderer.h"
+#include "util/stream/stream.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+// --- events -----------------------------------------------------------------------
+
+cEvent* sceneEvent() {
+  static cEventNamed event("Scene");
+  return &event;
+}
+#define TW_SCENE_EVENT(function, parent, name) \
+  cEvent* function() {                         \
+    sceneEvent();                              \
+    static cEventNamed event(parent, name);    \
+    return &event;                             \
+  }
+TW_SCENE_EVENT(sceneUpdateBeginEvent, "Scene", "UpdateBegin")
+TW_SCENE_EVENT(sceneUpdateEndEvent, "Scene", "UpdateEnd")
+TW_SCENE_EVENT(sceneRenderBeginEvent, "Scene", "RenderBegin")
+TW_SCENE_EVENT(sceneRenderEndEvent, "Scene", "RenderEnd")
+TW_SCENE_EVENT(sceneUIChangeEvent, "Scene", "UIChange")
+TW_SCENE_EVENT(sceneLinkEvent, "Scene", "Link")
+#undef TW_SCENE_EVENT
+#define TW_SCENE_LINK_EVENT(function, name)    \
+  cEvent* function() {                         \
+    sceneLinkEvent();                          \
+    static cEventNamed event("Scene.Link", name); \
+    return &event;                             \
+  }
+TW_SCENE_LINK_EVENT(sceneLinkClickEvent, "Click")
+TW_SCENE_LINK_EVENT(sceneLinkUnclickEvent, "Unclick")
+TW_SCENE_LINK_EVENT(sceneLinkEnterEvent, "Enter")
+TW_SCENE_LINK_EVENT(sceneLinkLeaveEvent, "Leave")
+#undef TW_SCENE_LINK_EVENT
+
+namespace {
+
+// Every scene event exists from the moment the module is loaded.
+[[maybe_unused]] const bool eventsMade =
+    (sceneUpdateBeginEvent(), sceneUpdateEndEvent(), sceneRenderBeginEvent(), sceneRenderEndEvent(),
+     sceneUIChangeEvent(), sceneLinkClickEvent(), sceneLinkUnclickEvent(), sceneLinkEnterEvent(),
+     sceneLinkLeaveEvent(), true);
+
+cScene* currentScene = nullptr;
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (asciiLower(*a) != asciiLower(*b)) return false;
+  return *a == *b;
+}
+
+template <class T>
+std::vector<cRefPtr<T>> counted(const std::vector<T*>& registry) {
+  return std::vector<cRefPtr<T>>(registry.begin(), registry.end());
+}
+
+// The renderer that argument 0 of a renderer event names, when it is the
+// application's: objects of the plug-in are recognised by identity, never by
+// their run-time type.
+Renderer::cRenderer* eventRenderer(const cRefPtr<cContext>& context) {
+  Renderer::cRenderer* renderer = cApplicationServices::instance().renderer();
+  if (!renderer || !context || context->argumentCount() < 1) return nullptr;
+  cRefPtr<cValue> argument = context->argument(0);
+  cRefPtr<cRefCount> object;
+  if (!argument || !argument->get(object)) return nullptr;
+  return object.get() == static_cast<cRefCount*>(renderer) ? renderer : nullptr;
+}
+
+}  // namespace
+
+// --- description --------------------------------------------------------------------
+
+tAttributeTable cScene::attributeTable() {
+  static const cAttributeTable table{
+      attributeDescriptionCreate("world", &cScene::world),
+      attributeDescriptionCreate("worldTick", &cScene::worldTick, &cScene::worldTickSet),
+      attributeDescriptionCreate("metre", &cScene::metre, &cScene::metreSet),
+      attributeDescriptionCreate("fps", &cScene::fps, &cScene::fpsSet),
+  };
+  return table.entries();
+}
+
+cComponentDescription cScene::description_("Scene", &cSceneComponent::description_, &createInstance<cScene>,
+                                           &cScene::attributeTable);
+
+// --- life -------------------------------------------------------------------------------
+
+cScene::cScene(const char* name) : cSceneComponent(name, tUnregistered{}) {
+  dispatcher_.reset(new cActionDispatcherQueued("Scene"));
+  // Current before anything below is made, so that the scene's own members
+  // register with it (or with the scene that was already current).
+  if (!currentScene) currentScene = this;
+  invalidateAction_.reset(new cActionMember<cScene>(Renderer::kEventRendererInvalidate, this,
+                                                    &cScene::rendererInvalidate));
+  restoreAction_.reset(new cActionMember<cScene>(Renderer::kEventRendererRestore, this, &cScene::rendererRestore));
+  world_ = new cNodeDummy("World");
+}
+
+cScene::~cScene() {
+  // Still current (when it is): what goes now leaves this scene's lists.
+  indices_.clear();
+  world_.reset();
+  leakReport();
+  if (currentScene == this) currentScene = nullptr;
+  restoreAction_.reset();
+  invalidateAction_.reset();
+  dispatcher_.reset();
+  // Whatever survives keeps no link to this scene.
+  for (cSceneComponent* component : components_) component->scene_ = nullptr;
+}
+
+cScene* cScene::current() noexcept { return currentScene; }
+
+void cScene::currentSet(cScene* scene) noexcept { currentScene = scene; }
+
+void cScene::leakReport() const {
+  auto list = [](const char* kind, const auto& registry) {
+    debugTrace("List %s %d:\n", kind, int(registry.size()));
+    for (const void* object : registry) debugTrace("  %p\n", object);
+  };
+  list("cMesh", meshes_);
+  list("cMaterial", materials_);
+  list("cTimeline", timelines_);
+  list("cTexture", textures_);
+  list("c2Dsprite", sprites_);
+  list("cNode", nodes_);
+  list("cNodeCamera", cameras_);
+  list("cNodeEmitter", emitters_);
+  list("cNodeLight", lights_);
+  list("cNodeMergedScene", mergedScenes_);
+  list("cNodeStartPoint", startPoints_);
+  list("cNodeEditable", editables_);
+  list("cNodeRetained", retained_);
+  list("cSceneComponent", components_);
+  debugTrace("***ANYTHING NOT FREED SHOULD BE INVESTIGATED AT EARLIEST OPPORTUNITY***\n");
+  debugTrace("****Number of meshes not freed: %d\n", int(meshes_.size()));
+  debugTrace("****Number of materials not freed: %d\n", int(materials_.size()));
+  debugTrace("****Number of cameras not freed: %d\n", int(cameras_.size()));
+  debugTrace("****Number of nodes not freed: %d\n", int(nodes_.size()));
+  debugTrace("****Number of emitters not freed: %d\n", int(emitters_.size()));
+  debugTrace("****Number of timelines not freed: %d\n", int(timelines_.size()));
+  debugTrace("****Number of lights not freed: %d\n", int(lights_.size()));
+  debugTrace("****Number of textures not freed: %d\n", int(textures_.size()));
+  debugTrace("****Number of sprites not freed: %d\n", int(sprites_.size()));
+  debugTrace("****Number of retained not freed: %d\n", int(retained_.size()));
+  debugTrace("***ANYTHING NOT FREED SHOULD BE INVESTIGATED AT EARLIEST OPPORTUNITY***\n");
+}
+
+// --- registries -------------------------------------------------------------------------
+
+cRefPtr<cNode> cScene::world() const { return world_; }
+
+cRefPtr<cNode> cScene::componentFind(const char* name) const {
+  if (!name) return nullptr;
+  for (cNode* node : nodes_)
+    if (equalsIgnoringCase(node->name(), name)) return cRefPtr<cNode>(node);
+  return nullptr;
+}
+
+std::vector<cRefPtr<cSceneComponent>> cScene::components() const { return counted(components_); }
+
+std::vector<cRefPtr<cNode>> cScene::nodes() const { return counted(nodes_); }
+
+void cScene::indexRemove(const cRefPtr<cIndex>& index) {
+  std::erase(indices_, index);
+}
+
+// By index over the live list: an index call may add or remove indices.
+#define TW_SCENE_INDEX_DISPATCH(call)                            \
+  for (size_t i = 0; i < indices_.size(); ++i) {                 \
+    cRefPtr<cIndex> index = indices_[i];                         \
+    if (index && (index->layerMask_ & layerMask) != 0) call;     \
+  }
+
+void cScene::indexNodeAdd(const cRefPtr<cNode>& node, uint32_t layerMask) {
+  TW_SCENE_INDEX_DISPATCH(index->nodeAdd(node))
+}
+void cScene::indexNodeRemove(cNode* node, uint32_t layerMask) { TW_SCENE_INDEX_DISPATCH(index->nodeRemove(node)) }
+void cScene::indexNodeMoved(const cRefPtr<cNode>& node, uint32_t layerMask) {
+  TW_SCENE_INDEX_DISPATCH(index->nodeMoved(node))
+}
+void cScene::indexNodeChanged(const cRefPtr<cNode>& node, uint32_t layerMask) {
+  TW_SCENE_INDEX_DISPATCH(index->nodeBoundsChanged(node))
+}
+#undef TW_SCENE_INDEX_DISPATCH
+
+// --- renderer events ------------------------------------------------------------------------
+
+// The registry is walked live, by index: validating a component may make
+// new ones (appended, and reached by this walk) or destroy others.
+void cScene::rendererInvalidate(cRefPtr<cContext>& context, cEvent*) {
+  Renderer::cRenderer* renderer = eventRenderer(context);
+  if (!renderer) return;
+  for (size_t i = 0; i < components_.size(); ++i) components_[i]->invalidate(renderer);
+}
+
+void cScene::rendererRestore(cRefPtr<cContext>& context, cEvent*) {
+  Renderer::cRenderer* renderer = eventRenderer(context);
+  if (!renderer) return;
+  for (size_t i = 0; i < components_.size(); ++i) components_[i]->validate(renderer);
+}
+
+// --- update -------------------------------------------------------------------------------
+
+void cScene::update() {
+  cRefPtr<cNode> world = world_;
+  if (!world) return;
+  sceneUpdateBeginEvent()->fireEmpty();
+  world->flags_ |= cNode::eFlagReached;
+  cComponent::update();
+  world->update();
+  sceneUpdateEndEvent()->fireEmpty();
+}
+
+// --- attributes and stream ------------------------------------------------------------------
+
+void cScene::worldTickSet(int tick) {
+  worldTick_ = tick;
+  notify(&description_, eAttrWorldTick);
+}
+
+void cScene::metreSet(float metre) {
+  metre_ = metre;
+  notify(&description_, eAttrMetre);
+}
+
+void cScene::fpsSet(unsigned int fps) {
+  fps_ = fps;
+  notify(&description_, eAttrFps);
+}
+
+cStream& cScene::serialize(cStream& stream) {
+  cSceneComponent::serialize(stream);
+  serializeRef(stream, world_);
+  stream.serialize(worldTick_);
+  stream.serialize(metre_);
+  return stream.serialize(fps_);
+}
+
+// --- listing helpers ------------------------------------------------------------------------
+
+std::string stripSceneComponentPrefix(const std::string& typePath) {
+  static const std::string prefix = "Serializable.Component.SceneComponent.";
+  return typePath.starts_with(prefix) ? typePath.substr(prefix.size()) : typePath;
+}
+
+bool hasPrefix(const std::string& prefix, const std::string& text) { return text.starts_with(prefix); }
+
+}  // namespace Tarnwick::Scene

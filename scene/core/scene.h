@@ -1,0 +1,163 @@
+// The scene: the root node "World", the spatial indices that the views
+// register, the per-kind registries through which the rest of the system
+// finds the scene's objects, and the per-frame world update.
+//
+// There is one current scene per process. Scene components register with the
+// current scene when they are constructed; the first scene constructed while
+// none is current becomes current before it makes its own members, so a
+// second scene's members register with the first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scene/core/scene_component.h"
+#include "util/event/dispatcher.h"
+#include "util/event/member_action.h"
+
+namespace Tarnwick::Scene {
+
+class cNode;
+class cIndex;
+class cMesh;
+class cMaterial;
+class cTexture;
+class c2Dsprite;
+class cTextureVideo;
+class cNodeCamera;
+class cNodeEmitter;
+class cNodeLight;
+class cNodeMergedScene;
+class cNodeStartPoint;
+class cNodeSnapshot;
+class cNodeEditable;
+class cNodeRetained;
+class cTimeline;
+
+// The registries in declared order: X(member stem, class, add/remove stem).
+// Each is an unsorted list of non-owning pointers; constructors append, the
+// destructors remove every occurrence. Nothing registers a light.
+#define TW_SCENE_REGISTRIES(X)                     \
+  X(components, cSceneComponent, component)        \
+  X(meshes, cMesh, mesh)                           \
+  X(materials, cMaterial, material)                \
+  X(textures, cTexture, texture)                   \
+  X(sprites, c2Dsprite, sprite)                    \
+  X(videoTextures, cTextureVideo, videoTexture)    \
+  X(nodes, cNode, node)                            \
+  X(cameras, cNodeCamera, camera)                  \
+  X(emitters, cNodeEmitter, emitter)               \
+  X(lights, cNodeLight, light)                     \
+  X(mergedScenes, cNodeMergedScene, mergedScene)   \
+  X(startPoints, cNodeStartPoint, startPoint)      \
+  X(snapshots, cNodeSnapshot, snapshot)            \
+  X(editables, cNodeEditable, editable)            \
+  X(retained, cNodeRetained, retained)             \
+  X(timelines, cTimeline, timeline)
+
+class cScene : public cSceneComponent {
+  TW_COMPONENT(cScene)
+
+ public:
+  // Attribute numbers within the "Scene" description.
+  enum : int { eAttrWorld, eAttrWorldTick, eAttrMetre, eAttrFps };
+
+  explicit cScene(const char* name = nullptr);
+  ~cScene() override;
+
+  // The component part, the scene-component fields, World, the world tick,
+  // the metre and the frames per second.
+  Util::cStream& serialize(Util::cStream& stream) override;
+
+  // The process's current scene, or null. The application sets and clears
+  // it around its own scenes; a scene clears it when it goes.
+  static cScene* current() noexcept;
+  static void currentSet(cScene* scene) noexcept;
+
+  cRefPtr<cNode> world() const;
+
+  // The first node whose name equals `name` ignoring ASCII case; null when
+  // none does. Only nodes are searched.
+  cRefPtr<cNode> componentFind(const char* name) const;
+
+  // Registry lists, additions and removals (every occurrence).
+#define TW_SCENE_REGISTRY_OPS(member, T, stem)                                 \
+  const std::vector<T*>& member##Registry() const { return member##_; }      \
+  void stem##Add(T* object) { member##_.push_back(object); }                  \
+  void stem##Remove(T* object) { registryRemove(member##_, object); }
+  TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_OPS)
+#undef TW_SCENE_REGISTRY_OPS
+
+  // Counted copies of a registry, safe to walk while code changes it.
+  std::vector<cRefPtr<cSceneComponent>> components() const;
+  std::vector<cRefPtr<cNode>> nodes() const;
+
+  // The spatial indices; views and the navigation controller append.
+  std::vector<cRefPtr<cIndex>>& indices() { return indices_; }
+  void indexRemove(const cRefPtr<cIndex>& index);
+
+  // Offer a node to every index whose layer mask meets `layerMask` (the
+  // node's own mask; removal passes the mask the node joined with).
+  void indexNodeAdd(const cRefPtr<cNode>& node, uint32_t layerMask);
+  void indexNodeRemove(cNode* node, uint32_t layerMask);
+  void indexNodeMoved(const cRefPtr<cNode>& node, uint32_t layerMask);
+  void indexNodeChanged(const cRefPtr<cNode>& node, uint32_t layerMask);
+
+  // The per-frame world update between "Scene.UpdateBegin" and
+  // "Scene.UpdateEnd". Does nothing without a World.
+  void update() override;
+
+  int worldTick() const { return worldTick_; }
+  void worldTickSet(int tick);
+  float metre() const { return metre_; }
+  void metreSet(float metre);
+  unsigned int fps() const { return fps_; }
+  void fpsSet(unsigned int fps);
+
+  Util::cActionDispatcherQueued* dispatcher() const { return dispatcher_.get(); }
+
+  static Util::tAttributeTable attributeTable();
+
+ private:
+  template <class T>
+  static void registryRemove(std::vector<T*>& registry, T* object) {
+    std::erase(registry, object);
+  }
+  void rendererInvalidate(cRefPtr<Util::cContext>& context, Util::cEvent* from);
+  void rendererRestore(cRefPtr<Util::cContext>& context, Util::cEvent* from);
+  void leakReport() const;
+
+#define TW_SCENE_REGISTRY_MEMBER(member, T, stem) std::vector<T*> member##_;
+  TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_MEMBER)
+#undef TW_SCENE_REGISTRY_MEMBER
+
+  cRefPtr<cNode> world_;
+  int worldTick_ = 1;
+  float metre_ = 0.0f;
+  unsigned int fps_ = 30;
+  std::vector<cRefPtr<cIndex>> indices_;
+  Util::cAutoPtr<Util::cActionDispatcherQueued> dispatcher_;
+  Util::cAutoPtr<Util::cActionMember<cScene>> invalidateAction_;
+  Util::cAutoPtr<Util::cActionMember<cScene>> restoreAction_;
+};
+
+// The scene's named events: "Scene" and its children.
+Util::cEvent* sceneEvent();
+Util::cEvent* sceneUpdateBeginEvent();
+Util::cEvent* sceneUpdateEndEvent();
+Util::cEvent* sceneRenderBeginEvent();
+Util::cEvent* sceneRenderEndEvent();
+Util::cEvent* sceneUIChangeEvent();
+Util::cEvent* sceneLinkEvent();
+Util::cEvent* sceneLinkClickEvent();
+Util::cEvent* sceneLinkUnclickEvent();
+Util::cEvent* sceneLinkEnterEvent();
+Util::cEvent* sceneLinkLeaveEvent();
+
+// Helpers of the console listings of scene content: the type path without
+// "Serializable.Component.SceneComponent.", and whether `text` begins with
+// `prefix` (always, for an empty prefix).
+std::string stripSceneComponentPrefix(const std::string& typePath);
+bool hasPrefix(const std::string& prefix, const std::string& text);
+
+}  // namespace Tarnwick::Scene

@@ -1,0 +1,81 @@
+#include "scene/core/scene_component.h"
+
+#include "scene/core/scene.h"
+#include "util/stream/stream.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+tAttributeTable cSceneComponent::attributeTable() {
+  static const cAttributeTable table{
+      attributeDescriptionCreate("enable", &cSceneComponent::enable),
+      attributeDescriptionCreate("disable", &cSceneComponent::disable),
+      attributeDescriptionCreate("name", &cSceneComponent::nameString, &cSceneComponent::nameSet),
+      attributeDescriptionCreate<1>("enabled", &cSceneComponent::enabled, &cSceneComponent::enabledSet),
+      attributeDescriptionCreate<1>("animationTime", &cSceneComponent::animationTime,
+                                    &cSceneComponent::animationTimeSet),
+      attributeDescriptionCreate("valid", &cSceneComponent::valid, &cSceneComponent::validSet),
+  };
+  return table.entries();
+}
+
+// No create function: a scene component is always something more specific.
+cComponentDescription cSceneComponent::description_("SceneComponent", &cComponent::description_, nullptr,
+                                                    &cSceneComponent::attributeTable);
+
+cSceneComponent::cSceneComponent(const char* name) : name_(name ? name : "") {
+  scene_ = cScene::current();
+  if (scene_) scene_->componentAdd(this);
+}
+
+cSceneComponent::cSceneComponent(const char* name, tUnregistered) : name_(name ? name : "") {}
+
+cSceneComponent::~cSceneComponent() {
+  if (scene_) scene_->componentRemove(this);
+}
+
+cStream& cSceneComponent::serialize(cStream& stream) {
+  cComponent::serialize(stream);
+  stream.serialize(name_);
+  stream.serialize(enabled_);
+  return stream.serialize(animationTime_);
+}
+
+Base::tTime cSceneComponent::animationTime() const { return animationTime_; }
+
+void cSceneComponent::validate(Renderer::cRenderer* renderer) {
+  if (valid_) return;
+  restore(renderer);
+  valid_ = true;
+}
+
+void cSceneComponent::restore(Renderer::cRenderer*) {}
+
+void cSceneComponent::invalidate(Renderer::cRenderer*) { valid_ = false; }
+
+TiXmlElement* cSceneComponent::toXml() { return nullptr; }
+
+void cSceneComponent::fromXml(TiXmlElement*) {}
+
+void cSceneComponent::nameSet(const std::string& name) {
+  name_ = name;
+  notify(&description_, eAttrName);
+}
+
+void cSceneComponent::enabledSet(bool enabled) {
+  enabled_ = enabled;
+  notify(&description_, eAttrEnabled);
+}
+
+void cSceneComponent::animationTimeSet(Base::tTime time) {
+  animationTime_ = time;
+  notify(&description_, eAttrAnimationTime);
+}
+
+void cSceneComponent::validSet(bool valid) {
+  valid_ = valid;
+  notify(&description_, eAttrValid);
+}
+
+}  // namespace Tarnwick::Scene

@@ -1,0 +1,91 @@
+// The base of every object that lives in a scene.
+//
+// A scene component adds a name, an enabled flag, an animation time and a
+// validity flag to the component, and makes itself known to the scene that
+// is current when it is constructed. It leaves that same scene again when it
+// is destroyed, even if another scene has become current meanwhile; a scene
+// that goes first unlinks the components still listed in it.
+#pragma once
+
+#include <string>
+
+#include "util/base/types.h"
+#include "util/object/object.h"
+
+class TiXmlElement;
+
+namespace Tarnwick::Renderer {
+class cRenderer;
+}
+
+namespace Tarnwick::Scene {
+
+using Util::cRefPtr;
+
+class cScene;
+
+class cSceneComponent : public Util::cComponent {
+  TW_COMPONENT(cSceneComponent)
+
+ public:
+  // The animation time that means "not set": inherited from the parent.
+  static constexpr uint32_t kTimeUnset = 0xFFFFFFFFu;
+
+  // Attribute numbers within the "SceneComponent" description.
+  enum : int { eAttrEnable, eAttrDisable, eAttrName, eAttrEnabled, eAttrAnimationTime, eAttrValid };
+
+  explicit cSceneComponent(const char* name = nullptr);
+  ~cSceneComponent() override;
+
+  // The component part, the name, the enabled flag, the animation time.
+  Util::cStream& serialize(Util::cStream& stream) override;
+  const char* name() const override { return name_.c_str(); }
+
+  // The own animation time; kTimeUnset when there is none.
+  virtual Base::tTime animationTime() const;
+  // Restores the component for the renderer once; again only after an
+  // invalidate.
+  virtual void validate(Renderer::cRenderer* renderer);
+  virtual void restore(Renderer::cRenderer* renderer);
+  virtual void invalidate(Renderer::cRenderer* renderer);
+  // The component's XML element (the caller owns it), or null.
+  virtual TiXmlElement* toXml();
+  virtual void fromXml(TiXmlElement* element);
+
+  std::string nameString() const { return name_; }
+  void nameSet(const std::string& name);
+  bool enabled() const { return enabled_; }
+  void enabledSet(bool enabled);
+  void enable() { enabledSet(true); }
+  void disable() { enabledSet(false); }
+  void animationTimeSet(Base::tTime time);
+  bool valid() const { return valid_; }
+  void validSet(bool valid);
+
+  // The scene this component registered with, while that scene lives.
+  cScene* scene() const { return scene_; }
+
+  static Util::tAttributeTable attributeTable();
+
+ protected:
+  // Tells observers that own attribute `index` of `description` changed;
+  // silent when nobody observes.
+  void notify(const Util::cComponentDescription* description, int index) {
+    if (hasAttributeObservers()) attributeNotify(description, index, 0);
+  }
+
+  // For the scene itself, which registers with no scene.
+  struct tUnregistered {};
+  cSceneComponent(const char* name, tUnregistered);
+
+  std::string name_;
+  bool enabled_ = false;
+  Base::tTime animationTime_{kTimeUnset};
+  bool valid_ = false;
+
+ private:
+  friend class cScene;
+  cScene* scene_ = nullptr;
+};
+
+}  // namespace Tarnwick::Scene

@@ -1,0 +1,59 @@
+#include "scene/geometry/index_simple.h"
+
+#include "scene/core/node.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+cComponentDescription cIndexVisibility::description_("Visibility", &cIndex::description_, nullptr, nullptr);
+cComponentDescription cIndexVisibilitySimple::description_("Simple", &cIndexVisibility::description_,
+                                                           &createInstance<cIndexVisibilitySimple>, nullptr);
+cComponentDescription cIndexAudio::description_("Audio", &cIndex::description_, nullptr, nullptr);
+cComponentDescription cIndexAudioSimple::description_("Simple", &cIndexAudio::description_,
+                                                      &createInstance<cIndexAudioSimple>, nullptr);
+
+// --- visibility ----------------------------------------------------------------------
+
+cIndexVisibilitySimple::cIndexVisibilitySimple() : cIndexVisibility("VisibiltySimple", 0x7fff) {}
+
+void cIndexVisibilitySimple::nodeAdd(const cRefPtr<cNode>& node) {
+  if (!node || (node->layerMask() & (kLayerCamera | kLayerLight))) return;
+  const auto id = static_cast<size_t>(node->id());
+  if (id >= nodes_.size()) nodes_.resize(id + 1, nullptr);
+  nodes_[id] = node.get();
+}
+
+void cIndexVisibilitySimple::nodeRemove(cNode* node) {
+  if (!node) return;
+  const auto id = static_cast<size_t>(node->id());
+  if (id < nodes_.size()) nodes_[id] = nullptr;
+}
+
+// --- audio -------------------------------------------------------------------------------
+
+cIndexAudioSimple::cIndexAudioSimple() : cIndexAudio("AudioSimple", 0x18000) {}
+
+std::map<int32_t, cNode*>* cIndexAudioSimple::mapOf(const cNode* node) {
+  const uint32_t mask = node->layerMask();
+  if (mask & kLayerReverb) return &zones_;
+  if (mask & kLayerEmitter) return &emitters_;
+  return nullptr;
+}
+
+void cIndexAudioSimple::nodeAdd(const cRefPtr<cNode>& node) {
+  if (!node) return;
+  if (auto* map = mapOf(node.get())) map->emplace(node->id(), node.get());
+}
+
+// Looked up in both maps rather than by the node's layer mask: a node
+// leaving from its destructor no longer answers with its own class's mask.
+void cIndexAudioSimple::nodeRemove(cNode* node) {
+  if (!node) return;
+  for (auto* map : {&zones_, &emitters_}) {
+    auto entry = map->find(node->id());
+    if (entry != map->end() && entry->second == node) map->erase(entry);
+  }
+}
+
+}  // namespace Tarnwick::Scene
