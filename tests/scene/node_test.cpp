@@ -351,6 +351,10 @@ TEST_F(cSceneTest, LoadingKeepsAForgedGraphATree) {
   EXPECT_EQ(orphans[0]->parent(), kids[1]) << "the node that lists it is its parent";
   copy->update();
   EXPECT_FALSE(copy->parent());
+  for (cForgerNode* n : {top.get(), loop.get(), stranger.get(), orphan.get()}) {
+    n->extra.clear();
+    n->claim.reset();
+  }
 }
 
 TEST_F(cSceneTest, AnimationTimeIsInheritedUntilSet) {

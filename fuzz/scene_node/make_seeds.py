@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the node-stream fuzz target: object streams of
+small node trees, built item by item (a plain tree, a child list that leads
+back to its ancestor, and a parent link that no list backs)."""
+import os
+import struct
+import sys
+
+NODE = 'Serializable.Component.SceneComponent.Node'
+DUMMY = NODE + '.Dummy'
+IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+
+
+class Stream:
+    def __init__(self):
+        self.out = b''
+        self.texts = {}
+        self.objects = 0
+
+    def text(self, t):
+        if t in self.texts:
+            self.out += struct.pack('<I', self.texts[t])
+        else:
+            n = len(self.texts) + 1
+            self.texts[t] = n
+            self.out += struct.pack('<I', n | 0x80000000) + t.encode() + b'\0'
+
+    def ref(self, n):
+        self.out += struct.pack('<I', n)
+
+    def node(self, name, kind=NODE, parent=0, children=(), flags=0x240, move=0.0):
+        self.objects += 1
+        me = self.objects
+        self.out += struct.pack('<I', me | 0x80000000)
+        self.text(kind)
+        # connections and garbage lists absent; name, enabled, animation time
+        self.out += struct.pack('<ii', 0, 0) + name.encode() + b'\0'
+        self.out += struct.pack('<?II', True, 0xFFFFFFFF, flags)
+        m = list(IDENTITY)
+        m[12] = move
+        self.out += struct.pack('<16f', *m) + struct.pack('<6f', -1, -1, -1, 1, 1, 1)
+        self.out += struct.pack('<i', len(children))
+        for c in children:
+            c(self, me)
+        self.ref(parent)
+        return me
+
+
+def main(folder):
+    os.makedirs(folder, exist_ok=True)
+    seeds = {}
+
+    s = Stream()
+    s.node('Top', DUMMY, children=[lambda s, me: s.node('A', parent=me, move=2.0,
+                                                        children=[lambda s, a: s.node('A1', parent=a)]),
+                                   lambda s, me: s.node('B', DUMMY, parent=me)])
+    seeds['tree'] = s.out
+
+    s = Stream()
+    s.node('Top', children=[lambda s, me: s.node('Loop', parent=me, children=[lambda s, _: s.ref(me)])])
+    seeds['loop'] = s.out
+
+    s = Stream()
+    s.node('Top', children=[lambda s, me: s.node('Child', parent=me,
+                                                 children=[lambda s, c: s.node('Claims', parent=me)])])
+    s.node('Second', parent=1)
+    seeds['claims'] = s.out
+
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), 'corpus'))
