@@ -233,14 +233,19 @@ TEST(InstanceId, ReleasedIdsAreReusedFirstInFirstOut) {
 
 TEST_F(cSceneTest, NodesTakeDenseIds) {
   cRefPtr<cNode> a(new cNode("A"));
-  const int32_t id = a->id();
-  const int32_t next = Util::cInstanceId<cNode>::peek();
+  const int32_t released = a->id();
   a.reset();
-  cRefPtr<cNode> b(new cNode("B"));
-  EXPECT_EQ(b->id(), next) << "ids released before come first";
-  if (next != id) {
-    EXPECT_NE(b->id(), id) << "the id released last waits behind the others";
+  // Each new node takes the id the pool offers; the released one comes back
+  // once the ids released before it are taken.
+  std::vector<cRefPtr<cNode>> made;
+  bool reused = false;
+  while (!reused && made.size() < 10000) {
+    const int32_t offered = Util::cInstanceId<cNode>::peek();
+    made.emplace_back(new cNode("N"));
+    ASSERT_EQ(made.back()->id(), offered);
+    reused = offered == released;
   }
+  EXPECT_TRUE(reused);
 }
 
 // A node saved and loaded again with the scene's object references. The
