@@ -223,8 +223,8 @@ class cCgStateAssignment {
   // The sampler parameter of a sampler_state block; null in a pass.
   cCgParameter* samplerParameter() const { return sampler_; }
 
-  // The value converted to the state's type; the count is the number of
-  // components given.
+  // The value in each form (bools as 0 and 1 for the int and float forms);
+  // the count is the number of components given.
   const std::vector<bool>& boolValues() const { return bools_; }
   const std::vector<int>& intValues() const { return ints_; }
   const std::vector<float>& floatValues() const { return floats_; }
@@ -380,6 +380,9 @@ class cCgProgram {
   friend class cCgParser;
   friend class cCgEffect;
   friend class cGlslWriter;
+  // Gives a parameter tree to this program.
+  void treeOwn(cCgParameter* p, eCgNamespace space, eCgDirection direction, eCgVariability variability);
+  static void referencedMark(cCgParameter* p);
   cCgEffect* effect_ = nullptr;
   std::string entry_;
   eCgProfile profile_ = eCgProfile::unknown;

@@ -148,9 +148,9 @@ tCgType cgWithBase(const tCgType& t, eCgBase base);
 // Checks types of every function and of static initialisers, resolves
 // names, calls and built-ins (effect creation).
 bool cgCheck(tCgProgramText& text, std::string& listing);
-// Marks what a program's entry reaches: the globals (effect parameters and
-// statics) and the functions.
-void cgReach(const tCgProgramText& text, const tCgFunction& entry, std::vector<const tCgVar*>& globals,
-             std::vector<const tCgFunction*>& functions);
+// What a program's entry reaches: every variable named in the functions it
+// calls (its own parameters, locals, effect parameters, statics and what
+// their initialisers name), and those functions, the entry first.
+void cgReach(const tCgFunction& entry, std::vector<const tCgVar*>& vars, std::vector<const tCgFunction*>& functions);
 
 }  // namespace Tarnwick::Platform

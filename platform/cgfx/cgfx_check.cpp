@@ -639,10 +639,8 @@ struct cReacher {
 
 bool cgCheck(tCgProgramText& text, std::string& listing) { return cChecker(text, listing).run(); }
 
-void cgReach(const tCgProgramText& text, const tCgFunction& entry, std::vector<const tCgVar*>& globals,
-             std::vector<const tCgFunction*>& functions) {
-  (void)text;
-  std::vector<const tCgVar*> vars;
+void cgReach(const tCgFunction& entry, std::vector<const tCgVar*>& vars, std::vector<const tCgFunction*>& functions) {
+  vars.clear();
   functions.assign(1, &entry);
   cReacher reacher{vars, functions};
   for (size_t i = 0; i < functions.size(); ++i) {
@@ -654,7 +652,6 @@ void cgReach(const tCgProgramText& text, const tCgFunction& entry, std::vector<c
   // Statics reach further through their initialisers.
   for (size_t i = 0; i < vars.size(); ++i)
     if (vars[i]->kind == eCgVarKind::staticGlobal && vars[i]->init) reacher.expr(*vars[i]->init);
-  globals = std::move(vars);
 }
 
 }  // namespace Tarnwick::Platform

@@ -41,11 +41,6 @@ cCgParameter* findIn(const std::vector<std::unique_ptr<cCgParameter>>& list, std
   return nullptr;
 }
 
-void markReferenced(cCgParameter* p, void (*mark)(cCgParameter*)) {
-  mark(p);
-  for (int i = 0; i < p->childCount(); ++i) markReferenced(p->child(i), mark);
-}
-
 }  // namespace
 
 cCgParameter* cCgEffect::parameterFind(std::string_view name) const { return findIn(parameters_, name); }
@@ -114,14 +109,18 @@ void cCgParameter::disconnect(cCgParameter* to) {
 
 cCgProgram::~cCgProgram() { parameters_.clear(); }
 
-namespace {
-
-void ownedBy(cCgParameter* p, cCgProgram* program, cCgEffect* effect, eCgNamespace space, eCgDirection direction,
-             eCgVariability variability, void (*apply)(cCgParameter*, cCgProgram*, cCgEffect*, eCgNamespace,
-                                                       eCgDirection, eCgVariability)) {
-  apply(p, program, effect, space, direction, variability);
-  for (int i = 0; i < p->childCount(); ++i) ownedBy(p->child(i), program, effect, space, direction, variability, apply);
+void cCgProgram::treeOwn(cCgParameter* p, eCgNamespace space, eCgDirection direction, eCgVariability variability) {
+  p->program_ = this, p->effect_ = effect_, p->namespace_ = space;
+  p->direction_ = direction, p->variability_ = variability;
+  for (auto& c : p->children_) treeOwn(c.get(), space, direction, variability);
 }
+
+void cCgProgram::referencedMark(cCgParameter* p) {
+  p->referenced_ = true;
+  for (auto& c : p->children_) referencedMark(c.get());
+}
+
+namespace {
 
 bool connectLeaves(cCgParameter* from, cCgParameter* to) {
   std::vector<cCgParameter*> a, b;
@@ -149,18 +148,11 @@ bool cCgProgram::compile() {
   };
   if (!function_) return failure("entry function '" + entry_ + "' not found");
 
-  static const auto set = [](cCgParameter* p, cCgProgram* program, cCgEffect* effect, eCgNamespace space,
-                             eCgDirection direction, eCgVariability variability) {
-    p->program_ = program, p->effect_ = effect, p->namespace_ = space;
-    p->direction_ = direction, p->variability_ = variability;
-  };
-
   int budget = cCgContext::kMaxParameters;
   for (const auto& v : function_->params) {
     auto p = cCgParser::parameterMake(v->name, v->type, v->semantic, nullptr, budget);
     if (!p) return failure("too many parameters");
-    ownedBy(p.get(), this, effect_, eCgNamespace::program, v->direction,
-            v->uniform ? eCgVariability::uniform : eCgVariability::varying, set);
+    treeOwn(p.get(), eCgNamespace::program, v->direction, v->uniform ? eCgVariability::uniform : eCgVariability::varying);
     cCgParser::annotationsCopy(v->annotations, p->annotations_);
     parameters_.push_back(std::move(p));
   }
@@ -191,7 +183,7 @@ bool cCgProgram::compile() {
   for (const auto& ep : effect_->parameters_) {
     auto p = cCgParser::parameterMake(ep->name_, ep->type_, ep->semantic_, nullptr, budget);
     if (!p) return failure("too many parameters");
-    ownedBy(p.get(), this, effect_, eCgNamespace::global, eCgDirection::in, eCgVariability::uniform, set);
+    treeOwn(p.get(), eCgNamespace::global, eCgDirection::in, eCgVariability::uniform);
     cCgParser::annotationsCopy(ep->annotations_, p->annotations_);
     connectLeaves(ep.get(), p.get());
     parameters_.push_back(std::move(p));
@@ -199,23 +191,22 @@ bool cCgProgram::compile() {
 
   std::vector<const tCgVar*> vars;
   std::vector<const tCgFunction*> functions;
-  cgReach(text, *function_, vars, functions);
-  static const auto mark = [](cCgParameter* p) { p->referenced_ = true; };
+  cgReach(*function_, vars, functions);
   for (const tCgVar* v : vars) {
     if (v->kind == eCgVarKind::functionParameter) {
       for (size_t i = 0; i < function_->params.size(); ++i)
         if (function_->params[i].get() == v) {
-          markReferenced(parameters_[i].get(), mark);
+          referencedMark(parameters_[i].get());
           std::vector<cCgParameter*> leaves;
           cCgParser::leavesCollect(parameters_[i].get(), leaves);
           for (cCgParameter* l : leaves)
-            if (l->source_) markReferenced(l->source_, mark);
+            if (l->source_) referencedMark(l->source_);
         }
     } else if (v->kind == eCgVarKind::parameter) {
       for (size_t j = 0; j < effect_->parameters_.size(); ++j)
         if (effect_->parameters_[j].get() == v->parameter) {
-          markReferenced(parameters_[entryCount_ + j].get(), mark);
-          markReferenced(v->parameter, mark);
+          referencedMark(parameters_[entryCount_ + j].get());
+          referencedMark(v->parameter);
         }
     }
   }

@@ -787,7 +787,7 @@ class cGlslWriter {
     function_ = nullptr;
     std::vector<const tCgVar*> vars;
     std::vector<const tCgFunction*> reached;
-    cgReach(text_, entry, vars, reached);
+    cgReach(entry, vars, reached);
     std::vector<const tCgFunction*> order;
     functionsOrder(reached, order);
 

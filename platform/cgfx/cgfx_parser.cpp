@@ -325,7 +325,7 @@ void cCgParser::global() {
     return functionDefine(type, name, nameLoc);
   }
   if (type.base == eCgBase::none) fail(loc, "a variable cannot be void");
-  globalVariable(type, isStatic, isConst, loc);
+  globalVariable(type, isStatic, isConst);
 }
 
 tCgType cCgParser::typeParse() {
@@ -586,7 +586,7 @@ bool globalNameFold(const void* user, const tCgExpr& name, std::vector<double>& 
 
 cCgParser::tNameFold cCgParser::globalNames() { return globalNameFold; }
 
-void cCgParser::globalVariable(tCgType baseType, bool isStatic, bool isConst, const tCgLoc& loc) {
+void cCgParser::globalVariable(tCgType baseType, bool isStatic, bool isConst) {
   do {
     tCgLoc nameLoc = peek().loc;
     auto var = std::make_unique<tCgVar>();
@@ -637,7 +637,6 @@ void cCgParser::globalVariable(tCgType baseType, bool isStatic, bool isConst, co
     }
     text_.globals.push_back(std::move(var));
   } while (accept(","));
-  (void)loc;
   expect(";");
 }
 

@@ -67,7 +67,7 @@ class cCgParser {
   void dimsParse(tCgType& type);
   std::string semanticParse();
   void annotationsParse(tCgAnnotations& out);
-  void globalVariable(tCgType type, bool isStatic, bool isConst, const tCgLoc& loc);
+  void globalVariable(tCgType type, bool isStatic, bool isConst);
   void functionDefine(tCgType returnType, std::string name, const tCgLoc& loc);
   void samplerStatesParse(cCgParameter& sampler);
   void techniqueParse();
