@@ -666,17 +666,24 @@ class cGlslWriter {
     count = 4;
     int n;
     if (vertex_) {
+      // Cg's names, and the engine's own that its stream bindings know.
+      struct tName {
+        const char* name;
+        int attribute;
+      };
+      static constexpr tName kNames[] = {
+          {"POSITION", 0}, {"BLENDWEIGHT", 1}, {"WEIGHTS", 1}, {"NORMAL", 2}, {"COLOR", 3}, {"COLOR0", 3},
+          {"DIFFUSE", 3}, {"COLOUR", 3}, {"COLOR1", 4}, {"SPECULAR", 4}, {"SECONDARYCOLOUR", 4},
+          {"FOG", 5}, {"FOGCOORD", 5}, {"TANGENT", 14}, {"BINORMAL", 15},
+      };
       int attribute = -1;
-      if (equalsNoCase(semantic, "POSITION")) attribute = 0;
-      else if (equalsNoCase(semantic, "BLENDWEIGHT")) attribute = 1;
-      else if (equalsNoCase(semantic, "NORMAL")) attribute = 2;
-      else if (equalsNoCase(semantic, "COLOR") || equalsNoCase(semantic, "COLOR0") || equalsNoCase(semantic, "DIFFUSE")) attribute = 3;
-      else if (equalsNoCase(semantic, "COLOR1") || equalsNoCase(semantic, "SPECULAR")) attribute = 4;
-      else if (equalsNoCase(semantic, "FOGCOORD")) attribute = 5;
-      else if (equalsNoCase(semantic, "TANGENT")) attribute = 14;
-      else if (equalsNoCase(semantic, "BINORMAL")) attribute = 15;
-      else if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 && n < 8) attribute = 8 + n;
-      else if ((n = semanticIndex(semantic, "ATTR", false)) >= 0 && n < 16) attribute = n;
+      for (const auto& entry : kNames)
+        if (equalsNoCase(semantic, entry.name)) attribute = entry.attribute;
+      if (attribute < 0) {
+        if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 && n < 8) attribute = 8 + n;
+        else if ((n = semanticIndex(semantic, "ATTRIBUTE", false)) >= 0 && n < 16) attribute = n;
+        else if ((n = semanticIndex(semantic, "ATTR", false)) >= 0 && n < 16) attribute = n;
+      }
       switch (attribute) {
         case 0: return "gl_Vertex";
         case 2: return count = 3, "gl_Normal";

@@ -93,6 +93,15 @@ TEST_F(CgfxGlsl, VaryingsBySemantic) {
         "gl_PointSize = tw_result.s;", "gl_BackColor = gl_FrontColor;"})
     EXPECT_NE(vertex.find(e), std::string::npos) << e << "\nin:\n" << vertex;
 
+  // The engine's own names for stream semantics read the same built-ins.
+  std::string engineNames = translate(
+      "float4 f(float4 p : Position, float3 n : Normal, float4 c : Colour, float4 s : SecondaryColour, float w : Weights,"
+      " float4 a : Attribute9, float4 b : ATTR0) : POSITION { return p + float4(n, w) + c + s + a + b; }",
+      "arbvp1");
+  for (const char* e : {"tw_0_p = gl_Vertex;", "tw_1_n = gl_Normal;", "tw_2_c = gl_Color;", "tw_3_s = gl_SecondaryColor;",
+                        "tw_4_w = tw_attribute1.x;", "tw_5_a = gl_MultiTexCoord1;", "tw_6_b = gl_Vertex;"})
+    EXPECT_NE(engineNames.find(e), std::string::npos) << e << "\nin:\n" << engineNames;
+
   std::string fragment = translate(
       "void f(float4 c : COLOR0, float3 s : COLOR1, float2 t : TEXCOORD5, float4 w : WPOS, out float4 o : COLOR, out float d : DEPTH) { o = c + float4(s, t.x) + w; d = t.y; }");
   for (const char* e : {"tw_0_c = gl_Color;", "tw_1_s = gl_SecondaryColor.xyz;", "tw_2_t = gl_TexCoord[5].xy;",
