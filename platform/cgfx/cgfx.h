@@ -470,6 +470,7 @@ class cCgEffect {
   std::vector<cCgParameter*> leaves_;
   std::vector<std::unique_ptr<cCgTechnique>> techniques_;
   std::vector<std::unique_ptr<cCgProgram>> programs_;
+  int programBudget_ = 0;  // parameters its programs may still make
 };
 
 // --------------------------------------------------------------- context
@@ -517,6 +518,9 @@ class cCgContext {
   static constexpr size_t kMaxIdentifier = 256;
   static constexpr int kMaxArrayElements = 4096;
   static constexpr int kMaxParameters = 65536;
+  // Parameters the programs of one effect make between them (each program
+  // sees every global).
+  static constexpr int kMaxProgramParameters = 1 << 20;
 
  private:
   friend class cCgProgram;

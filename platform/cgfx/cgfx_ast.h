@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cgfx/cgfx.h"
@@ -89,6 +90,8 @@ struct tCgVar {
   tCgAnnotations annotations;
   std::unique_ptr<tCgExpr> init;
   cCgParameter* parameter = nullptr;  // the effect parameter of a global
+  int order = 0;                      // a global's place among the globals
+  int parameterOrder = -1;            // its parameter's among the effect's
 };
 
 enum class eCgStmt : uint8_t {
@@ -129,10 +132,19 @@ struct tCgProgramText {
   std::vector<std::unique_ptr<tCgStruct>> structs;
   std::vector<std::unique_ptr<tCgVar>> globals;  // in declaration order
   std::vector<std::unique_ptr<tCgFunction>> functions;
+  // By name, so that lookups stay cheap on texts of any size.
+  std::unordered_map<std::string, const tCgVar*> globalIndex;
+  std::unordered_map<std::string, const tCgStruct*> structIndex;
+  std::unordered_map<std::string, std::vector<const tCgFunction*>> functionIndex;
+  std::unordered_map<const cCgParameter*, const tCgVar*> parameterIndex;
+  std::unordered_map<const tCgStruct*, int> structOrder;
 
   // "file(line)" for a listing line.
   std::string where(const tCgLoc& loc) const;
   const tCgVar* globalFind(const std::string& name) const;
+  const tCgStruct* structFind(std::string_view name) const;
+  // The functions of that name, in declaration order; empty if none.
+  const std::vector<const tCgFunction*>& functionsNamed(const std::string& name) const;
 };
 
 // The type both operands of an arithmetic or comparison operator take:

@@ -5,6 +5,7 @@
 // the effect, and translation later only writes what was checked.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/cgfx/cgfx_ast.h"
 
@@ -63,9 +64,10 @@ class cChecker {
         if (g->kind == eCgVarKind::staticGlobal && g->init) initialiser(*g->init, g->type, g->loc);
       for (size_t i = 0; i < text_.functions.size(); ++i) {
         const tCgFunction& f = *text_.functions[i];
-        for (size_t j = 0; j < i; ++j) {
-          const tCgFunction& o = *text_.functions[j];
-          if (o.name != f.name || o.params.size() != f.params.size() || !o.body || !f.body) continue;
+        for (const tCgFunction* other : text_.functionsNamed(f.name)) {
+          if (other == &f) break;  // only those declared before it
+          const tCgFunction& o = *other;
+          if (o.params.size() != f.params.size() || !o.body || !f.body) continue;
           bool same = true;
           for (size_t k = 0; k < f.params.size(); ++k) same &= o.params[k]->type == f.params[k]->type;
           if (same) fail(f.loc, "function '" + f.name + "' defined twice");
@@ -86,17 +88,28 @@ class cChecker {
 
   // ------------------------------------------------------------- scopes
 
+  // Names in scope: each name's variables, innermost last, with the depth
+  // of the scope that declared them; each scope lists its names to drop.
+  void scopeOpen() { scopes_.emplace_back(); }
+  void scopeClose() {
+    for (const std::string& name : scopes_.back()) {
+      auto it = visible_.find(name);
+      it->second.pop_back();
+      if (it->second.empty()) visible_.erase(it);
+    }
+    scopes_.pop_back();
+  }
+
   void declare(const tCgVar& v) {
-    for (const tCgVar* other : scopes_.back())
-      if (other->name == v.name) fail(v.loc, "duplicate name '" + v.name + "'");
-    scopes_.back().push_back(&v);
+    auto& stack = visible_[v.name];
+    if (!stack.empty() && stack.back().second == scopes_.size()) fail(v.loc, "duplicate name '" + v.name + "'");
+    stack.emplace_back(&v, scopes_.size());
+    scopes_.back().push_back(v.name);
   }
 
   const tCgVar* lookup(const std::string& name) const {
-    for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
-      for (auto v = s->rbegin(); v != s->rend(); ++v)
-        if ((*v)->name == name) return *v;
-    return text_.globalFind(name);
+    auto it = visible_.find(name);
+    return it != visible_.end() ? it->second.back().first : text_.globalFind(name);
   }
 
   // --------------------------------------------------------- conversions
@@ -153,22 +166,22 @@ class cChecker {
   void function(tCgFunction& f) {
     if (!f.body) return;
     current_ = &f;
-    scopes_.assign(1, {});
+    scopeOpen();
     for (auto& p : f.params) {
       if (p->init) initialiser(*p->init, p->type, p->loc);
       declare(*p);
     }
     statement(*f.body, false);
-    scopes_.clear();
+    scopeClose();
     current_ = nullptr;
   }
 
   void statement(tCgStmt& s, bool newScope = true) {
     switch (s.kind) {
       case eCgStmt::block:
-        if (newScope) scopes_.emplace_back();
+        if (newScope) scopeOpen();
         for (auto& c : s.children) statement(*c);
-        if (newScope) scopes_.pop_back();
+        if (newScope) scopeClose();
         return;
       case eCgStmt::declaration:
         for (auto& v : s.vars) {
@@ -185,14 +198,14 @@ class cChecker {
         for (auto& c : s.children) scoped(*c);
         return;
       case eCgStmt::forLoop:
-        scopes_.emplace_back();
+        scopeOpen();
         statement(*s.children[0], false);
         if (s.expr) condition(*s.expr);
         if (s.step) expr(*s.step);
         ++loops_;
         scoped(*s.children[1]);
         --loops_;
-        scopes_.pop_back();
+        scopeClose();
         return;
       case eCgStmt::whileLoop:
       case eCgStmt::doWhile:
@@ -222,9 +235,9 @@ class cChecker {
 
   // A statement that is not a block still gets a scope of its own.
   void scoped(tCgStmt& s) {
-    scopes_.emplace_back();
+    scopeOpen();
     statement(s, false);
-    scopes_.pop_back();
+    scopeClose();
   }
 
   void condition(tCgExpr& e) {
@@ -421,8 +434,7 @@ class cChecker {
     const tCgFunction* best = nullptr;
     int bestCost = 1 << 30;
     bool named = false;
-    for (const auto& f : text_.functions) {
-      if (f->name != e.text) continue;
+    for (const tCgFunction* f : text_.functionsNamed(e.text)) {
       named = true;
       if (f->params.size() != e.args.size()) continue;
       int total = 0;
@@ -431,17 +443,17 @@ class cChecker {
         int c = p.direction == eCgDirection::in ? cost(e.args[i]->type, p.type) : (e.args[i]->type == p.type ? 0 : -1);
         total = c < 0 ? -1 : total + c;
       }
-      if (total >= 0 && total < bestCost) best = f.get(), bestCost = total;
+      if (total >= 0 && total < bestCost) best = f, bestCost = total;
     }
     if (best && !best->body) {
       // A declaration: calls go to the definition of the same signature.
       const tCgFunction* declared = best;
       best = nullptr;
-      for (const auto& f : text_.functions) {
-        if (f->name != declared->name || !f->body || f->params.size() != declared->params.size()) continue;
+      for (const tCgFunction* f : text_.functionsNamed(e.text)) {
+        if (!f->body || f->params.size() != declared->params.size()) continue;
         bool same = true;
         for (size_t k = 0; k < f->params.size(); ++k) same &= f->params[k]->type == declared->params[k]->type;
-        if (same) best = f.get();
+        if (same) best = f;
       }
       if (!best) fail(e.loc, "function '" + e.text + "' is declared but never defined");
     }
@@ -606,7 +618,8 @@ class cChecker {
 
   tCgProgramText& text_;
   std::string& listing_;
-  std::vector<std::vector<const tCgVar*>> scopes_;
+  std::unordered_map<std::string, std::vector<std::pair<const tCgVar*, size_t>>> visible_;
+  std::vector<std::vector<std::string>> scopes_;
   const tCgFunction* current_ = nullptr;
   int loops_ = 0;
 };
@@ -615,15 +628,11 @@ class cChecker {
 struct cReacher {
   std::vector<const tCgVar*>& vars;
   std::vector<const tCgFunction*>& functions;
+  std::unordered_set<const void*> seen;
 
-  void add(const tCgVar* v) {
-    if (std::find(vars.begin(), vars.end(), v) != vars.end()) return;
-    vars.push_back(v);
-  }
   void expr(const tCgExpr& e) {
-    if (e.var) add(e.var);
-    if (e.function && std::find(functions.begin(), functions.end(), e.function) == functions.end())
-      functions.push_back(e.function);
+    if (e.var && seen.insert(e.var).second) vars.push_back(e.var);
+    if (e.function && seen.insert(e.function).second) functions.push_back(e.function);
     for (const auto& a : e.args) expr(*a);
   }
   void stmt(const tCgStmt& s) {
@@ -642,7 +651,7 @@ bool cgCheck(tCgProgramText& text, std::string& listing) { return cChecker(text,
 void cgReach(const tCgFunction& entry, std::vector<const tCgVar*>& vars, std::vector<const tCgFunction*>& functions) {
   vars.clear();
   functions.assign(1, &entry);
-  cReacher reacher{vars, functions};
+  cReacher reacher{vars, functions, {&entry}};
   for (size_t i = 0; i < functions.size(); ++i) {
     const tCgFunction& f = *functions[i];
     for (const auto& p : f.params)

@@ -8,7 +8,8 @@ namespace Tarnwick::Platform {
 
 // ---------------------------------------------------------------- effect
 
-cCgEffect::cCgEffect() : text_(std::make_unique<tCgProgramText>()) {}
+cCgEffect::cCgEffect()
+    : text_(std::make_unique<tCgProgramText>()), programBudget_(cCgContext::kMaxProgramParameters) {}
 cCgEffect::~cCgEffect() {
   // Programs first: their parameters are connected to the effect's.
   programs_.clear();
@@ -148,7 +149,7 @@ bool cCgProgram::compile() {
   };
   if (!function_) return failure("entry function '" + entry_ + "' not found");
 
-  int budget = cCgContext::kMaxParameters;
+  int& budget = effect_->programBudget_;
   for (const auto& v : function_->params) {
     auto p = cCgParser::parameterMake(v->name, v->type, v->semantic, nullptr, budget);
     if (!p) return failure("too many parameters");
@@ -203,11 +204,8 @@ bool cCgProgram::compile() {
             if (l->source_) referencedMark(l->source_);
         }
     } else if (v->kind == eCgVarKind::parameter) {
-      for (size_t j = 0; j < effect_->parameters_.size(); ++j)
-        if (effect_->parameters_[j].get() == v->parameter) {
-          referencedMark(parameters_[entryCount_ + j].get());
-          referencedMark(v->parameter);
-        }
+      referencedMark(parameters_[entryCount_ + size_t(v->parameterOrder)].get());
+      referencedMark(v->parameter);
     }
   }
 

@@ -622,8 +622,9 @@ class cGlslWriter {
   static void directCalls(const tCgFunction& f, std::vector<const tCgFunction*>& out) {
     struct tWalk {
       std::vector<const tCgFunction*>& out;
+      std::set<const tCgFunction*> seen;
       void expr(const tCgExpr& e) {
-        if (e.function && std::find(out.begin(), out.end(), e.function) == out.end()) out.push_back(e.function);
+        if (e.function && seen.insert(e.function).second) out.push_back(e.function);
         for (const auto& a : e.args) expr(*a);
       }
       void stmt(const tCgStmt& s) {
@@ -633,7 +634,7 @@ class cGlslWriter {
           if (v->init) expr(*v->init);
         for (const auto& c : s.children) stmt(*c);
       }
-    } walk{out};
+    } walk{out, {}};
     if (f.body) walk.stmt(*f.body);
   }
 
@@ -808,15 +809,18 @@ class cGlslWriter {
         cCgParser::leavesCollect(p, leafList);
         for (cCgParameter* l : leafList)
           if (l->source_ && l->source_->effect() == &effect)
-            for (const auto& g : text_.globals)
-              if (g->parameter && g->parameter == rootOf(l->source_)) used.insert(g.get());
+            if (auto it = text_.parameterIndex.find(rootOf(l->source_)); it != text_.parameterIndex.end())
+              used.insert(it->second);
       }
+    std::vector<const tCgVar*> usedGlobals;
+    for (const tCgVar* v : used)
+      if (v->kind == eCgVarKind::parameter || v->kind == eCgVarKind::staticGlobal) usedGlobals.push_back(v);
+    std::sort(usedGlobals.begin(), usedGlobals.end(), [](const tCgVar* a, const tCgVar* b) { return a->order < b->order; });
     std::set<std::string> taken;
-    for (const auto& g : text_.globals) {
-      if (!used.count(g.get())) continue;
+    for (const tCgVar* g : usedGlobals) {
       std::string name = rename(g->name);
       taken.insert(name);
-      globalNames_[g.get()] = name;
+      globalNames_[g] = name;
       if (g->kind == eCgVarKind::staticGlobal) {
         std::string d = declare(g->type, name, g->loc);
         if (g->isConst && g->init && !g->type.isArray()) d = "const " + d;
@@ -831,13 +835,10 @@ class cGlslWriter {
       }
       grow(globals_, "uniform " + declare(g->type, name, g->loc) + ";\n");
     }
-    for (size_t j = 0; j < effect.parameters_.size(); ++j) {
-      const tCgVar* g = nullptr;
-      for (const auto& v : text_.globals)
-        if (v->parameter == effect.parameters_[j].get()) g = v.get();
-      cCgParameter* copy = program_.parameters_[program_.entryCount_ + j].get();
-      if (g && used.count(g) && copy->variability() == eCgVariability::uniform)
-        shaderNames(copy, globalNames_[g], copy->name());
+    for (const tCgVar* g : usedGlobals) {
+      if (g->kind != eCgVarKind::parameter) continue;
+      cCgParameter* copy = program_.parameters_[program_.entryCount_ + size_t(g->parameterOrder)].get();
+      if (copy->variability() == eCgVariability::uniform) shaderNames(copy, globalNames_[g], copy->name());
     }
 
     // The entry's uniform parameters: an effect parameter's uniform when a
@@ -857,8 +858,8 @@ class cGlslWriter {
       cCgParser::leavesCollect(p, leafList);
       cCgParameter* source = leafList.empty() ? nullptr : leafList[0]->source_;
       const tCgVar* bound = nullptr;
-      for (const auto& g : text_.globals)
-        if (source && g->parameter && g->parameter == rootOf(source)) bound = g.get();
+      if (auto it = text_.parameterIndex.find(rootOf(source)); source && it != text_.parameterIndex.end())
+        bound = it->second;
       if (bound) {
         arguments[i] = globalNames_[bound];
         shaderNames(p, globalNames_[bound], p->name());
@@ -873,8 +874,9 @@ class cGlslWriter {
       shaderNames(p, name, p->name());
     }
     // Texture units in the order the uniforms are declared.
-    for (size_t j = 0; j < effect.parameters_.size(); ++j)
-      unitsAssign(program_.parameters_[program_.entryCount_ + j].get());
+    for (const tCgVar* g : usedGlobals)
+      if (g->kind == eCgVarKind::parameter)
+        unitsAssign(program_.parameters_[program_.entryCount_ + size_t(g->parameterOrder)].get());
     for (size_t i = 0; i < entry.params.size(); ++i)
       if (entry.params[i]->uniform) unitsAssign(program_.parameters_[i].get());
 
@@ -932,7 +934,22 @@ class cGlslWriter {
     for (const tCgFunction* f : order) grow(prototypes, signature(*f) + ";\n");
     out_ = "#version 120\n";
     if (rectangle_) out_ += "#extension GL_ARB_texture_rectangle : enable\n";
-    for (const auto& s : text_.structs) {
+    // The structs the program's variables and functions use, in text order.
+    std::vector<const tCgStruct*> structs;
+    auto structUse = [&](const tCgType& t) {
+      if (t.base == eCgBase::structure && t.structure &&
+          std::find(structs.begin(), structs.end(), t.structure) == structs.end())
+        structs.push_back(t.structure);
+    };
+    for (const tCgVar* v : vars) structUse(v->type);
+    for (const tCgFunction* f : order) {
+      structUse(f->returnType);
+      for (const auto& p : f->params) structUse(p->type);
+    }
+    std::sort(structs.begin(), structs.end(), [&](const tCgStruct* a, const tCgStruct* b) {
+      return text_.structOrder.at(a) < text_.structOrder.at(b);
+    });
+    for (const tCgStruct* s : structs) {
       std::string d = "struct " + rename(s->name) + " {\n";
       bool usable = true;
       for (const auto& m : s->members) {

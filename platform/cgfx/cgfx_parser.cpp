@@ -44,9 +44,19 @@ std::string tCgProgramText::where(const tCgLoc& loc) const {
 }
 
 const tCgVar* tCgProgramText::globalFind(const std::string& name) const {
-  for (const auto& g : globals)
-    if (g->name == name) return g.get();
-  return nullptr;
+  auto it = globalIndex.find(name);
+  return it == globalIndex.end() ? nullptr : it->second;
+}
+
+const tCgStruct* tCgProgramText::structFind(std::string_view name) const {
+  auto it = structIndex.find(std::string(name));
+  return it == structIndex.end() ? nullptr : it->second;
+}
+
+const std::vector<const tCgFunction*>& tCgProgramText::functionsNamed(const std::string& name) const {
+  static const std::vector<const tCgFunction*> none;
+  auto it = functionIndex.find(name);
+  return it == functionIndex.end() ? none : it->second;
 }
 
 cCgParser::tDepth::tDepth(cCgParser& p, const tCgLoc& loc) : parser(p) {
@@ -64,10 +74,9 @@ void cCgParser::fail(const tCgLoc& loc, const std::string& message) {
 }
 
 int cCgParser::fileIndex(std::string_view name) {
-  for (size_t i = 0; i < text_.files.size(); ++i)
-    if (text_.files[i] == name) return int(i);
-  text_.files.emplace_back(name);
-  return int(text_.files.size() - 1);
+  auto [it, added] = files_.emplace(std::string(name), int(text_.files.size()));
+  if (added) text_.files.emplace_back(name);
+  return it->second;
 }
 
 // ------------------------------------------------------------------ lexer
@@ -247,10 +256,7 @@ std::string cCgParser::identifier(const char* what) {
 bool cCgParser::isTypeName(size_t ahead) const {
   const tToken& t = peek(ahead);
   if (t.kind != eTok::identifier) return false;
-  if (tCgType::named(t.text).base != eCgBase::none) return true;
-  for (const auto& s : text_.structs)
-    if (s->name == t.text) return true;
-  return false;
+  return tCgType::named(t.text).base != eCgBase::none || text_.structFind(t.text);
 }
 
 std::string cCgParser::stringLiteral(const tToken& token) {
@@ -292,10 +298,7 @@ bool cCgParser::run(std::string_view text) {
 }
 
 bool cCgParser::nameTaken(const std::string& name) const {
-  if (text_.globalFind(name)) return true;
-  for (const auto& s : text_.structs)
-    if (s->name == name) return true;
-  return false;
+  return text_.globalFind(name) || text_.structFind(name);
 }
 
 void cCgParser::global() {
@@ -333,11 +336,10 @@ tCgType cCgParser::typeParse() {
   if (t.kind != eTok::identifier) failHere("expected a type");
   tCgType type = tCgType::named(t.text);
   if (type.base == eCgBase::none) {
-    for (const auto& s : text_.structs)
-      if (s->name == t.text) {
-        type = tCgType::of(eCgBase::structure);
-        type.structure = s.get();
-      }
+    if (const tCgStruct* s = text_.structFind(t.text)) {
+      type = tCgType::of(eCgBase::structure);
+      type.structure = s;
+    }
     if (type.base == eCgBase::none) failHere("unknown type '" + std::string(t.text) + "'");
   }
   next();
@@ -436,6 +438,8 @@ void cCgParser::structDefine() {
     expect(";");
   }
   expect(";");
+  text_.structIndex[s->name] = s.get();
+  text_.structOrder[s.get()] = int(text_.structs.size());
   text_.structs.push_back(std::move(s));
 }
 
@@ -608,6 +612,7 @@ void cCgParser::globalVariable(tCgType baseType, bool isStatic, bool isConst) {
       p->effect_ = &effect_;
       annotationsCopy(var->annotations, p->annotations_);
       var->parameter = p.get();
+      var->parameterOrder = int(effect_.parameters_.size());
       effect_.parameters_.push_back(std::move(p));
       effect_.leaves_.insert(effect_.leaves_.end(), leaves.begin(), leaves.end());
     }
@@ -635,6 +640,9 @@ void cCgParser::globalVariable(tCgType baseType, bool isStatic, bool isConst) {
     } else if (isStatic && isConst && var->type.isNumeric()) {
       fail(nameLoc, "constant '" + var->name + "' has no value");
     }
+    var->order = int(text_.globals.size());
+    text_.globalIndex[var->name] = var.get();
+    if (var->parameter) text_.parameterIndex[var->parameter] = var.get();
     text_.globals.push_back(std::move(var));
   } while (accept(","));
   expect(";");
@@ -701,6 +709,7 @@ void cCgParser::functionDefine(tCgType returnType, std::string name, const tCgLo
     f->body = statement();
   }
   if (text_.functions.size() >= 65536) fail(loc, "too many functions");
+  text_.functionIndex[f->name].push_back(f.get());
   text_.functions.push_back(std::move(f));
 }
 
@@ -1226,8 +1235,8 @@ void cCgParser::programsResolve() {
     tCgLoc loc{program->file_, program->line_};
     const tCgFunction* found = nullptr;
     int count = 0;
-    for (const auto& f : text_.functions)
-      if (f->name == program->entry_ && f->body) found = f.get(), ++count;
+    for (const tCgFunction* f : text_.functionsNamed(program->entry_))
+      if (f->body) found = f, ++count;
     if (!found) fail(loc, "entry function '" + program->entry_ + "' not found");
     if (count > 1) fail(loc, "entry function '" + program->entry_ + "' is overloaded");
     int uniforms = 0;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cgfx/cgfx_ast.h"
@@ -105,6 +106,7 @@ class cCgParser {
   tCgProgramText& text_;
   std::string& listing_;
   std::vector<tToken> tokens_;
+  std::unordered_map<std::string, int> files_;
   size_t position_ = 0;
   int depth_ = 0;
   int parameterBudget_ = cCgContext::kMaxParameters;
