@@ -138,6 +138,26 @@ tValuePayload<Id> valueInitial() {
   return payload;
 }
 
+// Exact equality of two payloads of type id Id: by value for integers, bools
+// and times, with floating-point equality for floats (a NaN equals nothing,
+// 0.0 equals -0.0), element by element for the aggregates, byte by byte for
+// strings.
+template <int Id>
+bool payloadEquals(const tValuePayload<Id>& a, const tValuePayload<Id>& b) {
+  if constexpr (tValueTraits<Id>::rows == 0) {
+    return a == b;
+  } else {
+    using E = typename tValueTraits<Id>::element;
+    constexpr int n = tValueTraits<Id>::rows * tValueTraits<Id>::columns;
+    E ea[n], eb[n];
+    std::memcpy(ea, static_cast<const void*>(&a), sizeof ea);
+    std::memcpy(eb, static_cast<const void*>(&b), sizeof eb);
+    for (int i = 0; i < n; ++i)
+      if (!(ea[i] == eb[i])) return false;
+    return true;
+  }
+}
+
 template <class Base>
 inline constexpr bool isPlainValue = std::is_same_v<Base, cValue>;
 
