@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/core/scene_component.h"
+#include "scene/shader/shader_factory.h"
 #include "util/event/dispatcher.h"
 #include "util/event/member_action.h"
 
@@ -115,6 +116,8 @@ class cScene : public cSceneComponent {
   void fpsSet(unsigned int fps);
 
   Util::cActionDispatcherQueued* dispatcher() const { return dispatcher_.get(); }
+  // The shade-node factory of the shade-tree builders.
+  cShaderFactory& shaderFactory() { return shaderFactory_; }
 
   static Util::tAttributeTable attributeTable();
 
@@ -136,6 +139,7 @@ class cScene : public cSceneComponent {
   float metre_ = 0.0f;
   unsigned int fps_ = 30;
   std::vector<cRefPtr<cIndex>> indices_;
+  cShaderFactory shaderFactory_;
   Util::cAutoPtr<Util::cActionDispatcherQueued> dispatcher_;
   Util::cAutoPtr<Util::cActionMember<cScene>> invalidateAction_;
   Util::cAutoPtr<Util::cActionMember<cScene>> restoreAction_;

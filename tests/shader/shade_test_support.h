@@ -8,6 +8,7 @@
 #include "scene/shader/shader.h"
 #include "scene/shader/shader_leaves.h"
 #include "tests/support/vector_file.h"
+#include "util/object/component.h"
 #include "util/stream/stream.h"
 #include "util/value/value.h"
 
@@ -42,5 +43,26 @@ cRefPtr<T> saveAndLoad(const cRefPtr<T>& object, std::vector<uint8_t>* bytes = n
   Util::serializeObjectRead(*load, read);
   return cRefPtr<T>(dynamic_cast<T*>(read.get()));
 }
+
+// An owner of parameter values as a material is one: named values found by
+// exact name, created on request of any type but Void.
+class cValueOwner : public Util::cComponent {
+ public:
+  cRefPtr<Util::cValue> attributeValue(const char* name, int element = 0) override {
+    for (auto& [n, value] : values)
+      if (n == name && element == 0) return value;
+    return nullptr;
+  }
+  cRefPtr<Util::cValue> attributeCreate(const char* name, int typeId) override {
+    if (cRefPtr<Util::cValue> existing = attributeValue(name)) return existing;
+    cRefPtr<Util::cValue> value;
+    Util::valueDispatch(typeId, [&]<int Id>() { value = Util::cValueOf<Id>::create(); });
+    if (value) values.emplace_back(name, value);
+    return value;
+  }
+  using Util::cComponent::attributeValue;
+
+  std::vector<std::pair<std::string, cRefPtr<Util::cValue>>> values;
+};
 
 }  // namespace Tarnwick::Test

@@ -8,17 +8,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <vector>
 
+#include "tests/support/comma_locale.h"
 #include "util/base/debug.h"
 #include "util/value/value_text.h"
 
 using namespace Tarnwick::Util;
 using namespace Tarnwick::Base;
+using Tarnwick::Test::cCommaLocale;
 
 namespace {
 
@@ -550,34 +551,9 @@ TEST(ValueText, ObjectReferences) {
   EXPECT_EQ(ref->toString(), text);
 }
 
-// Switches the process to a locale whose decimal separator is a comma. When
-// the system has none installed, one is compiled from the system's locale
-// sources into a temporary folder.
-bool useCommaLocale(std::string& folder) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return true;
-  char pattern[] = "/tmp/tw_locale_XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  folder = pattern;
-  const std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return false;
-  setenv("LOCPATH", folder.c_str(), 1);
-  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
 TEST(ValueText, DoesNotFollowTheLocale) {
-  std::string folder;
-  const bool switched = useCommaLocale(folder);
-  auto restore = [&] {
-    std::setlocale(LC_ALL, "C");
-    if (!folder.empty()) {
-      unsetenv("LOCPATH");
-      std::filesystem::remove_all(folder);
-    }
-  };
-  if (!switched) {
-    restore();
-    GTEST_SKIP() << "no locale with a decimal comma could be made";
-  }
+  cCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%g", 0.5);
   EXPECT_STREQ(probe, "0,5");  // the locale really is in effect
@@ -587,7 +563,6 @@ TEST(ValueText, DoesNotFollowTheLocale) {
   cVector3<float> v = fromString<cVector3<float>>("(1.5,2,3)");
   EXPECT_EQ(v.x, 1.5f);
   EXPECT_EQ(v.y, 2.0f);
-  restore();
 }
 
 TEST(ValueText, Parsers) {

@@ -209,6 +209,8 @@ bool cComponent::attributeInSnapshot(const cAttributeDescription* description) {
   return description && description->inSnapshot();
 }
 
+cRefPtr<cValue> cComponent::attributeCreate(const char*, int) { return nullptr; }
+
 void cComponent::update() {
   // Stamped first: a connection that pulls from a component that pulls
   // back from this one finds it up to date and stops there.

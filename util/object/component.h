@@ -159,6 +159,10 @@ class cComponent : public cSerializable {
   virtual bool attributeInSnapshot(const char* name);
   virtual bool attributeInSnapshot(int number);
   virtual bool attributeInSnapshot(const cAttributeDescription* description);
+  // A new attribute of that name and value type with its value object, for
+  // components that take attributes beyond their description (materials
+  // take their effect parameters so); null here.
+  virtual cRefPtr<cValue> attributeCreate(const char* name, int typeId);
 
   // Once per frame: stamps the update clock's time, brings the attributes
   // fed by connections up to date, then updates the component itself.
