@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "scene/core/scene.h"
@@ -110,6 +112,358 @@ TEST_F(cGeneratorTest, TextDoesNotFollowTheLocale) {
   cCommaLocale locale;
   if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
   EXPECT_EQ(cCgfxGenerator().generate(tree), before);
+}
+
+std::string generated(const tShade& tree) { return cCgfxGenerator().generate(interned(tree)); }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(cGeneratorTest, LayoutRulesCaseByCase) {
+  cShaderFactory& f = scene->shaderFactory();
+  const tShade position = makeStream(Renderer::kVertexPosition);
+  const tShade red = makeConstantVector4f({1, 0, 0, 1});
+  const auto floatParam = [](const char* name) {
+    return tShade(new cShaderParam(name, Util::cValueOf<Util::kValueFloat>::create(1.0f)));
+  };
+  const auto sampler = [](const char* name, const char* kind, const char* file) {
+    auto* param = new cShaderParam(name, Util::cValueOf<Util::kValueRef>::create());
+    param->samplerTypeSet(kind);
+    param->fileSet(file);
+    return tShade(param);
+  };
+  const tShade k = floatParam("k"), k2 = floatParam("k2");
+  const tShade uniform = makeSmul(k, k2);  // frequency 2
+
+  const struct {
+    const char* title;
+    tShade tree;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+    int mask;
+  } cases[] = {
+      {"opaque colour",
+       makeShade(5, position, makeConstantVector3f({1, 0, 1})),
+       {"//CGFX\n#define OPAQUE 1\nHEADER\n", "    colour.xyz = float3(1,0,1);\n"},
+       {"TWO_SIDED", "    colour = "},
+       0x6A0},
+      {"translucent colour",
+       makeShade(5, position, red),
+       {"//CGFX\nHEADER\n", "    colour = float4(1,0,0,1);\n"},
+       {"OPAQUE", "TWO_SIDED"},
+       0x6E0},
+      {"face colour between the programs",
+       makeShade(5, position,
+                 f.functionCreate(4, "faceColour", f.functionCreate("frontColour", makeStream(0x200)),
+                                  f.functionCreate("backColour", makeVmul(makeStream(0x200), red)))),
+       {"//CGFX\n#define TWO_SIDED 1\nHEADER\n", "    out float4 out_n003 : COL0", "    out float4 out_n005 : BCOL0",
+        "    in float4 in_n002 : COLOR0", "    colour = in_n002;\n", "    out_n003 = n003;\n",
+        "    const float4 n005 = backColour(n006);\n"},
+       {"OPAQUE", "TEXCOORD"},
+       0x660},
+      {"opaque and two-sided",
+       makeShade(5, position, f.functionCreate("twoSided", makeConstantVector3f({1, 1, 1}))),
+       {"#define OPAQUE 1\n#define TWO_SIDED 1\nHEADER\n"},
+       {},
+       0x620},
+      {"parameter shared by both programs, and one of the vertex program",
+       makeShade(5, makeMmul(new cShaderParam("m", Util::cValueOf<Util::kValueMatrix4f>::create()),
+                             makeVmul(position, k)),
+                 makeDiscardLE0(5, red, k)),
+       {"// Vertex Parameters\n//\nfloat4x4 u002 : m;\n\n// Fragment Parameters\n//\nfloat u005 : k;\n\n"},
+       {},
+       0x6E0},
+      // Its parameters are collected with the stage of its first visit.
+      {"uniform node used by both programs",
+       makeShade(5, makeVmul(position, uniform), makeDiscardLE0(5, red, uniform)),
+       {"// Vertex Parameters\n//\nfloat u004 : k;\nfloat u005 : k2;\n\n// Fragment Parameters\n//\n\n"},
+       {},
+       0x6E0},
+      {"sampler without a file",
+       makeShade(5, position, makeTex2D(5, sampler("map", "2D", ""), makeStream(0x300))),
+       {"sampler2D u003 : map;\n"},
+       {"sampler_state", "File"},
+       0x6E0},
+      {"texture stream read by the fragment program",
+       makeShade(5, position, makeTex2D(5, sampler("map", "2D", "brick.png"), makeStream(0x300))),
+       {"    in float2 in_Texture0 : TEXCOORD0 < string Bind = \"Texture0\"; >",
+        "    out float2 out_Texture0 : TEXCOORD0", "    out_Texture0 = in_Texture0;\n",
+        "    in float2 in_Texture0 : TEXCOORD0,\n", "    const float4 n002 = tex2D(u003, in_Texture0);\n",
+        "sampler2D u003 : map < string File = \"brick.png\"; >\n = sampler_state {\n"},
+       {},
+       0x6E0},
+      {"two colour streams",
+       makeShade(5, position, makeVadd(makeStream(0x200), makeStream(0x201))),
+       {"    in float4 in_Colour : COLOR0 < string Bind = \"Colour\"; >,\n",
+        "    in float4 in_Colour1 : COLOR1 < string Bind = \"Colour1\"; >,\n",
+        "    const float4 n002 = vadd(in_Colour, in_Colour1);\n"},
+       {},
+       0x6E0},
+      {"texture, tangent and binormal share one counter in node order",
+       makeShade(5, position,
+                 makeFloat4(makeVadd(makeStream(0x600), makeStream(0x500)), makePick1Z(makeStream(0x301)))),
+       {"    in float3 in_Tangent0 : TEXCOORD0 < string Bind = \"Tangent0\"; >",
+        "    in float3 in_BiNormal0 : TEXCOORD1 < string Bind = \"BiNormal0\"; >",
+        "    in float2 in_Texture1 : TEXCOORD2 < string Bind = \"Texture1\"; >",
+        "    const float n006 = (in_Texture1).z;\n"},
+       {},
+       0x6E0},
+      {"no stream at all",
+       makeShade(5, makeConstantVector4f({0, 0, 0, 1}), red),
+       {"void pass1_vertexShader(\n) {\n}\n", "void pass1_fragmentShader(\n    out float4 colour: COLOR) {\n"},
+       {"(\n,\n", ",\n)"},
+       0x6E0},
+      {"unresolved types print as ?",
+       makeShade(5, position, makeSqrt(5, makeConstantVector3f({1, 1, 1}))),
+       {"    const ? n002 = sqrt(float3(1,1,1));\n", "    colour = n002;\n"},
+       {},
+       0x6E0},
+      {"constants of other types print their description",
+       makeShade(5, position, f.functionCreate(5, "mystery", new cShaderConstant<double>(2.5))),
+       {"mystery( 3 C ConstantDouble(2.5))"},
+       {},
+       0x6E0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string text = generated(c.tree);
+    for (const std::string& part : c.present) EXPECT_TRUE(has(text, part)) << part << "\n--- in ---\n" << text;
+    for (const std::string& part : c.absent) EXPECT_FALSE(has(text, part)) << part << "\n--- in ---\n" << text;
+    EXPECT_TRUE(text.ends_with("}\nFOOTER\n"));
+    EXPECT_EQ(shadeTreeLayerMask(c.tree), c.mask);
+  }
+
+  // A uniform node is a local of each program that uses it, once each.
+  const std::string both = generated(cases[5].tree);
+  EXPECT_EQ(countOf(both, "    const float u003 = smul(u004, u005);\n"), 2u) << both;
+  // A node shared within one program is one local, referred to twice.
+  const tShade twice = makeVadd(makeStream(0x201), makeStream(0x201));
+  const std::string shared = generated(makeShade(5, position, makeVmul(twice, twice)));
+  EXPECT_EQ(countOf(shared, "= vadd(in_Colour1, in_Colour1);\n"), 1u) << shared;
+  EXPECT_TRUE(has(shared, "= vmul(n003, n003);\n")) << shared;
+}
+
+TEST_F(cGeneratorTest, IdentifiersFollowFrequencyAndNumber) {
+  // A chain of fragment nodes long enough to number one of them 1234.
+  tShade sum = makeConstantFloat(0);
+  for (int i = 1; i <= 700; ++i) sum = makeDiscardLE0(5, makeConstantFloat(float(i)), sum);
+  tShade constantNode = makeSadd(makeConstantFloat(1), makeConstantFloat(2));
+  tShade tree = interned(makeShade(5, makeMmul(new cShaderParam("wvp", Util::cValueOf<Util::kValueMatrix4f>::create()),
+                                               makeStream(0x100)),
+                                   makeFloat4(makeVadd(makeFloat3(constantNode, sum, sum), makeConstantVector3f({})),
+                                              makeConstantFloat(1))));
+  const std::string text = cCgfxGenerator().generate(tree);
+  const auto findNumber = [&](uint32_t number) {
+    std::function<tShade(const tShade&)> walk = [&](const tShade& node) -> tShade {
+      if (!node) return nullptr;
+      if (node->number() == number) return node;
+      for (unsigned i = 0; i < node->childCount(); ++i)
+        if (tShade found = walk(node->child(i))) return found;
+      return nullptr;
+    };
+    return walk(tree);
+  };
+  EXPECT_TRUE(has(text, "float4x4 u002 : wvp;\n")) << text;
+  ASSERT_TRUE(findNumber(1234));
+  ASSERT_TRUE(findNumber(1234)->isFunction("discardLE0"));
+  EXPECT_TRUE(has(text, "    const float n1234 = discardLE0(")) << text.substr(0, 2000);
+  ASSERT_TRUE(findNumber(7));
+  EXPECT_TRUE(findNumber(7)->isFunction("sadd"));
+  EXPECT_TRUE(has(text, "    const float c007 = sadd(1, 2);\n"));
+}
+
+TEST_F(cGeneratorTest, TreesThatCannotBeWrittenSafelyAreRefused) {
+  cShaderFactory& f = scene->shaderFactory();
+  const tShade position = makeStream(Renderer::kVertexPosition);
+  const auto sampler = [](const char* name, const char* kind, const char* file) {
+    auto* param = new cShaderParam(name, Util::cValueOf<Util::kValueRef>::create());
+    param->samplerTypeSet(kind);
+    param->fileSet(file);
+    return tShade(param);
+  };
+  const auto textured = [&](const tShade& map) { return makeShade(5, position, makeTex2D(5, map, makeStream(0x300))); };
+  const auto picked = [&](const char* mask) {
+    return makeShade(5, position, makeFloat4(f.functionCreate("pick3", makeConstantString(mask), makeStream(0x200)),
+                                             makeConstantFloat(1)));
+  };
+  cRefPtr<cShaderFunction> loop = f.functionCreate(5, "vadd", makeStream(0x200), makeStream(0x200));
+  loop->childSet(1, loop);
+  const struct {
+    const char* title;
+    tShade tree;
+  } cases[] = {
+      {"root of one child", f.functionCreate(5, "shade", {position})},
+      {"root of another op", makeVadd(position, position)},
+      {"null colour", makeShade(5, position, nullptr)},
+      {"null root", nullptr},
+      {"parameter name with a blank", makeShade(5, position, makeDiscardLE0(5, makeStream(0x200),
+                                                                             makeParamFloat(nullptr, "a b", 1)))},
+      {"op name with a semicolon", makeShade(5, position, f.functionCreate(5, "x;y", makeStream(0x200)))},
+      {"empty op name", makeShade(5, position, f.functionCreate(5, "Unknown", makeStream(0x200)))},
+      {"mask with a foreign letter", picked("xyzq")},
+      {"mask mixing xyzw and rgba", picked("xr")},
+      {"empty mask", picked("")},
+      {"mask too long", picked("xyzwx")},
+      {"pick without a mask", makeShade(5, position, f.functionCreate("pick1", makeStream(0x200)))},
+      {"sampler type with a line break", textured(sampler("map", "2D\n#define x", ""))},
+      {"sampler without a type", textured(sampler("map", "", ""))},
+      {"file with a quote", textured(sampler("map", "2D", "a\"b.dds"))},
+      {"file with a backslash", textured(sampler("map", "2D", "maps\\b.dds"))},
+      {"text with a line break", makeShade(5, position, f.functionCreate("note", makeConstantString("a\r\nb")))},
+      {"cycle", makeShade(5, position, loop)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(generated(c.tree), "") << c.title;
+    EXPECT_EQ(shadeTreeLayerMask(c.tree), 0) << c.title;
+  }
+  loop->childSet(1, nullptr);
+  // What passes: every swizzle mask of either set, every sampler kind.
+  for (const char* mask : {"x", "yz", "xyz", "wzyx", "r", "rgba", "bgr"}) EXPECT_NE(generated(picked(mask)), "") << mask;
+  for (const char* kind : {"1D", "2D", "3D", "CUBE", "RECT"})
+    EXPECT_TRUE(has(generated(textured(sampler("map", kind, "a b/c.dds"))), std::string("sampler") + kind + " u003"));
+}
+
+TEST_F(cGeneratorTest, SupportFilesAreReadOncePerProcess) {
+  const tShade tree = makeShade(5, makeStream(0x100), makeConstantVector4f({1, 1, 1, 1}));
+  EXPECT_TRUE(generated(tree).starts_with("//CGFX\nHEADER\n"));
+  supportWrite("CHANGED\n", "CHANGED\n");
+  std::string text = generated(tree);
+  EXPECT_TRUE(text.starts_with("//CGFX\nHEADER\n"));
+  EXPECT_TRUE(text.ends_with("FOOTER\n"));
+
+  // A failed read is not tried again either.
+  cCgfxGenerator::supportFilesReset();
+  fs::remove(folder / "shaderheader.fx");
+  fs::remove(folder / "shaderfooter.fx");
+  text = generated(tree);
+  EXPECT_TRUE(text.starts_with("//CGFX\n// Vertex Parameters\n"));
+  EXPECT_TRUE(text.ends_with("}\n"));
+  supportWrite("HEADER\n", "FOOTER\n");
+  EXPECT_EQ(generated(tree), text);
+}
+
+// ---- the support files ----
+
+// The Cg type of a value type, as the header spells its arguments.
+std::string cgType(int type) {
+  switch (type) {
+    case Util::kValueBool: return "bool";
+    case Util::kValueInt: return "int";
+    case Util::kValueFloat: return "float";
+    case Util::kValueVector2f: return "float2";
+    case Util::kValueVector3f: return "float3";
+    case Util::kValueVector4f: return "float4";
+    case Util::kValueMatrix2f: return "float2x2";
+    case Util::kValueMatrix3f: return "float3x3";
+    case Util::kValueMatrix4f: return "float4x4";
+    case Util::kValueMatrix32f: return "float2x3";
+    default: return "?";
+  }
+}
+
+TEST(ShadeSupportFiles, HeaderDefinesExactlyTheHeaderOpsOverloads) {
+  // Signatures as "result op(type,type)", from the catalogue and the file.
+  std::set<std::string> wanted, defined;
+  for (const tShaderOpInfo& op : kShaderOps) {
+    if (op.kind != eShaderOpKind::Header) continue;
+    for (const tShaderOverload& o : op.overloads) {
+      std::string signature = cgType(o.result) + " " + op.name + "(";
+      for (int i = 0; i < o.count; ++i) signature += (i ? "," : "") + cgType(o.arguments[i]);
+      wanted.insert(signature + ")");
+    }
+  }
+  EXPECT_EQ(wanted.size(), 67u);
+  std::istringstream lines(fileText(fs::path(TW_SOURCE_ROOT) / "support/shaderheader.fx"));
+  const std::regex function(R"(^(\w+) (\w+)\(([^)]*)\) \{)");
+  const std::regex argument(R"(^\s*(\w+) \w+\s*$)");
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, function)) continue;
+    std::string signature = m[1].str() + " " + m[2].str() + "(";
+    std::istringstream arguments(m[3].str());
+    std::string each;
+    for (bool first = true; std::getline(arguments, each, ','); first = false) {
+      std::smatch a;
+      ASSERT_TRUE(std::regex_match(each, a, argument)) << line;
+      signature += (first ? "" : ",") + a[1].str();
+    }
+    EXPECT_TRUE(defined.insert(signature + ")").second) << "defined twice: " << line;
+  }
+  EXPECT_EQ(defined, wanted);
+}
+
+// The header in GLSL's spelling (its types, mix for lerp, operators for
+// mul, whose matrix and vector orders carry over when Cg's RxC matrix is
+// GLSL's matCxR) compiles as a fragment shader, discard and all.
+TEST(ShadeSupportFiles, HeaderCompilesWithTheReferenceCompiler) {
+  std::string text = fileText(fs::path(TW_SOURCE_ROOT) / "support/shaderheader.fx");
+  ASSERT_FALSE(text.empty());
+  text = std::regex_replace(text, std::regex(R"(\bmul\((float4\(v, 1\.0\)|\w+), (float4\(v, 1\.0\)|\w+)\))"), "($1 * $2)");
+  text = std::regex_replace(text, std::regex(R"(float(\d)x(\d))"), "mat$2x$1");
+  text = std::regex_replace(text, std::regex(R"(float(\d))"), "vec$1");
+  text = std::regex_replace(text, std::regex(R"(\blerp\()"), "mix(");
+  EXPECT_FALSE(std::regex_search(text, std::regex(R"(\bmul\()"))) << "a matrix product the translation does not know";
+  char pattern[] = "/tmp/tw_header_XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path shader = fs::path(pattern) / "header.frag";
+  std::ofstream(shader) << "#version 330\n"
+                        << text << "out vec4 fragColour;\nvoid main() { fragColour = vec4(0.0); }\n";
+  const std::string command = "glslangValidator " + shader.string() + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  fs::remove_all(pattern);
+}
+
+TEST(ShadeSupportFiles, FooterHasOnePassPerLayerOfTheMask) {
+  const char* const layerNames[] = {"Back", "Environment", "Grid", "DepthOnly", "DepthOnlyDefault", "FrontToBack",
+                                    "BackToFront", "ClipFill", "Front", "Highlight", "Debug"};
+  cShaderFactory factory;
+  const tShade position = factory.streamCreate(0x100);
+  for (bool opaque : {false, true})
+    for (bool twoSided : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "opaque " << opaque << ", two-sided " << twoSided);
+      tShade colour = opaque ? factory.constantCreate(Base::cVector3<float>()) : factory.constantCreate(Base::cVector4<float>());
+      if (twoSided) colour = factory.functionCreate("twoSided", colour);
+      const int mask = shadeTreeLayerMask(factory.functionCreate(5, "shade", position, colour));
+      std::vector<std::string> wanted;
+      for (int bit = 0; bit < 11; ++bit)
+        if (mask & (1 << bit)) wanted.push_back(layerNames[bit]);
+
+      // The preprocessor that the renderer runs, here the system's own.
+      std::string command = "cpp -P";
+      if (opaque) command += " -DOPAQUE=1";
+      if (twoSided) command += " -DTWO_SIDED=1";
+      command += " " + (fs::path(TW_SOURCE_ROOT) / "support/shaderfooter.fx").string();
+      FILE* pipe = popen(command.c_str(), "r");
+      ASSERT_TRUE(pipe);
+      std::string text;
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+      ASSERT_EQ(pclose(pipe), 0) << command;
+
+      std::vector<std::string> layers;
+      const std::regex layer(R"re(pass (\w+) < string Layer = "(\w+)"; >)re");
+      for (std::sregex_iterator i(text.begin(), text.end(), layer), end; i != end; ++i) {
+        EXPECT_EQ((*i)[1].str(), (*i)[2].str());
+        layers.push_back((*i)[2].str());
+      }
+      std::sort(layers.begin(), layers.end());
+      std::sort(wanted.begin(), wanted.end());
+      EXPECT_EQ(layers, wanted) << text;
+      EXPECT_EQ(countOf(text, "VertexProgram = compile arbvp1 pass1_vertexShader();"), layers.size());
+      EXPECT_EQ(countOf(text, "FragmentProgram = compile arbfp1 pass1_fragmentShader();"), layers.size());
+      EXPECT_TRUE(has(text, opaque ? "bool Opaque = true;" : "bool Opaque = false;"));
+    }
 }
 
 }  // namespace
