@@ -15,6 +15,7 @@
 #include "scene/shader/shader_builders.h"
 #include "tests/shader/shade_test_support.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/vector_file.h"
 #include "util/renderer/renderer.h"
 #include "util/store/file_manager.h"
 
@@ -464,6 +465,49 @@ TEST(ShadeSupportFiles, FooterHasOnePassPerLayerOfTheMask) {
       EXPECT_EQ(countOf(text, "FragmentProgram = compile arbfp1 pass1_fragmentShader();"), layers.size());
       EXPECT_TRUE(has(text, opaque ? "bool Opaque = true;" : "bool Opaque = false;"));
     }
+}
+
+// Writes the seed corpus of the shade-tree fuzz target; run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteFuzzSeeds.
+TEST_F(cGeneratorTest, DISABLED_WriteFuzzSeeds) {
+  const fs::path corpus = fs::path(TW_SOURCE_ROOT) / "fuzz/shade_tree/corpus";
+  const auto save = [&](const char* name, const tShade& tree, size_t keep = 0) {
+    cTestFileVector file;
+    {
+      std::unique_ptr<Util::cStream> stream{Util::cStream::create(Util::cStream::eSave, &file)};
+      Util::serializeObjectWrite(*stream, cRefPtr<Util::cSerializable>(tree));
+    }
+    std::vector<uint8_t> bytes = file.bytes_;
+    if (keep) bytes.resize(keep);
+    std::ofstream(corpus / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return bytes.size();
+  };
+  cRefPtr<cValueOwner> owner = new cValueOwner;
+  const tShade wire = interned(wireColourTree(owner));
+  const size_t size = save("wire_colour", wire);
+  save("wire_colour_cut", wire, size / 2);
+
+  cShaderFactory& f = scene->shaderFactory();
+  const tShade position = makeStream(0x100);
+  const tShade mixed = makeShade(
+      5, makeMmul(makeParamMatrix4f(owner, "WorldViewProjection", {}), position),
+      f.functionCreate(5, "faceColour",
+                       f.functionCreate("frontColour", makeVadd(makeStream(0x200), makeConstantVector4f({1, 2, 3, 4}))),
+                       f.functionCreate(0, "cross", {makeConstantString("rgb"), makeConstantInt(-3),
+                                                  new cShaderConstant<double>(2.5), makePick2(makeConstantString("zw"),
+                                                                                              makeStream(0x501))})));
+  save("mixed", mixed);
+
+  cRefPtr<cShaderFunction> loop = f.functionCreate(5, "vadd", makeStream(0x200), makeStream(0x200));
+  loop->childSet(1, loop);
+  save("cycle", makeShade(5, position, loop));
+  loop->childSet(1, nullptr);
+
+  // A chain deeper than the walks take, listed link by link so that its
+  // stored form nests no deeper than the stream allows.
+  std::vector<tShade> links{makeConstantFloat(1)};
+  for (int i = 0; i < kShadeTreeDepthMax + 10; ++i) links.push_back(makeSneg(links.back()));
+  save("deep", f.functionCreate(0, "list", links));
 }
 
 }  // namespace
