@@ -1,7 +1,6 @@
 #include "scene/shader/cgfx_generator.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string_view>
 #include <unordered_set>
@@ -43,10 +42,14 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 // a scene file, and the effect text goes through a preprocessor and a
 // compiler: anything that could change the text's structure is refused.
 
+// ASCII only, whatever the locale.
+bool isIdentifierCharacter(char c, bool first) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (!first && c >= '0' && c <= '9');
+}
+
 bool isIdentifier(std::string_view text) {
-  if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  if (text.empty() || !isIdentifierCharacter(text[0], true)) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return isIdentifierCharacter(c, false); });
 }
 
 bool isSwizzle(std::string_view mask) {

@@ -17,8 +17,6 @@ char shadeFrequencyLetter(int frequency) {
   return frequency >= 0 && frequency < 6 ? kLetters[frequency] : '?';
 }
 
-// The name of a type id; a type read from a damaged file may lie outside
-// the table.
 std::string shadeTypeName(int id) {
   return id >= 0 && id < Util::kValueTypeCount ? Util::cValue::typeName(id) : "";
 }

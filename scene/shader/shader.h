@@ -42,6 +42,9 @@ inline size_t hashCombine(size_t seed, size_t value) {
 
 // The letter describe() prints for a frequency: I C U V T F; '?' outside.
 char shadeFrequencyLetter(int frequency);
+// The name of a value type id; empty for an id outside the table, as a
+// damaged file can give.
+std::string shadeTypeName(int id);
 
 class cShader : public cSceneComponent {
   TW_COMPONENT(cShader)

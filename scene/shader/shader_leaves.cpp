@@ -7,8 +7,6 @@ namespace Tarnwick::Scene {
 
 using Util::cStream;
 
-std::string shadeTypeName(int id);
-
 // ---- cShaderParam ----
 
 cShaderParam::cShaderParam(const std::string& name) : cShader(name.c_str()), name_(name) {}

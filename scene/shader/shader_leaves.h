@@ -25,8 +25,9 @@ class cShaderConstant final : public cShader {
   static constexpr int kTypeId = Util::valueTypeIdOf<T>;
   static_assert(kTypeId > Util::kValueVoid && kTypeId < Util::kValueRef, "no constant of this type");
 
-  // Made by name (then loaded): the type's default, numbers zero.
-  cShaderConstant() : value_{} {}
+  // Made by name (then loaded): every number zero; bounds and intervals
+  // empty, texts empty.
+  cShaderConstant() : value_(initial()) {}
   explicit cShaderConstant(const T& value) : value_(value) {}
 
   const T& value() const { return value_; }
@@ -72,6 +73,16 @@ class cShaderConstant final : public cShader {
   }
 
  private:
+  static T initial() {
+    T value{};
+    using Traits = Util::tValueTraits<kTypeId>;
+    if constexpr (Traits::rows > 0 && Traits::init != Util::eValueInit::Empty) {
+      typename Traits::element zeros[Traits::rows * Traits::columns] = {};
+      std::memcpy(static_cast<void*>(&value), zeros, sizeof zeros);
+    }
+    return value;
+  }
+
   T value_;
 };
 

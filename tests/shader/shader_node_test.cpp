@@ -335,6 +335,15 @@ TEST(ShadeLeaves, TypesFrequenciesAndKinds) {
     EXPECT_EQ(c->childCount(), 0u);
   }
   EXPECT_EQ(linkShaderConstants(), 56);
+  // Made by name, numbers start at zero and extents empty.
+  const std::string constant = "Serializable.Component.SceneComponent.Shader.Constant";
+  using V4 = Base::cVector4<float>;
+  using M4 = Base::cMatrix4<float>;
+  using B3 = Base::cBounds3<float>;
+  EXPECT_EQ(static_cast<cShaderConstant<V4>&>(*createByPath(constant + "Vector4f")).value(), V4(0, 0, 0, 0));
+  EXPECT_TRUE(static_cast<cShaderConstant<M4>&>(*createByPath(constant + "Matrix4f")).value() == M4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(static_cast<cShaderConstant<B3>&>(*createByPath(constant + "Bounds3f")).value() == B3());
+  EXPECT_EQ(static_cast<cShaderConstant<float>&>(*createByPath(constant + "Float")).value(), 0.0f);
 
   cRefPtr<cShader> param = new cShaderParam("p");
   EXPECT_EQ(param->type(), Util::kValueVoid);
