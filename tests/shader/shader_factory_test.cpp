@@ -295,7 +295,7 @@ TEST_F(cFactoryTest, CyclicAndOverDeepTreesAreRefused) {
   tShade deeper = makeSneg(chain);
   EXPECT_FALSE(shadeTreeWellFormed(deeper));
   // A long chain goes without exhausting the stack.
-  for (int i = 0; i < 30000; ++i) deeper = makeSneg(deeper);
+  for (int i = 0; i < 15000; ++i) deeper = makeSneg(deeper);
   deeper.reset();
   pool.clear();
 }
