@@ -3,6 +3,7 @@
 // the support files and the locale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/cgfx/cgfx.h"
 #include "scene/core/scene.h"
 #include "scene/shader/cgfx_generator.h"
 #include "scene/shader/shader_builders.h"
@@ -465,6 +467,101 @@ TEST(ShadeSupportFiles, FooterHasOnePassPerLayerOfTheMask) {
       EXPECT_EQ(countOf(text, "FragmentProgram = compile arbfp1 pass1_fragmentShader();"), layers.size());
       EXPECT_TRUE(has(text, opaque ? "bool Opaque = true;" : "bool Opaque = false;"));
     }
+}
+
+// Runs a command and answers its output; the exit status goes to `status`.
+std::string commandOutput(const std::string& command, int& status) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return {};
+  }
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  status = pclose(pipe);
+  return text;
+}
+
+// The text generated with the real support files goes through the system
+// preprocessor, as the renderer preprocesses effect text, into the plug-in's
+// effect runtime: it parses, its passes are the layers of the mask, its
+// programs compile, and their GLSL passes the reference compiler.
+TEST_F(cGeneratorTest, EffectRuntimeTakesTheGeneratedText) {
+  fs::remove(folder / "shaderheader.fx");
+  fs::remove(folder / "shaderfooter.fx");
+  const std::string support = (fs::path(TW_SOURCE_ROOT) / "support").string() + "/";
+  Util::cFileManager::instance()->pathAdd(support.c_str());
+  cCgfxGenerator::supportFilesReset();
+
+  cRefPtr<cValueOwner> owner = new cValueOwner;
+  cShaderFactory& f = scene->shaderFactory();
+  const tShade wire = wireColourTree(owner);
+  const tShade position = wire->child(0);
+  const tShade opaque = wire->child(1);
+  const tShade texture = makeStream(0x300);
+  const tShade translucent =
+      makeLerp(makeConstantVector4f({1, 0, 0, 0.5f}), makeTex2D(5, makeParamRef(owner, "map", nullptr), texture),
+               makePick1A(makeTex2D(5, makeParamRef(owner, "map", nullptr), texture)));
+  static_cast<cShaderParam&>(*translucent->child(1)->child(0)).samplerTypeSet("2D");
+  static_cast<cShaderParam&>(*translucent->child(2)->child(1)->child(0)).samplerTypeSet("2D");
+  const tShade faced = f.functionCreate(
+      4, "faceColour", f.functionCreate("frontColour", makeVmul(makeStream(0x200), makeConstantFloat(0.5f))),
+      f.functionCreate("backColour", makeVmul(makeStream(0x200), makeConstantFloat(0.25f))));
+  const struct {
+    const char* title;
+    tShade colour;
+  } cases[] = {
+      {"opaque", opaque},
+      {"opaque, two-sided", f.functionCreate("twoSided", opaque)},
+      {"translucent", translucent},
+      {"face colour", faced},
+  };
+  const char* const layerNames[] = {"Back", "Environment", "Grid", "DepthOnly", "DepthOnlyDefault", "FrontToBack",
+                                    "BackToFront", "ClipFill", "Front", "Highlight", "Debug"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const tShade tree = interned(makeShade(5, position, c.colour));
+    const std::string text = cCgfxGenerator().generate(tree);
+    ASSERT_TRUE(text.starts_with("//CGFX\n"));
+    ASSERT_TRUE(has(text, "technique Shade")) << "the real footer";
+    const fs::path source = folder / "effect.fx";
+    std::ofstream(source, std::ios::binary) << text;
+    int status = 0;
+    const std::string preprocessed = commandOutput("cpp -undef -nostdinc -w '" + source.string() + "'", status);
+    ASSERT_EQ(status, 0);
+
+    Platform::cCgContext context;
+    context.glStatesRegister();
+    Platform::cCgEffect* effect = context.effectCreate(preprocessed);
+    ASSERT_TRUE(effect) << context.lastListing() << "\n" << text;
+    ASSERT_EQ(effect->techniqueCount(), 1);
+    Platform::cCgTechnique* technique = effect->technique(0);
+    std::vector<std::string> layers, wanted;
+    for (int i = 0; i < technique->passCount(); ++i) {
+      const Platform::cCgAnnotation* layer = technique->pass(i)->annotation("Layer");
+      ASSERT_TRUE(layer);
+      layers.push_back(layer->stringValue());
+    }
+    const int mask = shadeTreeLayerMask(tree);
+    for (int bit = 0; bit < 11; ++bit)
+      if (mask & (1 << bit)) wanted.push_back(layerNames[bit]);
+    std::sort(layers.begin(), layers.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(layers, wanted);
+
+    std::string files;
+    for (int i = 0; i < effect->programCount(); ++i) {
+      Platform::cCgProgram* program = effect->program(i);
+      ASSERT_TRUE(program->compile()) << context.lastListing();
+      const fs::path shader = folder / (std::to_string(i) + (program->isVertex() ? ".vert" : ".frag"));
+      std::ofstream(shader) << program->compiledText();
+      files += " '" + shader.string() + "'";
+    }
+    const std::string output = commandOutput("glslangValidator" + files + " 2>&1", status);
+    EXPECT_EQ(status, 0) << output;
+  }
+  Util::cFileManager::instance()->pathRemove(support.c_str());
 }
 
 // Writes the seed corpus of the shade-tree fuzz target; run by hand with
