@@ -1,30 +1,46 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# tw_library(NAME SOURCES ... [DEPS ...] [PLUGIN])
+# tw_library(NAME SOURCES ... [DEPS ...] [PLUGIN | PLUGIN_ONLY])
 # A static, position-independent library of one source area. Every such
 # library goes into mobuControl; PLUGIN ones are also built into the
 # renderer plug-in, which carries its own copy of values, objects, images
-# and the renderer interface.
+# and the renderer interface. PLUGIN_ONLY ones (GL and what needs it) go
+# into the plug-in alone, so that mobuControl never links GL.
 function(tw_library name)
-  cmake_parse_arguments(A "PLUGIN" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "PLUGIN;PLUGIN_ONLY" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY TW_CONTROL_LIBS ${name})
-  if(A_PLUGIN)
+  if(NOT A_PLUGIN_ONLY)
+    set_property(GLOBAL APPEND PROPERTY TW_CONTROL_LIBS ${name})
+  endif()
+  if(A_PLUGIN OR A_PLUGIN_ONLY)
     set_property(GLOBAL APPEND PROPERTY TW_PLUGIN_LIBS ${name})
   endif()
 endfunction()
 
-# tw_test(NAME LABEL SOURCES ... [DEPS ...])
+# What every test that renders through GL runs with: Mesa's software
+# rasteriser, EGL without a windowing system, and few rasteriser threads
+# (several suites run at once).
+set(TW_GL_ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless LP_NUM_THREADS=2)
+
+# tw_test(NAME LABEL SOURCES ... [DEPS ...] [ENVIRONMENT VAR=VALUE ...])
 # One GoogleTest program of an area; its cases are listed to CTest when the
-# suite runs and carry the area's label.
+# suite runs and carry the area's label. ENVIRONMENT: variables the program
+# sets for itself unless they are already set.
 function(tw_test name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} tw_testmain)
+  if(A_ENVIRONMENT)
+    # Set by the program itself before its tests run: discovered tests take
+    # only one environment variable through their properties.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/environment.cpp)
+    list(JOIN A_ENVIRONMENT " " environment)
+    target_compile_definitions(${name} PRIVATE "TW_TEST_ENVIRONMENT=\"${environment}\"")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/drawable.h"
+
 namespace Tarnwick::Platform {
 
 enum class eWindowMessageKind : uint8_t {
@@ -76,6 +78,8 @@ class cWindow {
   // ancestor (the window itself when it has no parent).
   virtual uintptr_t nativeHandle() const = 0;
   virtual uintptr_t rootHandle() const { return nativeHandle(); }
+  // What GL draws into on this window; lives as long as the window.
+  virtual const tWindowDrawable* drawable() const = 0;
 
  private:
   tProcedure procedure_ = &procedureDefault;

@@ -10,7 +10,21 @@ namespace {
 std::atomic<uintptr_t> nextHandle{1};
 }  // namespace
 
-cWindowHeadless::cWindowHeadless() : handle_(nextHandle.fetch_add(1)) {}
+cWindowHeadless::cWindowHeadless(int32_t width, int32_t height) : handle_(nextHandle.fetch_add(1)) {
+  sizeSet(width, height);
+}
+
+void cWindowHeadless::sizeSet(int32_t width, int32_t height) {
+  width = width > 0 ? width : 0;
+  height = height > 0 ? height : 0;
+  pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  drawable_.kind = eDrawableKind::Headless;
+  drawable_.width = width;
+  drawable_.height = height;
+  drawable_.pixels = pixels_.data();
+  drawable_.size = pixels_.size();
+  drawable_.pitch = width * 4;
+}
 
 int cWindowHeadless::pump(int) {
   int count = 0;

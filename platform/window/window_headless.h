@@ -2,7 +2,9 @@
 // messages.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/window/window.h"
 
@@ -10,7 +12,12 @@ namespace Tarnwick::Platform {
 
 class cWindowHeadless final : public cWindow {
  public:
-  cWindowHeadless();
+  explicit cWindowHeadless(int32_t width = 0, int32_t height = 0);
+
+  // Resizes the window and its pixel store (cleared to black).
+  void sizeSet(int32_t width, int32_t height);
+  // The last frame swapped to the window: B8G8R8A8, top row first.
+  const std::vector<uint8_t>& pixels() const noexcept { return pixels_; }
 
   // Queues a message for the next pump().
   void post(const cWindowMessage& message) { queue_.push_back(message); }
@@ -19,10 +26,13 @@ class cWindowHeadless final : public cWindow {
 
   int pump(int timeoutMs) override;
   uintptr_t nativeHandle() const override { return handle_; }
+  const tWindowDrawable* drawable() const override { return &drawable_; }
 
  private:
   std::deque<cWindowMessage> queue_;
   uintptr_t handle_;
+  std::vector<uint8_t> pixels_;
+  tWindowDrawable drawable_;
 };
 
 }  // namespace Tarnwick::Platform

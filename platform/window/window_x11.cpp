@@ -143,6 +143,9 @@ std::unique_ptr<cWindowX11> cWindowX11::create(Display* display, const char* dis
 
 cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
     : display_(display), ownsDisplay_(ownsDisplay), window_(window), atoms_(new tAtoms), drag_(new tDrag) {
+  drawable_.kind = eDrawableKind::X11;
+  drawable_.display = display_;
+  drawable_.window = window_;
   static const char* const names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW", "XdndAware",      "XdndEnter",
                                       "XdndPosition",  "XdndStatus",       "XdndLeave",      "XdndDrop",
                                       "XdndFinished",  "XdndSelection",    "XdndTypeList",   "XdndActionCopy",

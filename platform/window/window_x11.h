@@ -51,6 +51,7 @@ class cWindowX11 final : public cWindow {
   uintptr_t nativeHandle() const override { return window_; }
   uintptr_t rootHandle() const override;
   Display* display() const noexcept { return display_; }
+  const tWindowDrawable* drawable() const override { return &drawable_; }
 
  private:
   struct tAtoms;
@@ -69,6 +70,7 @@ class cWindowX11 final : public cWindow {
   std::unique_ptr<tDrag> drag_;
   std::bitset<256> keysDown_;  // by keycode, for the auto-repeat bit
   bool detectableRepeat_ = false;
+  tWindowDrawable drawable_;
 };
 
 }  // namespace Tarnwick::Platform

@@ -1,0 +1,31 @@
+// What a window offers to draw into: a plain record that the GL layer reads,
+// so that the window layer and its users never link GL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef struct _XDisplay Display;
+
+namespace Tarnwick::Platform {
+
+enum class eDrawableKind : uint8_t {
+  X11,       // an X11 window: `display` and `window`
+  Headless,  // no windowing system: `width` x `height` pixels and a pixel store
+};
+
+struct tWindowDrawable {
+  eDrawableKind kind = eDrawableKind::Headless;
+  Display* display = nullptr;
+  unsigned long window = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  // Headless only: B8G8R8A8 pixels, top row first, `pitch` bytes a row,
+  // `size` bytes in all. Each buffer swap on the window copies the frame
+  // here, so the window's contents can be read back.
+  uint8_t* pixels = nullptr;
+  size_t size = 0;
+  int32_t pitch = 0;
+};
+
+}  // namespace Tarnwick::Platform

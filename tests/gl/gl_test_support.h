@@ -1,0 +1,59 @@
+// Shared by the GL suites: the X display the GLX cases draw on ($DISPLAY,
+// which scripts/test provides, else a private Xvfb), and GL made current on
+// a headless window in one call.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gl/gl_context.h"
+#include "platform/window/window_headless.h"
+#include "platform/window/window_x11.h"
+#include "tests/input/xvfb_server.h"
+
+namespace Tarnwick::Test {
+
+// The display name for X11 windows; empty (with `error`) when there is none.
+inline std::string glDisplay(std::string& error) {
+  if (const char* display = std::getenv("DISPLAY"); display && *display) return display;
+  static cXvfb* server = nullptr;
+  static std::string failure;
+  if (!server && failure.empty()) {
+    server = new cXvfb;
+    if (!server->start(failure)) {
+      delete server;
+      server = nullptr;
+    }
+  }
+  error = failure;
+  return server ? server->display() : std::string();
+}
+
+// The descriptor a renderer asks for: a double-buffered RGBA window with
+// 8 alpha, 24 depth and 8 stencil bits.
+inline Platform::tPixelFormatDescriptor windowDescriptor(int colourBits) {
+  Platform::tPixelFormatDescriptor pfd;
+  pfd.flags = Platform::kPfdDrawToWindow | Platform::kPfdSupportOpenGL | Platform::kPfdDoubleBuffer;
+  pfd.pixelType = Platform::kPfdTypeRgba;
+  pfd.colourBits = static_cast<uint8_t>(colourBits);
+  pfd.alphaBits = 8;
+  pfd.depthBits = 24;
+  pfd.stencilBits = 8;
+  return pfd;
+}
+
+// Gives a window the renderer's pixel format and a current context.
+inline Platform::tGLContext windowContext(const Platform::tWindowDrawable* drawable) {
+  void* dc = const_cast<Platform::tWindowDrawable*>(drawable);
+  const Platform::tPixelFormatDescriptor pfd = windowDescriptor(Platform::deviceColourBits(dc));
+  const int format = Platform::pixelFormatChoose(dc, &pfd);
+  if (!format || !Platform::pixelFormatSet(dc, format, &pfd)) return nullptr;
+  Platform::tGLContext context = Platform::contextCreate(dc);
+  if (!context || !Platform::contextMakeCurrent(dc, context)) return nullptr;
+  return context;
+}
+
+}  // namespace Tarnwick::Test
