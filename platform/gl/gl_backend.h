@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gl/gl_context.h"
@@ -48,7 +49,7 @@ struct cGLContext {
   int format = 0;
   cGLContext* shareWith = nullptr;
   void* native = nullptr;  // made at the first make-current
-  const void* thread = nullptr;  // the thread it is current on
+  std::thread::id thread;  // the thread it is current on
 };
 
 struct cGLPbuffer {

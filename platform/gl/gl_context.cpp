@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,16 +20,12 @@ namespace Tarnwick::Platform {
 
 namespace {
 
-// What is current on this thread. Plain pointers: a thread_local with a
-// destructor would keep the module from ever unloading.
+// What is current on a thread.
 struct tCurrent {
-  tGLDeviceContext handle;
-  cGLDevice* device;
-  cGLContext* context;
+  tGLDeviceContext handle = nullptr;
+  cGLDevice* device = nullptr;
+  cGLContext* context = nullptr;
 };
-thread_local tCurrent current{nullptr, nullptr, nullptr};
-thread_local char threadMarker;
-const void* self() { return &threadMarker; }
 
 struct tRegistry {
   std::recursive_mutex lock;
@@ -37,6 +34,10 @@ struct tRegistry {
   std::unordered_map<const void*, cGLDevice*> devices;
   std::unordered_set<cGLContext*> contexts;
   std::unordered_set<cGLPbuffer*> pbuffers;
+  // By thread, only while something is current there. Not thread_local
+  // storage: a module's thread-local blocks outlive its unloading in some
+  // tools' eyes, and this module must unload.
+  std::unordered_map<std::thread::id, tCurrent> currents;
 
   ~tRegistry();
 };
@@ -46,12 +47,19 @@ tRegistry& registry() {
   return instance;
 }
 
+// What is current on the calling thread (the registry is locked).
+tCurrent current() {
+  const auto found = registry().currents.find(std::this_thread::get_id());
+  return found == registry().currents.end() ? tCurrent{} : found->second;
+}
+
 void releaseCurrent() {
-  if (current.context) {
-    current.context->backend->makeCurrent(nullptr, nullptr);
-    current.context->thread = nullptr;
+  const tCurrent now = current();
+  if (now.context) {
+    now.context->backend->makeCurrent(nullptr, nullptr);
+    now.context->thread = {};
   }
-  current = {nullptr, nullptr, nullptr};
+  registry().currents.erase(std::this_thread::get_id());
 }
 
 bool sameWindow(const tWindowDrawable& a, const tWindowDrawable& b) {
@@ -60,7 +68,7 @@ bool sameWindow(const tWindowDrawable& a, const tWindowDrawable& b) {
 }
 
 void windowDrop(tRegistry& r, cGLDevice* device) {
-  if (current.device == device) releaseCurrent();
+  if (current().device == device) releaseCurrent();
   device->backend->windowRelease(*device);
   r.devices.erase(device->drawable);
   delete device;
@@ -302,8 +310,8 @@ bool contextDelete(tGLContext context) {
   tRegistry& r = registry();
   std::lock_guard guard(r.lock);
   if (!r.contexts.count(context)) return false;
-  if (context == current.context) releaseCurrent();
-  if (context->thread) return false;  // current on another thread
+  if (context == current().context) releaseCurrent();
+  if (context->thread != std::thread::id()) return false;  // current on another thread
   for (cGLContext* other : r.contexts)
     if (other->shareWith == context) other->shareWith = nullptr;
   for (auto& [handle, device] : r.devices)
@@ -324,23 +332,31 @@ bool contextMakeCurrent(tGLDeviceContext dc, tGLContext context) {
   if (!r.contexts.count(context)) return false;
   cGLDevice* d = device(r, dc);
   if (!d || d->backend != context->backend || !d->format) return false;
-  if (context->thread && context->thread != self()) return false;
+  const std::thread::id self = std::this_thread::get_id();
+  if (context->thread != std::thread::id() && context->thread != self) return false;
   if (!realise(context)) return false;
   // A context of another backend leaves first: one thread has one current
   // context across all window-system libraries.
-  if (current.context && current.context->backend != context->backend) releaseCurrent();
+  tCurrent now = current();
+  if (now.context && now.context->backend != context->backend) releaseCurrent();
   if (d->drawable) d->backend->windowFollow(*d);
   if (!d->backend->makeCurrent(d, context)) return false;
-  if (current.context && current.context != context) current.context->thread = nullptr;
-  context->thread = self();
-  current = {dc, d, context};
+  if (now.context && now.context != context) now.context->thread = {};
+  context->thread = self;
+  r.currents[self] = {dc, d, context};
   d->lastContext = context;
   return true;
 }
 
-tGLDeviceContext currentDeviceContext() { return current.handle; }
+tGLDeviceContext currentDeviceContext() {
+  std::lock_guard guard(registry().lock);
+  return current().handle;
+}
 
-tGLContext currentContext() { return current.context; }
+tGLContext currentContext() {
+  std::lock_guard guard(registry().lock);
+  return current().context;
+}
 
 bool contextShare(tGLContext with, tGLContext context) {
   tRegistry& r = registry();
@@ -358,12 +374,12 @@ bool buffersSwap(tGLDeviceContext dc) {
   if (!d) return false;
   if (d->pbuffer) return true;
   if (!d->format) return false;
-  if (current.device == d || !d->backend->swapNeedsContext()) return d->backend->swap(*d);
+  if (current().device == d || !d->backend->swapNeedsContext()) return d->backend->swap(*d);
   // Reading the frame needs a context on the window: borrow the one that
   // drew there last, then put back what this thread had.
   cGLContext* drew = d->lastContext;
-  if (!drew || drew->thread) return false;
-  const tCurrent saved = current;
+  if (!drew || drew->thread != std::thread::id()) return false;
+  const tCurrent saved = current();
   if (!contextMakeCurrent(dc, drew)) return false;
   const bool swapped = d->backend->swap(*d);
   if (!saved.context || !contextMakeCurrent(saved.handle, saved.context)) releaseCurrent();
@@ -373,14 +389,20 @@ bool buffersSwap(tGLDeviceContext dc) {
 bool swapIntervalSet(int interval) {
   tRegistry& r = registry();
   std::lock_guard guard(r.lock);
-  if (!current.device || !current.device->backend->swapControl()) return false;
-  return current.device->backend->swapInterval(*current.device, interval);
+  cGLDevice* d = current().device;
+  if (!d || !d->backend->swapControl()) return false;
+  return d->backend->swapInterval(*d, interval);
 }
 
 void* procAddress(const char* name) {
   if (!name) return nullptr;
-  if (current.context) return current.context->backend->procAddress(name);
-  return procAddressEGL(name);
+  cGLBackend* backend = nullptr;
+  {
+    std::lock_guard guard(registry().lock);
+    const tCurrent now = current();
+    backend = now.context ? now.context->backend : nullptr;
+  }
+  return backend ? backend->procAddress(name) : procAddressEGL(name);
 }
 
 const char* extensionsString(tGLDeviceContext dc) {
@@ -452,7 +474,7 @@ bool pbufferDestroy(tGLPbuffer pbuffer) {
   tRegistry& r = registry();
   std::lock_guard guard(r.lock);
   if (!r.pbuffers.count(pbuffer)) return false;
-  if (current.device == &pbuffer->device) releaseCurrent();
+  if (current().device == &pbuffer->device) releaseCurrent();
   r.devices.erase(&pbuffer->device);
   r.pbuffers.erase(pbuffer);
   pbuffer->device.backend->pbufferRelease(*pbuffer);
