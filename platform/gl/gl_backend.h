@@ -68,6 +68,9 @@ class cGLBackend {
   virtual void windowFollow(cGLDevice& device) = 0;
   virtual void windowRelease(cGLDevice& device) = 0;
   virtual int colourBits(const cGLDevice& device) = 0;
+  // A window nobody sees, and its end.
+  virtual bool hiddenWindowMake(tWindowDrawable& drawable) = 0;
+  virtual void hiddenWindowRelease(const tWindowDrawable& drawable) = 0;
   // Makes the driver's context, sharing with `share` (already made) when
   // not null.
   virtual void* contextMake(const tGLFormat& format, void* share) = 0;

@@ -34,6 +34,8 @@ struct tRegistry {
   std::unordered_map<const void*, cGLDevice*> devices;
   std::unordered_set<cGLContext*> contexts;
   std::unordered_set<cGLPbuffer*> pbuffers;
+  // Hidden windows' records, with the backend that made them.
+  std::unordered_map<tWindowDrawable*, cGLBackend*> hidden;
   // By thread, only while something is current there. Not thread_local
   // storage: a module's thread-local blocks outlive its unloading in some
   // tools' eyes, and this module must unload.
@@ -88,6 +90,10 @@ tRegistry::~tRegistry() {
     if (!device->drawable) continue;
     device->backend->windowRelease(*device);
     delete device;
+  }
+  for (auto& [drawable, backend] : hidden) {
+    backend->hiddenWindowRelease(*drawable);
+    delete drawable;
   }
   backendEGLEnd();
   backendGLXEnd();
@@ -292,6 +298,33 @@ int deviceColourBits(tGLDeviceContext dc) {
   std::lock_guard guard(r.lock);
   cGLDevice* d = device(r, dc);
   return d ? d->backend->colourBits(*d) : 0;
+}
+
+tGLDeviceContext hiddenWindowCreate(tGLDeviceContext like) {
+  tRegistry& r = registry();
+  std::lock_guard guard(r.lock);
+  cGLDevice* d = device(r, like);
+  if (!d) return nullptr;
+  auto* drawable = new tWindowDrawable;
+  if (!d->backend->hiddenWindowMake(*drawable)) {
+    delete drawable;
+    return nullptr;
+  }
+  r.hidden[drawable] = d->backend;
+  return drawable;
+}
+
+bool hiddenWindowDestroy(tGLDeviceContext hidden) {
+  tRegistry& r = registry();
+  std::lock_guard guard(r.lock);
+  auto* drawable = static_cast<tWindowDrawable*>(hidden);
+  auto found = r.hidden.find(drawable);
+  if (found == r.hidden.end()) return false;
+  if (auto known = r.devices.find(hidden); known != r.devices.end()) windowDrop(r, known->second);
+  found->second->hiddenWindowRelease(*drawable);
+  r.hidden.erase(found);
+  delete drawable;
+  return true;
 }
 
 tGLContext contextCreate(tGLDeviceContext dc) {

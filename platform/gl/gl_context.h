@@ -114,6 +114,12 @@ bool pixelFormatChooseStrict(tGLDeviceContext dc, const int* attributes, const f
 // Bits a pixel of the device's surface takes (32 for what the layer offers).
 int deviceColourBits(tGLDeviceContext dc);
 
+// A hidden window on the same backend and display as `like`, for a
+// throwaway pixel format and context (a window takes one pixel format for
+// good); null when `like` is not a device context.
+tGLDeviceContext hiddenWindowCreate(tGLDeviceContext like);
+bool hiddenWindowDestroy(tGLDeviceContext hidden);
+
 // Contexts.
 tGLContext contextCreate(tGLDeviceContext dc);
 // A context current on the calling thread stops being current first.

@@ -87,6 +87,14 @@ class cBackendEGL final : public cGLBackend {
 
   int colourBits(const cGLDevice&) override { return 32; }
 
+  bool hiddenWindowMake(tWindowDrawable& drawable) override {
+    drawable.kind = eDrawableKind::Headless;
+    drawable.width = drawable.height = 1;
+    return true;
+  }
+
+  void hiddenWindowRelease(const tWindowDrawable&) override {}
+
   void* contextMake(const tGLFormat& format, void* share) override {
     eglBindAPI(EGL_OPENGL_API);
     EGLContext context = eglCreateContext(display_, format.config, share ? share : EGL_NO_CONTEXT, nullptr);

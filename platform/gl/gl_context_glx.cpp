@@ -159,6 +159,21 @@ class cBackendGLX final : public cGLBackend {
     return bits;
   }
 
+  // An unmapped top-level window on this backend's own connection.
+  bool hiddenWindowMake(tWindowDrawable& drawable) override {
+    const Window window = XCreateSimpleWindow(x_, RootWindow(x_, screen_), 0, 0, 1, 1, 0, 0, 0);
+    if (!window) return false;
+    drawable.kind = eDrawableKind::X11;
+    drawable.display = x_;
+    drawable.window = window;
+    return true;
+  }
+
+  void hiddenWindowRelease(const tWindowDrawable& drawable) override {
+    XDestroyWindow(x_, drawable.window);
+    XFlush(x_);
+  }
+
   void* contextMake(const tGLFormat& format, void* share) override {
     GLXContext context = glXCreateNewContext(x_, static_cast<GLXFBConfig>(format.config), GLX_RGBA_TYPE,
                                              static_cast<GLXContext>(share), True);

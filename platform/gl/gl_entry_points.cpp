@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <type_traits>
 
 namespace Tarnwick::Platform::GL {
 
@@ -72,8 +74,21 @@ struct tStrings {
   tEntryPointLookup lookup = nullptr;
 } strings;
 
-// The window-system functions this layer gives. The NV memory pair is not
-// among them: there is no driver memory to hand out.
+// The window-system functions this layer gives, each of its slot's type.
+// The NV memory pair is not among them: there is no driver memory to hand
+// out.
+template <class Function, class Slot>
+constexpr bool sameType(Function, Slot tEntryPoints::*) {
+  return std::is_same_v<Function, Slot>;
+}
+static_assert(sameType(&extensionsString, &tEntryPoints::wglGetExtensionsStringARB));
+static_assert(sameType(&pixelFormatChooseStrict, &tEntryPoints::wglChoosePixelFormatARB));
+static_assert(sameType(&pbufferCreate, &tEntryPoints::wglCreatePbufferARB));
+static_assert(sameType(&pbufferDeviceContext, &tEntryPoints::wglGetPbufferDCARB));
+static_assert(sameType(&pbufferQuery, &tEntryPoints::wglQueryPbufferARB));
+static_assert(sameType(&pbufferDestroy, &tEntryPoints::wglDestroyPbufferARB));
+static_assert(sameType(&swapIntervalSet, &tEntryPoints::wglSwapIntervalEXT));
+
 void* windowSystemFunction(const char* name) {
   static const struct {
     const char* name;

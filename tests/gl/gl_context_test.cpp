@@ -317,6 +317,21 @@ TEST_P(GLBackends, BestMatchNeverFailsForMissingFeatures) {
   EXPECT_EQ(best.redShift, 16);
 }
 
+TEST_P(GLBackends, HiddenWindowTakesAThrowawayFormatAndContext) {
+  void* hidden = hiddenWindowCreate(dc());
+  ASSERT_NE(hidden, nullptr);
+  tGLContext context = windowContext(static_cast<tWindowDrawable*>(hidden));
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(currentDeviceContext(), hidden);
+  EXPECT_NE(std::string(extensionsString(currentDeviceContext())).find("WGL_ARB_pixel_format"), std::string::npos);
+  ASSERT_TRUE(contextMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(contextDelete(context));
+  EXPECT_TRUE(hiddenWindowDestroy(hidden));
+  EXPECT_FALSE(hiddenWindowDestroy(hidden));
+  // The real window still takes a format of its own.
+  EXPECT_NE(windowContext(drawable_), nullptr);
+}
+
 TEST_P(GLBackends, PbufferOfTheBackendDrawsToItsFrontBuffer) {
   const int format = strictFormat(dc(), {kGLDrawToPbuffer, 1, kGLColourBits, 24, kGLAlphaBits, 8, kGLDepthBits, 24});
   ASSERT_GT(format, 0);
