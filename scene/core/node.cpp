@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/animation/timeline.h"
 #include "scene/core/scene.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -251,7 +252,9 @@ void cNode::worldTransformUpdateDown() {
   }
 }
 
-void cNode::animationSet(const cRefPtr<cSceneComponent>& animation) {
+cRefPtr<cTimeline> cNode::animation() const { return animation_; }
+
+void cNode::animationSet(const cRefPtr<cTimeline>& animation) {
   animation_ = animation;
   notify(&description_, eAttrAnimation);
 }

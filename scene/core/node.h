@@ -22,6 +22,7 @@
 namespace Tarnwick::Scene {
 
 class cRenderContext;
+class cTimeline;
 struct tRenderItem;
 struct tRayHit;
 struct tSphereContact;
@@ -103,8 +104,8 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
   const Base::cMatrix4<float>& worldTransform() const { return worldTransform_; }
   Base::cBounds3<float> bounds() const { return bounds_; }
   Base::cBounds3<float> worldBounds() const { return worldBounds_; }
-  cRefPtr<cSceneComponent> animation() const { return animation_; }
-  void animationSet(const cRefPtr<cSceneComponent>& animation);
+  cRefPtr<cTimeline> animation() const;
+  void animationSet(const cRefPtr<cTimeline>& animation);
   bool highlight() const { return (flags_ & eFlagHighlight) != 0; }
   void highlightSet(bool on);
   float visibility() const { return visibility_; }
@@ -148,7 +149,7 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
   Base::cMatrix4<float> worldTransform_;
   Base::cBounds3<float> bounds_;
   Base::cBounds3<float> worldBounds_;
-  cRefPtr<cSceneComponent> animation_;
+  cRefPtr<cTimeline> animation_;
   std::vector<cRefPtr<cNode>> children_;
   cNode* parent_ = nullptr;
   float visibility_ = 1.0f;

@@ -1,11 +1,13 @@
 #include "scene/core/scene.h"
 
+#include "scene/animation/timeline.h"
 #include "scene/core/application_services.h"
 #include "scene/core/index.h"
 #include "scene/core/node_dummy.h"
 #include "util/event/event.h"
 #include "util/renderer/renderer.h"
 #include "util/stream/stream.h"
+#include "util/system/stopwatch.h"
 
 namespace Tarnwick::Scene {
 
@@ -83,7 +85,16 @@ Renderer::cRenderer* eventRenderer(const cRefPtr<cContext>& context) {
 
 tAttributeTable cScene::attributeTable() {
   static const cAttributeTable table{
+      attributeDescriptionCreate("start", &cScene::start),
+      attributeDescriptionCreate("play", &cScene::play),
+      attributeDescriptionCreate("stop", &cScene::stop),
+      attributeDescriptionCreate("rewind", &cScene::rewind),
+      attributeDescriptionCreate("reverse", &cScene::reverse),
+      attributeDescriptionCreate("frameForward", &cScene::frameForward),
+      attributeDescriptionCreate("frameBackwards", &cScene::frameBackwards),
+      attributeDescriptionCreate("reset", &cScene::reset),
       attributeDescriptionCreate("world", &cScene::world),
+      attributeDescriptionCreate("timeline", &cScene::timeline),
       attributeDescriptionCreate("worldTick", &cScene::worldTick, &cScene::worldTickSet),
       attributeDescriptionCreate("metre", &cScene::metre, &cScene::metreSet),
       attributeDescriptionCreate("fps", &cScene::fps, &cScene::fpsSet),
@@ -105,10 +116,15 @@ cScene::cScene(const char* name) : cSceneComponent(name, tUnregistered{}) {
                                                     &cScene::rendererInvalidate));
   restoreAction_.reset(new cActionMember<cScene>(Renderer::kEventRendererRestore, this, &cScene::rendererRestore));
   world_ = new cNodeDummy("World");
+  worldTimeline_ = new cTimeline("worldTimeline");
+  // Every update of World first copies the world timeline's output into its
+  // animation time, which every node inherits unless it has its own.
+  new cConnectionCopy(world_->attributeValue("animationTime"), worldTimeline_->attributeValue("output"));
 }
 
 cScene::~cScene() {
   // Still current (when it is): what goes now leaves this scene's lists.
+  worldTimeline_.reset();
   indices_.clear();
   world_.reset();
   leakReport();
@@ -161,6 +177,8 @@ void cScene::leakReport() const {
 
 cRefPtr<cNode> cScene::world() const { return world_; }
 
+cRefPtr<cTimeline> cScene::timeline() const { return worldTimeline_; }
+
 cRefPtr<cNode> cScene::componentFind(const char* name) const {
   if (!name) return nullptr;
   for (cNode* node : nodes_)
@@ -171,6 +189,8 @@ cRefPtr<cNode> cScene::componentFind(const char* name) const {
 std::vector<cRefPtr<cSceneComponent>> cScene::components() const { return counted(components_); }
 
 std::vector<cRefPtr<cNode>> cScene::nodes() const { return counted(nodes_); }
+
+std::vector<cRefPtr<cTimeline>> cScene::timelines() const { return counted(timelines_); }
 
 void cScene::indexRemove(const cRefPtr<cIndex>& index) {
   std::erase(indices_, index);
@@ -223,6 +243,111 @@ void cScene::update() {
   sceneUpdateEndEvent()->fireEmpty();
 }
 
+// --- transport ------------------------------------------------------------------------------
+//
+// Every walk goes over a counted copy of the timelines: a timeline's events
+// may make or destroy timelines.
+
+namespace {
+
+// Back to the start of its stretch, at once and stopped.
+void rewindNow(cTimeline& t) {
+  t.enabledSet(true);
+  t.outputSet(t.in());
+  t.inputSet(Base::tTime(0));
+  t.updateSelf(updateClock().time());
+  t.enabledSet(false);
+}
+
+}  // namespace
+
+void cScene::start() {
+  if (!transportReady()) return;
+  for (const cRefPtr<cTimeline>& t : timelines()) {
+    t->inputSet(Base::tTime(0));
+    t->outputSet(t->in());
+    if (t != worldTimeline_ && t->freeRunning()) {
+      rewindNow(*t);
+      t->start();
+    }
+  }
+  worldTimeline_->inputSet(Base::tTime(0));
+  worldTimeline_->outputSet(worldTimeline_->in());
+}
+
+void cScene::play() {
+  if (!transportReady()) return;
+  for (const cRefPtr<cTimeline>& t : timelines())
+    if (t->freeRunning()) t->start();
+  worldTimeline_->start();
+  sceneUIChangeEvent()->fireEmpty();
+}
+
+void cScene::stop() {
+  if (!transportReady()) return;
+  for (const cRefPtr<cTimeline>& t : timelines()) t->enabledSet(false);
+  worldTimeline_->enabledSet(false);
+  sceneUIChangeEvent()->fireEmpty();
+}
+
+void cScene::rewind() {
+  if (!transportReady()) return;
+  start();
+  stop();
+  for (const cRefPtr<cTimeline>& t : timelines()) rewindNow(*t);
+  cRefPtr<cTimeline> world = worldTimeline_;
+  world->enabledSet(true);
+  world->inputSet(Base::tTime(0));
+  world->inSet(Base::tTime(0));
+  world->outputSet(world->in());
+  frameClock().reset();
+  updateClock().reset();
+  world->updateSelf(Base::tTime(0));
+  world->enabledSet(false);
+}
+
+void cScene::reset() {
+  if (!transportReady()) return;
+  cRefPtr<cTimeline> world = worldTimeline_;
+  world->inSet(Base::tTime(0));
+  world->outSet(Base::tTime(kResetOut));
+  world->loopSet(true);
+  world->freeRunningSet(true);
+  world->enabledSet(true);
+  world->inputSet(Base::tTime(0));
+  world->outputSet(world->in());
+  frameClock().reset();
+  updateClock().reset();
+  world->updateSelf(updateClock().time());
+  world->enabledSet(false);
+}
+
+void cScene::reverse() {
+  if (!transportReady()) return;
+  // Negated without overflow: the most negative speed stays as it is.
+  const int32_t speed = worldTimeline_->speed();
+  worldTimeline_->speedSet(int32_t(0u - uint32_t(speed)));
+}
+
+void cScene::frameStep(int ms) {
+  if (!transportReady()) return;
+  const Base::tTime previous(uint32_t(updateClock().nowMs()) - uint32_t(ms));
+  for (const cRefPtr<cTimeline>& t : timelines()) {
+    const bool was = t->enabled();
+    t->enabledSet(true);
+    t->updateSelf(previous);
+    t->enabledSet(was);
+  }
+}
+
+void cScene::frameForward() {
+  if (fps_ != 0) frameStep(int(1000u / fps_));
+}
+
+void cScene::frameBackwards() {
+  if (fps_ != 0) frameStep(int(-1000 / int64_t(fps_)));
+}
+
 // --- attributes and stream ------------------------------------------------------------------
 
 void cScene::worldTickSet(int tick) {
@@ -243,6 +368,7 @@ void cScene::fpsSet(unsigned int fps) {
 cStream& cScene::serialize(cStream& stream) {
   cSceneComponent::serialize(stream);
   serializeRef(stream, world_);
+  serializeRef(stream, worldTimeline_);
   stream.serialize(worldTick_);
   stream.serialize(metre_);
   return stream.serialize(fps_);

@@ -61,13 +61,18 @@ class cScene : public cSceneComponent {
 
  public:
   // Attribute numbers within the "Scene" description.
-  enum : int { eAttrWorld, eAttrWorldTick, eAttrMetre, eAttrFps };
+  enum : int {
+    eAttrStart, eAttrPlay, eAttrStop, eAttrRewind, eAttrReverse, eAttrFrameForward, eAttrFrameBackwards,
+    eAttrReset, eAttrWorld, eAttrTimeline, eAttrWorldTick, eAttrMetre, eAttrFps,
+  };
+  // The world timeline's end after a reset: 5 minutes 6.36 seconds.
+  static constexpr uint32_t kResetOut = 306360;
 
   explicit cScene(const char* name = nullptr);
   ~cScene() override;
 
-  // The component part, the scene-component fields, World, the world tick,
-  // the metre and the frames per second.
+  // The component part, the scene-component fields, World, the world
+  // timeline, the world tick, the metre and the frames per second.
   Util::cStream& serialize(Util::cStream& stream) override;
 
   // The process's current scene, or null. The application sets and clears
@@ -76,6 +81,7 @@ class cScene : public cSceneComponent {
   static void currentSet(cScene* scene) noexcept;
 
   cRefPtr<cNode> world() const;
+  cRefPtr<cTimeline> timeline() const;
 
   // The first node whose name equals `name` ignoring ASCII case; null when
   // none does. Only nodes are searched.
@@ -92,6 +98,7 @@ class cScene : public cSceneComponent {
   // Counted copies of a registry, safe to walk while code changes it.
   std::vector<cRefPtr<cSceneComponent>> components() const;
   std::vector<cRefPtr<cNode>> nodes() const;
+  std::vector<cRefPtr<cTimeline>> timelines() const;
 
   // The spatial indices; views and the navigation controller append.
   std::vector<cRefPtr<cIndex>>& indices() { return indices_; }
@@ -107,6 +114,20 @@ class cScene : public cSceneComponent {
   // The per-frame world update between "Scene.UpdateBegin" and
   // "Scene.UpdateEnd". Does nothing without a World.
   void update() override;
+
+  // Transport over every timeline of the scene; nothing happens without a
+  // World or a world timeline.
+  void start();
+  void play();
+  void stop();
+  void rewind();
+  void reverse();
+  // One frame (1000 / fps ms) on or back; nothing at 0 frames per second.
+  void frameForward();
+  void frameBackwards();
+  void reset();
+  // Advances every timeline by `ms` without moving the world clock.
+  void frameStep(int ms);
 
   int worldTick() const { return worldTick_; }
   void worldTickSet(int tick);
@@ -129,12 +150,14 @@ class cScene : public cSceneComponent {
   void rendererInvalidate(cRefPtr<Util::cContext>& context, Util::cEvent* from);
   void rendererRestore(cRefPtr<Util::cContext>& context, Util::cEvent* from);
   void leakReport() const;
+  bool transportReady() const { return world_ && worldTimeline_; }
 
 #define TW_SCENE_REGISTRY_MEMBER(member, T, stem) std::vector<T*> member##_;
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_MEMBER)
 #undef TW_SCENE_REGISTRY_MEMBER
 
   cRefPtr<cNode> world_;
+  cRefPtr<cTimeline> worldTimeline_;
   int worldTick_ = 1;
   float metre_ = 0.0f;
   unsigned int fps_ = 30;

@@ -298,7 +298,6 @@ TEST_F(cSceneTest, StreamFormKeepsTheTreeAndResetsTheFlags) {
   EXPECT_EQ(kids[0]->parent(), copy);
   EXPECT_EQ(kids[0]->children()[0]->pathName(), "World/Top/A/A1");
   EXPECT_EQ(uint32_t(kids[0]->children()[0]->animationTime()), 1234u) << "inherited from A";
-  EXPECT_EQ(uint32_t(copy->parent()->animationTime()), 0xFFFFFFFFu) << "a root without its own time";
   EXPECT_TRUE(dynamic_cast<cNodeDummy*>(kids[1].get()));
   copy->parent()->update();
   EXPECT_EQ(kids[0]->worldTransform(), a->transform()) << "recomputed by the first update";
@@ -363,6 +362,8 @@ TEST_F(cSceneTest, LoadingKeepsAForgedGraphATree) {
 }
 
 TEST_F(cSceneTest, AnimationTimeIsInheritedUntilSet) {
+  cRefPtr<cNode> root(new cNode("Root"));
+  EXPECT_EQ(uint32_t(root->animationTime()), 0xFFFFFFFFu) << "a root without its own time";
   auto* a = make(world(), "A");
   auto* b = make(a, "B");
   EXPECT_EQ(uint32_t(b->animationTime()), 0xFFFFFFFFu);
