@@ -18,7 +18,9 @@ class Stream:
         self.objects = 0
 
     def text(self, t):
-        if t in self.texts:
+        if t is None:
+            self.out += struct.pack('<i', 0)
+        elif t in self.texts:
             self.out += struct.pack('<I', self.texts[t])
         else:
             n = len(self.texts) + 1
@@ -34,7 +36,8 @@ class Stream:
         self.out += struct.pack('<I', me | 0x80000000)
         self.text(kind)
         # connections and garbage lists absent; name, enabled, animation time
-        self.out += struct.pack('<ii', 0, 0) + name.encode() + b'\0'
+        self.out += struct.pack('<ii', 0, 0)
+        self.text(name)
         self.out += struct.pack('<?II', True, 0xFFFFFFFF, flags)
         m = list(IDENTITY)
         m[12] = move
@@ -65,6 +68,34 @@ def main(folder):
                                                  children=[lambda s, c: s.node('Claims', parent=me)])])
     s.node('Second', parent=1)
     seeds['claims'] = s.out
+
+    # A looping timeline of 1 s with two time events without listeners, a
+    # scalar animation and a PRS evaluator that reads it.
+    s = Stream()
+    s.objects += 1
+    s.out += struct.pack('<I', s.objects | 0x80000000)
+    s.text('Serializable.Component.SceneComponent.Timeline')
+    s.out += struct.pack('<ii', 0, 0)
+    s.text('T')
+    s.out += struct.pack('<?I', True, 0xFFFFFFFF)
+    s.out += struct.pack('<????IIiiiII', True, False, True, False, 0, 1000, 1000, 0, 0, 0, 0)
+    s.out += struct.pack('<iIi', 2, 0, 0) + struct.pack('<Ii', 999, 0) + struct.pack('<i', 0) + struct.pack('<i', 0)
+    s.objects += 1
+    s.out += struct.pack('<I', s.objects | 0x80000000)
+    s.text('Serializable.Component.SceneComponent.Animation.Scalar')
+    s.out += struct.pack('<ii', 0, 0)
+    s.text(None)
+    s.out += struct.pack('<?I', False, 0xFFFFFFFF)
+    s.out += struct.pack('<i???', 1, True, True, False)
+    s.out += struct.pack('<i', 3) + struct.pack('<if', 0, 5.0) + struct.pack('<if', 1000, 5.0) + struct.pack('<if', 2000, 7.0)
+    s.objects += 1
+    s.out += struct.pack('<I', s.objects | 0x80000000)
+    s.text('Serializable.Component.SceneComponent.Evaluator.PRS')
+    s.out += struct.pack('<ii', 0, 0)
+    s.text(None)
+    s.out += struct.pack('<?II', True, 0xFFFFFFFF, 250)
+    s.out += struct.pack('<IIII', 0, 0, 0, 0) + struct.pack('<16f', *IDENTITY)
+    seeds['animation'] = s.out
 
     for name, data in seeds.items():
         with open(os.path.join(folder, name), 'wb') as f:
