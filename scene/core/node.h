@@ -144,14 +144,16 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
   // The node update: transforms, children, owned objects, bounds, indices.
   void updateSelf(Base::tTime previous) override;
 
+  // What every update reads comes first, the matrices and boxes that only
+  // changed nodes touch after it.
   uint32_t flags_ = 0;
+  cNode* parent_ = nullptr;
+  std::vector<cRefPtr<cNode>> children_;
   Base::cMatrix4<float> transform_;
   Base::cMatrix4<float> worldTransform_;
   Base::cBounds3<float> bounds_;
   Base::cBounds3<float> worldBounds_;
   cRefPtr<cTimeline> animation_;
-  std::vector<cRefPtr<cNode>> children_;
-  cNode* parent_ = nullptr;
   float visibility_ = 1.0f;
 
  private:

@@ -78,10 +78,12 @@ class cSceneComponent : public Util::cComponent {
   struct tUnregistered {};
   cSceneComponent(const char* name, tUnregistered);
 
-  std::string name_;
+  // The flags first: the per-frame update reads them beside the component
+  // part, on the same cache line.
   bool enabled_ = false;
-  Base::tTime animationTime_{kTimeUnset};
   bool valid_ = false;
+  Base::tTime animationTime_{kTimeUnset};
+  std::string name_;
 
  private:
   friend class cScene;
