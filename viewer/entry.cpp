@@ -1,4 +1,5 @@
 // Entry points of libmobuControl.so.
+#include "platform/com/server.h"
 #include "util/base/export.h"
 
 #ifndef TW_VERSION
@@ -15,3 +16,12 @@ TW_EXPORT const char* Tarnwick_ControlBuildInfo() {
 #endif
          ")";
 }
+
+// The in-process server's entries: class objects, unloading, registration.
+TW_EXPORT Tarnwick::Platform::HRESULT DllGetClassObject(Tarnwick::Platform::REFCLSID clsid,
+                                                        Tarnwick::Platform::REFIID riid, void** object) {
+  return Tarnwick::Platform::serverGetClassObject(clsid, riid, object);
+}
+TW_EXPORT Tarnwick::Platform::HRESULT DllCanUnloadNow() { return Tarnwick::Platform::serverCanUnloadNow(); }
+TW_EXPORT Tarnwick::Platform::HRESULT DllRegisterServer() { return Tarnwick::Platform::serverRegister(); }
+TW_EXPORT Tarnwick::Platform::HRESULT DllUnregisterServer() { return Tarnwick::Platform::serverUnregister(); }

@@ -332,6 +332,21 @@ std::vector<std::string> registryValueNames(eRegistryHive which, const char* key
   });
 }
 
+std::vector<std::string> registryKeyNames(eRegistryHive which, const char* key) {
+  return withHive<std::vector<std::string>>(which, key, [](tHive& hive, const std::string& path) {
+    std::vector<std::string> names;
+    for (const tKey& k : hive) {
+      if (!isBelow(k.path, path)) continue;
+      std::string name = k.path.substr(path.size() + 1);
+      name = name.substr(0, name.find('\\'));
+      bool seen = false;
+      for (const std::string& n : names) seen = seen || sameText(n, name);
+      if (!seen) names.push_back(name);
+    }
+    return names;
+  });
+}
+
 bool registryKeyCreate(eRegistryHive which, const char* key) {
   return withHive<bool>(which, key, [&](tHive& hive, const std::string& path) {
     if (findKey(hive, path)) return true;

@@ -37,6 +37,9 @@ bool registryKeyExists(eRegistryHive hive, const char* key);
 bool registryValueGet(eRegistryHive hive, const char* key, const char* name, std::string& value);
 // The value names of a key, in stored order; empty when the key has none.
 std::vector<std::string> registryValueNames(eRegistryHive hive, const char* key);
+// The names of the keys directly below a key (also those that exist only
+// because keys lie below them), in stored order.
+std::vector<std::string> registryKeyNames(eRegistryHive hive, const char* key);
 
 // Changes; each creates the hive's folder when needed and answers false
 // when the hive cannot be written or the key path is not valid.

@@ -150,6 +150,10 @@ TEST_F(Registry, KeysExistThroughTheirChildrenAndDeleteWithThem) {
   EXPECT_TRUE(Platform::registryValueDelete(user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath"));
   EXPECT_FALSE(Platform::registryValueDelete(user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath"));
   EXPECT_TRUE(Platform::registryKeyExists(user, "SOFTWARE\\Tarnwick\\Viewer"));
+  // Subkeys, implicit ones included, once each whatever their case.
+  ASSERT_TRUE(Platform::registryKeyCreate(user, "software\\OTHER\\Below"));
+  EXPECT_EQ(Platform::registryKeyNames(user, "SOFTWARE"), (std::vector<std::string>{"Tarnwick", "Other"}));
+  EXPECT_EQ(Platform::registryKeyNames(user, "SOFTWARE\\Tarnwick\\Viewer\\Deep"), std::vector<std::string>{});
 
   EXPECT_TRUE(Platform::registryKeyDelete(user, "SOFTWARE\\Tarnwick"));
   EXPECT_FALSE(Platform::registryKeyExists(user, "SOFTWARE\\Tarnwick\\Viewer\\Deep"));

@@ -1,0 +1,335 @@
+// Late binding through a static type table.
+//
+// An automation interface is described once, as a constexpr table of its
+// members; each row is made from a pointer to the interface's C++ method,
+// from which the parameter and result types and a call thunk are derived.
+// The same table answers GetIDsOfNames, Invoke, GetTypeInfo and the class
+// information a container asks for, and names the library's interfaces and
+// classes for registration.
+//
+//   constexpr auto kSceneMembers = dispatchMembers(3, {
+//       propertyGet<&IqoScene::get_Metre>("Metre"),
+//       propertyPut<&IqoScene::put_Metre>("Metre"),
+//       method<&IqoScene::CreateNodeDummy>("CreateNodeDummy"),
+//   });
+//   constexpr tInterface kIqoScene{"IqoScene", IqoScene::iid, &kIqoComponent,
+//                                  eInterfaceKind::dual, "IqoScene Interface", kSceneMembers};
+//
+// Parameter types: int16_t is VT_I2, int32_t (and 32-bit enumerations)
+// VT_I4, uint32_t VT_UI4, float VT_R4, double VT_R8, BSTR VT_BSTR, pointers
+// to interfaces derived from IDispatch VT_DISPATCH, IUnknown* VT_UNKNOWN.
+// A method's last parameter, when it points to one of these, is its
+// [out, retval] result. Records passed by value or returned (and any other
+// pointer) cannot travel in a VARIANT here: such members are listed, have
+// their DISPIDs, and fail late-bound calls with DISP_E_BADVARTYPE.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <span>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "platform/com/dispatch.h"
+
+namespace Tarnwick::Platform {
+
+enum class eMemberKind : uint8_t { method, get, put };
+enum class eInterfaceKind : uint8_t { dual, dispatch };
+
+// The DISPID a row gets when the table assigns it.
+constexpr DISPID kDispidAuto = INT32_MIN;
+// The most parameters a late-bound member may take.
+constexpr int kMaxParams = 16;
+
+// Calls the member with its arguments already converted to the parameter
+// types, in declaration order; stores the [out, retval] result in `result`.
+// Sets badArg (a declaration index) when an argument is unusable.
+using tThunk = HRESULT (*)(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg);
+
+struct tMember {
+  const char* name;
+  eMemberKind kind;
+  DISPID dispid;
+  const VARTYPE* params;
+  uint8_t paramCount;
+  VARTYPE result;  // VT_EMPTY: nothing beyond the HRESULT
+  tThunk thunk;    // null on event interfaces, which objects only call out through
+  const char* help;
+};
+
+struct tInterface {
+  const char* name;
+  IID iid;
+  const tInterface* base;  // null: derived from IDispatch directly
+  eInterfaceKind kind;
+  const char* help;
+  std::span<const tMember> members;
+};
+
+struct tCoClass {
+  const char* name;
+  CLSID clsid;
+  const char* help;
+  bool creatable;
+  bool control;
+  const tInterface* defaultInterface;
+  const tInterface* defaultSource;  // null: none
+};
+
+struct tTypeLibrary {
+  const char* name;
+  GUID libid;
+  WORD major;
+  WORD minor;
+  LCID lcid;
+  const char* help;
+  std::span<const tInterface* const> interfaces;
+  std::span<const tCoClass* const> classes;
+};
+
+// 1 for IDispatch, 2 for an interface built directly on it, and so on.
+int interfaceDepth(const tInterface& info);
+// The automatic DISPID of the function at `index` (counting each property
+// accessor) of an interface at `depth`.
+constexpr DISPID dispidAutomatic(int depth, int index) {
+  return static_cast<DISPID>(0x60000000 + (depth << 16) + index);
+}
+
+// --- the IDispatch work over a table ---------------------------------------
+
+// Names compare without regard to ASCII case; the interface's bases are
+// searched after it. Names past the first (parameter names) are not known.
+HRESULT dispatchIdsOfNames(const tInterface& info, REFIID riid, LPOLESTR* names, UINT count, DISPID* ids);
+// Checks the call against the table (DISP_E_MEMBERNOTFOUND,
+// DISP_E_BADPARAMCOUNT, DISP_E_NONAMEDARGS, DISP_E_BADVARTYPE), converts
+// each argument to its parameter's type (failures name the argument in
+// argError), and calls the member on `self`; a failure the member returns
+// comes back as DISP_E_EXCEPTION with the member's code in exception->scode.
+HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFIID riid, WORD flags,
+                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError);
+// The member a call would reach; null when none.
+const tMember* dispatchFind(const tInterface& info, DISPID id, WORD flags);
+
+// New type information objects over the tables, one reference for the
+// caller. `library` may be null for an interface outside any library.
+HRESULT typeInfoCreate(const tInterface& info, const tTypeLibrary* library, ITypeInfo** out);
+HRESULT typeInfoCreate(const tCoClass& info, const tTypeLibrary* library, ITypeInfo** out);
+HRESULT typeLibraryCreate(const tTypeLibrary& library, ITypeLib** out);
+// The library entry of an interface or class GUID; null when absent.
+const tInterface* typeLibraryInterface(const tTypeLibrary& library, REFGUID iid);
+const tCoClass* typeLibraryClass(const tTypeLibrary& library, REFCLSID clsid);
+
+// IDispatch for a dual interface I described by Info, through its table.
+template <class I, const tInterface& Info, const tTypeLibrary* Library = nullptr>
+struct cDispatch : I {
+  using tInterface = I;
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return typeInfoCreate(Info, Library, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return dispatchIdsOfNames(Info, riid, names, count, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* exception, UINT* argError) override {
+    return dispatchInvoke(Info, static_cast<IDispatch*>(static_cast<I*>(this)), id, riid, flags, params,
+                          result, exception, argError);
+  }
+};
+
+// --- rows from member pointers ---------------------------------------------
+
+namespace TypeTableDetail {
+
+template <class T>
+constexpr bool isInterface = std::is_base_of_v<IUnknown, T>;
+
+// The VARTYPE of a C++ parameter type; VT_RECORD for records, VT_PTR for
+// pointers that are no interface.
+template <class T>
+consteval VARTYPE vartypeOf() {
+  if constexpr (std::is_same_v<T, BSTR>) return VT_BSTR;
+  else if constexpr (std::is_same_v<T, int16_t>) return VT_I2;
+  else if constexpr (std::is_same_v<T, int32_t>) return VT_I4;
+  else if constexpr (std::is_same_v<T, uint32_t>) return VT_UI4;
+  else if constexpr (std::is_same_v<T, float>) return VT_R4;
+  else if constexpr (std::is_same_v<T, double>) return VT_R8;
+  else if constexpr (std::is_enum_v<T> && sizeof(T) == 4) return VT_I4;
+  else if constexpr (std::is_pointer_v<T> && isInterface<std::remove_pointer_t<T>>) {
+    using I = std::remove_pointer_t<T>;
+    if constexpr (std::is_base_of_v<IDispatch, I>) return VT_DISPATCH;
+    else return VT_UNKNOWN;
+  } else if constexpr (std::is_pointer_v<T>) return VT_PTR;
+  else if constexpr (std::is_class_v<T>) return VT_RECORD;
+  else return VT_VOID;  // a type automation has no tag for
+}
+
+template <class T>
+constexpr bool isRetval = std::is_pointer_v<T> && !std::is_same_v<T, BSTR> &&
+                          !isInterface<std::remove_pointer_t<T>> &&
+                          vartypeOf<std::remove_pointer_t<T>>() != VT_PTR &&
+                          vartypeOf<std::remove_pointer_t<T>>() != VT_VOID;
+
+// Holds one converted argument as the parameter type T.
+template <class T>
+struct tIn {
+  T value{};
+  bool ok = true;
+  explicit tIn(VARIANT& v) {
+    if constexpr (std::is_same_v<T, BSTR>) value = v.bstrVal;
+    else if constexpr (std::is_same_v<T, int16_t>) value = v.iVal;
+    else if constexpr (std::is_same_v<T, int32_t>) value = v.lVal;
+    else if constexpr (std::is_same_v<T, uint32_t>) value = v.ulVal;
+    else if constexpr (std::is_same_v<T, float>) value = v.fltVal;
+    else if constexpr (std::is_same_v<T, double>) value = v.dblVal;
+    else if constexpr (std::is_enum_v<T>) value = static_cast<T>(v.lVal);
+    else if constexpr (std::is_pointer_v<T> && isInterface<std::remove_pointer_t<T>>) {
+      using I = std::remove_pointer_t<T>;
+      IUnknown* object = v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal;
+      if (object && failed(object->QueryInterface(I::iid, reinterpret_cast<void**>(&value)))) ok = false;
+    }
+  }
+  tIn(const tIn&) = delete;
+  ~tIn() {
+    if constexpr (std::is_pointer_v<T> && isInterface<std::remove_pointer_t<T>>)
+      if (value) value->Release();
+  }
+};
+
+// Receives the [out, retval] value and moves it into a VARIANT.
+template <class T>
+struct tOut {
+  T value{};
+  void store(VARIANT& v) {
+    VariantInit(&v);
+    v.vt = vartypeOf<T>();
+    if constexpr (std::is_same_v<T, BSTR>) v.bstrVal = value;
+    else if constexpr (std::is_same_v<T, int16_t>) v.iVal = value;
+    else if constexpr (std::is_same_v<T, int32_t>) v.lVal = value;
+    else if constexpr (std::is_same_v<T, uint32_t>) v.ulVal = value;
+    else if constexpr (std::is_same_v<T, float>) v.fltVal = value;
+    else if constexpr (std::is_same_v<T, double>) v.dblVal = value;
+    else if constexpr (std::is_enum_v<T>) v.lVal = static_cast<int32_t>(value);
+    else if constexpr (std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>) v.pdispVal = value;
+    else v.punkVal = value;
+  }
+};
+
+template <auto M>
+struct tThunkOf;
+
+template <class I, class R, class... A, R (I::*M)(A...)>
+struct tThunkOf<M> {
+  static_assert(std::is_same_v<R, HRESULT>, "automation members return HRESULT");
+  using tArgs = std::tuple<A...>;
+  static constexpr size_t kAll = sizeof...(A);
+  static constexpr bool kHasResult = kAll > 0 && isRetval<std::tuple_element_t<kAll - 1, tArgs>>;
+  static constexpr size_t kIn = kHasResult ? kAll - 1 : kAll;
+  static_assert(kIn <= kMaxParams);
+
+  template <size_t... K>
+  static constexpr std::array<VARTYPE, kIn + 1> paramTypes(std::index_sequence<K...>) {
+    return {vartypeOf<std::tuple_element_t<K, tArgs>>()..., VT_EMPTY};
+  }
+  static constexpr std::array<VARTYPE, kIn + 1> kParams = paramTypes(std::make_index_sequence<kIn>());
+
+  static constexpr VARTYPE resultType() {
+    if constexpr (kHasResult)
+      return vartypeOf<std::remove_pointer_t<std::tuple_element_t<kAll - 1, tArgs>>>();
+    else
+      return VT_EMPTY;
+  }
+
+  template <size_t... K>
+  static HRESULT call(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg, std::index_sequence<K...>) {
+    I* object = static_cast<I*>(self);
+    std::tuple<tIn<std::tuple_element_t<K, tArgs>>...> in{tIn<std::tuple_element_t<K, tArgs>>(args[K])...};
+    int bad = -1;
+    ((bad < 0 && !std::get<K>(in).ok ? bad = static_cast<int>(K) : 0), ...);
+    if (bad >= 0) {
+      badArg = bad;
+      return DISP_E_TYPEMISMATCH;
+    }
+    if constexpr (kHasResult) {
+      using tResult = std::remove_pointer_t<std::tuple_element_t<kAll - 1, tArgs>>;
+      if constexpr (vartypeOf<tResult>() == VT_RECORD) {
+        return DISP_E_BADVARTYPE;
+      } else {
+        tOut<tResult> out;
+        HRESULT hr = (object->*M)(std::get<K>(in).value..., &out.value);
+        if (succeeded(hr)) out.store(*result);
+        return hr;
+      }
+    } else {
+      return (object->*M)(std::get<K>(in).value...);
+    }
+  }
+
+  static HRESULT thunk(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg) {
+    return call(self, args, result, badArg, std::make_index_sequence<kIn>());
+  }
+};
+
+template <auto M>
+consteval tMember row(const char* name, eMemberKind kind, DISPID id, const char* help) {
+  using T = tThunkOf<M>;
+  return tMember{name, kind, id, T::kParams.data(), static_cast<uint8_t>(T::kIn), T::resultType(), &T::thunk, help};
+}
+
+}  // namespace TypeTableDetail
+
+template <auto M>
+consteval tMember method(const char* name, DISPID id = kDispidAuto, const char* help = nullptr) {
+  return TypeTableDetail::row<M>(name, eMemberKind::method, id, help);
+}
+template <auto M>
+consteval tMember propertyGet(const char* name, DISPID id = kDispidAuto, const char* help = nullptr) {
+  return TypeTableDetail::row<M>(name, eMemberKind::get, id, help);
+}
+template <auto M>
+consteval tMember propertyPut(const char* name, DISPID id = kDispidAuto, const char* help = nullptr) {
+  return TypeTableDetail::row<M>(name, eMemberKind::put, id, help);
+}
+// A method of an event interface: the object calls it on its sinks.
+consteval tMember eventMethod(const char* name, DISPID id, std::span<const VARTYPE> params,
+                              const char* help = nullptr) {
+  if (params.size() > kMaxParams) throw "too many parameters";
+  return tMember{name, eMemberKind::method, id, params.data(), static_cast<uint8_t>(params.size()), VT_EMPTY,
+                 nullptr, help};
+}
+
+// Fills in the automatic DISPIDs of an interface at `depth`: the function
+// index of the row, a property's get and put sharing the DISPID of the
+// first of them.
+template <size_t N>
+consteval std::array<tMember, N> dispatchMembers(int depth, const tMember (&rows)[N]) {
+  std::array<tMember, N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    out[i] = rows[i];
+    if (out[i].dispid != kDispidAuto) continue;
+    out[i].dispid = dispidAutomatic(depth, static_cast<int>(i));
+    if (out[i].kind == eMemberKind::method) continue;
+    for (size_t k = 0; k < i; ++k) {
+      if (out[k].kind == eMemberKind::method) continue;
+      const char *a = out[k].name, *b = out[i].name;
+      while (*a && *a == *b) ++a, ++b;
+      if (*a == *b) {
+        out[i].dispid = out[k].dispid;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace Tarnwick::Platform
