@@ -124,7 +124,7 @@ const tCoClass* typeLibraryClass(const tTypeLibrary& library, REFCLSID clsid);
 // IDispatch for a dual interface I described by Info, through its table.
 template <class I, const tInterface& Info, const tTypeLibrary* Library = nullptr>
 struct cDispatch : I {
-  using tInterface = I;
+  using tImplemented = I;
 
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
@@ -233,7 +233,11 @@ struct tThunkOf<M> {
   static_assert(std::is_same_v<R, HRESULT>, "automation members return HRESULT");
   using tArgs = std::tuple<A...>;
   static constexpr size_t kAll = sizeof...(A);
-  static constexpr bool kHasResult = kAll > 0 && isRetval<std::tuple_element_t<kAll - 1, tArgs>>;
+  static constexpr bool lastIsRetval() {
+    if constexpr (kAll == 0) return false;
+    else return isRetval<std::tuple_element_t<kAll - 1, tArgs>>;
+  }
+  static constexpr bool kHasResult = lastIsRetval();
   static constexpr size_t kIn = kHasResult ? kAll - 1 : kAll;
   static_assert(kIn <= kMaxParams);
 
@@ -253,7 +257,7 @@ struct tThunkOf<M> {
   template <size_t... K>
   static HRESULT call(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg, std::index_sequence<K...>) {
     I* object = static_cast<I*>(self);
-    std::tuple<tIn<std::tuple_element_t<K, tArgs>>...> in{tIn<std::tuple_element_t<K, tArgs>>(args[K])...};
+    std::tuple<tIn<std::tuple_element_t<K, tArgs>>...> in(args[K]...);
     int bad = -1;
     ((bad < 0 && !std::get<K>(in).ok ? bad = static_cast<int>(K) : 0), ...);
     if (bad >= 0) {

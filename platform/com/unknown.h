@@ -45,6 +45,17 @@ void moduleUnlock() noexcept;
 long moduleLockCount() noexcept;
 
 namespace ObjectDetail {
+// The interface a map entry stands for: itself, or what an implementation
+// mixin (such as cDispatch) names as tImplemented.
+template <class T, class = void>
+struct tInterfaceOf {
+  using type = T;
+};
+template <class T>
+struct tInterfaceOf<T, std::void_t<typename T::tImplemented>> {
+  using type = typename T::tImplemented;
+};
+
 // Finds `riid` along the base chain of interface I (I, its base, ... IUnknown)
 // and answers the matching base of `object`.
 template <class I, class Object>
@@ -52,11 +63,13 @@ bool find(Object* object, REFIID riid, void** out) {
   if constexpr (std::is_void_v<I>) {
     return false;
   } else {
-    if (riid == I::iid) {
-      *out = static_cast<I*>(object);
+    using J = typename tInterfaceOf<I>::type;
+    J* self = static_cast<J*>(static_cast<I*>(object));
+    if (riid == J::iid) {
+      *out = self;
       return true;
     }
-    return find<typename I::tBase>(static_cast<I*>(object), riid, out);
+    return find<typename J::tBase>(self, riid, out);
   }
 }
 }  // namespace ObjectDetail
@@ -90,7 +103,7 @@ class cObject : public Is... {
   }
 
   // The object's identity, the IUnknown of its first interface.
-  IUnknown* unknown() noexcept { return static_cast<first*>(this); }
+  IUnknown* unknown() noexcept { return static_cast<typename ObjectDetail::tInterfaceOf<first>::type*>(static_cast<first*>(this)); }
 
  protected:
   virtual ~cObject() { moduleUnlock(); }

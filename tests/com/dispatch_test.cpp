@@ -1,0 +1,311 @@
+// Late binding over the static type table: DISPIDs, name lookup, Invoke's
+// checks and conversions, type information and class information, with
+// the toy class as the automation object.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "tests/com/toy.h"
+
+using namespace Tarnwick::Platform;
+using namespace Tarnwick::Test;
+
+namespace {
+
+// An automation object of IToyBase alone: not an IToy.
+class cBaseOnly final : public cObject<cDispatch<IToyBase, kIToyBase>> {
+ public:
+  HRESULT get_Name(BSTR* v) override { return *v = nullptr, S_OK; }
+  HRESULT put_Name(BSTR) override { return S_OK; }
+  HRESULT get_Enabled(int32_t* v) override { return *v = 0, S_OK; }
+  HRESULT put_Enabled(int32_t) override { return S_OK; }
+};
+
+class Dispatch : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(toyCreate(IDispatch::iid, toy_.outVoid()), S_OK); }
+
+  DISPID id(const char16_t* name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID out = 0;
+    EXPECT_EQ(toy_->GetIDsOfNames(IID_NULL, names, 1, 0, &out), S_OK);
+    return out;
+  }
+
+  // Calls with arguments given first to last (sent last first); a put sends
+  // its value as the named DISPID_PROPERTYPUT.
+  HRESULT call(DISPID member, WORD flags, std::vector<VARIANT> args, VARIANT* result = nullptr,
+               UINT* argError = nullptr, EXCEPINFO* exception = nullptr, UINT named = 0) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPID put = DISPID_PROPERTYPUT;
+    if (flags & DISPATCH_PROPERTYPUT) named = 1;
+    DISPPARAMS params{reversed.data(), &put, static_cast<UINT>(reversed.size()), named};
+    HRESULT hr = toy_->Invoke(member, IID_NULL, 0, flags, &params, result, exception, argError);
+    for (VARIANT& v : reversed) VariantClear(&v);
+    return hr;
+  }
+
+  cComPtr<IDispatch> toy_;
+};
+
+TEST_F(Dispatch, AutomaticDispidsAndTypesComeFromTheTable) {
+  EXPECT_EQ(interfaceDepth(kIToyBase), 2);
+  EXPECT_EQ(interfaceDepth(kIToy), 3);
+  struct tRow {
+    const tMember& member;
+    DISPID dispid;
+  };
+  const tRow rows[] = {
+      {kToyBaseMembers[0], 0x60020000}, {kToyBaseMembers[1], 0x60020000}, {kToyBaseMembers[2], 0x60020002},
+      {kToyBaseMembers[3], 0x60020002}, {kToyMembers[0], 0x60030000},     {kToyMembers[1], 0x60030000},
+      {kToyMembers[2], 0x60030002},     {kToyMembers[3], 0x60030002},     {kToyMembers[4], 0x60030004},
+      {kToyMembers[5], 0x60030005},     {kToyMembers[6], 0x60030006},     {kToyMembers[7], 0x60030006},
+      {kToyMembers[8], 0x60030008},     {kToyMembers[9], 0x60030009},     {kToyMembers[10], 0x6003000A},
+      {kToyMembers[11], 7},
+  };
+  for (const tRow& r : rows) EXPECT_EQ(r.member.dispid, r.dispid) << r.member.name;
+
+  const tMember& describe = kToyMembers[5];
+  ASSERT_EQ(describe.paramCount, 4);
+  EXPECT_EQ(std::vector<VARTYPE>(describe.params, describe.params + 4),
+            (std::vector<VARTYPE>{VT_I2, VT_R8, VT_I4, VT_BSTR}));
+  EXPECT_EQ(describe.result, VT_BSTR);
+  EXPECT_EQ(kToyMembers[4].result, VT_I4);
+  EXPECT_EQ(kToyMembers[7].params[0], VT_DISPATCH);
+  EXPECT_EQ(kToyMembers[6].result, VT_DISPATCH);
+  EXPECT_EQ(kToyMembers[8].result, VT_RECORD);
+  EXPECT_EQ(kToyMembers[9].params[0], VT_RECORD);
+  EXPECT_EQ(kToyMembers[11].paramCount, 0);
+  EXPECT_EQ(kToyMembers[11].result, VT_EMPTY);
+}
+
+TEST_F(Dispatch, NamesAreFoundIgnoringCaseThroughTheBases) {
+  EXPECT_EQ(id(u"name"), 0x60020000);  // a member of the base interface
+  EXPECT_EQ(id(u"ADD"), 0x60030004);
+  EXPECT_EQ(id(u"Touch"), 7);
+
+  LPOLESTR unknown[] = {const_cast<LPOLESTR>(u"Ad"), const_cast<LPOLESTR>(u"Addd")};
+  DISPID ids[2] = {5, 5};
+  EXPECT_EQ(toy_->GetIDsOfNames(IID_NULL, unknown, 1, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], DISPID_UNKNOWN);
+  LPOLESTR withParameter[] = {const_cast<LPOLESTR>(u"Add"), const_cast<LPOLESTR>(u"a")};
+  EXPECT_EQ(toy_->GetIDsOfNames(IID_NULL, withParameter, 2, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 0x60030004);
+  EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+  EXPECT_EQ(toy_->GetIDsOfNames(IToy::iid, withParameter, 1, 0, ids), DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(toy_->GetIDsOfNames(IID_NULL, nullptr, 1, 0, ids), E_INVALIDARG);
+  LPOLESTR none[] = {nullptr};
+  EXPECT_EQ(toy_->GetIDsOfNames(IID_NULL, none, 1, 0, ids), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(Dispatch, InvokeConvertsArgumentsAndReturnsResults) {
+  cVariant result;
+  ASSERT_EQ(call(id(u"Name"), DISPATCH_PROPERTYPUT, {variantBstr("Grüße")}), S_OK);
+  ASSERT_EQ(call(id(u"Name"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, result.ptr()), S_OK);
+  ASSERT_EQ(result.get().vt, VT_BSTR);
+  EXPECT_EQ(bstrToUtf8(result.get().bstrVal), "Grüße");
+
+  // Arguments are converted to the parameter types, first to last.
+  ASSERT_EQ(call(id(u"Describe"), DISPATCH_METHOD,
+                 {variantBstr("12"), variantR4(0.5f), variantI4(1), variantI4(99)}, result.ptr()),
+            S_OK);
+  EXPECT_EQ(bstrToUtf8(result.get().bstrVal), "12 0.500 1 99");
+
+  ASSERT_EQ(call(id(u"Add"), DISPATCH_METHOD, {variantI4(2), variantBstr("40")}, result.ptr()), S_OK);
+  EXPECT_EQ(result.get().vt, VT_I4);
+  EXPECT_EQ(result.get().lVal, 42);
+
+  // A property put without the named argument is accepted too.
+  ASSERT_EQ(call(id(u"Count"), DISPATCH_PROPERTYPUT, {variantBool(true)}), DISP_E_OVERFLOW);
+  ASSERT_EQ(call(id(u"Scale"), DISPATCH_PROPERTYPUT, {variantI4(3)}, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(call(id(u"Scale"), DISPATCH_PROPERTYGET, {}, result.ptr()), S_OK);
+  EXPECT_EQ(result.get().vt, VT_R4);
+  EXPECT_EQ(result.get().fltVal, 3.0f);
+
+  // Interfaces travel as IDispatch and are asked for the parameter's type.
+  cComPtr<IToy> partner;
+  ASSERT_EQ(toyCreate(IToy::iid, partner.outVoid()), S_OK);
+  partner->put_Count(17);
+  ASSERT_EQ(call(id(u"Partner"), DISPATCH_PROPERTYPUTREF, {variantDispatch(partner.get())}), S_OK);
+  ASSERT_EQ(call(id(u"Partner"), DISPATCH_PROPERTYGET, {}, result.ptr()), S_OK);
+  ASSERT_EQ(result.get().vt, VT_DISPATCH);
+  cComPtr<IToy> made;
+  ASSERT_EQ(queryInterface(result.get().pdispVal, made.out()), S_OK);
+  uint32_t count = 0;
+  made->get_Count(&count);
+  EXPECT_EQ(count, 17u);
+
+  EXPECT_EQ(call(7, DISPATCH_METHOD, {}, result.ptr()), S_OK);
+  EXPECT_EQ(result.get().vt, VT_EMPTY);
+}
+
+TEST_F(Dispatch, InvokeRefusesBadCallsWithTheirResult) {
+  cComPtr<IDispatch> baseOnly = cComPtr<IDispatch>::adopt(new cBaseOnly);
+  const DISPID add = id(u"Add"), partner = id(u"Partner");
+  struct tBad {
+    const char* what;
+    DISPID member;
+    WORD flags;
+    std::vector<VARIANT> args;
+    HRESULT expected;
+    UINT argError = UINT_MAX;
+  };
+  std::vector<tBad> cases = {
+      {"no such member", 0x6003FFFF, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND},
+      {"a method as a property put", add, DISPATCH_PROPERTYPUT, {variantI4(1)}, DISP_E_MEMBERNOTFOUND},
+      {"a put-less property put", id(u"Position"), DISPATCH_PROPERTYPUT, {variantI4(1)}, DISP_E_MEMBERNOTFOUND},
+      {"too few arguments", add, DISPATCH_METHOD, {variantI4(1)}, DISP_E_BADPARAMCOUNT},
+      {"too many arguments", add, DISPATCH_METHOD, {variantI4(1), variantI4(2), variantI4(3)}, DISP_E_BADPARAMCOUNT},
+      {"text that is no number", add, DISPATCH_METHOD, {variantI4(1), variantBstr("two")}, DISP_E_TYPEMISMATCH, 0},
+      {"first argument out of range", add, DISPATCH_METHOD, {variantBstr("1e10"), variantI4(2)}, DISP_E_OVERFLOW, 1},
+      {"an object that is not the parameter's interface", partner, DISPATCH_PROPERTYPUT,
+       {variantDispatch(baseOnly.get())}, DISP_E_TYPEMISMATCH, 0},
+      {"a record result", id(u"Position"), DISPATCH_PROPERTYGET, {}, DISP_E_BADVARTYPE},
+      {"a record argument", id(u"SetPosition"), DISPATCH_METHOD, {variantI4(0)}, DISP_E_BADVARTYPE},
+      {"no call kind", add, 0, {variantI4(1), variantI4(2)}, E_INVALIDARG},
+  };
+  for (tBad& c : cases) {
+    SCOPED_TRACE(c.what);
+    UINT argError = UINT_MAX;
+    cVariant result;
+    EXPECT_EQ(call(c.member, c.flags, c.args, result.ptr(), &argError), c.expected);
+    EXPECT_EQ(argError, c.argError);
+    EXPECT_EQ(result.get().vt, VT_EMPTY);
+  }
+
+  // Named arguments other than a put's value.
+  VARIANT args[2] = {variantI4(1), variantI4(2)};
+  DISPID names[2] = {0, 1};
+  DISPPARAMS named{args, names, 2, 1};
+  EXPECT_EQ(toy_->Invoke(add, IID_NULL, 0, DISPATCH_METHOD, &named, nullptr, nullptr, nullptr), DISP_E_NONAMEDARGS);
+  DISPPARAMS tooManyNames{args, names, 2, 3};
+  EXPECT_EQ(toy_->Invoke(add, IID_NULL, 0, DISPATCH_METHOD, &tooManyNames, nullptr, nullptr, nullptr), E_INVALIDARG);
+  DISPPARAMS missingArray{nullptr, nullptr, 2, 0};
+  EXPECT_EQ(toy_->Invoke(add, IID_NULL, 0, DISPATCH_METHOD, &missingArray, nullptr, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(toy_->Invoke(add, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr), E_INVALIDARG);
+  DISPPARAMS ok{args, nullptr, 2, 0};
+  EXPECT_EQ(toy_->Invoke(add, IToy::iid, 0, DISPATCH_METHOD, &ok, nullptr, nullptr, nullptr), DISP_E_UNKNOWNINTERFACE);
+}
+
+TEST_F(Dispatch, FailuresOfTheMemberComeBackAsExceptions) {
+  EXCEPINFO exception;
+  EXPECT_EQ(call(id(u"Fail"), DISPATCH_METHOD, {variantI4(E_ACCESSDENIED)}, nullptr, nullptr, &exception),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(exception.scode, E_ACCESSDENIED);
+  EXPECT_EQ(bstrToUtf8(exception.bstrSource), "IToy");
+  SysFreeString(exception.bstrSource);
+
+  cVariant result;
+  EXPECT_EQ(call(id(u"Add"), DISPATCH_METHOD, {variantI4(INT_MAX), variantI4(1)}, result.ptr(), nullptr, &exception),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(exception.scode, E_INVALIDARG);
+  EXPECT_EQ(result.get().vt, VT_EMPTY);
+  SysFreeString(exception.bstrSource);
+  // A success code the member returns is passed on.
+  EXPECT_EQ(call(id(u"Fail"), DISPATCH_METHOD, {variantI4(S_FALSE)}), S_FALSE);
+}
+
+TEST_F(Dispatch, TypeAndClassInformationDescribeTheTables) {
+  UINT count = 0;
+  EXPECT_EQ(toy_->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  cComPtr<ITypeInfo> info;
+  EXPECT_EQ(toy_->GetTypeInfo(1, 0, info.out()), DISP_E_BADINDEX);
+  ASSERT_EQ(toy_->GetTypeInfo(0, 0, info.out()), S_OK);
+
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+  EXPECT_EQ(attributes->guid, IToy::iid);
+  EXPECT_EQ(attributes->typekind, TKIND_DISPATCH);
+  EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FDUAL);
+  EXPECT_EQ(attributes->cFuncs, kToyMembers.size());
+  EXPECT_EQ(attributes->wMajorVerNum, 1);
+  info->ReleaseTypeAttr(attributes);
+
+  cBstr name, doc;
+  ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, name.out(), doc.out(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.utf8(), "IToy");
+  EXPECT_EQ(doc.utf8(), "IToy Interface");
+  ASSERT_EQ(info->GetDocumentation(0x60030004, name.out(), doc.out(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.utf8(), "Add");
+  EXPECT_EQ(doc.utf8(), "method Add");
+  EXPECT_EQ(info->GetDocumentation(0x1234, name.out(), nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
+
+  // Type information invokes on an instance of its interface.
+  VARIANT args[2] = {variantI4(5), variantI4(6)};
+  DISPPARAMS params{args, nullptr, 2, 0};
+  cVariant sum;
+  ASSERT_EQ(info->Invoke(toy_.get(), 0x60030004, DISPATCH_METHOD, &params, sum.ptr(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(sum.get().lVal, 11);
+
+  cComPtr<ITypeInfo> base;
+  HREFTYPE ref = 0;
+  ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
+  ASSERT_EQ(info->GetRefTypeInfo(ref, base.out()), S_OK);
+  ASSERT_EQ(base->GetDocumentation(MEMBERID_NIL, name.out(), nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.utf8(), "IToyBase");
+
+  // The class: its default interface and its default source.
+  cComPtr<IProvideClassInfo2> classInfo;
+  ASSERT_EQ(queryInterface(toy_.get(), classInfo.out()), S_OK);
+  GUID source;
+  ASSERT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+  EXPECT_EQ(source, kToyEventsIid);
+  cComPtr<ITypeInfo> coclass;
+  ASSERT_EQ(classInfo->GetClassInfo(coclass.out()), S_OK);
+  ASSERT_EQ(coclass->GetTypeAttr(&attributes), S_OK);
+  EXPECT_EQ(attributes->typekind, TKIND_COCLASS);
+  EXPECT_EQ(attributes->guid, kToyClsid);
+  EXPECT_EQ(attributes->cImplTypes, 2);
+  coclass->ReleaseTypeAttr(attributes);
+  INT flags = 0;
+  ASSERT_EQ(coclass->GetImplTypeFlags(1, &flags), S_OK);
+  EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+  cComPtr<ITypeInfo> events;
+  ASSERT_EQ(coclass->GetRefTypeInfo(1, events.out()), S_OK);
+  ASSERT_EQ(events->GetTypeAttr(&attributes), S_OK);
+  EXPECT_EQ(attributes->guid, kToyEventsIid);
+  events->ReleaseTypeAttr(attributes);
+  EXPECT_EQ(coclass->GetRefTypeInfo(2, events.out()), TYPE_E_ELEMENTNOTFOUND);
+
+  // The library holds both.
+  cComPtr<ITypeLib> library;
+  UINT index = 99;
+  ASSERT_EQ(coclass->GetContainingTypeLib(library.out(), &index), S_OK);
+  EXPECT_EQ(index, 3u);
+  EXPECT_EQ(library->GetTypeInfoCount(), 4u);
+  TLIBATTR* libAttributes = nullptr;
+  ASSERT_EQ(library->GetLibAttr(&libAttributes), S_OK);
+  EXPECT_EQ(libAttributes->guid, kToyLibid);
+  EXPECT_EQ(libAttributes->lcid, 1033u);
+  library->ReleaseTLibAttr(libAttributes);
+  ASSERT_EQ(library->GetDocumentation(-1, name.out(), doc.out(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.utf8(), "ToyLib");
+  EXPECT_EQ(doc.utf8(), "Toy 1.0 Type Library");
+  cComPtr<ITypeInfo> byGuid;
+  EXPECT_EQ(library->GetTypeInfoOfGuid(IToyBase::iid, byGuid.out()), S_OK);
+  EXPECT_EQ(library->GetTypeInfoOfGuid(IID_NULL, byGuid.out()), TYPE_E_ELEMENTNOTFOUND);
+
+  cComPtr<ISupportErrorInfo> errors;
+  ASSERT_EQ(queryInterface(toy_.get(), errors.out()), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IToy::iid), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IToyBase::iid), S_FALSE);
+}
+
+TEST_F(Dispatch, QueryInterfaceKeepsOneIdentity) {
+  cComPtr<IUnknown> a, b;
+  cComPtr<IProvideClassInfo> classInfo;
+  ASSERT_EQ(queryInterface(toy_.get(), classInfo.out()), S_OK);
+  ASSERT_EQ(queryInterface(toy_.get(), a.out()), S_OK);
+  ASSERT_EQ(queryInterface(classInfo.get(), b.out()), S_OK);
+  EXPECT_EQ(a.get(), b.get());
+  cComPtr<IToyBase> base;
+  EXPECT_EQ(queryInterface(classInfo.get(), base.out()), S_OK);
+  cComPtr<IOleObject> none;
+  EXPECT_EQ(queryInterface(toy_.get(), none.out()), E_NOINTERFACE);
+  EXPECT_EQ(none.get(), nullptr);
+  EXPECT_EQ(toy_->QueryInterface(IUnknown::iid, nullptr), E_POINTER);
+}
+
+}  // namespace
