@@ -309,3 +309,66 @@ TEST_F(Dispatch, QueryInterfaceKeepsOneIdentity) {
 }
 
 }  // namespace
+
+namespace {
+
+// An event sink of the toy's outgoing interface.
+class cSink final : public cObject<cDispatch<IToyEvents, kIToyEvents>> {};
+
+TEST_F(Dispatch, ConnectionPointsHoldSinksByCookie) {
+  cComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(queryInterface(toy_.get(), container.out()), S_OK);
+  cComPtr<IConnectionPoint> point;
+  EXPECT_EQ(container->FindConnectionPoint(IPropertyNotifySink::iid, point.out()), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(point.get(), nullptr);
+  ASSERT_EQ(container->FindConnectionPoint(kToyEventsIid, point.out()), S_OK);
+  IID iid;
+  ASSERT_EQ(point->GetConnectionInterface(&iid), S_OK);
+  EXPECT_EQ(iid, kToyEventsIid);
+  cComPtr<IConnectionPointContainer> back;
+  ASSERT_EQ(point->GetConnectionPointContainer(back.out()), S_OK);
+  EXPECT_EQ(back.get(), container.get());
+
+  // A sink must answer the point's interface.
+  cComPtr<IDispatch> wrong;
+  ASSERT_EQ(toyCreate(IDispatch::iid, wrong.outVoid()), S_OK);
+  DWORD cookie = 99;
+  EXPECT_EQ(point->Advise(wrong.get(), &cookie), CONNECT_E_CANNOTCONNECT);
+  EXPECT_EQ(cookie, 0u);
+
+  cComPtr<IUnknown> sink = cComPtr<IUnknown>::adopt(static_cast<IDispatch*>(new cSink));
+  DWORD first = 0, second = 0;
+  ASSERT_EQ(point->Advise(sink.get(), &first), S_OK);
+  ASSERT_EQ(point->Advise(sink.get(), &second), S_OK);
+  EXPECT_NE(first, second);
+  cComPtr<IEnumConnections> connections;
+  ASSERT_EQ(point->EnumConnections(connections.out()), S_OK);
+  CONNECTDATA data[3];
+  ULONG fetched = 0;
+  EXPECT_EQ(connections->Next(3, data, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  EXPECT_EQ(data[0].dwCookie, first);
+  for (ULONG i = 0; i < fetched; ++i) data[i].pUnk->Release();
+  EXPECT_EQ(point->Unadvise(first), S_OK);
+  EXPECT_EQ(point->Unadvise(first), CONNECT_E_NOCONNECTION);
+
+  cComPtr<IEnumConnectionPoints> points;
+  ASSERT_EQ(container->EnumConnectionPoints(points.out()), S_OK);
+  IConnectionPoint* listed[2] = {};
+  EXPECT_EQ(points->Next(2, listed, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(listed[0], point.get());
+  listed[0]->Release();
+
+  // The point keeps its object alive, as does an enumeration of points.
+  const long before = toyCount();
+  container.reset();
+  back.reset();
+  toy_.reset();
+  point.reset();
+  EXPECT_EQ(toyCount(), before);
+  points.reset();
+  EXPECT_EQ(toyCount(), before - 1);
+}
+
+}  // namespace

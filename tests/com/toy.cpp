@@ -11,9 +11,10 @@ namespace {
 
 std::atomic<long> live{0};
 
-class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, IProvideClassInfo2, ISupportErrorInfo> {
+class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, IProvideClassInfo2, ISupportErrorInfo,
+                                  IConnectionPointContainer> {
  public:
-  cToy() { ++live; }
+  cToy() : events_(*this, kToyEventsIid) { ++live; }
   ~cToy() override { --live; }
 
   HRESULT get_Name(BSTR* value) override { return out(value, bstrFromUtf8(name_)); }
@@ -79,6 +80,13 @@ class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, IProvide
   }
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IToy::iid ? S_OK : S_FALSE; }
 
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override {
+    return connectionPointsEnum(points_, points);
+  }
+  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
+    return connectionPointFind(points_, riid, point);
+  }
+
  private:
   template <class T, class V>
   static HRESULT out(T* slot, V value) {
@@ -94,6 +102,8 @@ class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, IProvide
   uint32_t partnerCount_ = 0;
   tToyRecord position_{};
   int touches_ = 0;
+  cConnectionPoint events_;
+  cConnectionPoint* const points_[1] = {&events_};
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/com/ole.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/registrar.h"
 #include "platform/com/type_table.h"
 
@@ -47,6 +47,12 @@ struct IToy : IToyBase {
 };
 
 inline constexpr IID kToyEventsIid = guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F03");
+// The toy's event interface, as its sinks implement it.
+struct IToyEvents : IDispatch {
+  static constexpr IID iid = kToyEventsIid;
+  using tBase = IDispatch;
+};
+
 inline constexpr CLSID kToyClsid = guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F10");
 inline constexpr GUID kToyLibid = guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F20");
 
@@ -112,7 +118,7 @@ inline constexpr tRegistrarRow kToyRegistration[] = {
     {"Component Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "409", "Controls that are safely scriptable"},
 };
 
-// The toy object: Name, Enabled, Count and Scale are stored; Add sums (a
+// The toy object offers one connection point, for _IToyEvents. Name, Enabled, Count and Scale are stored; Add sums (a
 // sum out of range fails with E_INVALIDARG); Describe prints its arguments;
 // Partner get gives a new toy whose Count is the last partner's; Fail
 // returns its argument; Touch counts its calls.

@@ -1,0 +1,164 @@
+// Late-bound calls from outside: arbitrary member ids, call kinds, argument
+// counts, named arguments, variant tags and values sent through
+// IDispatch::Invoke and GetIDsOfNames of the toy automation object. Every
+// call must come back with a result code; nothing may leak or crash.
+//
+// Input: a sequence of calls. Each call: member selector, call kind, argument
+// count, named count, then per argument a tag selector and up to 8 value
+// bytes (text arguments: a length byte and that many bytes).
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/com/toy.h"
+
+using namespace Tarnwick::Platform;
+using namespace Tarnwick::Test;
+
+namespace {
+
+struct tReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint8_t byte() { return at < size ? data[at++] : 0; }
+  uint64_t bytes(int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint64_t{byte()} << (8 * i);
+    return v;
+  }
+  bool more() const { return at < size; }
+};
+
+// Storage that VT_BYREF arguments point into, valid for one call.
+struct tReferenced {
+  int32_t i4;
+  int16_t i2;
+  double r8;
+  float r4;
+  BSTR text = nullptr;
+  VARIANT inner;
+};
+
+constexpr VARTYPE kTags[] = {VT_EMPTY, VT_NULL, VT_I1,    VT_I2,   VT_I4,     VT_I8,      VT_UI1,     VT_UI2,
+                             VT_UI4,   VT_UI8,  VT_INT,   VT_UINT, VT_R4,     VT_R8,      VT_BOOL,    VT_ERROR,
+                             VT_BSTR,  VT_DISPATCH, VT_UNKNOWN, VT_DATE, VT_RECORD, VT_VARIANT, VT_ARRAY | VT_I4};
+
+VARIANT argument(tReader& in, tReferenced& ref, IDispatch* toy) {
+  VARIANT v;
+  VariantInit(&v);
+  uint8_t selector = in.byte();
+  if (selector >= 0xF0) {  // a tag that names nothing supported
+    v.vt = static_cast<VARTYPE>(in.bytes(2) & ~VT_BYREF);
+    if (v.vt == VT_BSTR || v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) v.vt = VT_CY;
+    v.llVal = static_cast<int64_t>(in.bytes(8));
+    return v;
+  }
+  const bool byref = selector & 0x80;
+  VARTYPE tag = kTags[(selector & 0x7F) % std::size(kTags)];
+  if (byref) {
+    switch (tag) {
+      case VT_I4: v.vt = VT_BYREF | VT_I4, ref.i4 = static_cast<int32_t>(in.bytes(4)), v.plVal = &ref.i4; return v;
+      case VT_I2: v.vt = VT_BYREF | VT_I2, ref.i2 = static_cast<int16_t>(in.bytes(2)), v.piVal = &ref.i2; return v;
+      case VT_R8: {
+        uint64_t bits = in.bytes(8);
+        std::memcpy(&ref.r8, &bits, 8);
+        v.vt = VT_BYREF | VT_R8, v.pdblVal = &ref.r8;
+        return v;
+      }
+      case VT_BSTR:
+        if (!ref.text) ref.text = bstrFromUtf8(std::to_string(in.bytes(2)));
+        v.vt = VT_BYREF | VT_BSTR, v.pbstrVal = &ref.text;
+        return v;
+      case VT_VARIANT:
+        VariantInit(&ref.inner);
+        ref.inner = variantR4(static_cast<float>(in.bytes(2)));
+        v.vt = VT_BYREF | VT_VARIANT, v.pvarVal = &ref.inner;
+        return v;
+      default:
+        v.vt = VT_BYREF | VT_R4, v.pfltVal = nullptr;  // a reference to nothing
+        return v;
+    }
+  }
+  v.vt = tag;
+  switch (tag) {
+    case VT_BSTR: {
+      size_t n = in.byte();
+      std::string text;
+      for (size_t i = 0; i < n && in.more(); ++i) text += static_cast<char>(in.byte());
+      v.bstrVal = in.byte() & 1 ? nullptr : bstrFromUtf8(text);
+      return v;
+    }
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      if (in.byte() & 1) {
+        v.pdispVal = toy;
+        toy->AddRef();
+      }
+      return v;
+    case VT_R4: {
+      uint32_t bits = static_cast<uint32_t>(in.bytes(4));
+      std::memcpy(&v.fltVal, &bits, 4);
+      return v;
+    }
+    case VT_R8: {
+      uint64_t bits = in.bytes(8);
+      std::memcpy(&v.dblVal, &bits, 8);
+      return v;
+    }
+    case VT_RECORD:
+      return v;  // a null record: its tag alone is refused
+    default:
+      v.ullVal = in.bytes(8);
+      return v;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::vector<DISPID> members = [] {
+    std::vector<DISPID> ids;
+    for (const tMember& m : kToyBaseMembers) ids.push_back(m.dispid);
+    for (const tMember& m : kToyMembers) ids.push_back(m.dispid);
+    return ids;
+  }();
+
+  cComPtr<IDispatch> toy;
+  if (failed(toyCreate(IDispatch::iid, toy.outVoid()))) return 0;
+  tReader in{data, size};
+  for (int calls = 0; calls < 32 && in.more(); ++calls) {
+    uint8_t selector = in.byte();
+    DISPID id = selector < 0xF0 ? members[selector % members.size()] : static_cast<DISPID>(in.bytes(4));
+    WORD flags = static_cast<WORD>(in.byte() & 0x1F);
+    UINT count = in.byte() % 8;
+    UINT named = in.byte() % 3;
+    if (named > count) named = count;
+
+    tReferenced ref;
+    std::vector<VARIANT> args;
+    for (UINT i = 0; i < count; ++i) args.push_back(argument(in, ref, toy.get()));
+    std::vector<DISPID> names(named);
+    for (UINT i = 0; i < named; ++i) names[i] = in.byte() & 1 ? DISPID_PROPERTYPUT : static_cast<DISPID>(in.byte());
+    DISPPARAMS params{args.data(), names.data(), count, named};
+
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO exception{};
+    UINT argError = 0;
+    toy->Invoke(id, IID_NULL, 0, flags, &params, &result, &exception, &argError);
+    VariantClear(&result);
+    SysFreeString(exception.bstrSource);
+    for (VARIANT& v : args) VariantClear(&v);
+    SysFreeString(ref.text);
+
+    // A name of arbitrary text.
+    std::u16string name;
+    for (int n = in.byte() % 12; n > 0 && in.more(); --n) name += static_cast<char16_t>(in.bytes(2));
+    LPOLESTR names16[] = {name.data()};
+    DISPID found;
+    toy->GetIDsOfNames(IID_NULL, names16, 1, 0, &found);
+  }
+  return 0;
+}
