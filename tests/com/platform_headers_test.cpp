@@ -5,6 +5,7 @@
 // text; nothing of them is compiled.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,7 @@ class PlatformHeaders : public testing::Test {
       s << in.rdbuf();
       text_ += s.str() + "\n";
     }
+    indexDefines();
   }
   void SetUp() override { ASSERT_GT(text_.size(), 100000u) << "mingw-w64-common headers missing: run scripts/setup"; }
 
@@ -44,22 +46,46 @@ class PlatformHeaders : public testing::Test {
     bool function = false;
   };
 
+  // The first definition of a macro in the headers.
   static const tDefine* define(const std::string& name) {
-    static std::map<std::string, tDefine> cache;
-    if (auto found = cache.find(name); found != cache.end()) return &found->second;
-    std::regex re("^[ \\t]*#[ \\t]*define[ \\t]+" + name + "(\\(([^)]*)\\))?[ \\t]+(.*)$");
-    std::smatch m;
+    auto found = defines_.find(name);
+    return found == defines_.end() ? nullptr : &found->second;
+  }
+
+  // Reads every "#define NAME body" and "#define NAME(params) body" once.
+  static void indexDefines() {
     std::istringstream lines(text_);
+    auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     for (std::string line; std::getline(lines, line);) {
-      if (line.find(name) == std::string::npos || !std::regex_match(line, m, re)) continue;
+      size_t i = line.find_first_not_of(" \t");
+      if (i == std::string::npos || line[i] != '#') continue;
+      i = line.find_first_not_of(" \t", i + 1);
+      if (i == std::string::npos || line.compare(i, 6, "define") != 0) continue;
+      i = line.find_first_not_of(" \t", i + 6);
+      if (i == std::string::npos) continue;
+      size_t nameEnd = i;
+      while (nameEnd < line.size() && identifier(line[nameEnd])) ++nameEnd;
+      std::string name = line.substr(i, nameEnd - i);
+      if (name.empty() || defines_.count(name)) continue;
       tDefine d;
-      d.function = m[1].matched;
-      std::stringstream params(m[2].str());
-      for (std::string p; std::getline(params, p, ',');) d.params.push_back(std::regex_replace(p, std::regex("\\s"), ""));
-      d.body = m[3];
-      return &(cache[name] = d);
+      i = nameEnd;
+      if (i < line.size() && line[i] == '(') {
+        d.function = true;
+        size_t close = line.find(')', i);
+        if (close == std::string::npos) continue;
+        std::string param;
+        for (char c : line.substr(i + 1, close - i - 1)) {
+          if (c == ',') d.params.push_back(param), param.clear();
+          else if (c != ' ' && c != '\t') param += c;
+        }
+        d.params.push_back(param);
+        i = close + 1;
+      }
+      size_t body = line.find_first_not_of(" \t", i);
+      if (body == std::string::npos) continue;
+      d.body = line.substr(body);
+      defines_[name] = d;
     }
-    return nullptr;
   }
 
   // The value of an enumerator "NAME = value," or of a macro.
@@ -185,7 +211,10 @@ class PlatformHeaders : public testing::Test {
     std::string hex = "\\s*(0x[0-9a-fA-F]+)\\s*";
     std::string pattern = "DEFINE_GUID\\(IID_" + name + ",";
     for (int k = 0; k < 11; ++k) pattern += hex + (k < 10 ? "," : "\\)");
-    if (!std::regex_search(text_, m, std::regex(pattern))) return false;
+    size_t at = text_.find("DEFINE_GUID(IID_" + name + ",");
+    if (at == std::string::npos) return false;
+    std::string line = text_.substr(at, text_.find('\n', at) - at);
+    if (!std::regex_search(line, m, std::regex(pattern))) return false;
     auto n = [&](int k) { return std::stoul(m[k].str(), nullptr, 16); };
     out.Data1 = static_cast<uint32_t>(n(1));
     out.Data2 = static_cast<uint16_t>(n(2));
@@ -201,14 +230,19 @@ class PlatformHeaders : public testing::Test {
     size_t end = text_.find("} " + name + "Vtbl;", begin);
     if (begin == std::string::npos || end == std::string::npos) return methods;
     std::istringstream lines(text_.substr(begin, end - begin));
-    std::regex slot("^    \\S.*\\(STDMETHODCALLTYPE \\*(\\w+)\\)\\(.*");
-    std::smatch m;
-    for (std::string line; std::getline(lines, line);)
-      if (std::regex_match(line, m, slot)) methods.push_back(m[1]);
+    // Slot lines are indented by four spaces; parameters by more.
+    const std::string marker = "(STDMETHODCALLTYPE *";
+    for (std::string line; std::getline(lines, line);) {
+      size_t at = line.find(marker);
+      if (at == std::string::npos || line.compare(0, 4, "    ") != 0 || line[4] == ' ') continue;
+      size_t from = at + marker.size();
+      methods.push_back(line.substr(from, line.find(')', from) - from));
+    }
     return methods;
   }
 
   static inline std::string text_;
+  static inline std::map<std::string, tDefine> defines_;
 };
 
 // The vtable slot of a virtual method: the Itanium C++ ABI stores
