@@ -147,6 +147,35 @@ struct cDispatch : I {
   }
 };
 
+// IProvideClassInfo2 of an object of class Class in library Library.
+template <const tCoClass& Class, const tTypeLibrary* Library = nullptr>
+struct cProvideClassInfo : IProvideClassInfo2 {
+  using tImplemented = IProvideClassInfo2;
+
+  HRESULT GetClassInfo(ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    return typeInfoCreate(Class, Library, info);
+  }
+  HRESULT GetGUID(DWORD kind, GUID* guid) override {
+    if (!guid) return E_POINTER;
+    *guid = GUID{};
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+    const tInterface* source = Class.defaultSource;
+    if (!source) return E_FAIL;
+    *guid = source->iid;
+    return S_OK;
+  }
+};
+
+// ISupportErrorInfo answering S_OK for the class's own interface only.
+template <const IID& Own>
+struct cSupportErrorInfo : ISupportErrorInfo {
+  using tImplemented = ISupportErrorInfo;
+
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == Own ? S_OK : S_FALSE; }
+};
+
 // --- rows from member pointers ---------------------------------------------
 
 namespace TypeTableDetail {

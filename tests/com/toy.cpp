@@ -11,8 +11,8 @@ namespace {
 
 std::atomic<long> live{0};
 
-class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, IProvideClassInfo2, ISupportErrorInfo,
-                                  IConnectionPointContainer> {
+class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, cProvideClassInfo<kToyClass, &kToyLibrary>,
+                                  cSupportErrorInfo<IToy::iid>, IConnectionPointContainer> {
  public:
   cToy() : events_(*this, kToyEventsIid) { ++live; }
   ~cToy() override { --live; }
@@ -70,15 +70,6 @@ class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, IProvide
     ++touches_;
     return S_OK;
   }
-
-  HRESULT GetClassInfo(ITypeInfo** info) override { return typeInfoCreate(kToyClass, &kToyLibrary, info); }
-  HRESULT GetGUID(DWORD kind, GUID* guid) override {
-    if (!guid) return E_POINTER;
-    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-    *guid = kToyEventsIid;
-    return S_OK;
-  }
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IToy::iid ? S_OK : S_FALSE; }
 
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override {
     return connectionPointsEnum(points_, points);
