@@ -412,14 +412,6 @@ struct IOleInPlaceSite : IOleWindow {
   virtual HRESULT OnPosRectChange(LPCRECT position) = 0;
 };
 
-struct IOleInPlaceSiteEx : IOleInPlaceSite {
-  static constexpr IID iid = guid("9C2CAD80-3424-11CF-B670-00AA004CD6D8");
-  using tBase = IOleInPlaceSite;
-  virtual HRESULT OnInPlaceActivateEx(BOOL* noRedraw, DWORD flags) = 0;
-  virtual HRESULT OnInPlaceDeactivateEx(BOOL noRedraw) = 0;
-  virtual HRESULT RequestUIActivate() = 0;
-};
-
 struct IOleControl : IUnknown {
   static constexpr IID iid = guid("B196B288-BAB4-101A-B69C-00AA00341D07");
   using tBase = IUnknown;
