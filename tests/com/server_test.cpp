@@ -210,4 +210,28 @@ TEST_F(Server, LookupsReadUserThenMachineAndFailClearly) {
   EXPECT_FALSE(loaded());
 }
 
+TEST_F(Server, RegistrationFailuresWriteNothing) {
+  const tRegistrarRow rows[] = {
+      {"Tarnwick.Percent", nullptr, "100%% %MODULE%"},
+      {"Tarnwick.Percent\\Named", "Value", "%WHO%"},
+  };
+  // A substitution nobody gave.
+  EXPECT_EQ(registrarRegister(rows, {{"MODULE", "m"}}), SELFREG_E_CLASS);
+  EXPECT_TRUE(userKeys().empty());
+  ASSERT_EQ(registrarRegister(rows, {{"MODULE", "m"}, {"WHO", "me"}}), S_OK);
+  EXPECT_EQ(classesValue("Tarnwick.Percent"), "100% m");
+  EXPECT_EQ(classesValue("Tarnwick.Percent\\Named", "Value"), "me");
+  ASSERT_EQ(registrarUnregister(rows, {{"MODULE", "m"}, {"WHO", "me"}}), S_OK);
+  EXPECT_TRUE(userKeys().empty());
+
+  // A hive that cannot be written: the registration fails as a whole.
+  const fs::path blocker = base_ / "not-a-folder";
+  std::ofstream(blocker) << "x";
+  registryRootSet(kUser, blocker.c_str());
+  EXPECT_EQ(registrarRegister(rows, {{"MODULE", "m"}, {"WHO", "me"}}), SELFREG_E_CLASS);
+  registryRootSet(kUser, nullptr);
+  fs::remove(blocker);
+  EXPECT_TRUE(userKeys().empty());
+}
+
 }  // namespace
