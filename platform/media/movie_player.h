@@ -1,0 +1,76 @@
+// Movies that play as animated pictures: a whole movie file held in memory,
+// decoded frame by frame as its clock runs, each frame converted to 32-bit
+// blue, green, red, alpha pixels.
+//
+// One process-wide movie task serves every open movie: it decodes each
+// active, playing movie up to the frame that is due now. A thread started
+// with the first movie runs the task every 10 ms until the process ends.
+// The task decodes into a back buffer and swaps it with the front buffer
+// under a lock; frameCopy reads the front buffer under the same lock, so
+// the caller's thread never sees a half-drawn frame.
+//
+// Times come from the platform clock (clockNanoseconds), so a test that
+// installs its own clock source decides which frame is due.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Platform {
+
+class cMoviePlayer {
+ public:
+  // What a movie may ask for.
+  static constexpr uint64_t kFileMax = uint64_t(1) << 29;  // bytes of the file
+  static constexpr int kSideMax = 8192;                     // pixels of a frame side
+
+  // Opens the movie held in bytes: a QuickTime or MPEG-4 file whose first
+  // video stream is decoded. The movie is active and stopped at its first
+  // frame. Null, with the reason in `error`, for anything else; the bytes
+  // are the only input read, whatever the file refers to.
+  static std::unique_ptr<cMoviePlayer> open(std::vector<uint8_t> bytes, std::string* error = nullptr);
+
+  // Closes the movie; the task no longer serves it.
+  ~cMoviePlayer();
+  cMoviePlayer(const cMoviePlayer&) = delete;
+  cMoviePlayer& operator=(const cMoviePlayer&) = delete;
+
+  int width() const;
+  int height() const;
+  // The length of the movie in milliseconds; 0 when the file does not say.
+  int64_t durationMs() const;
+
+  // Plays on from the current position.
+  void start();
+  // Holds the current position.
+  void stop();
+  // Moves to the start and shows the first frame; a playing movie plays on
+  // from there.
+  void goToBeginning();
+  // True once the position has reached the end of the movie (for a movie of
+  // unknown length: once its last frame was decoded).
+  bool isDone() const;
+  // Only active movies are served by the movie task.
+  void activeSet(bool active);
+  // The position in milliseconds.
+  int64_t positionMs() const;
+
+  // Copies the frame shown now into width x height pixels of the caller,
+  // rows from the top, `stride` bytes from one row to the next.
+  void frameCopy(uint8_t* pixels, size_t stride) const;
+
+  // Gives time to every active, playing movie: each decodes up to the frame
+  // due now. The movie-task thread calls it; tests may call it directly to
+  // bring frames up to a clock they set.
+  static void task();
+
+ private:
+  struct cState;
+  explicit cMoviePlayer(std::unique_ptr<cState> state);
+  std::unique_ptr<cState> state_;
+};
+
+}  // namespace Tarnwick::Platform

@@ -1,0 +1,99 @@
+// Test movies made by the ffmpeg program, once per build tree: the first
+// test process that needs them makes them under a file lock, in a folder of
+// its own that it then moves into place, so parallel test processes share
+// one complete set.
+//
+//   red.mov       320 x 240, 1 s, every pixel pure red, PNG frames
+//   src.mov       ffmpeg's testsrc2 pattern, 64 x 48, 10 frames a second,
+//                 1 s, coded losslessly with qtrle
+//   src.mp4       the same pattern in an MPEG-4 file (mpeg4 codec)
+//   src.mkv       the same pattern in a Matroska file
+//   src.bgra      the ten frames of src.mov as ffmpeg decodes them, B8G8R8A8
+//   *.duration    what ffprobe reports as the file's duration, in seconds
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Test {
+
+inline bool movieFixtureRun(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The folder that holds the movies; empty when ffmpeg could not make them.
+inline const std::string& movieFixtures() {
+  static const std::string folder = [] {
+    namespace fs = std::filesystem;
+    const char* binary = std::getenv("TW_BINARY_DIR");
+    const fs::path base = binary && *binary ? fs::path(binary) : fs::temp_directory_path();
+    const fs::path target = base / "test_movies";
+    std::error_code ignored;
+    if (fs::exists(target / "ready", ignored)) return target.string();
+    if (!movieFixtureRun("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1"))
+      return std::string();
+    // Other processes wait here while one makes the movies.
+    const int lock = ::open((base / "test_movies.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    if (fs::exists(target / "ready", ignored)) {
+      if (lock >= 0) ::close(lock);
+      return target.string();
+    }
+
+    std::string made = (base / "test_movies.XXXXXX").string();
+    if (!::mkdtemp(made.data())) {
+      if (lock >= 0) ::close(lock);
+      return std::string();
+    }
+    const std::string ffmpeg = "cd '" + made + "' && ffmpeg -nostdin -v error -y ";
+    const std::string probe = "cd '" + made + "' && ffprobe -v error -show_entries format=duration -of csv=p=0 ";
+    const std::string pattern = "-f lavfi -i testsrc2=s=64x48:r=10:d=1 ";
+    // The colour source stays in RGB, so red is exactly 255 (through YUV it
+    // comes back as 253).
+    const bool ok = movieFixtureRun(ffmpeg + "-f lavfi -i color=red:s=320x240:d=1,format=rgb24 -c:v png red.mov") &&
+                    movieFixtureRun(ffmpeg + pattern + "-c:v qtrle src.mov") &&
+                    movieFixtureRun(ffmpeg + pattern + "-c:v mpeg4 -f mp4 src.mp4") &&
+                    movieFixtureRun(ffmpeg + pattern + "-c:v mpeg4 src.mkv") &&
+                    movieFixtureRun(ffmpeg + "-i src.mov -f rawvideo -pix_fmt bgra src.bgra") &&
+                    movieFixtureRun(probe + "red.mov > red.duration") &&
+                    movieFixtureRun(probe + "src.mov > src.duration") &&
+                    std::ofstream(fs::path(made) / "ready").good();
+    if (!ok) {
+      fs::remove_all(made, ignored);
+      if (lock >= 0) ::close(lock);
+      return std::string();
+    }
+    // Another process may have finished first: then its folder is used.
+    if (::rename(made.c_str(), target.c_str()) != 0) fs::remove_all(made, ignored);
+    if (lock >= 0) ::close(lock);
+    return fs::exists(target / "ready", ignored) ? target.string() : std::string();
+  }();
+  return folder;
+}
+
+inline std::string movieFixture(const char* name) {
+  return (std::filesystem::path(movieFixtures()) / name).string();
+}
+
+inline std::vector<uint8_t> movieFixtureBytes(const char* name) {
+  std::ifstream in(movieFixture(name), std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What ffprobe reported as the movie's duration, in milliseconds.
+inline int64_t movieFixtureDurationMs(const char* name) {
+  std::ifstream in(movieFixture((std::string(name) + ".duration").c_str()).c_str());
+  double seconds = 0;
+  in >> seconds;
+  return int64_t(seconds * 1000.0 + 1e-6);  // whole milliseconds, as the player counts
+}
+
+}  // namespace Tarnwick::Test

@@ -1,0 +1,210 @@
+// The movie player, against movies made by the ffmpeg program and the frames
+// that ffmpeg itself extracts from them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/media/movie_player.h"
+#include "platform/system/clock.h"
+#include "tests/movie/movie_fixtures.h"
+
+using namespace Tarnwick::Platform;
+
+namespace {
+
+using tBytes = std::vector<uint8_t>;
+
+// A clock the test moves by hand, safe to read from the movie-task thread.
+class cTestClock {
+ public:
+  cTestClock() {
+    tClockSource source{[](void* self) { return static_cast<cTestClock*>(self)->now_.load(); }, nullptr, this};
+    previous_ = clockSourceSet(&source);
+  }
+  ~cTestClock() { clockSourceSet(&previous_); }
+  void setMs(uint64_t ms) { now_ = 1000000000000ull + ms * 1000000ull; }
+
+ private:
+  std::atomic<uint64_t> now_{1000000000000ull};
+  tClockSource previous_{};
+};
+
+class MoviePlayer : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (Tarnwick::Test::movieFixtures().empty()) GTEST_SKIP() << "ffmpeg could not make the test movies";
+  }
+
+  static std::string path(const char* name) { return Tarnwick::Test::movieFixture(name); }
+
+  static std::unique_ptr<cMoviePlayer> open(const char* name, std::string* error = nullptr) {
+    return cMoviePlayer::open(Tarnwick::Test::movieFixtureBytes(name), error);
+  }
+
+  // Frame n of src.mov as ffmpeg decodes it, in B8G8R8A8, rows from the top.
+  static tBytes ffmpegFrame(int n) {
+    static const tBytes frames = Tarnwick::Test::movieFixtureBytes("src.bgra");
+    const size_t size = 64 * 48 * 4;
+    if (frames.size() < size * size_t(n + 1)) return {};
+    return tBytes(frames.begin() + ptrdiff_t(size * size_t(n)), frames.begin() + ptrdiff_t(size * size_t(n + 1)));
+  }
+
+  static tBytes frame(const cMoviePlayer& movie) {
+    tBytes out(size_t(movie.width()) * size_t(movie.height()) * 4);
+    movie.frameCopy(out.data(), size_t(movie.width()) * 4);
+    return out;
+  }
+
+};
+
+TEST_F(MoviePlayer, RedMovieFillsTheCallersRowsAtAnyStride) {
+  auto movie = open("red.mov");
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->width(), 320);
+  EXPECT_EQ(movie->height(), 240);
+  EXPECT_EQ(movie->durationMs(), Tarnwick::Test::movieFixtureDurationMs("red"));
+
+  const size_t stride = 320 * 4 + 20;
+  tBytes pixels(stride * 240, 0x77);
+  movie->frameCopy(pixels.data(), stride);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint8_t* p = &pixels[size_t(y) * stride + size_t(x) * 4];
+      ASSERT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0, 0, 255, 255})) << x << "," << y;
+    }
+    for (size_t k = 320 * 4; k < stride; ++k) ASSERT_EQ(pixels[size_t(y) * stride + k], 0x77);
+  }
+}
+
+TEST_F(MoviePlayer, FramesFollowTheClockPixelForPixel) {
+  cTestClock clock;
+  auto movie = open("src.mov");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(movie->width(), 64);
+  // The first frame shows from the moment the movie opens.
+  EXPECT_EQ(frame(*movie), ffmpegFrame(0));
+
+  movie->start();
+  struct tStep {
+    uint64_t clockMs;
+    int frame;
+  } steps[] = {{50, 0}, {450, 4}, {400, 4}, {700, 7}, {999, 9}};
+  for (const tStep& step : steps) {
+    clock.setMs(step.clockMs);
+    cMoviePlayer::task();
+    const tBytes expected = ffmpegFrame(step.frame);
+    EXPECT_TRUE(frame(*movie) == expected) << "at " << step.clockMs << " ms, frame " << step.frame;
+  }
+}
+
+TEST_F(MoviePlayer, StopHoldsAndTheEndIsDone) {
+  cTestClock clock;
+  auto movie = open("src.mov");
+  ASSERT_NE(movie, nullptr);
+  const int64_t duration = Tarnwick::Test::movieFixtureDurationMs("src");
+  EXPECT_EQ(movie->durationMs(), duration);
+
+  // Not started: the clock moves, the movie does not.
+  clock.setMs(300);
+  cMoviePlayer::task();
+  EXPECT_EQ(movie->positionMs(), 0);
+  movie->start();
+  clock.setMs(500);
+  EXPECT_EQ(movie->positionMs(), 200);
+  cMoviePlayer::task();
+  movie->stop();
+  clock.setMs(900);
+  cMoviePlayer::task();
+  EXPECT_EQ(movie->positionMs(), 200);
+  EXPECT_EQ(frame(*movie), ffmpegFrame(2));
+  EXPECT_FALSE(movie->isDone());
+
+  movie->start();
+  clock.setMs(900 + uint64_t(duration));
+  EXPECT_TRUE(movie->isDone());
+  EXPECT_EQ(movie->positionMs(), duration);
+  cMoviePlayer::task();
+  EXPECT_EQ(frame(*movie), ffmpegFrame(9));
+
+  // Back to the start: the first frame at once, playing on from there.
+  movie->goToBeginning();
+  EXPECT_FALSE(movie->isDone());
+  EXPECT_EQ(movie->positionMs(), 0);
+  EXPECT_EQ(frame(*movie), ffmpegFrame(0));
+  clock.setMs(900 + uint64_t(duration) + 300);
+  cMoviePlayer::task();
+  EXPECT_EQ(frame(*movie), ffmpegFrame(3));
+}
+
+TEST_F(MoviePlayer, InactiveMoviesAreNotServed) {
+  cTestClock clock;
+  auto movie = open("src.mov");
+  ASSERT_NE(movie, nullptr);
+  movie->start();
+  movie->activeSet(false);
+  clock.setMs(500);
+  cMoviePlayer::task();
+  EXPECT_EQ(frame(*movie), ffmpegFrame(0));
+  movie->activeSet(true);
+  cMoviePlayer::task();
+  EXPECT_EQ(frame(*movie), ffmpegFrame(5));
+}
+
+// The movie-task thread serves playing movies without being asked.
+TEST_F(MoviePlayer, TheTaskThreadServesPlayingMovies) {
+  cTestClock clock;
+  auto movie = open("src.mov");
+  ASSERT_NE(movie, nullptr);
+  movie->start();
+  clock.setMs(600);
+  const tBytes expected = ffmpegFrame(6);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (frame(*movie) != expected && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(frame(*movie), expected);
+}
+
+TEST_F(MoviePlayer, OnlyQuickTimeAndMpeg4ContainersOpen) {
+  std::string error;
+  auto mp4 = open("src.mp4", &error);
+  ASSERT_NE(mp4, nullptr) << error;
+  EXPECT_EQ(mp4->width(), 64);
+  EXPECT_EQ(open("src.mkv", &error), nullptr) << "Matroska is not a QuickTime movie";
+  EXPECT_FALSE(error.empty());
+}
+
+// Texts that make FFmpeg open other inputs when it is allowed to pick its
+// own demuxer or protocol. Each names a movie that exists, so opening
+// anything it names would succeed: failing shows nothing else was read.
+TEST_F(MoviePlayer, FilesNamingOtherInputsOpenNothing) {
+  const std::string red = path("red.mov");
+  const std::string texts[] = {
+      "http://127.0.0.1:9/red.mov\n",
+      "file:" + red + "\n",
+      "ffconcat version 1.0\nfile '" + red + "'\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + red + "\n#EXT-X-ENDLIST\n",
+      "#EXTM3U\n#EXTINF:1.0,\nhttp://127.0.0.1:9/red.mov\n",
+  };
+  for (const std::string& text : texts) {
+    std::string error;
+    EXPECT_EQ(cMoviePlayer::open(tBytes(text.begin(), text.end()), &error), nullptr) << text;
+    EXPECT_FALSE(error.empty());
+  }
+  std::string error;
+  EXPECT_EQ(cMoviePlayer::open({}, &error), nullptr);
+  EXPECT_EQ(error, "empty file");
+  EXPECT_EQ(cMoviePlayer::open(tBytes(1000, 0xFF), &error), nullptr);
+
+  // A movie cut short still opens as far as it decodes, or is refused.
+  tBytes cut = Tarnwick::Test::movieFixtureBytes("src.mov");
+  cut.resize(cut.size() / 2);
+  auto half = cMoviePlayer::open(cut, &error);
+  if (half) {
+    EXPECT_EQ(half->width(), 64);
+  }
+}
+
+}  // namespace
