@@ -44,9 +44,10 @@ class cFont {
  public:
   // The face that fontconfig matches best for family and weight (100 to 900,
   // 400 regular, 700 bold), scaled so that a line (ascent plus descent) is
-  // pixelHeight pixels tall. Null, with a log line, when no face can be
-  // loaded.
-  static std::unique_ptr<cFont> open(const char* family, int pixelHeight, int weight);
+  // pixelHeight pixels tall. Null, with the reason in `error`, when no face
+  // can be loaded.
+  static std::unique_ptr<cFont> open(const char* family, int pixelHeight, int weight,
+                                     std::string* error = nullptr);
 
   ~cFont();
   cFont(const cFont&) = delete;

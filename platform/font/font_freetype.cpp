@@ -3,7 +3,6 @@
 #include "platform/font/font.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -93,6 +92,23 @@ void pixelSet(uint8_t* p, tFontColour c) {
   p[1] = c.green;
   p[2] = c.red;
 }
+
+// The font configuration of this module: the system's, loaded on the first
+// open and released when the module goes, so it leaves nothing behind.
+class cFontConfig {
+ public:
+  static FcConfig* get() {
+    static cFontConfig config;
+    return config.config_;
+  }
+
+ private:
+  cFontConfig() : config_(FcInitLoadConfigAndFonts()) {}
+  ~cFontConfig() {
+    if (config_) FcConfigDestroy(config_);
+  }
+  FcConfig* config_;
+};
 
 }  // namespace
 
@@ -201,27 +217,25 @@ struct cFont::cState {
 cFont::cFont(std::unique_ptr<cState> state) : state_(std::move(state)) {}
 cFont::~cFont() = default;
 
-std::unique_ptr<cFont> cFont::open(const char* family, int pixelHeight, int weight) {
-  if (pixelHeight <= 0 || pixelHeight > 4096) {
-    std::fprintf(stderr, "Font: bad pixel height %d\n", pixelHeight);
-    return nullptr;
-  }
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return nullptr;
+std::unique_ptr<cFont> cFont::open(const char* family, int pixelHeight, int weight, std::string* error) {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
+  why.clear();
+  if (pixelHeight <= 0 || pixelHeight > 4096) return why = "bad pixel height " + std::to_string(pixelHeight), nullptr;
+  FcConfig* config = cFontConfig::get();
+  FcPattern* pattern = config ? FcPatternCreate() : nullptr;
+  if (!pattern) return why = "no font configuration", nullptr;
   if (family && *family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(pixelHeight));
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
-  if (!match) {
-    std::fprintf(stderr, "Font: no face matches \"%s\"\n", family ? family : "");
-    return nullptr;
-  }
+  if (!match) return why = std::string("no face matches \"") + (family ? family : "") + "\"", nullptr;
   FcChar8* file = nullptr;
   FcChar8* matchedFamily = nullptr;
   int index = 0;
@@ -234,20 +248,15 @@ std::unique_ptr<cFont> cFont::open(const char* family, int pixelHeight, int weig
 
   auto state = std::make_unique<cState>();
   if (path.empty() || FT_Init_FreeType(&state->library) != 0 ||
-      FT_New_Face(state->library, path.c_str(), index, &state->face) != 0 || !FT_IS_SCALABLE(state->face)) {
-    std::fprintf(stderr, "Font: cannot load \"%s\"\n", path.c_str());
-    return nullptr;
-  }
+      FT_New_Face(state->library, path.c_str(), index, &state->face) != 0 || !FT_IS_SCALABLE(state->face))
+    return why = "cannot load \"" + path + "\"", nullptr;
   // A line is the face's ascent plus descent: scale that to pixelHeight.
   FT_Size_RequestRec request{};
   request.type = FT_SIZE_REQUEST_TYPE_CELL;
   request.height = FT_Long(pixelHeight) * 64;
   FT_Face face = state->face;
   const int cell = face->ascender - face->descender;
-  if (cell <= 0 || FT_Request_Size(face, &request) != 0) {
-    std::fprintf(stderr, "Font: cannot scale \"%s\"\n", path.c_str());
-    return nullptr;
-  }
+  if (cell <= 0 || FT_Request_Size(face, &request) != 0) return why = "cannot scale \"" + path + "\"", nullptr;
   state->ascent = int((int64_t(face->ascender) * pixelHeight + cell / 2) / cell);
 
   std::unique_ptr<cFont> font(new cFont(std::move(state)));

@@ -80,7 +80,9 @@ TEST_F(Font, ArialIsTheFaceFontconfigMatches) {
   ASSERT_NE(bold, nullptr);
   EXPECT_EQ(bold->file(), shell("fc-match -f '%{file}' 'Arial:weight=200'"));
   EXPECT_NE(bold->file(), font_->file());
-  EXPECT_EQ(cFont::open("Arial", 0, 400), nullptr);
+  std::string error;
+  EXPECT_EQ(cFont::open("Arial", 0, 400, &error), nullptr);
+  EXPECT_EQ(error, "bad pixel height 0");
 }
 
 TEST(FontText, Utf8ElseCodePage1252) {
