@@ -1,0 +1,73 @@
+// A texture that shows a text in a box: the label text of the viewer. The
+// text is word-wrapped at the label width and drawn in a fixed 20-pixel
+// Arial into a grey box with a one-pixel outline; everything outside the
+// box is transparent.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "scene/material/texture.h"
+
+namespace Tarnwick::Platform {
+class cFont;
+}
+
+namespace Tarnwick::Scene {
+
+class cTextureText : public cTexture {
+  TW_COMPONENT(cTextureText)
+
+ public:
+  // Attribute numbers within the "Text" description.
+  enum : int { eAttrLabelWidth, eAttrLabelHeight, eAttrText, eAttrFace, eAttrSize };
+
+  // As made by name: the default label, no pixel format yet.
+  explicit cTextureText(const char* name = nullptr);
+  // A label of the given size: a B8G8R8A8 texture of the next powers of two.
+  cTextureText(const char* name, unsigned labelWidth, unsigned labelHeight, const char* face, unsigned size);
+  ~cTextureText() override;
+
+  // The texture part, then text, face, size, and the width and height a
+  // second time; loading then makes the size powers of two again. The label
+  // size is not saved.
+  Util::cStream& serialize(Util::cStream& stream) override;
+  // The base restore; with a buffer, the text is set to itself (telling its
+  // observers) and drawn.
+  void restore(Renderer::cRenderer* renderer) override;
+
+  // Draws the text and fills the buffer with it, when there is one.
+  void refresh();
+  // Draws the text into the drawing surface of the texture's size and
+  // returns that surface's image (rows from the bottom of the picture up);
+  // null while the texture has no size.
+  cRefPtr<Util::cImage> draw();
+
+  unsigned labelWidth() const { return labelWidth_; }
+  // Changes the wrapping width of the next drawing; draws nothing itself.
+  void labelWidthSet(unsigned width);
+  unsigned labelHeight() const { return labelHeight_; }
+  void labelHeightSet(unsigned height);
+  const std::string& text() const { return text_; }
+  void textSet(const std::string& text);
+  // The face and size are kept and saved; the drawing always uses its fixed
+  // font.
+  const std::string& face() const { return face_; }
+  void faceSet(const std::string& face);
+  unsigned size() const { return size_; }
+  void sizeSet(unsigned size);
+
+  static Util::tAttributeTable attributeTable();
+
+ private:
+  unsigned labelWidth_ = 200;
+  unsigned labelHeight_ = 64;
+  std::string text_;
+  std::string face_ = "Arial";
+  unsigned size_ = 10;
+  // Opened on the first drawing; absent when no face could be opened.
+  std::unique_ptr<Platform::cFont> font_;
+  bool fontTried_ = false;
+};
+
+}  // namespace Tarnwick::Scene
