@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/system/clock.h"
 
 namespace Tarnwick::Test {
 
@@ -95,5 +98,25 @@ inline int64_t movieFixtureDurationMs(const char* name) {
   in >> seconds;
   return int64_t(seconds * 1000.0 + 1e-6);  // whole milliseconds, as the player counts
 }
+
+// A clock the test moves by hand, in place of the platform clock while it
+// lives; safe to read from the movie-task thread.
+class cMovieTestClock {
+ public:
+  cMovieTestClock() {
+    Platform::tClockSource source{[](void* self) { return static_cast<cMovieTestClock*>(self)->now_.load(); },
+                                  nullptr, this};
+    previous_ = Platform::clockSourceSet(&source);
+  }
+  ~cMovieTestClock() { Platform::clockSourceSet(&previous_); }
+  cMovieTestClock(const cMovieTestClock&) = delete;
+  cMovieTestClock& operator=(const cMovieTestClock&) = delete;
+  void setMs(uint64_t ms) { now_ = kStart + ms * 1000000ull; }
+
+ private:
+  static constexpr uint64_t kStart = 1000000000000ull;
+  std::atomic<uint64_t> now_{kStart};
+  Platform::tClockSource previous_{};
+};
 
 }  // namespace Tarnwick::Test

@@ -2,14 +2,12 @@
 // that ffmpeg itself extracts from them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/media/movie_player.h"
-#include "platform/system/clock.h"
 #include "tests/movie/movie_fixtures.h"
 
 using namespace Tarnwick::Platform;
@@ -18,20 +16,7 @@ namespace {
 
 using tBytes = std::vector<uint8_t>;
 
-// A clock the test moves by hand, safe to read from the movie-task thread.
-class cTestClock {
- public:
-  cTestClock() {
-    tClockSource source{[](void* self) { return static_cast<cTestClock*>(self)->now_.load(); }, nullptr, this};
-    previous_ = clockSourceSet(&source);
-  }
-  ~cTestClock() { clockSourceSet(&previous_); }
-  void setMs(uint64_t ms) { now_ = 1000000000000ull + ms * 1000000ull; }
-
- private:
-  std::atomic<uint64_t> now_{1000000000000ull};
-  tClockSource previous_{};
-};
+using cTestClock = Tarnwick::Test::cMovieTestClock;
 
 class MoviePlayer : public testing::Test {
  protected:
