@@ -93,6 +93,7 @@ TEST_F(MovieTextures, RegisteredUnderVideo) {
 }
 
 TEST_F(MovieTextures, PlaceholderUntilTheFirstUpdateThenTheFrame) {
+  cMovieTestClock clock;  // the one-second movie must not end under a slow run
   cRefPtr<cTextureQT> texture(new cTextureQT("movie"));
   texture->setMovie(Tarnwick::Test::movieFixture("red.mov"));
   ASSERT_TRUE(texture->hasMovie());
