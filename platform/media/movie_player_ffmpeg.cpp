@@ -203,8 +203,7 @@ struct cMoviePlayer::cState {
 namespace {
 
 // The movie task's record, one per process: the open movies and the thread
-// that serves them. Its destruction at process exit stops and joins the
-// thread, which notices within one tick.
+// that serves them.
 struct tMovieTask {
   std::mutex moviesLock;
   std::vector<cMoviePlayer*> movies;
@@ -213,21 +212,18 @@ struct tMovieTask {
   std::condition_variable wake;
   std::thread thread;
   bool running = false;
+  bool stopped = false;  // at process exit: no thread starts again
 
-  ~tMovieTask() {
+  void threadStart();
+  // Stops the thread and waits for it, which notices within one tick.
+  void threadStop() {
     {
       std::lock_guard<std::mutex> lock(threadLock);
       running = false;
+      stopped = true;
     }
     wake.notify_all();
     if (thread.joinable()) thread.join();
-  }
-
-  void threadStart() {
-    std::lock_guard<std::mutex> lock(threadLock);
-    if (thread.joinable()) return;
-    running = true;
-    thread = std::thread([this] { loop(); });
   }
 
   void loop() {
@@ -245,9 +241,25 @@ struct tMovieTask {
   }
 };
 
+// Never destroyed: movies held by objects that outlive the static teardown
+// still close through it after the thread has stopped.
 tMovieTask& movieTask() {
-  static tMovieTask task;
-  return task;
+  static tMovieTask* task = new tMovieTask;
+  return *task;
+}
+
+// Made with the thread, so destroyed at process exit before whatever
+// opened the first movie: the thread is stopped and joined.
+struct tMovieTaskTeardown {
+  ~tMovieTaskTeardown() { movieTask().threadStop(); }
+};
+
+void tMovieTask::threadStart() {
+  static tMovieTaskTeardown teardown;
+  std::lock_guard<std::mutex> lock(threadLock);
+  if (stopped || thread.joinable()) return;
+  running = true;
+  thread = std::thread([this] { loop(); });
 }
 
 }  // namespace
