@@ -59,10 +59,11 @@ void cTexture::restore(Renderer::cRenderer* renderer) {
   if (!renderer || pixelFormat_ == 0 || width_ == 0 || height_ == 0) return;
   // Sizes beyond the renderer's int range describe no texture it can make.
   if (width_ > unsigned(INT32_MAX) || height_ > unsigned(INT32_MAX)) return;
-  if (kind_ == eKindCube)
-    renderer->textureCreateCube(buffer_, pixelFormat_, int(width_), int(height_), int(flags_));
-  else
+  if (kind_ == eKind2D)
     renderer->textureCreate(buffer_, pixelFormat_, int(width_), int(height_), int(flags_));
+  else if (kind_ == eKindCube)
+    renderer->textureCreateCube(buffer_, pixelFormat_, int(width_), int(height_), int(flags_));
+  // Any other kind (from a damaged file) describes no texture at all.
   if (!buffer_) return;
   // The third wrap mode is kept and saved but never applied.
   buffer_->wrapSet(0, wrap(0));

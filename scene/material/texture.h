@@ -39,7 +39,7 @@ class cTexture : public cSceneComponent {
 
   // Makes the buffer from the description and applies the sampler settings
   // (the wrap modes of the first two axes only); nothing while the pixel
-  // format, width or height is 0.
+  // format, width or height is 0, or for a kind other than 2D and cube.
   void restore(Renderer::cRenderer* renderer) override;
   // Releases the buffer when the texture is valid.
   void invalidate(Renderer::cRenderer* renderer) override;

@@ -137,6 +137,7 @@ TEST_F(Textures, RestoreMakesTheBufferFromTheDescription) {
       {0, 0, 64, 32, 0, nullptr},
       {0, 5, 0, 32, 0, nullptr},
       {2, 5, 16, 0, 0, nullptr},
+      {1, 5, 16, 16, 0, nullptr},
   };
   for (const tCase& c : cases) {
     cRefPtr<cTexture> texture(new cTexture);
