@@ -274,15 +274,28 @@ TEST(DDS, BlockDataSources) {
   EXPECT_EQ(linear->mipMapCount(), 5u);
   EXPECT_EQ(texel(*linear, 0, 0), (tBytes{0, 0, 248, 255}));
 
-  // Rows of width x bits / 8 bytes placed at the start of pitch-sized rows:
-  // 4 wide at 4 bits gives 2-byte rows, here 4 of them into 8-byte rows, of
-  // which the first holds the block's first 2 bytes.
+  // With a pitch, rows of blocks lie that far apart: an 8 x 8 surface has
+  // two rows of two blocks (16 bytes), here 24 bytes apart with 8 bytes of
+  // filler between them. The last row needs no filler after it.
   sHeader rows;
-  rows.pitch = 8;
+  rows.width = rows.height = 8;
+  rows.pitch = 24;
   rows.bits = 4;
-  const tBytes rowBytes = {0x00, 0xF8, 0, 0, 0, 0, 0, 0};
-  std::unique_ptr<LoadDDS> pitched = load(dds(rows, rowBytes));
-  EXPECT_EQ(texel(*pitched, 0, 0), (tBytes{0, 0, 248, 255}));
+  tBytes body;
+  for (uint16_t colour : {0xF800, 0x07E0}) {
+    const tBytes block = colourBlock(colour, 0, 0);
+    body.insert(body.end(), block.begin(), block.end());
+    body.insert(body.end(), block.begin(), block.end());
+    if (colour == 0xF800) body.insert(body.end(), 8, 0xAA);
+  }
+  std::unique_ptr<LoadDDS> pitched = load(dds(rows, body));
+  ASSERT_EQ(pitched->width(), 8);
+  EXPECT_EQ(texel(*pitched, 7, 3), (tBytes{0, 0, 248, 255}));
+  EXPECT_EQ(texel(*pitched, 0, 4), (tBytes{0, 252, 0, 255}));
+  EXPECT_EQ(texel(*pitched, 7, 7), (tBytes{0, 252, 0, 255}));
+  // One byte short of the last block row.
+  body.pop_back();
+  EXPECT_EQ(load(dds(rows, body))->pixels(), nullptr);
 }
 
 TEST(DDS, HostileHeadersAreRefused) {

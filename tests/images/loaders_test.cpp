@@ -566,5 +566,34 @@ TEST(Loaders, RunsThatLeaveTheBitmapAreClipped) {
             (tBytes{0, 0, 0, 0, 0, 0, 0, 0, 40, 50, 60, 40, 50, 60, 0, 0}));
 }
 
+// Files of a few bytes that declare a large picture, kept among the fuzz
+// seeds: each loader refuses them, or gives a picture no larger than a few
+// times the file, without ever making the large block.
+TEST(Loaders, FewBytesBuyNoLargePicture) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  struct sCase {
+    const char* seed;
+    std::function<std::unique_ptr<cLoadImage>(cFile*)> loader;
+  };
+  const sCase cases[] = {
+      {"image_jpeg/corpus/amplify.jpg", [](cFile* f) { return loadWith(eJPEG, f); }},
+      {"image_bmp/corpus/amplify.bmp", [](cFile* f) { return loadWith(eBMP, f); }},
+      {"image_tga/corpus/amplify.tga", [](cFile* f) { return loadWith(eTGA, f); }},
+      {"image_dds/corpus/amplify.dds", [](cFile* f) { return std::make_unique<LoadDDS>(f); }},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const tBytes bytes = readFile(std::string(source) + "/fuzz/" + c.seed);
+    ASSERT_FALSE(bytes.empty());
+    for (bool inMemory : {true, false}) {
+      std::unique_ptr<cLoadImage> image = c.loader(fileOf(bytes, inMemory).get());
+      if (image->pixels()) {
+        EXPECT_LE(uint64_t(image->rowStride()) * image->height(), 8 * bytes.size());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tarnwick::Util

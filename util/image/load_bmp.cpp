@@ -75,6 +75,13 @@ bool LoadBMP::load(cFile* file) {
   const uint8_t* data = d + start;
   const size_t available = size - start;
 
+  // Uncompressed pixels must all be there before their block is made, so a
+  // few bytes cannot buy a large one. Run-length data may legally expand;
+  // there the size caps are the bound.
+  if (!sizeAllowed("BMP", width, height, bits == 32)) return false;
+  const size_t rowBytes = bits <= 8 ? ((size_t(width) * bits + 31) / 32) * 4 : rowStride(width, bits == 32);
+  if (compression == 0 && rowBytes * size_t(height) > available) return fail("the pixel data is cut short");
+
   if (!allocate("BMP", width, height, bits == 32, compression != 0 || bits <= 8)) return false;
   const size_t stride = rowStride();
 
@@ -113,11 +120,6 @@ bool LoadBMP::load(cFile* file) {
       }
     }
   } else if (bits <= 8) {
-    const size_t rowBytes = ((size_t(width) * bits + 31) / 32) * 4;
-    if (rowBytes * size_t(height) > available) {
-      empty();
-      return fail("the pixel data is cut short");
-    }
     const unsigned mask = (1u << bits) - 1;
     for (int32_t row = 0; row < height; ++row) {
       const uint8_t* in = data + size_t(row) * rowBytes;
@@ -129,10 +131,6 @@ bool LoadBMP::load(cFile* file) {
       }
     }
   } else {
-    if (stride * size_t(height) > available) {
-      empty();
-      return fail("the pixel data is cut short");
-    }
     std::memcpy(pixels_.get(), data, stride * size_t(height));
   }
   if (!topFirst) rowsReverse();

@@ -185,18 +185,19 @@ bool LoadDDS::load(cFile* file) {
   }
 
   if (compressed) {
-    // The block data: the linear size when given, else rows of the pitch
-    // when the header describes them, else everything after the header.
+    // The block data: the linear size when given, else rows of blocks at
+    // the pitch's spacing when the header gives a pitch, else everything
+    // after the header. Whatever is copied lies in the file.
     if (flags & kFlagLinearSize) {
       if (pitchOrLinear > available) return fail("the surface data is cut short");
       compressed_.assign(body, body + pitchOrLinear);
     } else if (pitchOrLinear != 0 && bitCount != 0) {
-      if (rowBytes > pitchOrLinear || uint64_t(rowBytes) * height > available ||
-          uint64_t(pitchOrLinear) * height > kBytesMax)
+      const size_t blockRow = size_t(blocksSize(kind_, width, 1)), blockRows = (height + 3) / 4;
+      if (blockRow > pitchOrLinear || uint64_t(pitchOrLinear) * (blockRows - 1) + blockRow > available)
         return fail("the surface rows do not fit");
-      compressed_.assign(size_t(pitchOrLinear) * height, 0);
-      for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(compressed_.data() + size_t(y) * pitchOrLinear, body + size_t(y) * rowBytes, rowBytes);
+      compressed_.resize(blockRow * blockRows);
+      for (size_t y = 0; y < blockRows; ++y)
+        std::memcpy(compressed_.data() + y * blockRow, body + y * pitchOrLinear, blockRow);
     } else {
       compressed_.assign(body, body + available);
     }

@@ -3,6 +3,7 @@
 // one function that holds the decompressor. That function keeps nothing but
 // plain pointers and data in its frame, so the jump skips no destructor, and
 // every C++ object of the decode lives in the caller or in the loader.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,14 @@ constexpr unsigned kInputBuffer = 65536;
 // Progressive files may hold any number of scans, each costing a pass over
 // the whole image; real encoders stay far below this.
 constexpr int kScansMax = 1000;
+// A Huffman-coded picture spends at least one bit on every 8 x 8 block of
+// every component (the shortest code of its DC difference; a progressive
+// file's first scan is a DC scan), so a complete file holds at least one
+// byte per 8 blocks of its largest component. A file that ends early still
+// decodes, down to an eighth of that: at most 64 blocks per byte. Without
+// this a hundred bytes declaring a large picture would buy the whole pixel
+// block, every row made up from nothing.
+constexpr uint64_t kBlocksPerByteMax = 64;
 
 struct sJpegError {
   jpeg_error_mgr pub;
@@ -116,6 +125,17 @@ void sourceSkip(j_decompress_ptr cinfo, long count) {
 
 void sourceTerm(j_decompress_ptr) {}
 
+// The 8 x 8 blocks of the component with the most of them. Set up by
+// jpeg_read_header, before anything is allocated for the picture.
+uint64_t blocksMost(j_decompress_ptr cinfo) {
+  uint64_t most = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    most = std::max(most, uint64_t(c.width_in_blocks) * c.height_in_blocks);
+  }
+  return most;
+}
+
 }  // namespace
 
 struct sJpegDecoder {
@@ -142,7 +162,8 @@ struct sJpegDecoder {
     src->memory = nullptr;
     src->memorySize = 0;
     unsigned left = 0;
-    if (const void* whole = file->data(); whole && file->remaining(left) && left > 0) {
+    const bool sized = file->remaining(left);
+    if (const void* whole = file->data(); whole && sized && left > 0) {
       const unsigned at = file->tell();
       if (file->seek(0, 2)) {
         src->memory = static_cast<const JOCTET*>(whole) + at;
@@ -163,6 +184,14 @@ struct sJpegDecoder {
     if (cinfo->image_width > unsigned(cLoadImage::kSideMax) || cinfo->image_height > unsigned(cLoadImage::kSideMax) ||
         uint64_t(cLoadImage::rowStride(int(cinfo->image_width), false)) * cinfo->image_height > cLoadImage::kBytesMax) {
       logError("JPEG: image size %u x %u is not supported\n", cinfo->image_width, cinfo->image_height);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
+    // Arithmetic coding spends far less than a bit on a predictable block,
+    // so like run-length data it may legally expand up to the size caps; so
+    // may a file whose length is not known.
+    if (sized && !cinfo->arith_code && blocksMost(cinfo) > uint64_t(left) * kBlocksPerByteMax) {
+      logError("JPEG: %u bytes cannot hold a picture of %u x %u\n", left, cinfo->image_width, cinfo->image_height);
       jpeg_destroy_decompress(cinfo);
       return false;
     }

@@ -71,6 +71,10 @@ struct sPngDecoder {
 
     png_set_read_fn(png, s, pngRead);
     png_set_sig_bytes(png, 8);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Mutated files would nearly all stop at their first chunk's checksum.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     png_set_user_limits(png, cLoadImage::kSideMax, cLoadImage::kSideMax);
     png_read_info(png, info);
 

@@ -89,6 +89,16 @@ bool LoadTGA::load(cFile* file) {
     default:
       return fail("unsupported image type");
   }
+  // The stored pixels must all be there before their block is made, so a
+  // few bytes cannot buy a large one. Run-length packets may legally expand
+  // a pixel up to 128 times; that much is checked here too, the rest as the
+  // runs are read.
+  const size_t total = size_t(width) * height;
+  const uint8_t* data = d + pos;
+  const size_t available = size - pos;
+  const size_t least = type < 8 ? total * inBytes : (total + 127) / 128 * (1 + inBytes);
+  if (least > available) return fail(type < 8 ? "the pixel data is cut short" : "the run-length data is cut short");
+
   if (!allocate("TGA", width, height, out32, false)) return false;
   padClear();
   const unsigned outBytes = out32 ? 4 : 3;
@@ -102,14 +112,7 @@ bool LoadTGA::load(cFile* file) {
     else std::memcpy(out, in, inBytes);
   };
 
-  const size_t total = size_t(width) * height;
-  const uint8_t* data = d + pos;
-  const size_t available = size - pos;
   if (type < 8) {
-    if (total * inBytes > available) {
-      empty();
-      return fail("the pixel data is cut short");
-    }
     for (unsigned y = 0; y < height; ++y) {
       uint8_t* out = pixels_.get() + size_t(y) * stride;
       const uint8_t* in = data + size_t(y) * width * inBytes;
