@@ -86,23 +86,30 @@ function(tw_deliverables)
   set_target_properties(mobuRendererGL PROPERTIES PREFIX "")
 endfunction()
 
-# tw_fuzz(NAME LABEL label SOURCES ... [DEPS ...])
+# tw_fuzz(NAME LABEL label SOURCES ... [DEPS ...] [WHOLE ...])
 # A libFuzzer target over one reader of outside input. With TW_FUZZ and clang
-# it links libFuzzer; otherwise a small driver runs it over every file of its
-# seed corpus (corpus/ beside its sources), which the suite does as a
-# regression test.
+# it links libFuzzer (and log output is dropped); otherwise a small driver
+# runs it over every file of its seed corpus (corpus/ beside its sources),
+# which the suite does as a regression test. WHOLE libraries are linked whole,
+# so that all their static registrations are there.
 function(tw_fuzz name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;WHOLE" ${ARGN})
   set(target fuzz_${name})
   if(TW_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(${target} ${A_SOURCES})
+    add_executable(${target} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/support/quiet.cpp)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE tw_platform_system)
+    set(replay -runs=0)
   else()
     add_executable(${target} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/support/standalone.cpp)
+    set(replay)
   endif()
   target_link_libraries(${target} PRIVATE ${A_DEPS})
+  if(A_WHOLE)
+    target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${A_WHOLE} -Wl,--no-whole-archive ${A_WHOLE})
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  add_test(NAME ${target}_corpus COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  add_test(NAME ${target}_corpus COMMAND ${target} ${replay} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
   set_tests_properties(${target}_corpus PROPERTIES LABELS ${A_LABEL})
 endfunction()

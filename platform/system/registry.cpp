@@ -275,6 +275,8 @@ bool validValueName(const std::string& name) {
 
 }  // namespace
 
+std::string registryHiveRewrite(const std::string& text) { return print(parse(text)); }
+
 std::string registryRoot(eRegistryHive hive) {
   std::lock_guard<std::mutex> lock(hiveLock);
   return rootOf(hive);

@@ -50,4 +50,8 @@ bool registryValueDelete(eRegistryHive hive, const char* key, const char* name);
 // Removes the key and every key below it; true when anything was removed.
 bool registryKeyDelete(eRegistryHive hive, const char* key);
 
+// Hive text as every change writes it back: what parses, keys merged in
+// first-seen order, each value name once (the last one read wins).
+std::string registryHiveRewrite(const std::string& text);
+
 }  // namespace Tarnwick::Platform
