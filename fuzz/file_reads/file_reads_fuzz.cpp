@@ -74,11 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t ops = std::min<size_t>(data[0], size - 1);
   const uint8_t* script = data + 1;
   cRefPtr<cFile> file(new cFileMemory(script + ops, unsigned(size - 1 - ops)));
-  for (size_t step = 0; step < 4 * (ops + 1) && !file->eof(); ++step) {
+  // A few failed reads are worth following; after that the data has
+  // usually run out, and each raise costs more than many reads.
+  int failures = 0;
+  for (size_t step = 0; step < 4 * (ops + 1) && !file->eof() && failures < 4; ++step) {
     try {
       operate(*file, ops ? script[step % ops] : 0);
     } catch (const cFileException& e) {
       if (e.operation_ != cFileException::eRead || e.size_ <= 0) std::abort();
+      ++failures;
     }
     if (file->tell() > file->size()) std::abort();
   }
