@@ -23,9 +23,10 @@ using namespace Tarnwick::Util;
 namespace {
 
 // Scenes/Demo.QOD, Scenes/Sub Folder/x.y.z, scenes2/, Textures/Wood.PNG and
-// textures/ (two folders whose names differ only in case).
-std::string fixture() {
-  static const std::string root = [] {
+// textures/ (two folders whose names differ only in case), removed at exit.
+class cFixture {
+ public:
+  cFixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tw_fuzz_paths_XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     const std::filesystem::path base(pattern);
@@ -33,13 +34,21 @@ std::string fixture() {
       std::filesystem::create_directories(base / folder);
     for (const char* file : {"Scenes/Demo.QOD", "Scenes/Sub Folder/x.y.z", "Textures/Wood.PNG"})
       std::ofstream(base / file) << "x";
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(root, ec);
-    });
-    return pattern + "/";
-  }();
-  return root;
+    root_ = pattern + "/";
+  }
+  ~cFixture() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+const std::string& fixture() {
+  static const cFixture tree;
+  return tree.root();
 }
 
 template <class Copy, class Text>
