@@ -80,6 +80,25 @@ TEST_F(cDispatcherTest, TimedEntriesWaitForTheirTimeAcrossTheClockWrap) {
   EXPECT_EQ(tags(log), (std::vector<std::string>{"now", "early", "late"}));
 }
 
+// Every caller fires with `when` = 0: such an entry is due at the next
+// flush whatever the 32-bit clock reads, also in the half of its range where
+// 0 compared as a time would lie in the future.
+TEST_F(cDispatcherTest, AtOnceIsDueAtAnyClockValue) {
+  cActionDispatcherQueued queue("AtOnce");
+  cEventNamed e("AtOnce");
+  std::vector<tCall> log;
+  cRefPtr<cAction> action = record(log, "x");
+  e.add(action, &queue);
+  for (uint32_t ms : {0x7FFFFF00u, 0x80001000u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(ms);
+    clockAt(ms);
+    e.fireEmpty();
+    EXPECT_EQ(queue.flush(), 1);
+    EXPECT_EQ(queue.pending(), 0u);
+  }
+  EXPECT_EQ(log.size(), 3u);
+}
+
 TEST_F(cDispatcherTest, EntryOfADeadEventIsDropped) {
   cActionDispatcherQueued queue("Dropping");
   std::vector<tCall> log;

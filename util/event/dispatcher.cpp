@@ -59,7 +59,9 @@ void cActionDispatcherQueued::dispatch(cEvent* event, cRefPtr<cAction>& action, 
   const Base::tTime now = updateClock().time();
   tEntry entry{event, event ? event->life() : nullptr, action, context, when, now};
   cGateLock lock(mutex_);
-  if (later(when, now)) {
+  // 0 is "at once" whatever the clock reads: compared as a time it would
+  // lie in the future for the half of the clock's range above 0x80000000.
+  if (when != 0 && later(when, now)) {
     timed_.push_back(std::move(entry));
     std::push_heap(timed_.begin(), timed_.end(), tLater());
   } else {
