@@ -274,9 +274,28 @@ TEST(FileText, Lines) {
   EXPECT_EQ(ends.lineRead(), "c");
   EXPECT_EQ(ends.lineRead(), "d");
 
-  cTestFileVector longLine(std::string(600, 'z') + "\n");
-  EXPECT_EQ(longLine.lineRead().size(), 511u);
-  EXPECT_EQ(longLine.lineRead().size(), 89u);
+  // Only a line longer than 511 characters is split; one of exactly 511
+  // ends with its line end like any other.
+  struct {
+    std::string text;
+    std::vector<size_t> parts;  // the lengths read, up to the end of the data
+  } cases[] = {
+      {std::string(600, 'z') + "\n", {511, 89}},
+      {std::string(510, 'z') + "\nq\n", {510, 1}},
+      {std::string(511, 'z') + "\nq\n", {511, 1}},
+      {std::string(511, 'z') + "\r\nq\n", {511, 1}},
+      {std::string(511, 'z'), {511}},
+      {std::string(512, 'z') + "\nq\n", {511, 1, 1}},
+      {std::string(511, 'z') + "\r" + std::string(3, 'y'), {511, 3}},
+      {std::string(1022, 'z') + "\n", {511, 511}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    cTestFileVector lines(c.text);
+    std::vector<size_t> parts;
+    while (!lines.eof()) parts.push_back(lines.lineRead().size());
+    EXPECT_EQ(parts, c.parts);
+  }
 
   cTestFileVector out;
   out.lineWrite("hi");

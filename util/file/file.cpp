@@ -162,11 +162,19 @@ bool cFile::tagRead(const char* tag) {
 
 std::string cFile::lineRead() {
   std::string line;
-  while (line.size() < kLineMax) {
+  for (;;) {
     uint8_t c;
     if (read(&c, 1) == 0) break;
     if (c == 0x0D) continue;
     if (c == 0x0A || c == 0x0C || c == 0 || c == 0xFF) break;
+    if (line.size() == kLineMax) {
+      // The line goes on: this character starts the next call's part. A
+      // line of exactly kLineMax characters has had its end consumed above,
+      // so it is not followed by an empty one. A file that cannot step
+      // back keeps the character here rather than lose it.
+      if (!seek(-1, 1)) line.push_back(static_cast<char>(c));
+      break;
+    }
     line.push_back(static_cast<char>(c));
   }
   return line;
