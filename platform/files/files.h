@@ -26,6 +26,9 @@ bool entryExists(const char* name);
 bool entryIsDirectory(const char* name);
 // The name is a folder itself, not a symbolic link to one.
 bool entryIsRealDirectory(const char* name);
+// Something holds the name: a file, a folder or a symbolic link, even one
+// that leads nowhere.
+bool entryPresent(const char* name);
 
 // Both names lead to the same entry (symbolic links not followed).
 bool entrySame(const char* first, const char* second);
@@ -52,7 +55,8 @@ std::string tempDirectory();
 // Creates a new empty file with a unique name in the folder and returns its
 // full name; empty on failure.
 std::string tempFileCreate(const std::string& directory, const char* prefix);
-// Creates the file only if nothing of that name exists. 1: created;
+// Creates the file only if nothing of that name exists, a link included
+// (which is never followed): the safe way to take a name tempNameFor gave. 1: created;
 // 0: the name is taken; -1: it cannot be created there.
 int fileCreateExclusive(const char* name);
 

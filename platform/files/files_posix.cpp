@@ -149,6 +149,11 @@ bool entryIsRealDirectory(const char* name) {
   return name && ::lstat(pathResolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool entryPresent(const char* name) {
+  struct stat st;
+  return name && ::lstat(pathResolve(name).c_str(), &st) == 0;
+}
+
 bool entrySame(const char* first, const char* second) {
   struct stat a, b;
   return first && second && ::lstat(pathResolve(first).c_str(), &a) == 0 &&

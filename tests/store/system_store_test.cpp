@@ -119,23 +119,35 @@ TEST_F(StoreSystem, NamesWithBackslashesAndOtherLetterCase) {
   EXPECT_EQ(content("Models/Props/Table.vexa"), "table");
 }
 
-TEST_F(StoreSystem, TempNamesAreTakenExclusively) {
+TEST_F(StoreSystem, TempNamesForAPath) {
   const std::string scene = at("scene.vexa");
   EXPECT_EQ(store->tempNameFor(scene.c_str()), at("_mobu000.tmp"));
-  EXPECT_TRUE(present("_mobu000.tmp")) << "the name is reserved on disk";
-  EXPECT_EQ(store->tempNameFor(scene.c_str()), at("_mobu001.tmp"));
-  fs::remove(at("_mobu000.tmp"));
-  EXPECT_EQ(readOnly->tempNameFor(scene.c_str()), at("_mobu000.tmp"));
-  // A dangling link holds its name too: it is never followed to create a file.
+  EXPECT_FALSE(present("_mobu000.tmp")) << "a name is found, nothing is created";
+  EXPECT_EQ(readOnly->tempNameFor(scene.c_str()), at("_mobu000.tmp")) << "the read-only flag does not matter";
+  writeBytes(at("_mobu001.tmp"), "");
+  EXPECT_EQ(store->tempNameFor(scene.c_str()), at("_mobu000.tmp"));
+  writeBytes(at("_mobu000.tmp"), "");
+  EXPECT_EQ(store->tempNameFor(scene.c_str()), at("_mobu002.tmp"));
+  // A dangling link holds its name too, and the name is taken exclusively:
+  // creating it never follows a link.
   fs::create_symlink(at("elsewhere"), at("_mobu002.tmp"));
-  EXPECT_EQ(store->tempNameFor(scene.c_str()), at("_mobu003.tmp"));
+  EXPECT_EQ(Platform::fileCreateExclusive(at("_mobu002.tmp").c_str()), 0);
   EXPECT_FALSE(present("elsewhere"));
+  const std::string next = store->tempNameFor(scene.c_str());
+  EXPECT_EQ(next, at("_mobu003.tmp"));
+  EXPECT_EQ(Platform::fileCreateExclusive(next.c_str()), 1);
   {
     cCurrentFolder here(dir.path());
-    fs::remove("_mobu000.tmp");
-    EXPECT_EQ(store->tempNameFor("scene.vexa"), "_mobu000.tmp");
+    EXPECT_EQ(store->tempNameFor("scene.vexa"), "_mobu004.tmp");
   }
-  EXPECT_EQ(store->tempNameFor(at("no/such/folder/x").c_str()), "");
+  // A folder that does not exist holds no names.
+  EXPECT_EQ(store->tempNameFor(at("no/such/folder/x").c_str()), at("no/such/folder/_mobu000.tmp"));
+  for (int i = 0; i < 0x400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "_mobu%03x.tmp", i);
+    writeBytes(at(std::string("full/") + name), "");
+  }
+  EXPECT_EQ(store->tempNameFor(at("full/x").c_str()), "");
 }
 
 TEST_F(StoreSystem, TemporaryFolderAndFiles) {

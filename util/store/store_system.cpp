@@ -51,11 +51,10 @@ std::string cStoreSystem::tempNameFor(const char* path) {
     char name[16];
     std::snprintf(name, sizeof name, "_mobu%03x.tmp", i);
     const std::string candidate = directory + name;
-    // Taking the name by creating the file closes the gap between finding
-    // a free name and using it.
-    const int r = Platform::fileCreateExclusive(candidate.c_str());
-    if (r > 0) return candidate;
-    if (r < 0) return {};  // the folder cannot hold it
+    // Nothing is created: whoever writes the file takes the name then
+    // (Platform::fileCreateExclusive). A dangling link holds its name as
+    // well as a file does.
+    if (!Platform::entryPresent(candidate.c_str())) return candidate;
   }
   return {};
 }

@@ -24,8 +24,8 @@ class cStoreSystem : public cStore {
   std::string tempFileName() override;
   std::string tempPath() override;
   // The first free name "_mobu000.tmp" to "_mobu3ff.tmp" in the folder of
-  // `path`. The file is created (exclusively) so that no one else can take
-  // the name before the caller uses it. Empty when none can be had.
+  // `path`, read-only store or not; nothing is created, so the caller
+  // creates the file exclusively. Empty when all 1024 are taken.
   std::string tempNameFor(const char* path) override;
   bool exists(const char* name) override;
   bool isDirectory(const char* name) override;
