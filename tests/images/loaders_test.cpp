@@ -595,5 +595,31 @@ TEST(Loaders, FewBytesBuyNoLargePicture) {
   }
 }
 
+// Run-length data that ends with rows still missing is cut short, as
+// ImageMagick finds too; data that reaches the last row without the end
+// escape is whole.
+TEST_F(LoadersMagick, RunLengthBitmapCutShort) {
+  const std::string whole = dir_ / "r.bmp";
+  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -compress RLE -colors 40 -type palette 'BMP3:" + whole + "'"));
+  const tBytes f = readFile(whole);
+  const size_t pixels = le32(f, 10);
+  ASSERT_LT(pixels, f.size());
+  const tBytes noPixels(f.begin(), f.begin() + long(pixels));
+  writeFile(dir_ / "cut.bmp", noPixels);
+  EXPECT_FALSE(run("convert '" + (dir_ / "cut.bmp") + "' rgba:/dev/null")) << "ImageMagick refuses it too";
+  for (const tBytes& cut : {noPixels, tBytes(f.begin(), f.begin() + long(pixels + (f.size() - pixels) / 2))}) {
+    SCOPED_TRACE(cut.size());
+    LoadBMP image(fileOf(cut).get());
+    EXPECT_EQ(image.width(), 0);
+    EXPECT_EQ(image.pixels(), nullptr);
+    EXPECT_FALSE(image.load(fileOf(cut).get()));
+  }
+  // Without its last two bytes (the end escape 0 1) the data still ends
+  // with the end of the last row.
+  ASSERT_EQ(tBytes(f.end() - 4, f.end()), (tBytes{0, 0, 0, 1}));
+  LoadBMP lastRow(fileOf(tBytes(f.begin(), f.end() - 2)).get());
+  expectSamePixels(lastRow, magickRGBA(whole), kW, kH);
+}
+
 }  // namespace
 }  // namespace Tarnwick::Util

@@ -90,6 +90,7 @@ bool LoadBMP::load(cFile* file) {
     const bool rle4 = compression == 2;
     int64_t x = 0, y = 0;
     size_t pos = 0;
+    bool ended = false;  // the end-of-bitmap escape was read
     auto put = [&](unsigned index) {
       if (x < width && y < height) std::memcpy(pixels_.get() + size_t(y) * stride + size_t(x) * 3, palette[index], 3);
       ++x;
@@ -105,6 +106,7 @@ bool LoadBMP::load(cFile* file) {
         x = 0;
         ++y;
       } else if (v == 1) {
+        ended = true;
         break;
       } else if (v == 2) {
         if (pos + 2 > available) break;
@@ -118,6 +120,12 @@ bool LoadBMP::load(cFile* file) {
           put(rle4 ? ((i & 1) ? data[pos + i / 2] & 15 : data[pos + i / 2] >> 4) : data[pos + i]);
         pos += count + (count & 1);
       }
+    }
+    // Data that runs out before the end escape is complete only when it
+    // reached past the last row or filled it; otherwise rows are missing.
+    if (!ended && y < height && !(y == height - 1 && x >= width)) {
+      empty();
+      return fail("the run-length data is cut short");
     }
   } else if (bits <= 8) {
     const unsigned mask = (1u << bits) - 1;
