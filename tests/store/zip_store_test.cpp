@@ -4,6 +4,7 @@
 #include <map>
 
 #include "tests/store/store_test_support.h"
+#include "tests/support/debug_capture.h"
 #include "util/store/file_memory.h"
 #include "util/store/file_stdio.h"
 #include "util/store/store_zip.h"
@@ -21,40 +22,19 @@ class ZipStore : public ::testing::Test {
   static inline std::map<std::string, std::string> archives;
   static inline std::string longName;
 
+  // The archives and the files packed into them are made by the build
+  // (make_archives.py): zip_deflated.zip and zip_stored.zip by the zip
+  // program, the py_*.zip by Python's zipfile, crc.zip with an entry that
+  // fails its CRC check.
   static void SetUpTestSuite() {
-    cTempDir dir;
-    files = {
-        {"shaderheader.fx", "// header\nfloat4x4 world;\n"},
-        {"big.bin", sampleBytes(300000, 21)},
-        {"sub/dir/file.txt", sampleBytes(20000, 22)},
-        {"sub/Grid.layers", "Default\nGrid\n"},
-        {"empty.txt", ""},
-    };
-    for (const auto& [name, bytes] : files) writeBytes(dir / ("src/" + name), bytes);
+    const std::string fixtures = TW_ZIP_FIXTURES;
+    for (const char* name : {"shaderheader.fx", "big.bin", "sub/dir/file.txt", "sub/Grid.layers", "empty.txt"})
+      files[name] = readBytes(fixtures + "/src/" + name);
+    ASSERT_EQ(files["big.bin"].size(), 300000u) << "the fixtures are missing: " << fixtures;
     longName = std::string(300, 'n') + ".txt";
-    const std::string script =
-        "import sys, zipfile, os, warnings\n"
-        "warnings.simplefilter('ignore')\n"
-        "src, out, longname = sys.argv[1], sys.argv[2], sys.argv[3]\n"
-        "for method, name in ((zipfile.ZIP_STORED, 'py_stored.zip'), (zipfile.ZIP_DEFLATED, 'py_deflated.zip')):\n"
-        "    with zipfile.ZipFile(os.path.join(out, name), 'w', method) as z:\n"
-        "        z.writestr('sub/', b'')\n"
-        "        z.writestr('sub/dir/', b'')\n"
-        "        for root, dirs, names in os.walk(src):\n"
-        "            for n in sorted(names):\n"
-        "                p = os.path.join(root, n)\n"
-        "                z.write(p, os.path.relpath(p, src))\n"
-        "with zipfile.ZipFile(os.path.join(out, 'py_odd.zip'), 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    z.writestr('dup.txt', b'first')\n"
-        "    z.writestr('dup.txt', b'second')\n"
-        "    z.writestr(longname, b'long')\n";
-    writeBytes(dir / "make.py", script);
-    const std::string src = dir / "src", out = dir.path().string();
-    ASSERT_TRUE(run("python3 " + (dir / "make.py") + " " + src + " " + out + " " + longName));
-    ASSERT_TRUE(run("cd " + src + " && zip -q -r -9 " + (dir / "zip_deflated.zip") + " ."));
-    ASSERT_TRUE(run("cd " + src + " && zip -q -r -0 " + (dir / "zip_stored.zip") + " ."));
-    for (const char* name : {"py_stored.zip", "py_deflated.zip", "py_odd.zip", "zip_deflated.zip", "zip_stored.zip"})
-      archives[name] = readBytes(dir / name);
+    for (const char* name :
+         {"py_stored.zip", "py_deflated.zip", "py_odd.zip", "zip_deflated.zip", "zip_stored.zip", "crc.zip"})
+      archives[name] = readBytes(fixtures + "/" + name);
   }
 
   static cRefPtr<cStoreZip> storeOver(const std::string& archive, const char* prefix = "") {
@@ -259,6 +239,29 @@ TEST_F(ZipStore, AFailedReadDeliversNothingAndKeepsThePosition) {
   EXPECT_EQ(std::string(buffer, 10), big.substr(10, 10));
   // Other entries are unharmed.
   EXPECT_EQ(readAll(*store->open("shaderheader.fx", cStore::eOpenRead, 0)), files["shaderheader.fx"]);
+}
+
+// An entry whose bytes do not match its CRC (unzip -t reports it) still
+// reads through; the damage is logged once, when the entry is closed.
+TEST_F(ZipStore, ACrcErrorIsLoggedOnceWhenTheEntryCloses) {
+  ASSERT_FALSE(run("unzip -tqq " + std::string(TW_ZIP_FIXTURES) + "/crc.zip >/dev/null 2>&1"));
+  cRefPtr<cStoreZip> store = storeOver("crc.zip");
+  Tarnwick::Test::cDebugCapture log;
+  cRefPtr<cFile> file = store->open("damaged.txt", cStore::eOpenRead, 0);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(readAll(*file), "The bytes of a damaged entry") << "the bytes are delivered as stored";
+  const std::string line = "Zip: \"damaged.txt\" does not match its CRC: the archive is damaged\n";
+  EXPECT_FALSE(log.has("CRC")) << "nothing until the entry is closed";
+  file = nullptr;
+  EXPECT_TRUE(log.has(line)) << log.text();
+  // Once per entry; the sound entry beside it is no trouble.
+  log.clear();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(readAll(*store->open("damaged.txt", cStore::eOpenRead, 0)), "The bytes of a damaged entry");
+    EXPECT_EQ(readAll(*store->open("sound.txt", cStore::eOpenRead, 0)), "a sound entry");
+  }
+  store = nullptr;
+  EXPECT_FALSE(log.has("CRC")) << log.text();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "util/system/log.h"
+
 namespace Tarnwick::Util {
 
 // ---- I/O callbacks over the source file ----
@@ -71,7 +73,9 @@ cStoreZip::cStoreZip(const char* prefix, cRefPtr<cFile> source)
 }
 
 cStoreZip::~cStoreZip() {
-  if (archive_) unzClose(archive_);
+  if (!archive_) return;
+  entryClose();
+  unzClose(archive_);
 }
 
 std::vector<std::string> cStoreZip::names() const {
@@ -106,9 +110,25 @@ bool cStoreZip::swap(const char*, const char*) { return false; }
 bool cStoreZip::hiddenSet(const char*, bool) { return false; }
 bool cStoreZip::readOnlySet(const char*, bool) { return false; }
 
-bool cStoreZip::entryOpen(const tEntry& entry) {
-  if (current_) unzCloseCurrentFile(archive_);
+void cStoreZip::entryClose() {
+  if (!current_) return;
+  // minizip compares the CRC when an entry that was read to its end is
+  // closed. The bytes have been delivered by then; the damage is told once
+  // per entry, so that a broken support archive does not pass unnoticed.
+  if (unzCloseCurrentFile(archive_) == UNZ_CRCERROR && !current_->crcReported) {
+    current_->crcReported = true;
+    for (const auto& [key, entry] : entries_)
+      if (&entry == current_) logError("Zip: \"%s\" does not match its CRC: the archive is damaged\n", key.c_str());
+  }
   current_ = nullptr;
+}
+
+void cStoreZip::fileClosed(const tEntry& entry) {
+  if (current_ == &entry) entryClose();
+}
+
+bool cStoreZip::entryOpen(const tEntry& entry) {
+  entryClose();
   unz64_file_pos pos{entry.directoryOffset, entry.number};
   if (unzGoToFilePos64(archive_, &pos) != UNZ_OK || unzOpenCurrentFile(archive_) != UNZ_OK) return false;
   current_ = &entry;
@@ -148,7 +168,7 @@ unsigned cStoreZip::entryRead(const tEntry& entry, uint32_t& position, void* buf
 cFileZip::cFileZip(cRefPtr<cStoreZip> store, const cStoreZip::tEntry& entry, uint32_t position) noexcept
     : store_(std::move(store)), entry_(entry), position_(position) {}
 
-cFileZip::~cFileZip() = default;
+cFileZip::~cFileZip() { store_->fileClosed(entry_); }
 
 cRefPtr<cFile> cFileZip::clone() { return cRefPtr<cFile>(new cFileZip(store_, entry_, position_)); }
 

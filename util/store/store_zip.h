@@ -29,6 +29,7 @@ class cStoreZip : public cStore {
     uint32_t size;             // uncompressed bytes
     uint64_t directoryOffset;  // where its record lies in the central directory
     uint64_t number;           // its number in the archive
+    mutable bool crcReported = false;  // its CRC error has been logged
   };
 
   bool isReadOnly() override;
@@ -62,6 +63,10 @@ class cStoreZip : public cStore {
   // what was delivered. A failed read delivers 0 and leaves it.
   unsigned entryRead(const tEntry& entry, uint32_t& position, void* buffer, unsigned count);
   bool entryOpen(const tEntry& entry);
+  // Closes the open entry, logging a CRC error the first time it shows.
+  void entryClose();
+  // A file of the entry goes: a finished entry is closed and so checked.
+  void fileClosed(const tEntry& entry);
 
   // minizip's I/O callbacks, which see the store as the opened stream.
   friend struct cStoreZipIo;
