@@ -206,6 +206,27 @@ TEST(ComponentAttributes, ActionsAndEvents) {
   EXPECT_FALSE(dummy->hasListeners(false));
 }
 
+// Commands read typed object arguments with objectGet: a value holding a
+// leaf is a middle; one holding a root is not, and leaves null behind.
+TEST(ComponentAttributes, ObjectGetReadsTypedObjectArguments) {
+  cRefPtr<cTestLeaf> leaf(new cTestLeaf("leaf"));
+  cRefPtr<cTestRoot> root(new cTestRoot("root"));
+  cRefPtr<cValue> holdsLeaf = cValueOf<kValueRef>::create(), holdsRoot = cValueOf<kValueRef>::create();
+  ASSERT_TRUE(holdsLeaf->set(cRefPtr<cRefCount>(leaf)));
+  ASSERT_TRUE(holdsRoot->set(cRefPtr<cRefCount>(root)));
+  cRefPtr<cTestMiddle> middle(new cTestMiddle("stale"));
+  EXPECT_TRUE(objectGet(*holdsLeaf, middle));
+  EXPECT_EQ(middle.get(), leaf.get());
+  EXPECT_FALSE(objectGet(*holdsRoot, middle));
+  EXPECT_EQ(middle, nullptr);
+  cRefPtr<cComponent> any;
+  EXPECT_TRUE(objectGet(*holdsRoot, any));
+  EXPECT_FALSE(objectGet(*cValueOf<kValueInt>::create(), any)) << "not a reference";
+  EXPECT_EQ(any, nullptr);
+  // Components take no attributes beyond their description.
+  EXPECT_EQ(leaf->attributeCreate("extra", kValueFloat), nullptr);
+}
+
 TEST(ComponentAttributes, BoundObjectsOutliveTheirComponentDetached) {
   cRefPtr<cTestMiddle> middle(new cTestMiddle("middle"));
   cRefPtr<cValue> size = middle->attributeValue("size");

@@ -102,6 +102,13 @@ class cValue : public cSerializable {
   }
 };
 
+// A value's object as a T, for commands that read typed object arguments:
+// true when the value holds a T; `out` is null otherwise.
+template <class T>
+bool objectGet(const cValue& value, cRefPtr<T>& out) {
+  return value.objectGet(out);
+}
+
 // A value with a name (an event or command argument), set at construction;
 // loading from a stream replaces it.
 class cValueNamed : public cValue {
