@@ -4,7 +4,7 @@
 
 #include "util/base/format.h"
 #include "util/stream/stream.h"
-#include "util/stream/value_vector.h"
+#include "util/value/value_vector.h"
 
 namespace Tarnwick::Util {
 

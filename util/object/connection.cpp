@@ -6,7 +6,7 @@
 #include "util/base/format.h"
 #include "util/event/event.h"
 #include "util/stream/stream.h"
-#include "util/stream/value_vector.h"
+#include "util/value/value_vector.h"
 #include "util/system/stopwatch.h"
 
 namespace Tarnwick::Util {
