@@ -81,6 +81,12 @@ function(tw_deliverables)
   tw_no_undefined(mobuRendererGL)
   set_target_properties(mobuRendererGL mobuControl PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+  # Only the entry points in each module's own sources are exported. Hidden
+  # visibility does not reach the standard library's template instances
+  # (std is declared with default visibility), so the linker keeps every
+  # symbol of the static libraries out of the dynamic table.
+  target_link_options(mobuControl PRIVATE -Wl,--exclude-libs,ALL)
+  target_link_options(mobuRendererGL PRIVATE -Wl,--exclude-libs,ALL)
   # Found by the renderer loader as "mobuRenderer" + name + ".so", beside
   # the control library.
   set_target_properties(mobuRendererGL PROPERTIES PREFIX "")
