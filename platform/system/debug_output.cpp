@@ -1,7 +1,8 @@
 #include "platform/system/debug_output.h"
 
-#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace Tarnwick::Platform {
@@ -10,6 +11,13 @@ namespace {
 std::mutex hookLock;
 tDebugOutputHook hook_ = nullptr;
 void* hookUser_ = nullptr;
+
+// Without a debugger attached the debugger output goes nowhere; the user
+// asks for it on standard error with TARNWICK_DEBUG_OUTPUT=1.
+bool wanted() {
+  const char* value = std::getenv(kDebugOutputVariable);
+  return value && *value && std::strcmp(value, "0") != 0;
+}
 }  // namespace
 
 void debugOutput(const char* text) noexcept {
@@ -19,7 +27,7 @@ void debugOutput(const char* text) noexcept {
     hook_(text, hookUser_);
     return;
   }
-  std::fputs(text, stderr);
+  if (wanted()) std::fputs(text, stderr);
 }
 
 tDebugOutputHook debugOutputHookSet(tDebugOutputHook hook, void* user) noexcept {
