@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 
+#include "tests/support/comma_locale.h"
 #include "util/base/debug.h"
 
 using namespace Tarnwick::Util;
@@ -57,9 +57,9 @@ TEST(Format, FormatBufferCopiesLikeStrncpy) {
 }
 
 TEST(Format, IgnoresTheProcessLocale) {
-  const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  Tarnwick::Test::cCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << Tarnwick::Test::cCommaLocale::kMissing;
   EXPECT_EQ(formatString("%g", 0.5), "0.5");
-  if (german) std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(cGeneratorTest, TextDoesNotFollowTheLocale) {
   EXPECT_NE(before.find("vadd(float4(0.5,1e-05,-0,1.23457e+06), c004)"), std::string::npos) << before;
   EXPECT_NE(before.find("float4(2.25)"), std::string::npos) << before;
   cCommaLocale locale;
-  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  ASSERT_TRUE(locale.active()) << cCommaLocale::kMissing;
   EXPECT_EQ(cCgfxGenerator().generate(tree), before);
 }
 

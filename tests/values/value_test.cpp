@@ -553,7 +553,7 @@ TEST(ValueText, ObjectReferences) {
 
 TEST(ValueText, DoesNotFollowTheLocale) {
   cCommaLocale locale;
-  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  ASSERT_TRUE(locale.active()) << cCommaLocale::kMissing;
   char probe[16];
   std::snprintf(probe, sizeof probe, "%g", 0.5);
   EXPECT_STREQ(probe, "0,5");  // the locale really is in effect
