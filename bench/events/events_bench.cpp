@@ -1,8 +1,10 @@
 // Firing a named event with 1 and 8 listeners, against Boost.Signals2 with
-// the same number of slots doing the same work.
+// the same number of slots doing the same work, both on one thread.
 #include <benchmark/benchmark.h>
 
+#include <boost/signals2/dummy_mutex.hpp>
 #include <boost/signals2/signal.hpp>
+#include <boost/signals2/signal_type.hpp>
 
 #include "util/event/event.h"
 
@@ -35,8 +37,14 @@ void oursFire(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A signal used by one thread, in the form Boost's documentation gives for
+// it: a dummy mutex, so that the comparison measures dispatch and not a lock
+// (our events take none either).
+using tSignal = boost::signals2::signal_type<void(const cContext*),
+                                             boost::signals2::keywords::mutex_type<boost::signals2::dummy_mutex>>::type;
+
 void peerFire(benchmark::State& state) {
-  boost::signals2::signal<void(const cContext*)> signal;
+  tSignal signal;
   for (int i = 0; i < state.range(0); ++i) signal.connect([](const cContext* c) { tWork::run(c); });
   cRefPtr<cContext> context(new cContext);
   for (auto _ : state) signal(context.get());
