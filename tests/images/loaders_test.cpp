@@ -1,14 +1,14 @@
 // The loaders against pictures that ImageMagick writes and decodes, and
 // JPEG files that djpeg decodes: whatever the outside tool reads from a
 // file, our loader must read too, laid out as rows from the top in blue,
-// green, red(, alpha) order.
+// green, red(, alpha) order. The pictures and ImageMagick's readings of
+// them are made once by the build (make_pictures.py).
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -45,32 +45,6 @@ std::unique_ptr<cLoadImage> loadBytes(eLoader kind, const tBytes& bytes, bool in
   return loadWith(kind, file.get());
 }
 
-// Source pictures with every kind of value: colour, colour with four levels
-// of alpha, 16-bit colour.
-void writeSources(const cTempDir& dir) {
-  std::mt19937 random(12345);
-  auto byte = [&] { return uint8_t(random() & 0xFF); };
-  const std::string header = "P6 " + std::to_string(kW) + " " + std::to_string(kH) + " 255\n";
-  tBytes rgb(header.begin(), header.end());
-  for (int i = 0; i < kW * kH * 3; ++i) rgb.push_back(byte());
-  writeFile(dir / "rgb.ppm", rgb);
-
-  const std::string pam = "P7\nWIDTH " + std::to_string(kW) + "\nHEIGHT " + std::to_string(kH) +
-                          "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  tBytes rgba(pam.begin(), pam.end());
-  const uint8_t alphas[4] = {0, 37, 128, 255};
-  for (int i = 0; i < kW * kH; ++i) {
-    for (int c = 0; c < 3; ++c) rgba.push_back(byte());
-    rgba.push_back(alphas[random() % 4]);
-  }
-  writeFile(dir / "rgba.pam", rgba);
-
-  const std::string header16 = "P6 " + std::to_string(kW) + " " + std::to_string(kH) + " 65535\n";
-  tBytes rgb16(header16.begin(), header16.end());
-  for (int i = 0; i < kW * kH * 6; ++i) rgb16.push_back(byte());
-  writeFile(dir / "rgb16.ppm", rgb16);
-}
-
 // Our pixels against a tight RGBA dump: colour always, alpha when the
 // loader gave 32 bits.
 void expectSamePixels(cLoadImage& image, const tBytes& rgba, int width, int height) {
@@ -96,20 +70,10 @@ void expectSamePixels(cLoadImage& image, const tBytes& rgba, int width, int heig
   EXPECT_EQ(mismatches, 0);
 }
 
-// ImageMagick's own reading of a file as 8-bit RGBA; for 16-bit files the
-// high byte of each 16-bit sample, which is what an 8-bit loader keeps.
-// ImageMagick keeps a Targa file's bottom-left origin as a note beside the
-// rows as stored; turning the picture by that note gives the picture the
-// file describes.
-tBytes magickRGBA(const std::string& path, bool sixteen = false) {
+// ImageMagick's own reading of a file made here as 8-bit RGBA.
+tBytes magickRGBA(const std::string& path) {
   tBytes out;
-  if (!sixteen) {
-    EXPECT_TRUE(capture("convert '" + path + "' -auto-orient -depth 8 rgba:- 2>/dev/null", out)) << path;
-    return out;
-  }
-  tBytes wide;
-  EXPECT_TRUE(capture("convert '" + path + "' -auto-orient -depth 16 -endian MSB rgba:- 2>/dev/null", wide)) << path;
-  for (size_t i = 0; i < wide.size(); i += 2) out.push_back(wide[i]);
+  EXPECT_TRUE(capture("convert '" + path + "' -depth 8 rgba:- 2>/dev/null", out)) << path;
   return out;
 }
 
@@ -119,13 +83,10 @@ uint32_t le32(const tBytes& b, size_t at) { return le16(b, at) | le16(b, at + 2)
 struct sMagickCase {
   const char* name;
   eLoader loader;
-  const char* source;  // rgb.ppm, rgba.pam or rgb16.ppm
-  const char* options;
-  const char* output;  // with its coder prefix
+  const char* file;  // made by make_pictures.py, with ImageMagick's reading in file + ".rgba"
   bool is32;
   // What the file must be, so that the case tests the kind it names.
   std::function<void(const tBytes&)> check;
-  bool sixteen = false;
 };
 
 void bmpIs(const tBytes& f, unsigned bits, unsigned compression) {
@@ -153,67 +114,48 @@ void pngIs(const tBytes& f, unsigned colour, unsigned depth, bool trns = false, 
 
 class LoadersMagick : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    writeSources(dir_);
-  }
-  cTempDir dir_;
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  // A picture the build made.
+  static std::string made(const std::string& name) { return std::string(TW_IMAGE_FIXTURES) + "/" + name; }
+  cTempDir dir_;  // for files a test makes itself
 };
 
 TEST_F(LoadersMagick, SamePixelsAsImageMagick) {
   const sMagickCase cases[] = {
-      {"BMP 1-bit", eBMP, "rgb.ppm", "-type bilevel", "BMP3:b1.bmp", false, [](auto& f) { bmpIs(f, 1, 0); }},
-      {"BMP 4-bit", eBMP, "rgb.ppm", "-colors 16 -type palette -compress none", "BMP3:b4.bmp", false,
-       [](auto& f) { bmpIs(f, 4, 0); }},
-      {"BMP 8-bit", eBMP, "rgb.ppm", "-colors 200 -type palette -compress none", "BMP3:b8.bmp", false,
-       [](auto& f) { bmpIs(f, 8, 0); }},
-      {"BMP RLE8", eBMP, "rgb.ppm", "-colors 40 -type palette -compress RLE", "BMP3:r8.bmp", false,
-       [](auto& f) { bmpIs(f, 8, 1); }},
-      {"BMP 24-bit", eBMP, "rgb.ppm", "-type truecolor", "BMP3:b24.bmp", false, [](auto& f) { bmpIs(f, 24, 0); }},
-      {"BMP 32-bit", eBMP, "rgba.pam", "-define bmp3:alpha=true", "BMP3:b32.bmp", true,
-       [](auto& f) { bmpIs(f, 32, 0); }},
-      {"TGA 24-bit", eTGA, "rgb.ppm", "-compress none", "TGA:t24.tga", false, [](auto& f) { tgaIs(f, 2, 24); }},
-      {"TGA 24-bit, top row first", eTGA, "rgb.ppm", "-orient TopLeft -compress none", "TGA:t24t.tga", false,
-       [](auto& f) { tgaIs(f, 2, 24, true); }},
-      {"TGA 24-bit RLE", eTGA, "rgb.ppm", "-compress RLE", "TGA:t24r.tga", false, [](auto& f) { tgaIs(f, 10, 24); }},
-      {"TGA 32-bit", eTGA, "rgba.pam", "-compress none", "TGA:t32.tga", true, [](auto& f) { tgaIs(f, 2, 32); }},
-      {"TGA 32-bit RLE", eTGA, "rgba.pam", "-compress RLE", "TGA:t32r.tga", true, [](auto& f) { tgaIs(f, 10, 32); }},
-      {"TGA grey", eTGA, "rgb.ppm", "-type grayscale -compress none", "TGA:tg.tga", false,
-       [](auto& f) { tgaIs(f, 3, 8); }},
-      {"TGA grey RLE", eTGA, "rgb.ppm", "-type grayscale -compress RLE", "TGA:tgr.tga", false,
-       [](auto& f) { tgaIs(f, 11, 8); }},
-      {"TGA palette", eTGA, "rgb.ppm", "-colors 50 -type palette -compress none", "TGA:tp.tga", false,
-       [](auto& f) { tgaIs(f, 1, 8); }},
-      {"TGA palette RLE", eTGA, "rgb.ppm", "-colors 50 -type palette -compress RLE", "TGA:tpr.tga", false,
-       [](auto& f) { tgaIs(f, 9, 8); }},
-      {"PNG RGB", ePNG, "rgb.ppm", "", "PNG24:c.png", false, [](auto& f) { pngIs(f, 2, 8); }},
-      {"PNG RGBA", ePNG, "rgba.pam", "", "PNG32:ca.png", true, [](auto& f) { pngIs(f, 6, 8); }},
-      {"PNG interlaced", ePNG, "rgba.pam", "-interlace PNG", "PNG32:ci.png", true,
-       [](auto& f) { pngIs(f, 6, 8, false, true); }},
-      {"PNG palette", ePNG, "rgb.ppm", "-colors 50", "PNG8:p.png", false, [](auto& f) { pngIs(f, 3, 8); }},
-      {"PNG palette with tRNS", ePNG, "rgba.pam", "", "PNG8:pt.png", true, [](auto& f) { pngIs(f, 3, 8, true); }},
-      {"PNG 4-bit palette with tRNS", ePNG, "rgba.pam", "-colors 12 -define png:bit-depth=4", "PNG8:p4.png", true,
-       [](auto& f) { pngIs(f, 3, 4, true); }},
-      {"PNG grey", ePNG, "rgb.ppm", "-type grayscale -depth 8", "PNG:g.png", false, [](auto& f) { pngIs(f, 0, 8); }},
-      {"PNG grey 2-bit", ePNG, "rgb.ppm", "-type grayscale -depth 2", "PNG:g2.png", false,
-       [](auto& f) { pngIs(f, 0, 2); }},
-      {"PNG grey with alpha", ePNG, "rgba.pam", "-type grayscalealpha -depth 8", "PNG:ga.png", true,
-       [](auto& f) { pngIs(f, 4, 8); }},
-      {"PNG grey 16-bit", ePNG, "rgb16.ppm", "-type grayscale -depth 16", "PNG:g16.png", false,
-       [](auto& f) { pngIs(f, 0, 16); }, true},
-      {"PNG RGB 16-bit", ePNG, "rgb16.ppm", "", "PNG48:c16.png", false, [](auto& f) { pngIs(f, 2, 16); }, true},
+      {"BMP 1-bit", eBMP, "b1.bmp", false, [](auto& f) { bmpIs(f, 1, 0); }},
+      {"BMP 4-bit", eBMP, "b4.bmp", false, [](auto& f) { bmpIs(f, 4, 0); }},
+      {"BMP 8-bit", eBMP, "b8.bmp", false, [](auto& f) { bmpIs(f, 8, 0); }},
+      {"BMP RLE8", eBMP, "r8.bmp", false, [](auto& f) { bmpIs(f, 8, 1); }},
+      {"BMP 24-bit", eBMP, "b24.bmp", false, [](auto& f) { bmpIs(f, 24, 0); }},
+      {"BMP 32-bit", eBMP, "b32.bmp", true, [](auto& f) { bmpIs(f, 32, 0); }},
+      {"TGA 24-bit", eTGA, "t24.tga", false, [](auto& f) { tgaIs(f, 2, 24); }},
+      {"TGA 24-bit, top row first", eTGA, "t24t.tga", false, [](auto& f) { tgaIs(f, 2, 24, true); }},
+      {"TGA 24-bit RLE", eTGA, "t24r.tga", false, [](auto& f) { tgaIs(f, 10, 24); }},
+      {"TGA 32-bit", eTGA, "t32.tga", true, [](auto& f) { tgaIs(f, 2, 32); }},
+      {"TGA 32-bit RLE", eTGA, "t32r.tga", true, [](auto& f) { tgaIs(f, 10, 32); }},
+      {"TGA grey", eTGA, "tg.tga", false, [](auto& f) { tgaIs(f, 3, 8); }},
+      {"TGA grey RLE", eTGA, "tgr.tga", false, [](auto& f) { tgaIs(f, 11, 8); }},
+      {"TGA palette", eTGA, "tp.tga", false, [](auto& f) { tgaIs(f, 1, 8); }},
+      {"TGA palette RLE", eTGA, "tpr.tga", false, [](auto& f) { tgaIs(f, 9, 8); }},
+      {"PNG RGB", ePNG, "c.png", false, [](auto& f) { pngIs(f, 2, 8); }},
+      {"PNG RGBA", ePNG, "ca.png", true, [](auto& f) { pngIs(f, 6, 8); }},
+      {"PNG interlaced", ePNG, "ci.png", true, [](auto& f) { pngIs(f, 6, 8, false, true); }},
+      {"PNG palette", ePNG, "p.png", false, [](auto& f) { pngIs(f, 3, 8); }},
+      {"PNG palette with tRNS", ePNG, "pt.png", true, [](auto& f) { pngIs(f, 3, 8, true); }},
+      {"PNG 4-bit palette with tRNS", ePNG, "p4.png", true, [](auto& f) { pngIs(f, 3, 4, true); }},
+      {"PNG grey", ePNG, "g.png", false, [](auto& f) { pngIs(f, 0, 8); }},
+      {"PNG grey 2-bit", ePNG, "g2.png", false, [](auto& f) { pngIs(f, 0, 2); }},
+      {"PNG grey with alpha", ePNG, "ga.png", true, [](auto& f) { pngIs(f, 4, 8); }},
+      {"PNG grey 16-bit", ePNG, "g16.png", false, [](auto& f) { pngIs(f, 0, 16); }},
+      {"PNG RGB 16-bit", ePNG, "c16.png", false, [](auto& f) { pngIs(f, 2, 16); }},
   };
   for (const sMagickCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string output = c.output;
-    const std::string path = dir_ / output.substr(output.find(':') + 1);
-    ASSERT_TRUE(run("convert '" + (dir_ / c.source) + "' " + c.options + " '" + output.substr(0, output.find(':') + 1) +
-                    path + "'"));
-    const tBytes file = readFile(path);
+    const tBytes file = readFile(made(c.file));
     c.check(file);
     std::unique_ptr<cLoadImage> image = loadBytes(c.loader, file);
     EXPECT_EQ(image->is32(), c.is32);
-    expectSamePixels(*image, magickRGBA(path, c.sixteen), kW, kH);
+    expectSamePixels(*image, readFile(made(std::string(c.file) + ".rgba")), kW, kH);
   }
 }
 
@@ -252,23 +194,17 @@ bool djpeg(const std::string& path, tBytes& rgba, int& width, int& height) {
 }
 
 TEST_F(LoadersMagick, JpegSamePixelsAsDjpeg) {
-  struct sCase {
-    const char* name;
-    const char* options;
-    const char* file;
+  const std::pair<const char*, const char*> cases[] = {
+      {"baseline", "a.jpg"},
+      {"progressive", "pj.jpg"},
+      {"grey", "gj.jpg"},
+      {"no chroma subsampling", "s.jpg"},
+      {"larger, restart markers", "r.jpg"},
+      {"larger than one refill", "l.jpg"},
   };
-  const sCase cases[] = {
-      {"baseline", "-quality 90", "a.jpg"},
-      {"progressive", "-quality 75 -interlace JPEG", "p.jpg"},
-      {"grey", "-type grayscale", "g.jpg"},
-      {"no chroma subsampling", "-sampling-factor 1x1 -quality 95", "s.jpg"},
-      {"larger, restart markers", "-resize 400% -define jpeg:restart-interval=2", "r.jpg"},
-      {"larger than one refill", "-resize 4000% -attenuate 2 +noise Uniform -quality 98", "l.jpg"},
-  };
-  for (const sCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir_ / c.file;
-    ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' " + c.options + " '" + path + "'"));
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = made(file);
     tBytes expected;
     int w = 0, h = 0;
     ASSERT_TRUE(djpeg(path, expected, w, h));
@@ -282,9 +218,7 @@ TEST_F(LoadersMagick, JpegSamePixelsAsDjpeg) {
 }
 
 TEST_F(LoadersMagick, JpegThatEndsEarlyStillLoads) {
-  const std::string whole = dir_ / "whole.jpg";
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -resize 800% '" + whole + "'"));
-  const tBytes bytes = readFile(whole);
+  const tBytes bytes = readFile(made("whole.jpg"));
   for (double keep : {0.3, 0.6, 0.95}) {
     SCOPED_TRACE(keep);
     const tBytes part(bytes.begin(), bytes.begin() + long(bytes.size() * keep));
@@ -477,17 +411,8 @@ TEST_F(LoadersMagick, DamagedFilesGiveEmptyImages) {
     return f;
   };
   const tBytes bmp = bmp24(3, 2, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9}});
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -colors 16 -type palette -compress none 'BMP3:" +
-                  (dir_ / "p.bmp") + "'"));
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -compress RLE -colors 40 -type palette 'BMP3:" +
-                  (dir_ / "r.bmp") + "'"));
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' 'PNG24:" + (dir_ / "c.png") + "'"));
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' '" + (dir_ / "c.jpg") + "'"));
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -colorspace CMYK '" + (dir_ / "k.jpg") + "'"));
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -compress none 'TGA:" + (dir_ / "t.tga") + "'"));
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -compress RLE 'TGA:" + (dir_ / "r.tga") + "'"));
-  const tBytes pal = readFile(dir_ / "p.bmp"), png = readFile(dir_ / "c.png"), jpg = readFile(dir_ / "c.jpg");
-  const tBytes tga = readFile(dir_ / "t.tga"), tgaRle = readFile(dir_ / "r.tga");
+  const tBytes pal = readFile(made("b4.bmp")), png = readFile(made("c.png")), jpg = readFile(made("a.jpg"));
+  const tBytes tga = readFile(made("t24.tga")), tgaRle = readFile(made("t24r.tga"));
   const tBytes cut = tBytes(bmp.begin(), bmp.end() - 1);
   const size_t idat = std::string(png.begin(), png.end()).find("IDAT");
   ASSERT_NE(idat, std::string::npos);
@@ -512,7 +437,7 @@ TEST_F(LoadersMagick, DamagedFilesGiveEmptyImages) {
       {"BMP palette too large", eBMP, patched(pal, 46, {17})},
       {"BMP palette past the end", eBMP, tBytes(pal.begin(), pal.begin() + 60)},
       {"BMP palette pixels cut short", eBMP, tBytes(pal.begin(), pal.end() - 4)},
-      {"BMP RLE with 24 bits", eBMP, patched(readFile(dir_ / "r.bmp"), 28, {24})},
+      {"BMP RLE with 24 bits", eBMP, patched(readFile(made("r8.bmp")), 28, {24})},
       {"TGA too short", eTGA, tBytes(tga.begin(), tga.begin() + 17)},
       {"TGA pixels cut short", eTGA, tBytes(tga.begin(), tga.end() - 1)},
       {"TGA runs cut short", eTGA, tBytes(tgaRle.begin(), tgaRle.begin() + long(tgaRle.size()) / 2)},
@@ -530,7 +455,7 @@ TEST_F(LoadersMagick, DamagedFilesGiveEmptyImages) {
       {"JPEG empty", eJPEG, {}},
       {"JPEG not a JPEG", eJPEG, tBytes(png.begin(), png.end())},
       {"JPEG start of image only", eJPEG, {0xFF, 0xD8}},
-      {"JPEG CMYK", eJPEG, readFile(dir_ / "k.jpg")},
+      {"JPEG CMYK", eJPEG, readFile(made("k.jpg"))},
       {"JPEG headers only", eJPEG, tBytes(jpg.begin(), jpg.begin() + 20)},
   };
   for (const sCase& c : cases) {
@@ -599,9 +524,7 @@ TEST(Loaders, FewBytesBuyNoLargePicture) {
 // ImageMagick finds too; data that reaches the last row without the end
 // escape is whole.
 TEST_F(LoadersMagick, RunLengthBitmapCutShort) {
-  const std::string whole = dir_ / "r.bmp";
-  ASSERT_TRUE(run("convert '" + (dir_ / "rgb.ppm") + "' -compress RLE -colors 40 -type palette 'BMP3:" + whole + "'"));
-  const tBytes f = readFile(whole);
+  const tBytes f = readFile(made("r8.bmp"));
   const size_t pixels = le32(f, 10);
   ASSERT_LT(pixels, f.size());
   const tBytes noPixels(f.begin(), f.begin() + long(pixels));
@@ -618,7 +541,7 @@ TEST_F(LoadersMagick, RunLengthBitmapCutShort) {
   // with the end of the last row.
   ASSERT_EQ(tBytes(f.end() - 4, f.end()), (tBytes{0, 0, 0, 1}));
   LoadBMP lastRow(fileOf(tBytes(f.begin(), f.end() - 2)).get());
-  expectSamePixels(lastRow, magickRGBA(whole), kW, kH);
+  expectSamePixels(lastRow, readFile(made("r8.bmp.rgba")), kW, kH);
 }
 
 }  // namespace
