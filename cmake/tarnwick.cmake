@@ -66,6 +66,29 @@ function(tw_no_undefined target)
   endif()
 endfunction()
 
+# The module exports the functions its own sources mark TW_EXPORT and
+# nothing else. Hidden visibility does not reach everything: the standard
+# library's template instances and the type descriptions the sanitizers
+# emit keep default visibility. So the linker gets a version script, made
+# from those marks, that makes every other symbol local.
+function(tw_exports_only target)
+  get_target_property(sources ${target} SOURCES)
+  set(names "")
+  foreach(source IN LISTS sources)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(STRINGS ${source} lines REGEX "^[ \t]*TW_EXPORT ")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\(")
+        string(APPEND names "    ${CMAKE_MATCH_1};\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(script ${PROJECT_BINARY_DIR}/${target}.exports)
+  file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n${names}  local:\n    *;\n};\n")
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
 function(tw_deliverables)
   get_property(control_libs GLOBAL PROPERTY TW_CONTROL_LIBS)
   get_property(plugin_libs GLOBAL PROPERTY TW_PLUGIN_LIBS)
@@ -81,12 +104,8 @@ function(tw_deliverables)
   tw_no_undefined(mobuRendererGL)
   set_target_properties(mobuRendererGL mobuControl PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
-  # Only the entry points in each module's own sources are exported. Hidden
-  # visibility does not reach the standard library's template instances
-  # (std is declared with default visibility), so the linker keeps every
-  # symbol of the static libraries out of the dynamic table.
-  target_link_options(mobuControl PRIVATE -Wl,--exclude-libs,ALL)
-  target_link_options(mobuRendererGL PRIVATE -Wl,--exclude-libs,ALL)
+  tw_exports_only(mobuControl)
+  tw_exports_only(mobuRendererGL)
   # Found by the renderer loader as "mobuRenderer" + name + ".so", beside
   # the control library.
   set_target_properties(mobuRendererGL PROPERTIES PREFIX "")
