@@ -64,10 +64,10 @@ int main(int argc, char** argv) {
   auto buildInfo = reinterpret_cast<tBuildInfo>(dlsym(control, "Tarnwick_ControlBuildInfo"));
   if (!buildInfo) {
     std::fprintf(stderr, "mobuview: libmobuControl.so has no entry point Tarnwick_ControlBuildInfo\n");
-    dlclose(control);
     return 1;
   }
   std::printf("%s\n", buildInfo());
-  dlclose(control);
+  // The control stays loaded until the process ends: the process-wide
+  // object table it publishes outlives any one module.
   return 0;
 }
