@@ -6,35 +6,17 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from stream_writer import StreamWriter  # noqa: E402
+
 NODE = 'Serializable.Component.SceneComponent.Node'
 DUMMY = NODE + '.Dummy'
 IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 
 
-class Stream:
-    def __init__(self):
-        self.out = b''
-        self.texts = {}
-        self.objects = 0
-
-    def text(self, t):
-        if t is None:
-            self.out += struct.pack('<i', 0)
-        elif t in self.texts:
-            self.out += struct.pack('<I', self.texts[t])
-        else:
-            n = len(self.texts) + 1
-            self.texts[t] = n
-            self.out += struct.pack('<I', n | 0x80000000) + t.encode() + b'\0'
-
-    def ref(self, n):
-        self.out += struct.pack('<I', n)
-
+class Stream(StreamWriter):
     def node(self, name, kind=NODE, parent=0, children=(), flags=0x240, move=0.0):
-        self.objects += 1
-        me = self.objects
-        self.out += struct.pack('<I', me | 0x80000000)
-        self.text(kind)
+        me = self.begin(kind)
         # connections and garbage lists absent; name, enabled, animation time
         self.out += struct.pack('<ii', 0, 0)
         self.text(name)

@@ -5,31 +5,13 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from stream_writer import StreamWriter  # noqa: E402
 
-class Stream:
-    def __init__(self):
-        self.out = b''
-        self.texts = {}
-        self.objects = 0
 
-    def text(self, t):
-        if t is None:
-            self.out += struct.pack('<i', 0)
-        elif t in self.texts:
-            self.out += struct.pack('<I', self.texts[t])
-        else:
-            n = len(self.texts) + 1
-            self.texts[t] = n
-            self.out += struct.pack('<I', n | 0x80000000) + t.encode() + b'\0'
-
+class Stream(StreamWriter):
     def new(self, type_name):
-        self.objects += 1
-        self.out += struct.pack('<I', self.objects | 0x80000000)
-        self.text('Serializable.' + type_name)
-        return self.objects
-
-    def ref(self, n):
-        self.out += struct.pack('<I', n)
+        return self.begin('Serializable.' + type_name)
 
     def node(self, name, number, child=None, parent=0, children=(), block=b''):
         me = self.new('FuzzNode')
