@@ -1,0 +1,315 @@
+#include "scene/material/material.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "scene/core/scene.h"
+#include "scene/material/render_layers.h"
+#include "scene/shader/cgfx_generator.h"
+#include "scene/shader/shader_builders.h"
+#include "scene/shader/shader_factory.h"
+#include "util/console/lexer.h"
+#include "util/object/attribute_create.h"
+#include "util/renderer/renderer.h"
+#include "util/store/file_manager.h"
+#include "util/stream/stream.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+namespace {
+
+bool asciiEqualNoCase(const std::string& a, const char* b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return b && a.size() == std::strlen(b) &&
+         std::equal(a.begin(), a.end(), b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A name that could reach outside the mounted stores.
+bool leavesTheStores(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = name.find_first_of("/\\", start);
+    const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part == "..") return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return name.find(':') != std::string::npos;
+}
+
+cRefPtr<cShader> numberedAndInterned(const cRefPtr<cShader>& tree) {
+  numberShadeTree(tree);
+  std::vector<cRefPtr<cShader>> pool;
+  cRefPtr<cShader> root = shaderIntern(pool, tree);
+  numberShadeTree(root);
+  return root;
+}
+
+}  // namespace
+
+tAttributeTable cMaterial::attributeTable() {
+  static const cAttributeTable table{
+      attributeDescriptionCreate<1>("style", &cMaterial::style, &cMaterial::styleSet),
+  };
+  return table.entries();
+}
+
+cComponentDescription cMaterial::description_("Material", &cSceneComponent::description_,
+                                              &createInstance<cMaterial>, &cMaterial::attributeTable, 1);
+
+// ---- life ----
+
+cMaterial::cMaterial(const char* name, const char* effectName) : cSceneComponent(name) {
+  if (cScene* joined = scene()) joined->materialAdd(this);
+  // The wire-colour tree hands the material to its builders by reference:
+  // hold it meanwhile, so that the last of those references does not end it.
+  addRef();
+  effectSet(effectName);
+  releaseNoDestroy();
+}
+
+cMaterial::~cMaterial() {
+  // Leaves the scene it joined, whichever is current now.
+  if (cScene* joined = scene()) joined->materialRemove(this);
+  shader_.reset();
+  effect_.reset();
+  boundParameters_.clear();
+  // Shade-tree parameters may keep values alive: they must not point back.
+  for (const cRefPtr<cParameterValueBase>& value : parameters_) value->ownerSet(nullptr);
+  parameters_.clear();
+  defines_.clear();
+  effectName_.clear();
+}
+
+cStream& cMaterial::serialize(cStream& stream) {
+  cSceneComponent::serialize(stream);
+  stream.serialize(effectName_);
+  if (stream.isLoading()) {
+    defines_.clear();
+    const int count = stream.countRead();
+    for (int i = 0; i < count; ++i) {
+      std::string define;
+      stream.serialize(define);
+      defines_.insert(std::move(define));
+    }
+  } else {
+    stream.countWrite(int(defines_.size()));
+    for (std::string define : defines_) stream.serialize(define);
+  }
+  stream.blockEnd();
+  if (stream.isLoading()) {
+    parameters_.clear();
+    const int count = stream.countRead();
+    for (int i = 0; i < count; ++i) {
+      cRefPtr<cParameterValueBase> value;
+      serializeRef(stream, value);
+      // A file may name a value of another kind, or none: only values are kept.
+      if (value) parameters_.push_back(std::move(value));
+    }
+  } else {
+    stream.countWrite(int(parameters_.size()));
+    for (cRefPtr<cParameterValueBase> value : parameters_) serializeRef(stream, value);
+  }
+  stream.blockEnd();
+  stream.serialize(layerMask_);
+  serializeRef(stream, shader_);
+  stream.serialize(reserved_[0]).serialize(reserved_[1]);
+  if (stream.isLoading()) invalidate(nullptr);
+  return stream;
+}
+
+// ---- the effect ----
+
+void cMaterial::effectSet(const char* effectName) {
+  if (!effectName) return;
+  if (asciiEqualNoCase("WireColour", effectName)) {
+    shader_ = makeWireColour(cRefPtr<cComponent>(this));
+    layerMask_ = uint32_t(shadeTreeLayerMask(shader_));
+    invalidate(nullptr);
+    return;
+  }
+  if (effectName_ == effectName) return;
+  invalidate(nullptr);
+  effectName_ = effectName;
+  layersRead();
+  if (layerMask_ == 0) logError("cMaterial::effectSet(\"%s\") found no layers\n", effectName);
+}
+
+void cMaterial::layersRead() {
+  const std::string file = effectName_ + ".layers";
+  if (leavesTheStores(effectName_)) {
+    logError("Warning: effect name \"%s\" is not a plain name; its layers are not looked up\n", effectName_.c_str());
+    return;
+  }
+  cFileManager* files = cFileManager::instance();
+  if (!files->exists(file.c_str())) {
+    logError("Warning: Couldn't find a layer for %s, default FrontToBack is being used\n", effectName_.c_str());
+    return;
+  }
+  std::string text;
+  if (!files->textRead(effectName_.c_str(), "layers", text)) return;
+  layerMask_ = layerMaskParse(text, file.c_str());
+}
+
+uint32_t layerMaskParse(const std::string& text, const char* name) {
+  cLexer lexer;
+  // The lexer reads the text in place: `text` outlives it.
+  lexer.push(std::make_unique<cLexerStreamString>(name, text.c_str()));
+  uint32_t mask = 0;
+  for (int token = lexer.peek(); token != kLexerEnd && token != kLexerError; token = lexer.peek()) {
+    if (token == kLexerIdentifier || token == kLexerString) {
+      const std::string layer = lexer.tokenText();
+      if (const std::optional<uint32_t> bits = renderLayerMaskFind(layer.c_str()))
+        mask |= *bits;
+      else
+        logError("Warning: %s names an unknown layer \"%s\"\n", name, layer.c_str());
+    }
+    lexer.advance();
+  }
+  return mask;
+}
+
+void cMaterial::shaderSet(const cRefPtr<cShader>& tree) {
+  if (tree == shader_) return;
+  invalidate(nullptr);
+  shader_ = tree;
+  layerMask_ = uint32_t(shadeTreeLayerMask(tree));
+  if (layerMask_ == 0) logError("cMaterial::shaderSet(...) found no layers\n");
+}
+
+void cMaterial::styleSet(eMaterialStyle style) {
+  if (style == style_) return;
+  style_ = style;
+  invalidate(nullptr);
+}
+
+cRefPtr<cShader> cMaterial::styleWrap(const cRefPtr<cShader>& tree) {
+  // The colour wraps of the styles come with the material defaults; until
+  // then every style draws the tree as it is.
+  return tree;
+}
+
+cRefPtr<cShader> makeWireColour(const cRefPtr<cComponent>& owner) {
+  const Base::cMatrix4<float> identity;
+  tShade projection = makeParamMatrix4f(owner, "WorldViewProjection", identity);
+  tShade wire = makeParamVector3f(owner, "wireColour", Base::cVector3<float>(1, 0, 1));
+  // The irradiance map is the effect's own: the owner gets no value for it.
+  cRefPtr<cShaderParam> irradiance = makeParam(owner, "Default_IrradianceMap");
+  if (irradiance) {
+    irradiance->valueSet(cValueOf<kValueRef>::create());
+    irradiance->samplerTypeSet("CUBE");
+    irradiance->fileSet("building_dif.dds");
+  }
+  tShade world = makeParamMatrix4f(owner, "World", identity);
+  tShade normal = makeStream(Renderer::kVertexNormal);
+  const auto axis = [&](int row) { return makeDot(makePick3Xyz(makeRow(world, makeConstantInt(row))), normal); };
+  tShade x = axis(0), y = axis(1), z = axis(2);
+  tShade colour = makeVmul(makePick3Xyz(makeTexCube(5, irradiance, makeFloat3(x, y, z))), wire);
+  tShade tree = makeShade(5, makeMmul(projection, makeStream(Renderer::kVertexPosition)), colour);
+  return tree ? numberedAndInterned(tree) : tree;
+}
+
+// ---- restore and invalidate ----
+
+void cMaterial::unbind() {
+  boundParameters_.clear();
+  for (const cRefPtr<cParameterValueBase>& value : parameters_) value->effectIndexSet(-1);
+}
+
+void cMaterial::restore(Renderer::cRenderer* renderer) {
+  if (!renderer) return;
+  const std::vector<std::string> defines(defines_.begin(), defines_.end());
+  effect_.reset();
+  if (shader_) {
+    // The view's fog and clip wrap comes with the material defaults.
+    cRefPtr<cShader> viewed = styleWrap(shader_);
+    layerMask_ = uint32_t(shadeTreeLayerMask(viewed));
+    const std::string text = cCgfxGenerator().generate(viewed);
+    renderer->effect(effect_, text, defines);
+  } else {
+    if (effectName_.empty()) effectName_ = "Test";
+    renderer->effect(effect_, effectName_, defines);
+  }
+  unbind();
+  if (!effect_) return;
+  const int count = effect_->parameterCount();
+  boundParameters_.assign(size_t(std::max(count, 0)), nullptr);
+  for (int i = 0; i < count; ++i) {
+    cRefPtr<cParameterValueBase> value = parameterFind(effect_->parameterSemantic(i));
+    if (!value) continue;
+    value->effectIndexSet(i);
+    boundParameters_[size_t(i)] = value.get();
+    value->apply(renderer, effect_.get());
+  }
+}
+
+void cMaterial::invalidate(Renderer::cRenderer*) {
+  effect_.reset();
+  unbind();
+  valid_ = false;
+}
+
+// ---- parameter values ----
+
+cRefPtr<cParameterValueBase> cMaterial::parameterFind(const char* name) const {
+  for (const cRefPtr<cParameterValueBase>& value : parameters_)
+    if (asciiEqualNoCase(value->nameString(), name)) return value;
+  return nullptr;
+}
+
+int cMaterial::attributeCount() const { return cSceneComponent::attributeCount() + int(parameters_.size()); }
+
+cRefPtr<cValue> cMaterial::attributeValue(const char* name, int element) {
+  if (name)
+    for (const cRefPtr<cParameterValueBase>& value : parameters_)
+      if (value->nameString() == name) return value;
+  return cSceneComponent::attributeValue(name, element);
+}
+
+cRefPtr<cValue> cMaterial::attributeValue(int number, int element) {
+  const int described = cSceneComponent::attributeCount();
+  if (number < described) return cSceneComponent::attributeValue(number, element);
+  const size_t index = size_t(number - described);
+  return index < parameters_.size() ? cRefPtr<cValue>(parameters_[index]) : nullptr;
+}
+
+int cMaterial::attributeElementCount(const char* name) {
+  if (name)
+    for (const cRefPtr<cParameterValueBase>& value : parameters_)
+      if (value->nameString() == name) return 1;
+  return cSceneComponent::attributeElementCount(name);
+}
+
+int cMaterial::attributeElementCount(int number) {
+  const int described = cSceneComponent::attributeCount();
+  if (number < described) return cSceneComponent::attributeElementCount(number);
+  return size_t(number - described) < parameters_.size() ? 1 : 0;
+}
+
+bool cMaterial::attributeInSnapshot(const cAttributeDescription* description) {
+  return description ? cSceneComponent::attributeInSnapshot(description) : true;
+}
+
+cRefPtr<cValue> cMaterial::attributeCreate(const char* name, int typeId) {
+  if (name)
+    for (const cRefPtr<cParameterValueBase>& value : parameters_)
+      if (value->nameString() == name) return value;
+  cRefPtr<cParameterValueBase> value = parameterValueCreate(typeId, this, name);
+  if (!value) {
+    logError("Unsupported parameter type\n");
+    return nullptr;
+  }
+  parameters_.push_back(value);
+  return value;
+}
+
+void cMaterial::updateSelf(Base::tTime previous) {
+  cSceneComponent::updateSelf(previous);
+  for (const cRefPtr<cParameterValueBase>& value : parameters_) value->update(animationTime());
+}
+
+}  // namespace Tarnwick::Scene
