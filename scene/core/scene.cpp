@@ -4,6 +4,7 @@
 #include "scene/core/application_services.h"
 #include "scene/core/index.h"
 #include "scene/core/node_dummy.h"
+#include "scene/material/material.h"
 #include "util/event/event.h"
 #include "util/renderer/renderer.h"
 #include "util/stream/stream.h"
@@ -120,6 +121,7 @@ cScene::cScene(const char* name) : cSceneComponent(name, tUnregistered{}) {
   // Every update of World first copies the world timeline's output into its
   // animation time, which every node inherits unless it has its own.
   new cConnectionCopy(world_->attributeValue("animationTime"), worldTimeline_->attributeValue("output"));
+  defaultMaterial_ = new cMaterial("Default", "Standard");
 }
 
 cScene::~cScene() {
@@ -127,6 +129,7 @@ cScene::~cScene() {
   worldTimeline_.reset();
   indices_.clear();
   world_.reset();
+  defaultMaterial_.reset();
   leakReport();
   if (currentScene == this) currentScene = nullptr;
   restoreAction_.reset();
@@ -178,6 +181,8 @@ void cScene::leakReport() const {
 cRefPtr<cNode> cScene::world() const { return world_; }
 
 cRefPtr<cTimeline> cScene::timeline() const { return worldTimeline_; }
+
+cRefPtr<cMaterial> cScene::defaultMaterial() const { return defaultMaterial_; }
 
 cRefPtr<cNode> cScene::componentFind(const char* name) const {
   if (!name) return nullptr;

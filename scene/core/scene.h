@@ -82,6 +82,8 @@ class cScene : public cSceneComponent {
 
   cRefPtr<cNode> world() const;
   cRefPtr<cTimeline> timeline() const;
+  // The material "Default" of the effect "Standard", for what has none.
+  cRefPtr<cMaterial> defaultMaterial() const;
 
   // The first node whose name equals `name` ignoring ASCII case; null when
   // none does. Only nodes are searched.
@@ -158,6 +160,7 @@ class cScene : public cSceneComponent {
 
   cRefPtr<cNode> world_;
   cRefPtr<cTimeline> worldTimeline_;
+  cRefPtr<cMaterial> defaultMaterial_;
   int worldTick_ = 1;
   float metre_ = 0.0f;
   unsigned int fps_ = 30;

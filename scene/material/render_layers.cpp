@@ -8,18 +8,14 @@ namespace {
 
 constexpr Util::tNameValue kLayerNames[] = {
     {"None", 0},
-#define TW_RENDER_LAYER_NAME(name, bit) {#name, 1 << bit},
-    TW_RENDER_LAYERS(TW_RENDER_LAYER_NAME)
-#undef TW_RENDER_LAYER_NAME
-    {"Default", int(kLayerFrontToBack)},
+#define TW_RENDER_LAYER_MASK(index, name) {#name, 1 << index},
+    TW_RENDER_LAYERS(TW_RENDER_LAYER_MASK)
+#undef TW_RENDER_LAYER_MASK
+    {"Default", 1 << Renderer::kLayerFrontToBack},
     {nullptr, 0},
 };
 
 }  // namespace
-
-const char* renderLayerName(int layer) {
-  return layer >= 0 && layer < kRenderLayerCount ? kLayerNames[layer + 1].name : nullptr;
-}
 
 std::optional<uint32_t> renderLayerMaskFind(const char* name) {
   const int mask = name ? Util::valueFromName(name, kLayerNames, -1) : -1;
