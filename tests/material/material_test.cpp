@@ -377,3 +377,32 @@ TEST_F(Materials, StreamKeepsValuesAndMaskAndInvalidates) {
     EXPECT_EQ(value->describe(), material->parameters()[i]->describe());
   }
 }
+
+// Writes the seed corpus of the material fuzz target; run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteFuzzSeeds.
+TEST_F(Materials, DISABLED_WriteFuzzSeeds) {
+  const fs::path corpus = fs::path(TW_SOURCE_ROOT) / "fuzz/material/corpus";
+  const auto save = [&](const char* name, const cRefPtr<cMaterial>& material, size_t keep = 0) {
+    Tarnwick::Test::cTestFileVector file;
+    {
+      std::unique_ptr<Util::cStream> stream{Util::cStream::create(Util::cStream::eSave, &file)};
+      Util::serializeObjectWrite(*stream, cRefPtr<Util::cSerializable>(material));
+    }
+    std::vector<uint8_t> bytes = file.bytes_;
+    if (keep) bytes.resize(keep);
+    std::ofstream(corpus / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return bytes.size();
+  };
+  cRefPtr<cMaterial> wire(new cMaterial("Wire", "WireColour"));
+  wire->attributeCreate("Label", Util::kValueString)->set("text");
+  cRefPtr<cTexture> map(new cTexture("Map"));
+  wire->attributeCreate("DiffuseMap", Util::kValueRef)->set(cRefPtr<Util::cRefCount>(map.get()));
+  const size_t size = save("wire_colour", wire);
+  save("wire_colour_cut", wire, size / 2);
+  cRefPtr<cMaterial> named(new cMaterial("Named", "Standard"));
+  for (int type : {Util::kValueBool, Util::kValueUInt, Util::kValueFloat, Util::kValueVector3f, Util::kValueVector4f,
+                   Util::kValueMatrix32f, Util::kValueMatrix4f, Util::kValueColour})
+    named->attributeCreate(Util::cValue::typeName(type), type);
+  save("named_values", named);
+  std::ofstream(corpus / "layers_example", std::ios::binary) << "# comment\r\nFront\r\n\"Back\" 12 ; /* x */ Sideways\n";
+}
