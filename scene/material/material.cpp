@@ -29,7 +29,7 @@ bool asciiEqualNoCase(const std::string& a, const char* b) {
 
 // A name that could reach outside the mounted stores.
 bool leavesTheStores(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
   size_t start = 0;
   while (start <= name.size()) {
     const size_t end = name.find_first_of("/\\", start);
