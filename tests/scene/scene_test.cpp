@@ -113,7 +113,7 @@ TEST(SceneLife, DestroyingTheCurrentSceneClearsItAndTheNextBecomesCurrent) {
   // Made current elsewhere meanwhile: the component still leaves its own.
   cScene::currentSet(nullptr);
   joined.reset();
-  EXPECT_EQ(next->componentsRegistry().size(), 2u) << "only World and the world timeline are left";
+  EXPECT_EQ(next->componentsRegistry().size(), 3u) << "World, the world timeline and the default material stay";
   survivor.reset();
   cScene::currentSet(next.get());
 }
