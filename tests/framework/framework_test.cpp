@@ -61,7 +61,9 @@ TEST(Framework, TypeTreeOfTheFramework) {
 
   size_t values = 0;
   registry.dump([&](const std::string& name, cSerializableDescription*) {
-    if (name.rfind("Serializable.Value.", 0) == 0) ++values;
+    // Materials add their own branch of effect parameter values.
+    if (name.rfind("Serializable.Value.", 0) == 0 && name.rfind("Serializable.Value.ParameterValue", 0) != 0)
+      ++values;
   });
   // Plain, named, wrapped, named wrapped and attribute values, and the
   // "Named" and "Attribute" branches themselves.
