@@ -94,6 +94,14 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
   // its own reference across the call.
   void parentSet(const cRefPtr<cNode>& parent);
 
+  // Node files: the node with its whole subtree behind the magic "MGES".
+  // The parent and what lies above it stay out, so the node reads back as a
+  // root. Saving is false when the file cannot be written. Loading gives a
+  // subtree registered in the current scene and attached nowhere; null when
+  // the file cannot be opened or read or holds no node.
+  static bool save(cNode* node, const char* fileName);
+  static cRefPtr<cNode> load(const char* fileName);
+
   cRefPtr<cNode> parent() const { return cRefPtr<cNode>(parent_); }
   cNode* parentPointer() const { return parent_; }
   std::vector<cRefPtr<cNode>> children() const { return children_; }

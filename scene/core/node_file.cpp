@@ -1,0 +1,70 @@
+// Node files: one node and its subtree as an object stream behind a magic.
+//
+//   offset 0  ULong 0x5345474D (the bytes "MGES")
+//   offset 4  one object reference: the node, written whole
+//
+// Nothing follows; there is no version and no checksum.
+#include <memory>
+
+#include "scene/core/node.h"
+#include "util/store/file_manager.h"
+#include "util/stream/stream.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+namespace {
+constexpr uint32_t kNodeFileMagic = 0x5345474D;
+}  // namespace
+
+bool cNode::save(cNode* node, const char* fileName) {
+  if (!node) return false;
+  cRefPtr<cFile> file = cFileManager::instance()->open(fileName, cStore::eOpenWrite, 0);
+  if (!file) return false;
+  try {
+    std::unique_ptr<cStream> stream(cStream::create(cStream::eSave, file.get()));
+    // The parent under id 0, the id of a null reference: the node's link
+    // to it is written as null and nothing above the node is written.
+    serializeObjectRegister(*stream, 0, node->parent_);
+    Base::tULong magic(kNodeFileMagic);
+    stream->serialize(magic);
+    cRefPtr<cNode> held(node);
+    serializeRef(*stream, held);
+  } catch (const cFileException&) {
+    logError("cNode::save() cannot write \"%s\"\n", fileName);
+    return false;
+  }
+  if (!file->flush()) {
+    logError("cNode::save() cannot write \"%s\"\n", fileName);
+    return false;
+  }
+  return true;
+}
+
+cRefPtr<cNode> cNode::load(const char* fileName) {
+  cRefPtr<cFile> file = cFileManager::instance()->open(fileName, cStore::eOpenRead, 0);
+  if (!file) {
+    debugTrace("cNode::load() cannot open file\n");
+    return nullptr;
+  }
+  std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, file.get()));
+  cRefPtr<cNode> node;
+  try {
+    Base::tULong magic(0);
+    stream->serialize(magic);
+    if (uint32_t(magic) != kNodeFileMagic) {
+      logError("cNode::load() bad magic\n");
+      return nullptr;
+    }
+    serializeRef(*stream, node);
+    if (!node) logError("cNode::load() \"%s\" holds no node\n", fileName);
+  } catch (const cFileException&) {
+    logError("cNode::load() \"%s\" ends early\n", fileName);
+    return nullptr;
+  }
+  return node;
+}
+
+}  // namespace Tarnwick::Scene

@@ -1,0 +1,157 @@
+#include "scene/core/scene_commands.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scene/core/node.h"
+#include "scene/core/scene.h"
+#include "util/store/file_manager.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+namespace {
+
+// Argument i as text; false when it is missing or does not convert.
+bool argumentText(const cContext& context, int i, std::string& text) {
+  const cRefPtr<cValue> value = context.argument(i);
+  return value && value->typeId() != kValueVoid && value->get(text);
+}
+
+// The current scene; reports on the call when there is none.
+cScene* sceneOrError(cContext& context) {
+  cScene* scene = cScene::current();
+  if (!scene) context.errorSet("No current scene");
+  return scene;
+}
+
+void nodeSaveCommand(cRefPtr<cContext>& context, cEvent*) {
+  if (!context) return;
+  std::string nodeName, fileName;
+  if (!argumentText(*context, 0, nodeName) || !argumentText(*context, 1, fileName)) {
+    context->errorSet("Expected <node>,<file>");
+    return;
+  }
+  cScene* scene = sceneOrError(*context);
+  if (!scene) return;
+  const cRefPtr<cNode> node = scene->componentFind(nodeName.c_str());
+  if (!node) {
+    context->errorSet("Cannot find node");
+    return;
+  }
+  if (!cNode::save(node.get(), fileName.c_str())) context->errorSet("Cannot save file");
+}
+
+void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
+  if (!context) return;
+  std::string parentName, fileName;
+  if (!argumentText(*context, 0, parentName) || !argumentText(*context, 1, fileName)) {
+    context->errorSet("Expected <parent>,<file>");
+    return;
+  }
+  cScene* scene = sceneOrError(*context);
+  if (!scene) return;
+  const cRefPtr<cNode> parent = scene->componentFind(parentName.c_str());
+  if (!parent) {
+    context->errorSet("Cannot find parent");
+    return;
+  }
+  const cRefPtr<cNode> node = cNode::load(fileName.c_str());
+  if (!node) {
+    context->errorSet("Cannot load file");
+    return;
+  }
+  // The next update places the subtree in the world and the indices.
+  node->parentSet(parent);
+}
+
+void actionMoveWorldCommand(cRefPtr<cContext>& context, cEvent*) {
+  if (!context) return;
+  cRefPtr<cNode> node;
+  Base::cMatrix4<float> move;
+  const cRefPtr<cValue> first = context->argument(0);
+  const cRefPtr<cValue> second = context->argument(1);
+  if (context->argumentCount() == 0 || !first || !objectGet(*first, node) || !second || !second->get(move)) {
+    context->errorSet("Expected <node>,<transform>\n");
+    return;
+  }
+  node->worldTransformSet(move * node->transform());
+}
+
+void sceneWorldCommand(cRefPtr<cContext>& context, cEvent*) {
+  cScene* scene = cScene::current();
+  if (!scene) {
+    if (context) context->errorSet("No current scene");
+    return;
+  }
+  // Depth first, parents before children, children in list order. Each
+  // node is held once by the walk while its line is written, so the count
+  // shown is its owners' references and one.
+  std::vector<std::pair<cRefPtr<cNode>, size_t>> pending;
+  if (cRefPtr<cNode> world = scene->world()) pending.emplace_back(std::move(world), 0);
+  while (!pending.empty()) {
+    auto [node, depth] = std::move(pending.back());
+    pending.pop_back();
+    const std::string indent(2 * (depth + 1), ' ');
+    logInfo("%s[%s] %s (%d refs)\n", indent.c_str(), node->serializableDescription()->fullName().c_str(),
+            node->name(), int(node->count()));
+    const std::vector<cRefPtr<cNode>> children = node->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      if (*child) pending.emplace_back(*child, depth + 1);
+  }
+}
+
+void sceneLoadCommand(cRefPtr<cContext>& context, cEvent*) {
+  if (!context) return;
+  if (context->argumentCount() == 0) {
+    context->errorSet("expected <scenefile>");
+    return;
+  }
+  std::string fileName;
+  if (!argumentText(*context, 0, fileName)) {
+    context->errorSet("No scene name");
+    return;
+  }
+  // Loading scenes is the application's: this only tells whether the file
+  // can be read.
+  if (!cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0))
+    context->errorSet("Could not open file \"%s\"", fileName.c_str());
+}
+
+[[maybe_unused]] const bool registered = (registerSceneCommands(), true);
+
+}  // namespace
+
+cActionBuiltin* commandNodeSave() {
+  static cActionBuiltin command("nodesave", "Save one node and it's children", &nodeSaveCommand);
+  return &command;
+}
+cActionBuiltin* commandNodeLoad() {
+  static cActionBuiltin command("nodeload", "Load a saved node onto given parent", &nodeLoadCommand);
+  return &command;
+}
+cActionBuiltin* commandActionMoveWorld() {
+  static cActionBuiltin command("actionmoveworld", "Set node transform in world space", &actionMoveWorldCommand);
+  return &command;
+}
+cActionBuiltin* commandSceneWorld() {
+  static cActionBuiltin command("sceneworld", "Shows whole world tree", &sceneWorldCommand);
+  return &command;
+}
+cActionBuiltin* commandSceneLoad() {
+  static cActionBuiltin command("sceneload", "Load a new scene from file", &sceneLoadCommand);
+  return &command;
+}
+
+void registerSceneCommands() {
+  commandNodeSave();
+  commandNodeLoad();
+  commandActionMoveWorld();
+  commandSceneWorld();
+  commandSceneLoad();
+}
+
+}  // namespace Tarnwick::Scene
