@@ -1,0 +1,327 @@
+// Node files and the scene's node commands: the file form (its magic read
+// back by xxd), loading as an independent root, the commands' error texts,
+// moves in world space against GLM, and the world listing.
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "scene/core/node.h"
+#include "scene/core/scene_commands.h"
+#include "tests/scene/scene_fixture.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/vector_file.h"
+#include "util/stream/stream.h"
+#include "util/base/format.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+using namespace Scene;
+using Base::cMatrix4;
+using Util::cContext;
+using Util::cValue;
+using Util::cValueOf;
+namespace fs = std::filesystem;
+
+constexpr const char* kDummyPath = "Serializable.Component.SceneComponent.Node.Dummy";
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void fileWrite(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The first four bytes of a file as xxd prints them.
+std::string xxdHead(const fs::path& path) {
+  std::string out;
+  if (FILE* pipe = popen(("xxd -p -l 4 '" + path.string() + "'").c_str(), "r")) {
+    char buffer[64];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+cRefPtr<cValue> text(const std::string& s) { return cValueOf<Util::kValueString>::create(s); }
+cRefPtr<cValue> reference(cNode* node) {
+  return cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(node));
+}
+cRefPtr<cValue> matrix(const cMatrix4<float>& m) { return cValueOf<Util::kValueMatrix4f>::create(m); }
+
+// Runs a command by its registered name; returns the error text, "" when
+// none was set.
+std::string run(const char* name, Util::cContext::tArguments arguments = {}) {
+  registerSceneCommands();
+  cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(name);
+  if (!command) return "<no command>";
+  cRefPtr<cContext> context(new cContext(std::move(arguments)));
+  command->execute(context, nullptr);
+  return context->error() ? context->errorText() : std::string();
+}
+
+cMatrix4<float> fromGlm(const glm::mat4& g) {
+  cMatrix4<float> m;
+  std::copy(glm::value_ptr(g), glm::value_ptr(g) + 16, m.m);
+  return m;
+}
+glm::mat4 asGlm(const cMatrix4<float>& m) { return glm::make_mat4(m.m); }
+
+class NodeFile : public cSceneTest {
+ protected:
+  void SetUp() override {
+    cSceneTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "tw_nodefile_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    // World: A (moved) with A1, and B.
+    a = make(world(), "A");
+    cMatrix4<float> move;
+    move.m[12] = 3.0f;
+    a->transformSet(move);
+    a1 = make(a, "A1");
+    b = make(world(), "B");
+    scene->update();
+    Util::cLogManager::instance();  // its first lookup leaves a line of its own
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    cSceneTest::TearDown();
+  }
+  std::string path(const char* name) const { return (dir / name).string(); }
+
+  fs::path dir;
+  cNode* a = nullptr;
+  cNode* a1 = nullptr;
+  cNode* b = nullptr;
+};
+
+bool registered(const cScene& scene, cNode* node) {
+  const auto& nodes = scene.nodesRegistry();
+  return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+}
+
+TEST_F(NodeFile, SavedWorldLoadsAsAnIndependentRootOfCopies) {
+  ASSERT_TRUE(cNode::save(world().get(), path("world.seg").c_str()));
+  EXPECT_EQ(xxdHead(path("world.seg")), "4d474553\n");
+
+  cRefPtr<cNode> root = cNode::load(path("world.seg").c_str());
+  ASSERT_TRUE(root);
+  EXPECT_NE(root.get(), world().get());
+  EXPECT_STREQ(root->name(), "World");
+  EXPECT_EQ(root->parentPointer(), nullptr);
+  EXPECT_EQ(root->flags(), 0x14u);
+  EXPECT_TRUE(registered(*scene, root.get()));
+  EXPECT_STREQ(root->serializableDescription()->fullName().c_str(), kDummyPath);
+
+  const auto children = root->children();
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_STREQ(children[0]->name(), "A");
+  EXPECT_STREQ(children[1]->name(), "B");
+  EXPECT_NE(children[0].get(), a);
+  EXPECT_EQ(children[0]->transform(), a->transform());
+  EXPECT_EQ(children[0]->parentPointer(), root.get());
+  EXPECT_EQ(children[0]->flags(), 0x14u);
+  EXPECT_TRUE(registered(*scene, children[0].get()));
+  ASSERT_EQ(children[0]->children().size(), 1u);
+  EXPECT_STREQ(children[0]->children()[0]->name(), "A1");
+
+  // Independent: the originals are untouched by changes to the copies.
+  children[0]->parentSet(nullptr);
+  EXPECT_EQ(world()->children().size(), 2u);
+  EXPECT_EQ(a->parentPointer(), world().get());
+}
+
+TEST_F(NodeFile, NodeLoadAttachesACopyAndFindKeepsTheOlderNode) {
+  EXPECT_EQ(run("nodesave", {text("a"), text(path("a.seg"))}), "");  // names ignore case
+  const std::string saved = fileBytes(path("a.seg"));
+  ASSERT_GE(saved.size(), 4u);
+  EXPECT_EQ(saved.substr(0, 4), "MGES");
+
+  // The parent link was written as the null reference.
+  cRefPtr<cNode> loose = cNode::load(path("a.seg").c_str());
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(loose->parentPointer(), nullptr);
+  loose = nullptr;
+
+  EXPECT_EQ(run("nodeload", {text("WORLD"), text(path("a.seg"))}), "");
+  EXPECT_EQ(run("nodeload", {text("world"), text(path("a.seg"))}), "");
+  const auto children = world()->children();
+  ASSERT_EQ(children.size(), 4u);
+  for (size_t i : {2u, 3u}) {
+    EXPECT_STREQ(children[i]->name(), "A");
+    EXPECT_NE(children[i].get(), a);
+    EXPECT_EQ(children[i]->parentPointer(), world().get());
+  }
+  EXPECT_NE(children[2].get(), children[3].get());
+  EXPECT_EQ(scene->componentFind("A").get(), a);
+  EXPECT_EQ(scene->componentFind("a1").get(), a1);
+
+  // The next update places the copies in the world.
+  scene->update();
+  EXPECT_EQ(children[3]->worldTransform(), a->worldTransform());
+  EXPECT_EQ(children[3]->children()[0]->worldTransform(), a1->worldTransform());
+}
+
+TEST_F(NodeFile, CommandsReportTheirErrorsExactly) {
+  const cMatrix4<float> identity;
+  const std::string valid = path("valid.seg");
+  ASSERT_TRUE(cNode::save(a, valid.c_str()));
+  const std::string bytes = fileBytes(valid);
+  fileWrite(path("magic.seg"), "SEGM" + bytes.substr(4));
+  fileWrite(path("short.seg"), bytes.substr(0, bytes.size() / 2));
+  fileWrite(path("tiny.seg"), "MG");
+  // A registered type that is no node, and a type nobody registered.
+  {
+    cTestFileVector file;
+    std::unique_ptr<Util::cStream> stream(Util::cStream::create(Util::cStream::eSave, &file));
+    Base::tULong magic(0x5345474D);
+    stream->serialize(magic);
+    Util::serializeObjectWrite(*stream, cValueOf<Util::kValueInt>::create(5));
+    stream.reset();
+    fileWrite(path("value.seg"), std::string(file.bytes().begin(), file.bytes().end()));
+  }
+  using namespace std::string_literals;
+  fileWrite(path("unknown.seg"), "MGES\x01\x00\x00\x80\x01\x00\x00\x80Serializable.Nothing\0"s);
+
+  struct tCase {
+    const char* command;
+    Util::cContext::tArguments arguments;
+    std::string error;
+  };
+  const tCase cases[] = {
+      {"nodesave", {text("A")}, "Expected <node>,<file>"},
+      {"nodesave", {}, "Expected <node>,<file>"},
+      {"nodesave", {text("A"), cValueOf<Util::kValueVoid>::create()}, "Expected <node>,<file>"},
+      {"nodesave", {text("Nobody"), text(path("x.seg"))}, "Cannot find node"},
+      {"nodesave", {text("A"), text(path("no/such/folder/x.seg"))}, "Cannot save file"},
+      {"nodeload", {text("World")}, "Expected <parent>,<file>"},
+      {"nodeload", {text("Nobody"), text(valid)}, "Cannot find parent"},
+      {"nodeload", {text("World"), text(path("missing.seg"))}, "Cannot load file"},
+      {"nodeload", {text("World"), text(path("magic.seg"))}, "Cannot load file"},
+      {"nodeload", {text("World"), text(path("short.seg"))}, "Cannot load file"},
+      {"nodeload", {text("World"), text(path("tiny.seg"))}, "Cannot load file"},
+      {"nodeload", {text("World"), text(path("value.seg"))}, "Cannot load file"},
+      {"nodeload", {text("World"), text(path("unknown.seg"))}, "Cannot load file"},
+      {"actionmoveworld", {}, "Expected <node>,<transform>\n"},
+      {"actionmoveworld", {text("A"), matrix(identity)}, "Expected <node>,<transform>\n"},
+      {"actionmoveworld", {reference(a)}, "Expected <node>,<transform>\n"},
+      {"actionmoveworld", {reference(nullptr), matrix(identity)}, "Expected <node>,<transform>\n"},
+      {"sceneload", {}, "expected <scenefile>"},
+      {"sceneload", {cValueOf<Util::kValueVoid>::create()}, "No scene name"},
+      {"sceneload", {text(path("none.vexa"))}, "Could not open file \"" + path("none.vexa") + "\""},
+      {"sceneload", {text(valid)}, ""},
+      {"sceneworld", {}, ""},
+  };
+  for (const tCase& c : cases) {
+    const std::string args = cContext(c.arguments).toString();
+    EXPECT_EQ(run(c.command, c.arguments), c.error) << c.command << " " << args;
+  }
+  EXPECT_FALSE(fs::exists(path("x.seg")));
+  EXPECT_EQ(world()->children().size(), 2u);  // no failed load attached anything
+}
+
+TEST_F(NodeFile, LoadLogsABadMagicAndTracesNothingForAMissingFile) {
+  fileWrite(path("magic.seg"), "SEGM0000");
+  cDebugCapture out;
+  EXPECT_FALSE(cNode::load(path("magic.seg").c_str()));
+  EXPECT_EQ(out.text(), "cNode::load() bad magic\n");
+  out.clear();
+  EXPECT_FALSE(cNode::load(path("missing.seg").c_str()));
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(NodeFile, MoveWorldAppliesTheMoveBeforeTheLocalTransformUnderTheParent) {
+  // A parent moved, turned and scaled; its world transform as the last
+  // update stored it.
+  const glm::mat4 parentLocal = glm::scale(
+      glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(1, -2, 5)), 0.7f, glm::vec3(0, 1, 0)),
+      glm::vec3(2, 2, 2));
+  const glm::mat4 local = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 3, 0)), 0.3f, glm::vec3(1, 0, 0));
+  a->transformSet(fromGlm(parentLocal));
+  a1->transformSet(fromGlm(local));
+  scene->update();
+
+  // Row vectors: our A·B is GLM's B·A.
+  EXPECT_EQ(run("actionmoveworld", {reference(a1), matrix(cMatrix4<float>())}), "");
+  const glm::mat4 expected = glm::inverse(asGlm(a->worldTransform())) * local;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a1->transform().m[i], glm::value_ptr(expected)[i], 1e-5f) << i;
+  EXPECT_TRUE(a1->flags() & cNode::eFlagTransformChanged);
+
+  // A root takes M·L.
+  const glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 7));
+  cRefPtr<cNode> root(new cNodeDummy("Root"));
+  root->transformSet(fromGlm(local));
+  EXPECT_EQ(run("actionmoveworld", {reference(root.get()), matrix(fromGlm(m))}), "");
+  const glm::mat4 rootExpected = local * m;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(root->transform().m[i], glm::value_ptr(rootExpected)[i], 1e-5f) << i;
+}
+
+// The information-level lines of the log while it lives.
+class cInfoLog : public Util::cLogManager::cHandler {
+ public:
+  cInfoLog() : cHandler(1, 16) { Util::cLogManager::instance()->handlerAdd(this); }
+  ~cInfoLog() override { Util::cLogManager::instance()->handlerRemove(this); }
+  void write(int, int, const char* text) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(NodeFile, SceneWorldListsTheTreeWithTypesAndCounts) {
+  {
+    cInfoLog log;
+    EXPECT_EQ(run("sceneworld"), "");
+    // World: the scene's reference and the listing's; every other node its
+    // parent's list and the listing's.
+    const std::vector<std::string> expected = {
+        Util::formatString("  [%s] World (2 refs)\n", kDummyPath),
+        Util::formatString("    [%s] A (2 refs)\n", kDummyPath),
+        Util::formatString("      [%s] A1 (2 refs)\n", kDummyPath),
+        Util::formatString("    [%s] B (2 refs)\n", kDummyPath),
+    };
+    EXPECT_EQ(log.lines, expected);
+  }
+
+  // Indentation past any fixed buffer.
+  cNode* deep = b;
+  for (int i = 0; i < 300; ++i) deep = make(deep, "Deep");
+  cInfoLog log;
+  EXPECT_EQ(run("sceneworld"), "");
+  ASSERT_EQ(log.lines.size(), 304u);
+  EXPECT_EQ(log.lines.back(), std::string(2 * 302, ' ') + "[" + kDummyPath + "] Deep (2 refs)\n");
+}
+
+TEST(NodeFileNoScene, CommandsWithoutACurrentSceneSayNoCurrentScene) {
+  ASSERT_EQ(cScene::current(), nullptr);
+  EXPECT_EQ(run("nodesave", {text("World"), text("/tmp/x.seg")}), "No current scene");
+  EXPECT_EQ(run("nodeload", {text("World"), text("/tmp/x.seg")}), "No current scene");
+  EXPECT_EQ(run("sceneworld"), "No current scene");
+}
+
+TEST(NodeFileCommands, AreRegisteredWithTheirHelpTexts) {
+  registerSceneCommands();
+  const std::pair<const char*, const char*> commands[] = {
+      {"nodesave", "Save one node and it's children"},
+      {"nodeload", "Load a saved node onto given parent"},
+      {"actionmoveworld", "Set node transform in world space"},
+      {"sceneworld", "Shows whole world tree"},
+      {"sceneload", "Load a new scene from file"},
+  };
+  for (const auto& [name, help] : commands) {
+    cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(name);
+    ASSERT_TRUE(command) << name;
+    EXPECT_STREQ(command->help(), help);
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
