@@ -11,8 +11,10 @@
 namespace Tarnwick::Test {
 namespace {
 
+// Its exit status; its warning about the buttons left as they are is
+// dropped.
 int xmodmap(const std::string& display, const char* expression) {
-  const std::string command = "xmodmap -display " + display + " -e '" + expression + "'";
+  const std::string command = "xmodmap -display " + display + " -e '" + expression + "' 2>/dev/null";
   return std::system(command.c_str());
 }
 
