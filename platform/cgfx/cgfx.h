@@ -31,6 +31,7 @@ class cCgParameter;
 class cCgProgram;
 class cCgState;
 class cCgStateAssignment;
+class cCgGL;
 struct tCgStruct;
 
 // ---------------------------------------------------------------- types
@@ -128,6 +129,8 @@ enum class eCgProfile : int32_t {
   fp40 = 0x1807,
   arbfp1 = 0x1B58,
   vp40 = 0x1B59,
+  glslv = 0x1B5F,
+  glslf = 0x1B60,
 };
 // "vp20", "arbfp1" ...; "unknown".
 const char* cgProfileName(eCgProfile profile);
@@ -145,6 +148,8 @@ enum class eCgError : uint8_t {
   invalidHandle,     // a null or foreign handle
   invalidValue,      // a value outside what the call accepts
   invalidState,      // a state of the wrong kind or name
+  invalidProgram,    // a null program handle
+  noContext,         // a GL call with no GL context current
 };
 const char* cgErrorText(eCgError error);
 
@@ -307,9 +312,11 @@ class cCgParameter {
   bool isReferenced() const { return referenced_; }
 
   // The current value, as many floats as the leaf has components (matrices
-  // row by row); initialisers and compile arguments set it.
+  // row by row); initialisers and compile arguments set it. Every change
+  // counts up the version, which tells GL programs what to upload again.
   const std::vector<float>& values() const { return values_; }
   void valuesSet(const float* values, int count);
+  uint32_t valuesVersion() const { return version_; }
 
   // A sampler's sampler_state block.
   const tCgStateAssignments& samplerAssignments() const { return samplerStates_; }
@@ -325,6 +332,11 @@ class cCgParameter {
   friend class cCgEffect;
   friend class cCgProgram;
   friend class cGlslWriter;
+  friend class cCgGL;
+  void readersRecompile();
+  // After a value change: the version counts up, and the programs a
+  // literal is folded into are made again on their next use.
+  void valuesChanged();
   cCgEffect* effect_ = nullptr;
   cCgProgram* program_ = nullptr;
   eCgNamespace namespace_ = eCgNamespace::global;
@@ -343,6 +355,11 @@ class cCgParameter {
   tCgStateAssignments samplerStates_;
   int textureUnit_ = -1;
   std::string shaderName_;
+  uint32_t version_ = 1;
+  // Kept by the GL runtime: a sampler's texture name, and the unit the
+  // effect gives it over its programs' (-1: none).
+  unsigned texture_ = 0;
+  int unitOverride_ = -1;
 };
 
 // -------------------------------------------------------------- programs
@@ -363,10 +380,14 @@ class cCgProgram {
 
   // Compiling binds the entry's parameters and the globals it sees, marks
   // what it references and makes the compiled text. Compiling a compiled
-  // program does nothing. False with the context's listing on failure.
+  // program does nothing, unless a parameter it uses became literal since:
+  // then only its text is made again (the parameters stay). False with the
+  // context's listing on failure.
   bool compile();
   bool isCompiled() const { return compiled_; }
   const std::string& compiledText() const { return text_; }
+  // Counts up each time the compiled text is made.
+  uint32_t textVersion() const { return textVersion_; }
 
   // Leaf parameters of a namespace, in declaration order: the entry's own
   // parameters, or the effect's globals as the program sees them (each
@@ -379,10 +400,13 @@ class cCgProgram {
  private:
   friend class cCgParser;
   friend class cCgEffect;
+  friend class cCgParameter;
+  friend class cCgGL;
   friend class cGlslWriter;
   // Gives a parameter tree to this program.
   void treeOwn(cCgParameter* p, eCgNamespace space, eCgDirection direction, eCgVariability variability);
   static void referencedMark(cCgParameter* p);
+  static void namesClear(cCgParameter* p);
   cCgEffect* effect_ = nullptr;
   std::string entry_;
   eCgProfile profile_ = eCgProfile::unknown;
@@ -390,6 +414,8 @@ class cCgProgram {
   std::vector<std::unique_ptr<tCgExpr>> arguments_;
   int line_ = 0, file_ = 0;
   bool compiled_ = false;
+  bool stale_ = false;  // a parameter it reads became literal
+  uint32_t textVersion_ = 0;
   std::string text_;
   std::vector<std::unique_ptr<cCgParameter>> parameters_;  // entry's, then globals
   size_t entryCount_ = 0;
@@ -454,6 +480,9 @@ class cCgEffect {
 
   int programCount() const { return int(programs_.size()); }
   cCgProgram* program(int i) const { return programs_[size_t(i)].get(); }
+  // A new, uncompiled program of this effect with the same profile, entry
+  // and compile arguments; null for a program of another effect.
+  cCgProgram* programCopy(const cCgProgram* program);
 
   // The parsed text behind the programs.
   const tCgProgramText& text() const { return *text_; }
@@ -505,6 +534,10 @@ class cCgContext {
   void effectDestroy(cCgEffect* effect);
   int effectCount() const { return int(effects_.size()); }
 
+  // The GL side of the context (programs, values, pass states), made on
+  // first use.
+  cCgGL& gl();
+
   // The error of the last failing call, cleared when read.
   eCgError lastError();
   const char* lastErrorText() const { return cgErrorText(error_); }
@@ -526,6 +559,8 @@ class cCgContext {
   friend class cCgProgram;
   friend class cCgParser;
   friend class cCgParameter;
+  friend class cCgGL;
+  friend class cCgEffect;
   void errorSet(eCgError error) { error_ = error; }
   cCgState* stateMake(std::string_view name, const tCgType& type, bool sampler, int count);
   std::vector<std::unique_ptr<cCgState>> states_;
@@ -534,6 +569,7 @@ class cCgContext {
   bool manageTextures_ = true;
   eCgError error_ = eCgError::none;
   std::string listing_;
+  std::unique_ptr<cCgGL> gl_;
 };
 
 }  // namespace Tarnwick::Platform

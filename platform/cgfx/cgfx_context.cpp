@@ -2,6 +2,7 @@
 // and listings.
 #include <algorithm>
 
+#include "platform/cgfx/cgfx_gl.h"
 #include "platform/cgfx/cgfx_parser.h"
 
 namespace Tarnwick::Platform {
@@ -142,7 +143,16 @@ cCgParameter* cCgStateAssignment::dependentParameter(int i) const {
 // --------------------------------------------------------------- context
 
 cCgContext::cCgContext() = default;
-cCgContext::~cCgContext() = default;
+cCgContext::~cCgContext() {
+  // GL programs go while the effects that made them still exist.
+  if (gl_) gl_->release(nullptr);
+  effects_.clear();
+}
+
+cCgGL& cCgContext::gl() {
+  if (!gl_) gl_.reset(new cCgGL(*this));
+  return *gl_;
+}
 
 cCgState* cCgContext::stateMake(std::string_view name, const tCgType& type, bool sampler, int count) {
   if (name.empty() || (sampler ? samplerStateFind(name) : stateFind(name))) {
@@ -233,6 +243,7 @@ void cCgContext::effectDestroy(cCgEffect* effect) {
     error_ = eCgError::invalidHandle;
     return;
   }
+  if (gl_) gl_->release(effect);
   effects_.erase(it);
 }
 

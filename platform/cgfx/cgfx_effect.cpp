@@ -46,6 +46,35 @@ cCgParameter* findIn(const std::vector<std::unique_ptr<cCgParameter>>& list, std
 
 cCgParameter* cCgEffect::parameterFind(std::string_view name) const { return findIn(parameters_, name); }
 
+namespace {
+
+std::unique_ptr<tCgExpr> exprCopy(const tCgExpr& e) {
+  auto copy = std::make_unique<tCgExpr>();
+  copy->kind = e.kind, copy->loc = e.loc, copy->text = e.text, copy->number = e.number;
+  copy->postfix = e.postfix, copy->type = e.type, copy->height = e.height;
+  copy->var = e.var, copy->function = e.function, copy->builtin = e.builtin, copy->lvalue = e.lvalue;
+  for (const auto& a : e.args) copy->args.push_back(exprCopy(*a));
+  return copy;
+}
+
+}  // namespace
+
+cCgProgram* cCgEffect::programCopy(const cCgProgram* program) {
+  if (!program || program->effect_ != this) {
+    context_->errorSet(eCgError::invalidProgram);
+    return nullptr;
+  }
+  auto copy = std::make_unique<cCgProgram>();
+  copy->effect_ = this;
+  copy->entry_ = program->entry_;
+  copy->profile_ = program->profile_;
+  copy->function_ = program->function_;
+  copy->file_ = program->file_, copy->line_ = program->line_;
+  for (const auto& a : program->arguments_) copy->arguments_.push_back(exprCopy(*a));
+  programs_.push_back(std::move(copy));
+  return programs_.back().get();
+}
+
 // ------------------------------------------------------------ parameters
 
 cCgParameter::~cCgParameter() {
@@ -66,16 +95,21 @@ eCgVariability cCgParameter::variability() const {
   return variability_;
 }
 
+// The compiled programs that read a leaf's value make their text again:
+// a literal is folded into the text, a uniform is not.
+void cCgParameter::readersRecompile() {
+  for (cCgParameter* to : connectedTo_)
+    if (to->program_ && to->referenced_ && to->program_->compiled_) to->program_->stale_ = true;
+  for (auto& c : children_) c->readersRecompile();
+}
+
 bool cCgParameter::variabilitySet(eCgVariability variability) {
   if (variability == variability_) return true;
-  if (variability_ == eCgVariability::uniform && variability == eCgVariability::literal) {
+  if ((variability_ == eCgVariability::uniform && variability == eCgVariability::literal) ||
+      (variability_ == eCgVariability::literal && variability == eCgVariability::uniform)) {
     variability_ = variability;
     for (auto& c : children_) c->variabilitySet(variability);
-    return true;
-  }
-  if (variability_ == eCgVariability::literal && variability == eCgVariability::uniform) {
-    variability_ = variability;
-    for (auto& c : children_) c->variabilitySet(variability);
+    if (!program_) readersRecompile();
     return true;
   }
   if (effect_) effect_->context()->errorSet(eCgError::invalidValue);
@@ -88,6 +122,12 @@ void cCgParameter::valuesSet(const float* values, int count) {
     return;
   }
   std::copy(values, values + count, values_.begin());
+  valuesChanged();
+}
+
+void cCgParameter::valuesChanged() {
+  ++version_;
+  if (variability_ == eCgVariability::literal && !program_) readersRecompile();
 }
 
 bool cCgParameter::connect(cCgParameter* from, cCgParameter* to) {
@@ -135,9 +175,31 @@ bool connectLeaves(cCgParameter* from, cCgParameter* to) {
 
 }  // namespace
 
+void cCgProgram::namesClear(cCgParameter* p) {
+  p->shaderName_.clear();
+  p->textureUnit_ = -1;
+  for (auto& c : p->children_) namesClear(c.get());
+}
+
 bool cCgProgram::compile() {
-  if (compiled_) return true;
   cCgContext& context = *effect_->context_;
+  if (compiled_ && !stale_) return true;
+  if (compiled_) {
+    // Only the text: the parameters, and every handle to them, stay.
+    context.listing_.clear();
+    for (auto& p : parameters_) namesClear(p.get());
+    std::string listing;
+    bool ok = cgTranslate(*this, text_, listing);
+    context.listing_ += listing;
+    ++textVersion_;
+    if (!ok) {
+      context.error_ = eCgError::compiler;
+      text_.clear();
+      return false;
+    }
+    stale_ = false;
+    return true;
+  }
   const tCgProgramText& text = *effect_->text_;
   context.listing_.clear();
   auto failure = [&](const std::string& message) {
@@ -220,6 +282,7 @@ bool cCgProgram::compile() {
   }
   context.listing_ += listing;
   compiled_ = true;
+  ++textVersion_;
   return true;
 }
 

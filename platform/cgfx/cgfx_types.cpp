@@ -38,7 +38,8 @@ struct tProfileName {
 constexpr tProfileName kProfiles[] = {
     {eCgProfile::vp20, "vp20", true},     {eCgProfile::fp20, "fp20", false},   {eCgProfile::vp30, "vp30", true},
     {eCgProfile::fp30, "fp30", false},    {eCgProfile::arbvp1, "arbvp1", true}, {eCgProfile::fp40, "fp40", false},
-    {eCgProfile::arbfp1, "arbfp1", false}, {eCgProfile::vp40, "vp40", true},
+    {eCgProfile::arbfp1, "arbfp1", false}, {eCgProfile::vp40, "vp40", true},  {eCgProfile::glslv, "glslv", true},
+    {eCgProfile::glslf, "glslf", false},
 };
 
 }  // namespace
@@ -156,6 +157,8 @@ const char* cgErrorText(eCgError error) {
     case eCgError::invalidHandle: return "Invalid handle.";
     case eCgError::invalidValue: return "Invalid value.";
     case eCgError::invalidState: return "Invalid state.";
+    case eCgError::invalidProgram: return "invalid program handle";
+    case eCgError::noContext: return "no GL context is current";
   }
   return "Unknown error.";
 }
