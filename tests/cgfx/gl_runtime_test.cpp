@@ -336,6 +336,38 @@ TEST_F(CgfxGL, MatricesByRowsAndColumnsMatchGlm) {
   cg_->gl().passReset(pass);
 }
 
+// Array elements, an int index, a bool and a 2x3 matrix given column by
+// column reach the program as Cg reads them.
+TEST_F(CgfxGL, ArraysIntsAndNonSquareMatrices) {
+  cCgEffect* e = effect(
+      "float4 planes[3]; int index; bool flag; float2x3 m;\n"
+      "float4 v(float4 p : POSITION) : POSITION { return p; }\n"
+      "float4 f() : COLOR { return float4(planes[index].x, planes[1].w, m[1].z, flag ? 1 : 0.5); }\n"
+      "technique t { pass { VertexProgram = compile arbvp1 v(); FragmentProgram = compile arbfp1 f(); } }");
+  ASSERT_NE(e, nullptr);
+  cCgGL& gl = cg_->gl();
+  cCgPass* pass = e->technique(0)->pass(0);
+  ASSERT_TRUE(gl.passSet(pass)) << cg_->lastListing();
+  const float planes[] = {0, 0, 0, 0, 0.1f, 0.2f, 0.3f, 0.75f, 0.25f, 0, 0, 0};
+  gl.arraySet4f(e->parameterFind("planes"), 1, 2, planes + 4);
+  gl.parameterSeti(e->parameterFind("index"), 2);
+  gl.parameterSeti(e->parameterFind("flag"), 1);
+  // Columns of the 2-row matrix: (m00, m10), (m01, m11), (m02, m12).
+  const float columns[] = {0, 0, 0, 0, 0, 0.5f};
+  gl.matrixSetColumns(e->parameterFind("m"), columns);
+  EXPECT_EQ(e->parameterFind("m")->values()[5], 0.5f);
+  clear(0, 0, 0, 0);
+  quad();
+  expectNear(pixel(1, 1), {64, 191, 128, 255}, "values");
+  gl.parameterSeti(e->parameterFind("flag"), 0);
+  gl.arraySet4f(e->parameterFind("planes"), 0, 4, planes);
+  EXPECT_EQ(cg_->lastError(), eCgError::invalidValue) << "past the array's end";
+  quad();
+  expectNear(pixel(1, 1), {64, 191, 128, 128}, "flag off");
+  gl.passReset(pass);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Making a parameter literal folds its value into the programs that read
 // it: they are made again on their next use.
 TEST_F(CgfxGL, LiteralParameterRecompilesItsPrograms) {
