@@ -866,7 +866,9 @@ class cGlslWriter {
         if (bound->parameter->variability() == eCgVariability::literal) p->shaderName_.clear();
         continue;
       }
-      std::string name = rename(v.name);
+      // The program's own uniform: named for its stage, so that the other
+      // stage's own uniform of the same name stays apart once linked.
+      std::string name = (vertex_ ? "tw_vp_" : "tw_fp_") + rename(v.name);
       while (taken.count(name)) name += "_";
       taken.insert(name);
       grow(globals_, "uniform " + declare(v.type, name, v.loc) + ";\n");

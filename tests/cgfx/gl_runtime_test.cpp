@@ -262,18 +262,42 @@ TEST_F(CgfxGL, TechniqueValidation) {
   EXPECT_EQ(chosen, 1);
 }
 
-// A program that GL compiles but does not link: the driver's message joins
-// the listing, and the pass draws with no program.
-TEST_F(CgfxGL, FailingLinkKeepsTheDriversMessage) {
+// Each stage's own uniform of one name is a uniform of its own.
+TEST_F(CgfxGL, StagesKeepTheirOwnUniformsApart) {
   cCgEffect* e = effect(
-      "float4 v(float4 p : POSITION, uniform float s) : POSITION { return p * s; }\n"
+      "float4 v(float4 p : POSITION, uniform float s) : POSITION { return float4(p.xyz * s, 1); }\n"
       "float4 f(uniform float4 s) : COLOR { return s; }\n"
+      "technique t { pass { VertexProgram = compile arbvp1 v(); FragmentProgram = compile arbfp1 f(); } }");
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(cg_->gl().techniqueValidate(e->technique(0))) << cg_->lastListing();
+  cg_->gl().parameterSet(e->program(0)->parameterFind("s"), 0.5f);
+  cg_->gl().parameterSet(e->program(1)->parameterFind("s"), 0.0f, 1.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(cg_->gl().passSet(e->technique(0)->pass(0)));
+  clear(0, 0, 0, 1);
+  quad();
+  expectNear(pixel(kSize / 2, kSize / 2), {0, 255, 0, 255}, "inside the half-size quad");
+  expectNear(pixel(2, 2), {0, 0, 0, 255}, "outside");
+  cg_->gl().passReset(e->technique(0)->pass(0));
+}
+
+// A pass that GL compiles but cannot link (more uniform components than
+// the vertex stage has): the driver's message joins the listing, and the
+// pass draws with no program.
+TEST_F(CgfxGL, FailingLinkKeepsTheDriversMessage) {
+  GLint components = 0;
+  glGetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &components);
+  const int matrices = components / 16 + 1;
+  cCgEffect* e = effect(
+      "float4x4 big[" + std::to_string(matrices) + "]; int i;\n"
+      "float4 v(float4 p : POSITION) : POSITION { return mul(big[i], p); }\n"
+      "float4 f() : COLOR { return float4(1, 1, 1, 1); }\n"
       "technique t { pass { VertexProgram = compile arbvp1 v(); FragmentProgram = compile arbfp1 f(); } }");
   ASSERT_NE(e, nullptr);
   EXPECT_FALSE(cg_->gl().techniqueValidate(e->technique(0)));
   std::string listing = cg_->lastListing();
-  EXPECT_NE(listing.find("GL does not link 'v' with 'f'"), std::string::npos) << listing;
-  EXPECT_GT(listing.size(), listing.find(":\n") + 3) << "no driver text: " << listing;
+  size_t at = listing.find("error: GL does not link 'v' with 'f':\n");
+  ASSERT_NE(at, std::string::npos) << listing;
+  EXPECT_NE(listing.find("uniform", at + 30), std::string::npos) << "the driver's text: " << listing;
   EXPECT_FALSE(cg_->gl().passSet(e->technique(0)->pass(0)));
   GLint program = -1;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
