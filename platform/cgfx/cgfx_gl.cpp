@@ -413,6 +413,7 @@ bool cCgGL::passSet(cCgPass* pass) {
   if (!contextCheck()) return false;
   bool ok = true;
   tProgram* program = nullptr;
+  binding_ = {};  // the programs bound by profile are put to use again when bound
   if (hasPrograms(pass)) {
     program = passLink(pass);
     ok = program != nullptr;
@@ -432,6 +433,7 @@ void cCgGL::passReset(cCgPass* pass) {
   if (!contextCheck()) return;
   for (const auto& a : pass->stateAssignments())
     if (const auto& reset = a->state()->resetCallback()) reset(*a);
+  binding_ = {};
   use(nullptr);
 }
 

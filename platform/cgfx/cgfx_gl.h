@@ -18,7 +18,8 @@
 // are turned into rows first.
 //
 // Every GL call goes through the entry-point table and needs a GL context
-// current; a call without one does nothing and sets the error noContext.
+// current; a call that must reach GL without one does nothing and sets the
+// error noContext (values set meanwhile are kept and uploaded later).
 // GL programs belong to the context that was current when the first was
 // made; they are deleted (with their effect, or the Cg context) only while
 // that context is current, and otherwise left to go with it.

@@ -539,7 +539,20 @@ TEST_F(CgfxGL, ProgramCallsByProfile) {
   gl.programUnbind(eCgProfile::arbvp1);
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   EXPECT_EQ(program, 0);
+
+  // A pass run in between: binding the same programs puts them to use again.
+  gl.profileEnable(eCgProfile::arbfp1);
+  gl.programBind(vertex);
+  gl.programBind(fragment);
+  gl.passSet(e->technique(0)->pass(0));
+  gl.passReset(e->technique(0)->pass(0));
+  EXPECT_TRUE(gl.programBind(fragment));
+  quad();
+  expectNear(pixel(2, 2), {255, 0, 255, 255}, "bound again after a pass");
+  gl.programUnbind(eCgProfile::arbvp1);
+  gl.programUnbind(eCgProfile::arbfp1);
   gl.profileDisable(eCgProfile::arbvp1);
+  gl.profileDisable(eCgProfile::arbfp1);
 
   EXPECT_FALSE(gl.programBind(nullptr));
   EXPECT_STREQ(cg_->lastErrorText(), "invalid program handle");
