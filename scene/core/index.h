@@ -9,9 +9,14 @@
 
 #include "scene/core/scene_component.h"
 
+namespace Tarnwick::Renderer {
+class cTarget;
+}
+
 namespace Tarnwick::Scene {
 
 class cNode;
+class cRenderContext;
 
 class cIndex : public cSceneComponent {
   TW_COMPONENT(cIndex)
@@ -25,6 +30,9 @@ class cIndex : public cSceneComponent {
   // was in the index; no index of this system needs to know.
   virtual void nodeMoved(const cRefPtr<cNode>&) {}
   virtual void nodeBoundsChanged(const cRefPtr<cNode>&) {}
+  // A visibility index hands the nodes the pass's camera may see to
+  // cNode::render; other indices draw nothing.
+  virtual void collect(Renderer::cTarget* /*target*/, cRenderContext* /*context*/) {}
 
   // The layers this index collects.
   uint32_t layerMask_;

@@ -26,6 +26,9 @@ class cInstanceId {
 
   int32_t id() const noexcept { return id_; }
 
+  // How many ids have ever been handed out: every id lies below it.
+  static int32_t issued() noexcept { return pool().next; }
+
   // The next id a new object would take (for tests and diagnostics).
   static int32_t peek() noexcept {
     const tPool& p = pool();
