@@ -196,16 +196,16 @@ void cRenderContext::queuesRender(uint32_t layerMask) {
     uint32_t bits;
     int layer;
   } kDrawing[] = {
-      {cRenderQueues::eBack, eLayerBack, 0},
-      {cRenderQueues::eEnvironment, eLayerEnvironment, 1},
-      {cRenderQueues::eGrid, eLayerGrid, 2},
-      {cRenderQueues::eDepthOnly, eLayerDepthOnly | eLayerDepthOnlyDefault, 3},
-      {cRenderQueues::eFrontToBack, eLayerFrontToBack, 5},
-      {cRenderQueues::eBackToFront, eLayerBackToFront, 6},
-      {cRenderQueues::eClipFill, eLayerClipFill, 7},
-      {cRenderQueues::eFront, eLayerFront, 8},
-      {cRenderQueues::eHighlight, eLayerHighlight, 9},
-      {cRenderQueues::eDebug, eLayerDebug, 10},
+      {cRenderQueues::eBack, eLayerBack, Renderer::kLayerBack},
+      {cRenderQueues::eEnvironment, eLayerEnvironment, Renderer::kLayerEnvironment},
+      {cRenderQueues::eGrid, eLayerGrid, Renderer::kLayerGrid},
+      {cRenderQueues::eDepthOnly, eLayerDepthOnly | eLayerDepthOnlyDefault, Renderer::kLayerDepthOnly},
+      {cRenderQueues::eFrontToBack, eLayerFrontToBack, Renderer::kLayerFrontToBack},
+      {cRenderQueues::eBackToFront, eLayerBackToFront, Renderer::kLayerBackToFront},
+      {cRenderQueues::eClipFill, eLayerClipFill, Renderer::kLayerClipFill},
+      {cRenderQueues::eFront, eLayerFront, Renderer::kLayerFront},
+      {cRenderQueues::eHighlight, eLayerHighlight, Renderer::kLayerHighlight},
+      {cRenderQueues::eDebug, eLayerDebug, Renderer::kLayerDebug},
   };
   for (const auto& step : kDrawing)
     if (layerMask & step.bits) queueRender(step.queue, step.layer);

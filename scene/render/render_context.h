@@ -22,11 +22,7 @@
 #include <vector>
 
 #include "util/math/vector.h"
-
-namespace Tarnwick::Renderer {
-class cRenderer;
-class cTarget;
-}  // namespace Tarnwick::Renderer
+#include "util/renderer/renderer.h"
 
 namespace Tarnwick::Scene {
 
@@ -91,21 +87,13 @@ class cRenderQueues {
 
 class cRenderContext {
  public:
-  // The render layers the queues draw (bit i is layer i).
+  // The bits of the render layers the queues draw (bit i is layer i).
   enum : uint32_t {
-    eLayerBack = 0x1,
-    eLayerEnvironment = 0x2,
-    eLayerGrid = 0x4,
-    eLayerDepthOnly = 0x8,
-    eLayerDepthOnlyDefault = 0x10,
-    eLayerFrontToBack = 0x20,
-    eLayerBackToFront = 0x40,
-    eLayerClipFill = 0x80,
-    eLayerFront = 0x100,
-    eLayerHighlight = 0x200,
-    eLayerDebug = 0x400,
+#define TW_RENDER_LAYER_BIT(index, name) eLayer##name = 1u << index,
+    TW_RENDER_LAYERS(TW_RENDER_LAYER_BIT)
+#undef TW_RENDER_LAYER_BIT
   };
-  static constexpr int kLayerCount = 21;
+  static constexpr int kLayerCount = Renderer::kRenderLayerCount;
 
   // Unbound: no items, no ranges, all counters 0.
   cRenderContext();
