@@ -127,6 +127,33 @@ TEST_F(CgfxGL, BlendedColourFromAParameter) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Two passes have GL programs of their own: a value set while one is in
+// use reaches the other when it is put to use.
+TEST_F(CgfxGL, ValuesReachEveryProgramThatReadsThem) {
+  cCgEffect* e = effect(std::string(kColourEffect) +
+                        "technique t {"
+                        " pass a { VertexProgram = compile arbvp1 vs(); FragmentProgram = compile arbfp1 fs(); }"
+                        " pass b { VertexProgram = compile arbvp1 vs(); FragmentProgram = compile arbfp1 fs(); } }");
+  ASSERT_NE(e, nullptr);
+  cCgGL& gl = cg_->gl();
+  cCgParameter* colour = e->parameterFind("colour");
+  cCgPass* passes[2] = {e->technique(0)->pass(0), e->technique(0)->pass(1)};
+  const tPixel red{255, 0, 0, 255}, green{0, 255, 0, 255};
+  GLint names[2] = {};
+  for (int round = 0; round < 4; ++round) {
+    cCgPass* pass = passes[round % 2];
+    ASSERT_TRUE(gl.passSet(pass));
+    glGetIntegerv(GL_CURRENT_PROGRAM, &names[round % 2]);
+    if (round == 0) gl.parameterSet(colour, 1.0f, 0.0f, 0.0f, 1.0f);
+    if (round == 2) gl.parameterSet(colour, 0.0f, 1.0f, 0.0f, 1.0f);
+    clear(0, 0, 0, 0);
+    quad();
+    expectNear(pixel(1, 1), round < 2 ? red : green, pass->name().c_str());
+    gl.passReset(pass);
+  }
+  EXPECT_NE(names[0], names[1]);
+}
+
 // Every render state a pass can assign, set away from GL's default and
 // back: pass reset leaves what glGet reads equal to the default.
 TEST_F(CgfxGL, PassResetRestoresEveryStateToItsDefault) {
@@ -483,6 +510,28 @@ TEST_F(CgfxGL, SamplerUnitsAndSetup) {
   GLint bound = -1;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_EQ(bound, 0);
+  gl.passReset(e->technique(0)->pass(0));
+
+  // With texture management on, the pass binds the samplers' textures on
+  // their units itself, with their sampler states.
+  cg_->manageTextureParametersSet(true);
+  glBindTexture(GL_TEXTURE_2D, textures[0]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  ASSERT_TRUE(gl.passSet(e->technique(0)->pass(0)));
+  for (int unit = 0; unit < 2; ++unit) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), textures[1 - unit]) << "unit " << unit;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures[0]);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+  EXPECT_EQ(value, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, textures[1]);
+  clear(0, 0, 0, 1);
+  quad();
+  expectNear(pixel(3, 3), {128, 128, 0, 255}, "managed textures");
   gl.passReset(e->technique(0)->pass(0));
   glDeleteTextures(2, textures);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
