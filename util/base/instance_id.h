@@ -34,6 +34,8 @@ class cInstanceId {
     const tPool& p = pool();
     return p.released.empty() ? p.next : p.released.front();
   }
+  // How many ids were ever issued: the next never-used id.
+  static int32_t issuedCount() noexcept { return pool().next; }
 
  private:
   struct tPool {

@@ -1,0 +1,271 @@
+// The OpenGL renderer: the renderer interface drawn through OpenGL on the GL
+// platform layer, with effects compiled by the CgFX runtime.
+//
+// A window device context is the window layer's drawable; init chooses its
+// pixel format, makes the context and sets the default GL state. Every GPU
+// resource the renderer makes (targets, effects, buffers, textures) derives
+// from cOGLResource and sits in one of the renderer's five lists while it
+// lives, so that the renderer can report the ones still alive when it goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gl/gl_context.h"
+#include "util/renderer/renderer.h"
+
+namespace Tarnwick::Platform {
+class cCgContext;
+class cCgStateAssignment;
+}  // namespace Tarnwick::Platform
+
+namespace Tarnwick::Util {
+class cContext;
+class cEvent;
+}  // namespace Tarnwick::Util
+
+namespace Tarnwick::Renderer_OpenGL {
+
+using Base::cBounds2;
+using Base::cBounds3;
+using Base::cColour;
+using Base::cMatrix4;
+using Base::cVector2;
+using Base::cVector3;
+using Base::cVector4;
+using Renderer::cEffect;
+using Renderer::cIndexBuffer;
+using Renderer::cRenderer;
+using Renderer::cTarget;
+using Renderer::cTextureBuffer;
+using Renderer::cVertexBuffer;
+using Renderer::tDeviceContext;
+using Renderer::tDrawRange;
+using Renderer::tRenderStatistics;
+using Renderer::tVertexStream;
+using Util::cRefPtr;
+
+class cOGL;
+
+// What every GPU resource of a cOGL holds: the renderer that made it. A
+// resource adds itself to its list in the renderer when it is made and
+// takes itself out when it goes. When the renderer goes first it detaches
+// the survivors: their renderer becomes null, their GL objects go with the
+// renderer's context, and from then on they make no GL call.
+class cOGLResource {
+ public:
+  cOGL* renderer() const { return renderer_; }
+
+ protected:
+  explicit cOGLResource(cOGL* renderer) noexcept : renderer_(renderer) {}
+  ~cOGLResource() = default;
+  cOGLResource(const cOGLResource&) = delete;
+  cOGLResource& operator=(const cOGLResource&) = delete;
+
+  // Called while the renderer that is going still has its context current:
+  // forget GL and Cg handles without deleting them.
+  virtual void rendererDetached() {}
+
+ private:
+  friend class cOGL;
+  cOGL* renderer_;
+};
+
+using tResourceList = std::vector<cOGLResource*>;
+
+class cOGL final : public cRenderer {
+ public:
+  cOGL(int layerCount, const char* const* layerNames);
+  ~cOGL() override;
+
+  // Set-up and the small constant answers.
+  bool init(tDeviceContext deviceContext, int flags) override;
+  bool activeSet(bool active) override;
+  const char* name() override { return "OpenGL CgFX"; }
+  const char* description() override;
+  tDeviceContext deviceContext() override { return deviceContext_; }
+  int flags() override { return flags_; }
+  bool optionQuery() override { return false; }
+  bool featureQuery(int) override { return true; }
+  std::string textQuery() override { return {}; }
+  void statisticsReset() override { statistics_ = tRenderStatistics(); }
+  void statisticsGet(tRenderStatistics& out) override { out = statistics_; }
+  unsigned int frameCount() override { return frameCount_; }
+  unsigned int occlusionQueryCount() override { return occlusionQueryCount_; }
+  int effectIdCount() override;
+
+  // Frames.
+  bool targetBegin(const cRefPtr<cTarget>& target, int face) override;
+  bool targetEnd() override;
+  bool targetPresent(const cRefPtr<cTarget>& target) override;
+
+  // Scene-wide state.
+  void projectionSet(const cMatrix4<float>& projection) override;
+  void viewSet(const cMatrix4<float>& view) override;
+  void worldSet(const cMatrix4<float>& world, int unused) override;
+  void worldReset() override;
+  void fogSet(bool enabled, const cColour& colour, float start, float end, float density) override;
+  void backgroundSet(const cColour& colour) override;
+  void timeSet(Base::tTime time) override;
+  void clipPlanesSet(const cVector4<float>* planes, unsigned int count) override;
+  void cylinderFogSet(const cVector3<float>& centre, float start, float range, float densityStart,
+                      float densityRange, const cColour& colour) override;
+
+  // Effects and drawing.
+  int renderBegin(const cRefPtr<cEffect>& effect) override;
+  int passBegin(int pass) override;
+  int passEnd(int pass) override;
+  void draw(const cRefPtr<cVertexBuffer>& vertices, const cRefPtr<cIndexBuffer>& indices, const tDrawRange* ranges,
+            unsigned int rangeCount, int pass, int repeat) override;
+  void boxDraw(const cBounds3<float>& box, int pass) override;
+  void trianglesDraw(const cVector3<float>* vertices, int count, int pass) override;
+  void quadsDraw(const cVector3<float>* vertices, int count, int pass) override;
+  void linesDraw(const cVector3<float>* vertices, int count, int pass) override;
+  void rectDraw(const cBounds2<float>& rect, float depth, int pass) override;
+  bool renderEnd() override;
+  bool renderAll(const cRefPtr<cEffect>& effect, const cRefPtr<cVertexBuffer>& vertices,
+                 const cRefPtr<cIndexBuffer>& indices, const tDrawRange* ranges, unsigned int rangeCount,
+                 unsigned int passMask) override;
+
+  // Occlusion queries.
+  void occlusionBegin(int index) override;
+  void occlusionEnd(int index) override;
+  int occlusionResult(int index, bool wait) override;
+
+  // Debug drawing.
+  void lineDraw(const cVector3<float>& from, const cVector3<float>& to, const cColour& colour) override;
+  int textDraw(const cVector3<float>& position, float scale, const cColour& colour, const char* text) override;
+  int textPrintf(const cVector3<float>& position, float scale, const cColour& colour, const char* format, ...)
+      override;
+  void boxWireDraw(const cBounds3<float>& box, const cColour& colour) override;
+  void lineDrawWorld(const cVector3<float>& from, const cVector3<float>& to, const cColour& colour) override;
+  int textDrawWorld(const cVector3<float>& position, float scale, const cColour& colour, const char* text) override;
+  int textPrintfWorld(const cVector3<float>& position, float scale, const cColour& colour, const char* format, ...)
+      override;
+  void boxWireDrawWorld(const cBounds3<float>& box, const cColour& colour, bool depthTest) override;
+  void lineDrawScreen(const cVector2<float>& from, const cVector2<float>& to, const cColour& colour) override;
+  int textDrawScreen(const cVector2<float>& pixel, float scale, const cColour& colour, const char* text) override;
+  int textPrintfScreen(const cVector2<float>& pixel, float scale, const cColour& colour, const char* format, ...)
+      override;
+  void rectDrawScreen(const cBounds2<float>& rect, const cColour& colour) override;
+
+  // Transforms.
+  void projectObject(cVector2<float>& out, const cVector3<float>& point) override;
+  void projectWorld(cVector2<float>& out, const cVector3<float>& point, float* depth) override;
+  void transformObject(cVector4<float>& out, const cVector3<float>& point) override;
+  void transformWorld(cVector4<float>& out, const cVector3<float>& point) override;
+
+  // Device objects.
+  void targetCreate(cRefPtr<cTarget>& out, tDeviceContext deviceContext, const cBounds2<int>& rect,
+                    bool flag) override;
+  void targetCreateOffscreen(cRefPtr<cTarget>& out, const cBounds2<int>& rect, int flags) override;
+  void vertexBufferCreate(cRefPtr<cVertexBuffer>& out, const std::vector<tVertexStream>& format,
+                          int vertexCount) override;
+  void indexBufferCreate(cRefPtr<cIndexBuffer>& out, int unused, int indexCount, bool wide) override;
+  void textureCreate(cRefPtr<cTextureBuffer>& out, int pixelFormat, int width, int height, int flags) override;
+  void textureCreateVolume(cRefPtr<cTextureBuffer>& out, int pixelFormat, int width, int height, int depth,
+                           int flags) override;
+  void textureCreateCube(cRefPtr<cTextureBuffer>& out, int pixelFormat, int width, int height, int flags) override;
+  void textureLoad(cRefPtr<cTextureBuffer>& out, const std::string& fileName) override;
+  void effect(cRefPtr<cEffect>& out, const std::string& nameOrSource,
+              const std::vector<std::string>& defines) override;
+  void effectsSave(Util::cStream& stream) override;
+  void effectsRestore(Util::cStream& stream) override;
+
+  // ---- the plug-in's own operations
+
+  // The bit of the render layer whose name is the longest that begins
+  // `text` (ASCII case ignored); 0 when no name does. Effects read their
+  // passes' "Layer" annotations with it.
+  int layerMask(const char* text) const;
+
+  // The live-resource lists, in creation order. A resource's constructor
+  // adds it; its destructor removes the first entry equal to it (nothing
+  // when it is absent), the later entries keeping their order.
+  void targetAdd(cOGLResource* target) { targets_.push_back(target); }
+  void effectAdd(cOGLResource* effect) { activeEffects_.push_back(effect); }
+  void vertexBufferAdd(cOGLResource* buffer) { vertexBuffers_.push_back(buffer); }
+  void indexBufferAdd(cOGLResource* buffer) { indexBuffers_.push_back(buffer); }
+  void textureBufferAdd(cOGLResource* texture) { textureBuffers_.push_back(texture); }
+  void targetRemove(cOGLResource* target) { listRemove(targets_, target); }
+  void effectRemove(cOGLResource* effect) { listRemove(activeEffects_, effect); }
+  void vertexBufferRemove(cOGLResource* buffer) { listRemove(vertexBuffers_, buffer); }
+  void indexBufferRemove(cOGLResource* buffer) { listRemove(indexBuffers_, buffer); }
+  void textureBufferRemove(cOGLResource* texture) { listRemove(textureBuffers_, texture); }
+  const tResourceList& targets() const { return targets_; }
+  const tResourceList& activeEffects() const { return activeEffects_; }
+  const tResourceList& vertexBuffers() const { return vertexBuffers_; }
+  const tResourceList& indexBuffers() const { return indexBuffers_; }
+  const tResourceList& textureBuffers() const { return textureBuffers_; }
+
+  // The context every effect of this renderer is made in; null before init.
+  Platform::cCgContext* cgContext() const { return cgContext_.get(); }
+  // major * 16 + minor of the context's OpenGL (0x11 for versions this
+  // renderer does not tell apart).
+  int glVersion() const { return glVersion_; }
+
+ private:
+  static void listRemove(tResourceList& list, cOGLResource* resource);
+
+  // Context creation: through the strict pixel-format chooser, else the
+  // best match of the classic descriptor.
+  Platform::tPixelFormatDescriptor pixelFormatDescriptor(tDeviceContext deviceContext, int flags) const;
+  Platform::tGLContext contextCreateARB(tDeviceContext deviceContext, int flags);
+  Platform::tGLContext contextCreate(tDeviceContext deviceContext, int flags);
+  int pixelFormatChoose(tDeviceContext deviceContext, std::vector<int> attributes, int flags);
+  // Releases the context and everything made in it, and forgets the device
+  // context and flags.
+  void tearDown();
+  void cgContextCreate();
+  void leakReport();
+  void survivorsDetach();
+
+  int layerCount_;
+  const char* const* layerNames_;  // the caller's array, kept by pointer
+  bool destroyed_ = false;
+  int glVersion_ = 0;
+  tRenderStatistics statistics_;
+  unsigned int frameCount_ = 0;
+  pid_t threadId_ = 0;
+  tDeviceContext deviceContext_ = nullptr;
+  int flags_ = 0;
+  Platform::tGLContext context_ = nullptr;
+  cColour background_{0, 0, 0, 255};
+  // The effect cache, by request.
+  std::map<std::string, cRefPtr<cEffect>> effects_;
+  unsigned int occlusionQueryCount_ = 0;
+  std::vector<unsigned int> occlusionQueries_;
+  std::unique_ptr<Platform::cCgContext> cgContext_;
+  tResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
+  std::string description_;
+};
+
+// The renderer the "gldescription" command describes: the one made last in
+// this module, until it goes.
+extern cOGL* rendererInstance;
+
+// The version code of a GL_VERSION text: its first three characters "1.0"
+// to "1.5" and "2.0" give 0x10 to 0x15 and 0x20; any other text 0x11.
+int glVersionCode(const char* version);
+
+// One line "    name\n" for each space-separated name, in order; runs of
+// spaces are skipped. Empty for an empty or null text.
+std::string extensionListAppend(const char* names);
+
+// Reads one GL error and logs it as "GL Error: <text>\n"; nothing when
+// there is none. Further queued errors are left for later calls.
+void reportGlError();
+
+// The handler of the console command "gldescription".
+void glDescriptionCommand(cRefPtr<Util::cContext>& context, Util::cEvent* from);
+
+// The callbacks of the effect state "VertexProgramTwoSideEnable".
+bool twoSideStateSet(Platform::cCgStateAssignment& assignment);
+bool twoSideStateReset(Platform::cCgStateAssignment& assignment);
+bool twoSideStateValidate(Platform::cCgStateAssignment& assignment);
+
+}  // namespace Tarnwick::Renderer_OpenGL

@@ -1,0 +1,57 @@
+// The base of the renderer's effects: the id, the name and the renderer
+// that made the effect, and the operations the renderer drives an effect
+// with while it draws.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "renderer_opengl/ogl.h"
+#include "util/base/instance_id.h"
+
+namespace Tarnwick::Renderer_OpenGL {
+
+// A vertex stream an effect pass reads: the program's attribute and the
+// vertex component code that feeds it.
+struct tStreamBinding {
+  int attribute = 0;
+  int component = 0;
+};
+
+class cOGLEffect : public cEffect, public Util::cInstanceId<cOGLEffect>, public cOGLResource {
+ public:
+  // Joins the renderer's active effects under a new id.
+  cOGLEffect(cOGL* renderer, std::string name);
+  ~cOGLEffect() override;
+
+  int id() override { return Util::cInstanceId<cOGLEffect>::id(); }
+  const char* name() override { return name_.c_str(); }
+
+  // Starts using the effect; its pass count.
+  virtual int renderBegin() = 0;
+  // Refreshes the transform parameters before a draw inside a pass begun
+  // explicitly.
+  virtual void drawParametersApply(int pass) = 0;
+  virtual void passStateSet(int pass) = 0;
+  // The pass's parameters and textures that the renderer supplies.
+  virtual void passParametersApply(int pass) = 0;
+  virtual void passTexturesUnbind(int pass) = 0;
+  virtual void passStateReset(int pass) = 0;
+  virtual void renderEnd() = 0;
+  virtual const std::vector<tStreamBinding>& passStreams(int pass) = 0;
+  // A new copy of the effect, or null.
+  virtual cRefPtr<cOGLEffect> clone() = 0;
+  // Whether the renderer's saved effects include it.
+  virtual bool isPersistent() = 0;
+  // Writes or reads the effect, by the stream's direction.
+  virtual Util::cStream& serialize(Util::cStream& stream) = 0;
+  // "CgFX" or "Standard".
+  virtual std::string kindName() = 0;
+  // Logs what the effect is.
+  virtual void describe();
+
+ protected:
+  std::string name_;
+};
+
+}  // namespace Tarnwick::Renderer_OpenGL

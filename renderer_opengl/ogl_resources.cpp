@@ -1,0 +1,94 @@
+// The renderer's live-resource lists and leak report, the GL error check,
+// and the driver description with its console command.
+#include <algorithm>
+
+#include "platform/gl/gl_entry_points.h"
+#include "renderer_opengl/ogl.h"
+#include "util/base/format.h"
+#include "util/event/context.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Renderer_OpenGL {
+
+using Util::logError;
+using Util::logInfo;
+
+void cOGL::listRemove(tResourceList& list, cOGLResource* resource) {
+  const auto found = std::find(list.begin(), list.end(), resource);
+  if (found != list.end()) list.erase(found);
+}
+
+void cOGL::leakReport() {
+  if (!targets_.empty()) logError("  Leaked %d Targets\n", int(targets_.size()));
+  if (!activeEffects_.empty()) logError("  Leaked %d Effects\n", int(activeEffects_.size()));
+  if (!vertexBuffers_.empty()) logError("  Leaked %d VertexBuffers\n", int(vertexBuffers_.size()));
+  if (!indexBuffers_.empty()) logError("  Leaked %d IndexBuffers\n", int(indexBuffers_.size()));
+  if (!textureBuffers_.empty()) logError("  Leaked %d TextureBuffers\n", int(textureBuffers_.size()));
+}
+
+void cOGL::survivorsDetach() {
+  for (tResourceList* list : {&targets_, &activeEffects_, &vertexBuffers_, &indexBuffers_, &textureBuffers_}) {
+    for (cOGLResource* resource : *list) {
+      resource->rendererDetached();
+      resource->renderer_ = nullptr;
+    }
+    list->clear();
+  }
+}
+
+void reportGlError() {
+  const GLenum error = glGetError();
+  switch (error) {
+    case GL_NO_ERROR: return;
+    case GL_INVALID_ENUM: logError("GL Error: %s\n", "Invalid enum"); return;
+    case GL_INVALID_VALUE: logError("GL Error: %s\n", "Invalid value"); return;
+    case GL_INVALID_OPERATION: logError("GL Error: %s\n", "Invalid operation"); return;
+    case GL_STACK_OVERFLOW: logError("GL Error: %s\n", "Stack overflow"); return;
+    case GL_STACK_UNDERFLOW: logError("GL Error: %s\n", "Stack underflow"); return;
+    case GL_OUT_OF_MEMORY: logError("GL Error: %s\n", "Out_of memory"); return;
+    case GL_TABLE_TOO_LARGE: logError("GL Error: %s\n", "Table too large"); return;
+    default: logError("GL Error: Unknown error 0x%04x\n", unsigned(error)); return;
+  }
+}
+
+std::string extensionListAppend(const char* names) {
+  std::string lines;
+  if (!names) return lines;
+  const char* at = names;
+  while (*at) {
+    while (*at == ' ') ++at;
+    const char* end = at;
+    while (*end && *end != ' ') ++end;
+    if (end != at) lines += Util::formatString("    %.*s\n", int(end - at), at);
+    at = end;
+  }
+  return lines;
+}
+
+namespace {
+
+// A driver string; empty without a current context.
+const char* glText(GLenum name) {
+  const char* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "";
+}
+
+}  // namespace
+
+const char* cOGL::description() {
+  description_ = Util::formatString("OpenGL:\n    Vendor:\"%s\"\n    Renderer:\"%s\"\n    Version:\"%s\"\n",
+                                    glText(GL_VENDOR), glText(GL_RENDERER), glText(GL_VERSION));
+  if (deviceContext_) {
+    description_ += "GL Extensions:\n";
+    description_ += extensionListAppend(glText(GL_EXTENSIONS));
+    description_ += "WGL Extensions:\n";
+    description_ += extensionListAppend(wglGetExtensionsStringARB(Platform::currentDeviceContext()));
+  }
+  return description_.c_str();
+}
+
+void glDescriptionCommand(cRefPtr<Util::cContext>&, Util::cEvent*) {
+  if (rendererInstance) logInfo("%s\n", rendererInstance->description());
+}
+
+}  // namespace Tarnwick::Renderer_OpenGL

@@ -1,0 +1,336 @@
+// The OpenGL renderer driven in-process on Mesa (EGL surfaceless): layer
+// masks, version codes, the resource lists and the leak report, the effect
+// base, the GL error check, the driver description and the effect context.
+#include <EGL/egl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cgfx/cgfx.h"
+#include "platform/gl/gl_entry_points.h"
+#include "renderer_opengl/ogl.h"
+#include "renderer_opengl/ogl_effect.h"
+#include "tests/gl/ogl_test_support.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+using namespace Renderer_OpenGL;
+using Renderer::kRenderLayerCount;
+using Renderer::kRenderLayerNames;
+
+cRefPtr<cOGL> rendererMake() { return cRefPtr<cOGL>(new cOGL(kRenderLayerCount, kRenderLayerNames)); }
+
+// A resource of any list, as the buffers and targets register themselves.
+class cListed : public cOGLResource {
+ public:
+  using tMember = void (cOGL::*)(cOGLResource*);
+  cListed(cOGL* renderer, tMember add, tMember remove) : cOGLResource(renderer), remove_(remove) {
+    (renderer->*add)(this);
+  }
+  ~cListed() {
+    if (renderer()) (renderer()->*remove_)(this);
+  }
+  bool detached = false;
+
+ private:
+  void rendererDetached() override { detached = true; }
+  tMember remove_;
+};
+
+// An effect kind with nothing behind it.
+class cPlainEffect : public cOGLEffect {
+ public:
+  using cOGLEffect::cOGLEffect;
+  const char* techniqueAnnotation(const char*) override { return nullptr; }
+  bool isOpaque() override { return true; }
+  int passCount() override { return 0; }
+  const char* passName(int) override { return nullptr; }
+  const char* passAnnotation(int, const char*) override { return nullptr; }
+  unsigned int passLayer(int) override { return 0; }
+  int passStreamCount(int) override { return 0; }
+  int passStream(int, int) override { return 0; }
+  int parameterCount() override { return 0; }
+  int parameterFind(const char*) override { return -1; }
+  int parameterFindBySemantic(const char*) override { return -1; }
+  const char* parameterName(int) override { return nullptr; }
+  int parameterType(int) override { return 0; }
+  const char* parameterSemantic(int) override { return nullptr; }
+  const char* parameterAnnotation(int, const char*) override { return nullptr; }
+  unsigned int parameterWord(int) override { return 0; }
+  void parameterSet(int, const cRefPtr<cTextureBuffer>&) override {}
+  void parameterSet(int, const std::string&) override {}
+  void parameterSet(int, const cColour&) override {}
+  void parameterSet(int, const cMatrix4<float>&) override {}
+  void parameterSet(int, const Base::cMatrix32<float>&) override {}
+  void parameterSet(int, const cVector4<float>&) override {}
+  void parameterSet(int, const cVector3<float>&) override {}
+  void parameterSet(int, float) override {}
+  void parameterSet(int, unsigned int) override {}
+  void parameterSet(int, bool) override {}
+  int renderBegin() override { return 0; }
+  void drawParametersApply(int) override {}
+  void passStateSet(int) override {}
+  void passParametersApply(int) override {}
+  void passTexturesUnbind(int) override {}
+  void passStateReset(int) override {}
+  void renderEnd() override {}
+  const std::vector<tStreamBinding>& passStreams(int) override { return streams_; }
+  cRefPtr<cOGLEffect> clone() override { return nullptr; }
+  bool isPersistent() override { return false; }
+  Util::cStream& serialize(Util::cStream& stream) override { return stream; }
+  std::string kindName() override { return "Plain"; }
+
+ private:
+  std::vector<tStreamBinding> streams_;
+};
+
+// ------------------------------------------------------------- set-up
+
+TEST(OGL, VersionCodesReadTheFirstThreeCharacters) {
+  const struct {
+    const char* text;
+    int code;
+  } cases[] = {
+      {"1.0.3", 0x10}, {"1.1", 0x11}, {"1.2.1 vendor", 0x12}, {"1.5", 0x15}, {"2.0", 0x20},
+      {"2.1", 0x11},   {"3.0", 0x11}, {"4.5 (Compatibility Profile) Mesa 24.2.8", 0x11},
+      {"1.", 0x11},    {"", 0x11},
+  };
+  for (const auto& c : cases) EXPECT_EQ(glVersionCode(c.text), c.code) << c.text;
+}
+
+TEST(OGL, LayerMaskTakesTheLongestLayerNameThatBeginsTheText) {
+  cRefPtr<cOGL> renderer = rendererMake();
+  const struct {
+    const char* text;
+    int mask;
+  } cases[] = {
+      {"FrontToBack", 1 << 5},   {"front", 1 << 8},      {"Frontal", 1 << 8},  {"DepthOnlyDefault", 1 << 4},
+      {"DEPTHONLY", 1 << 3},     {"BackToFront", 1 << 6}, {"Back", 1 << 0},    {"VisiblePick", 1 << 20},
+      {"Fron", 0},               {"", 0},                {"Nothing", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renderer->layerMask(c.text), c.mask) << c.text;
+  EXPECT_EQ(renderer->layerMask(nullptr), 0);
+  // The names are the caller's, read where they lie.
+  const char* names[] = {"Alpha", "Beta"};
+  cRefPtr<cOGL> own(new cOGL(2, names));
+  names[1] = "Gamma";
+  EXPECT_EQ(own->layerMask("gamma"), 1 << 1);
+}
+
+TEST(OGL, ConstantAnswers) {
+  cRefPtr<cOGL> renderer = rendererMake();
+  EXPECT_STREQ(renderer->name(), "OpenGL CgFX");
+  EXPECT_TRUE(renderer->featureQuery(0));
+  EXPECT_TRUE(renderer->featureQuery(-7));
+  EXPECT_FALSE(renderer->optionQuery());
+  EXPECT_EQ(renderer->textQuery(), "");
+  EXPECT_EQ(renderer->deviceContext(), nullptr);
+  EXPECT_EQ(renderer->flags(), 0);
+  EXPECT_EQ(renderer->occlusionQueryCount(), 0u);
+  // Without a device context the description is the header alone.
+  EXPECT_STREQ(renderer->description(), "OpenGL:\n    Vendor:\"\"\n    Renderer:\"\"\n    Version:\"\"\n");
+}
+
+TEST(OGL, TheLastRendererMadeIsTheOneDescribed) {
+  cRefPtr<cOGL> a = rendererMake();
+  EXPECT_EQ(rendererInstance, a.get());
+  cRefPtr<cOGL> b = rendererMake();
+  EXPECT_EQ(rendererInstance, b.get());
+  a = nullptr;
+  EXPECT_EQ(rendererInstance, b.get());
+  b = nullptr;
+  EXPECT_EQ(rendererInstance, nullptr);
+}
+
+// ----------------------------------------------------- resources, leaks
+
+TEST(OGL, RemovingTakesTheFirstEntryOnly) {
+  cRefPtr<cOGL> renderer = rendererMake();
+  cListed a(renderer.get(), &cOGL::vertexBufferAdd, &cOGL::vertexBufferRemove);
+  cListed b(renderer.get(), &cOGL::vertexBufferAdd, &cOGL::vertexBufferRemove);
+  renderer->vertexBufferAdd(&a);
+  EXPECT_EQ(renderer->vertexBuffers(), (tResourceList{&a, &b, &a}));
+  renderer->vertexBufferRemove(&a);
+  EXPECT_EQ(renderer->vertexBuffers(), (tResourceList{&b, &a}));
+  renderer->vertexBufferRemove(&a);
+  renderer->vertexBufferRemove(&a);  // absent: nothing
+  EXPECT_EQ(renderer->vertexBuffers(), (tResourceList{&b}));
+}
+
+TEST(OGL, DestroyedRendererReportsAndDetachesItsSurvivors) {
+  cRefPtr<cOGL> renderer = rendererMake();
+  ASSERT_TRUE(renderer->init(freshWindow(16, 16), 0x23));
+  cOGL* r = renderer.get();
+  std::vector<std::unique_ptr<cListed>> survivors;
+  auto make = [&](int n, cListed::tMember add, cListed::tMember remove) {
+    for (int i = 0; i < n; ++i) survivors.push_back(std::make_unique<cListed>(r, add, remove));
+  };
+  make(2, &cOGL::targetAdd, &cOGL::targetRemove);
+  make(3, &cOGL::vertexBufferAdd, &cOGL::vertexBufferRemove);
+  make(1, &cOGL::indexBufferAdd, &cOGL::indexBufferRemove);
+  make(2, &cOGL::textureBufferAdd, &cOGL::textureBufferRemove);
+  cRefPtr<cOGLEffect> effect(new cPlainEffect(r, "survivor"));
+  cRefPtr<cOGLEffect> released(new cPlainEffect(r, "released"));
+  released = nullptr;
+  make(1, &cOGL::vertexBufferAdd, &cOGL::vertexBufferRemove);
+  survivors.pop_back();  // gone before the renderer: not reported
+
+  cLogRecorder log;
+  renderer = nullptr;
+  EXPECT_EQ(log.errors(), (std::vector<std::string>{"  Leaked 2 Targets\n", "  Leaked 1 Effects\n",
+                                                    "  Leaked 3 VertexBuffers\n", "  Leaked 1 IndexBuffers\n",
+                                                    "  Leaked 2 TextureBuffers\n"}));
+  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  for (const auto& s : survivors) {
+    EXPECT_EQ(s->renderer(), nullptr);
+    EXPECT_TRUE(s->detached);
+  }
+  EXPECT_EQ(effect->renderer(), nullptr);
+  effect->describe();
+  EXPECT_TRUE(log.has("GLEffect 'survivor'\n"));
+  // Releasing them now touches nothing of the renderer.
+  survivors.clear();
+  effect = nullptr;
+}
+
+TEST(OGL, EffectsTakeReleasedIdsFirstAndCountIssuedOnes) {
+  cRefPtr<cOGL> renderer = rendererMake();
+  // Ids released earlier in this process come back first: take them.
+  std::vector<cRefPtr<cOGLEffect>> earlier;
+  while (Util::cInstanceId<cOGLEffect>::peek() != renderer->effectIdCount())
+    earlier.push_back(new cPlainEffect(renderer.get(), "earlier"));
+  const int base = renderer->effectIdCount();
+
+  cRefPtr<cOGLEffect> a(new cPlainEffect(renderer.get(), "a"));
+  cRefPtr<cOGLEffect> b(new cPlainEffect(renderer.get(), "b"));
+  cRefPtr<cOGLEffect> c(new cPlainEffect(renderer.get(), "c"));
+  EXPECT_EQ(a->id(), base);
+  EXPECT_EQ(c->id(), base + 2);
+  EXPECT_EQ(renderer->effectIdCount(), base + 3);
+  EXPECT_STREQ(b->name(), "b");
+  EXPECT_EQ(b->renderer(), renderer.get());
+  EXPECT_EQ(renderer->activeEffects().size(), earlier.size() + 3);
+
+  const int first = a->id();
+  a = nullptr;
+  EXPECT_EQ(renderer->activeEffects().size(), earlier.size() + 2);
+  EXPECT_EQ(renderer->activeEffects().back(), static_cast<cOGLResource*>(c.get()));
+  cRefPtr<cOGLEffect> d(new cPlainEffect(renderer.get(), "d"));
+  EXPECT_EQ(d->id(), first);
+  EXPECT_EQ(renderer->effectIdCount(), base + 3);
+
+  cLogRecorder log;
+  d->describe();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"GLEffect 'd'\n"}));
+}
+
+// --------------------------------------------------------------- on GL
+
+class OGLInitialised : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(renderer_->init(window_, 0x23)); }
+  void* window_ = freshWindow(32, 32);
+  cRefPtr<cOGL> renderer_ = rendererMake();
+};
+
+TEST_F(OGLInitialised, GlErrorsAreReadOneAtATime) {
+  cLogRecorder log;
+  reportGlError();
+  EXPECT_TRUE(log.lines().empty());
+
+  glEnable(0x1234);
+  reportGlError();
+  EXPECT_EQ(log.errors(), (std::vector<std::string>{"GL Error: Invalid enum\n"}));
+  reportGlError();  // read: nothing more
+  glLineWidth(-1.0f);
+  reportGlError();
+  glEnd();
+  reportGlError();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  reportGlError();
+  GLint depth = 0;
+  glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &depth);
+  for (int i = 0; i < depth; ++i) glPushMatrix();
+  reportGlError();
+  EXPECT_EQ(log.errors(),
+            (std::vector<std::string>{"GL Error: Invalid enum\n", "GL Error: Invalid value\n",
+                                      "GL Error: Invalid operation\n", "GL Error: Stack underflow\n",
+                                      "GL Error: Stack overflow\n"}));
+}
+
+TEST_F(OGLInitialised, DescriptionListsTheDriverAndEveryExtension) {
+  const std::string gl = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  const std::string wgl = Platform::extensionsString(window_);
+  std::string expected = std::string("OpenGL:\n    Vendor:\"") + reinterpret_cast<const char*>(glGetString(GL_VENDOR)) +
+                         "\"\n    Renderer:\"" + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) +
+                         "\"\n    Version:\"" + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
+                         "\"\nGL Extensions:\n";
+  for (const std::string& name : extensionNames(gl.c_str())) expected += "    " + name + "\n";
+  expected += "WGL Extensions:\n";
+  for (const std::string& name : extensionNames(wgl.c_str())) expected += "    " + name + "\n";
+
+  const char* first = renderer_->description();
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(std::string(renderer_->description()), expected);
+  EXPECT_NE(wgl.find("WGL_ARB_pixel_format"), std::string::npos);
+}
+
+TEST(OGL, ExtensionListsHaveOneLinePerName) {
+  const struct {
+    const char* names;
+    const char* lines;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"GL_A", "    GL_A\n"},
+      {"  GL_A   GL_B ", "    GL_A\n    GL_B\n"},
+      {"GL_A GL_B GL_C", "    GL_A\n    GL_B\n    GL_C\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extensionListAppend(c.names), c.lines) << '"' << c.names << '"';
+  EXPECT_EQ(extensionListAppend(nullptr), "");
+}
+
+TEST_F(OGLInitialised, TheEffectContextHasTheTwoSidedState) {
+  Platform::cCgContext* context = renderer_->cgContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->autoCompile(), Platform::eCgCompileMode::lazy);
+  EXPECT_FALSE(context->manageTextureParameters());
+  EXPECT_NE(context->stateFind("DepthTestEnable"), nullptr);
+  Platform::cCgState* state = context->stateFind("VertexProgramTwoSideEnable");
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->type(), Platform::tCgType::scalar(Platform::eCgBase::boolean));
+
+  Platform::cCgEffect* effect = context->effectCreate(
+      "technique t { pass { VertexProgramTwoSideEnable = false; } pass { VertexProgramTwoSideEnable = true; } }");
+  ASSERT_NE(effect, nullptr) << context->lastListing();
+  Platform::cCgStateAssignment& off = *effect->technique(0)->pass(0)->stateAssignments()[0];
+  Platform::cCgStateAssignment& on = *effect->technique(0)->pass(1)->stateAssignments()[0];
+  EXPECT_TRUE(state->validateCallback()(on));
+
+  EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB)) << "enabled by init";
+  EXPECT_TRUE(state->setCallback()(off));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB));
+  EXPECT_TRUE(state->setCallback()(on));
+  EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB));
+  EXPECT_TRUE(state->resetCallback()(on));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(OGLInitialised, ReinitialisingMakesTheEffectContextAgain) {
+  void* other = freshWindow(8, 8);
+  ASSERT_TRUE(renderer_->init(other, 0x23));
+  ASSERT_NE(renderer_->cgContext(), nullptr);
+  EXPECT_NE(renderer_->cgContext()->stateFind("VertexProgramTwoSideEnable"), nullptr);
+  EXPECT_EQ(renderer_->deviceContext(), other);
+  ASSERT_TRUE(renderer_->init(nullptr, 0));
+  EXPECT_EQ(renderer_->cgContext(), nullptr);
+  EXPECT_EQ(renderer_->occlusionQueryCount(), 0u);
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
