@@ -117,17 +117,20 @@ TEST(Framework, TheConsoleFiresItsEvents) {
             (std::vector<std::string>{"Console:help", "Console:he", "Console:he"}));
 }
 
-TEST(Framework, TheRendererPluginKeepsItsCommandsToItself) {
+TEST(Framework, TheRendererPluginAddsOnlyItsOwnCommandsAndTakesThemAway) {
   const int before = cActionBuiltin::commandCount();
   cActionBuiltin* help = cActionBuiltin::find("help").get();
   cEvent* invalidate = cEvent::find("Renderer.Invalidate");
+  ASSERT_FALSE(cActionBuiltin::find("gldescription"));
   void* plugin = dlopen(TW_RENDERER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(plugin) << dlerror();
-  EXPECT_EQ(cActionBuiltin::commandCount(), before);
+  EXPECT_EQ(cActionBuiltin::commandCount(), before + 1);
+  EXPECT_TRUE(cActionBuiltin::find("gldescription"));
   EXPECT_EQ(cActionBuiltin::find("help").get(), help);
   EXPECT_EQ(cEvent::find("Renderer.Invalidate"), invalidate);
   dlclose(plugin);
   EXPECT_EQ(cActionBuiltin::commandCount(), before);
+  EXPECT_FALSE(cActionBuiltin::find("gldescription"));
   EXPECT_EQ(cActionBuiltin::find("help").get(), help);
   EXPECT_EQ(cEvent::find("Renderer.Invalidate"), invalidate);
 }

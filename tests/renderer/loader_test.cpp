@@ -241,14 +241,18 @@ TEST_F(RendererLoader, LastReleaseInsideThePluginUnloadsAfterItReturns) {
 
 TEST_F(RendererLoader, GlPluginIsFoundByItsLowerCaseName) {
   // The real plug-in, under the file name the loader looks for: it reports
-  // version 6 and, until the renderer exists, creates nothing.
+  // version 6 and creates its renderer, which keeps it loaded.
   installSet(temp_);
   const std::string file = temp_ + "mobuRendererGL.so";
   ASSERT_EQ(symlink(TW_RENDERER_GL_PLUGIN, file.c_str()), 0);
   Tarnwick::Test::cDebugCapture log;
-  EXPECT_FALSE(load("gl"));
+  cRefPtr<cRenderer> r = load("gl");
   EXPECT_TRUE(log.has("Loading renderer from \"" + file + "\"\n")) << log.text();
-  EXPECT_TRUE(log.has("Renderer \"" + file + "\" could not create its renderer\n")) << log.text();
+  ASSERT_TRUE(r);
+  EXPECT_STREQ(r->name(), "OpenGL CgFX");
+  EXPECT_EQ(r->deviceContext(), nullptr);
+  EXPECT_TRUE(isLoaded(TW_RENDERER_GL_PLUGIN));
+  r = nullptr;
   EXPECT_FALSE(isLoaded(TW_RENDERER_GL_PLUGIN));
 }
 
