@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/drawable.h"
 #include "tests/gl/ogl_test_support.h"
 #include "util/event/builtin.h"
 #include "util/event/context.h"
@@ -174,6 +175,22 @@ TEST_F(OGLPlugin, StereoFallsBackToTheBestMatch) {
   glGetBooleanv(GL_STEREO, &stereo);
   EXPECT_FALSE(stereo);
   EXPECT_EQ(renderer_->flags(), 0x10);
+}
+
+TEST_F(OGLPlugin, AFailedInitIsForgotten) {
+  // An X11 window without a display: no backend, so no pixel format.
+  Platform::tWindowDrawable nowhere;
+  nowhere.kind = Platform::eDrawableKind::X11;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    log_.clear();
+    EXPECT_FALSE(renderer_->init(&nowhere, 0x23));
+    EXPECT_EQ(log_.errors(), (std::vector<std::string>{"GL:createContextARB() failed\n", "ChoosePixelFormat() failed\n",
+                                                       "wglCreateContext() failed\n"}));
+    EXPECT_EQ(renderer_->deviceContext(), nullptr);
+    EXPECT_EQ(renderer_->flags(), 0);
+  }
+  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
 }
 
 TEST_F(OGLPlugin, ReleasingTheRendererLeavesNoContextCurrent) {

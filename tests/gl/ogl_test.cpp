@@ -131,6 +131,7 @@ TEST(OGL, ConstantAnswers) {
   EXPECT_EQ(renderer->flags(), 0);
   EXPECT_EQ(renderer->occlusionQueryCount(), 0u);
   // Without a device context the description is the header alone.
+  Platform::contextMakeCurrent(nullptr, nullptr);
   EXPECT_STREQ(renderer->description(), "OpenGL:\n    Vendor:\"\"\n    Renderer:\"\"\n    Version:\"\"\n");
 }
 
