@@ -24,7 +24,7 @@ using Renderer::kRenderLayerNames;
 cRefPtr<cOGL> rendererMake() { return cRefPtr<cOGL>(new cOGL(kRenderLayerCount, kRenderLayerNames)); }
 
 // A resource of any list, as the buffers and targets register themselves.
-class cListed : public cOGLResource {
+class cListed final : public cOGLResource {
  public:
   using tMember = void (cOGL::*)(cOGLResource*);
   cListed(cOGL* renderer, tMember add, tMember remove) : cOGLResource(renderer), remove_(remove) {
