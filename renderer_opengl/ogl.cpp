@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <new>
 
 #include "platform/cgfx/cgfx.h"
 #include "platform/gl/gl_entry_points.h"
