@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cgfx/cgfx.h"
+#include "platform/cgfx/cgfx_gl.h"
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl_effect.h"
 #include "util/base/format.h"
@@ -176,7 +177,7 @@ void cOGL::tearDown() {
 
 void cOGL::cgContextCreate() {
   if (!cgContext_) cgContext_ = std::make_unique<cCgContext>();
-  cgContext_->glStatesRegister();
+  cgContext_->gl().statesRegister();
   if (cCgState* state =
           cgContext_->stateCreate("VertexProgramTwoSideEnable", tCgType::scalar(eCgBase::boolean)))
     state->callbacksSet(twoSideStateSet, twoSideStateReset, twoSideStateValidate);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cgfx/cgfx.h"
+#include "platform/cgfx/cgfx_gl.h"
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_effect.h"
@@ -295,29 +296,34 @@ TEST(OGL, ExtensionListsHaveOneLinePerName) {
   EXPECT_EQ(extensionListAppend(nullptr), "");
 }
 
-TEST_F(OGLInitialised, TheEffectContextHasTheTwoSidedState) {
+TEST_F(OGLInitialised, TheEffectContextAppliesTheGlStatesAndTheTwoSidedOne) {
   Platform::cCgContext* context = renderer_->cgContext();
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->autoCompile(), Platform::eCgCompileMode::lazy);
   EXPECT_FALSE(context->manageTextureParameters());
-  EXPECT_NE(context->stateFind("DepthTestEnable"), nullptr);
   Platform::cCgState* state = context->stateFind("VertexProgramTwoSideEnable");
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->type(), Platform::tCgType::scalar(Platform::eCgBase::boolean));
 
   Platform::cCgEffect* effect = context->effectCreate(
-      "technique t { pass { VertexProgramTwoSideEnable = false; } pass { VertexProgramTwoSideEnable = true; } }");
+      "technique t { pass off { VertexProgramTwoSideEnable = false; DepthTestEnable = true; }"
+      " pass on { VertexProgramTwoSideEnable = true; } }");
   ASSERT_NE(effect, nullptr) << context->lastListing();
-  Platform::cCgStateAssignment& off = *effect->technique(0)->pass(0)->stateAssignments()[0];
-  Platform::cCgStateAssignment& on = *effect->technique(0)->pass(1)->stateAssignments()[0];
-  EXPECT_TRUE(state->validateCallback()(on));
+  Platform::cCgGL& gl = context->gl();
+  ASSERT_TRUE(gl.techniqueValidate(effect->technique(0))) << context->lastListing();
+  Platform::cCgPass* off = effect->technique(0)->pass(0);
+  Platform::cCgPass* on = effect->technique(0)->pass(1);
 
   EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB)) << "enabled by init";
-  EXPECT_TRUE(state->setCallback()(off));
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  ASSERT_TRUE(gl.passSet(off));
   EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB));
-  EXPECT_TRUE(state->setCallback()(on));
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  gl.passReset(off);
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  ASSERT_TRUE(gl.passSet(on));
   EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB));
-  EXPECT_TRUE(state->resetCallback()(on));
+  gl.passReset(on);
   EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_TWO_SIDE_ARB));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
