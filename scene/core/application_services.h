@@ -51,6 +51,7 @@ class cApplicationServices {
   virtual cRefPtr<cNode> selected();
   virtual cRefPtr<cNode> lastSelected();
   virtual void selectedSet(const cRefPtr<cNode>& /*node*/) {}
+  virtual void lastSelectedSet(const cRefPtr<cNode>& /*node*/) {}
   // The scene was loaded through the host's resource loading.
   virtual bool loadedFromResource() { return false; }
 };
