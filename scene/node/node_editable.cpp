@@ -89,6 +89,10 @@ void cNodeEditable::layerSet(const cRefPtr<cLayer>& layer) {
   layerStyleApply(joined->enableColour(), joined->colour(), joined->transparency());
 }
 
+void cNodeEditable::updateBegin(Base::tTime) {
+  if (layer_ && layer_->enabled() != enabled_) cNodeDummy::enabledSet(layer_->enabled());
+}
+
 // --- styling and collection ------------------------------------------------------------
 
 void cNodeEditable::layerStyleApply(bool enableColour, Base::cColour colour, float transparency) {

@@ -1,0 +1,106 @@
+// Shared pieces of the layer and editable tests: application services that
+// keep the selection and merge scenes through a hook, geometry with
+// materials, and a stream round trip.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/core/application_services.h"
+#include "scene/geometry/node_geometry.h"
+#include "scene/node/layer.h"
+#include "scene/node/node_editable.h"
+#include "tests/scene/scene_fixture.h"
+#include "tests/store/store_test_support.h"
+#include "tests/support/vector_file.h"
+#include "util/stream/stream.h"
+
+namespace Tarnwick::Test {
+
+using Scene::cLayer;
+using Scene::cMaterial;
+using Scene::cNodeEditable;
+using Scene::cNodeGeometry;
+using Util::Test::cTempDir;
+
+// What a shell command printed on standard output; empty when it failed.
+inline std::string captureOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  if (::pclose(pipe) != 0) out.clear();
+  return out;
+}
+
+struct tMergeCall {
+  std::string file;
+  Base::cMatrix4<float> transform;
+  std::string name;
+  cNode* parent;
+};
+
+class cLayerServices : public Scene::cApplicationServices {
+ public:
+  cLayerServices() { previous_ = install(this); }
+  ~cLayerServices() override { install(previous_); }
+
+  bool sceneMerge(const char* file, const Base::cMatrix4<float>& transform, const char* name,
+                  cNode* parent) override {
+    merges.push_back({file, transform, name, parent});
+    return merge ? merge(merges.back()) : false;
+  }
+  cRefPtr<cNode> selected() override { return selected_; }
+  cRefPtr<cNode> lastSelected() override { return lastSelected_; }
+  void selectedSet(const cRefPtr<cNode>& node) override { selected_ = node; }
+  void lastSelectedSet(const cRefPtr<cNode>& node) override { lastSelected_ = node; }
+
+  std::function<bool(const tMergeCall&)> merge;
+  std::vector<tMergeCall> merges;
+  cRefPtr<cNode> selected_;
+  cRefPtr<cNode> lastSelected_;
+
+ private:
+  cApplicationServices* previous_;
+};
+
+// A geometry node under `parent` whose parts have the given materials (null
+// for a part without one), each over a mesh of the given bounds.
+inline cNodeGeometry* geometryMake(const cRefPtr<cNode>& parent, const char* name,
+                                   const std::vector<cRefPtr<cMaterial>>& materials,
+                                   const Base::cBounds3<float>& bounds = {}) {
+  cRefPtr<cNodeGeometry> node(new cNodeGeometry(name));
+  std::vector<Scene::tGeometryPart> parts;
+  for (const cRefPtr<cMaterial>& material : materials) {
+    cRefPtr<Scene::cMesh> mesh(new Scene::cMesh("Mesh"));
+    mesh->boundsSet(bounds);
+    parts.push_back({mesh, material});
+  }
+  node->partsSet(parts);
+  node->parentSet(parent);
+  return node.get();
+}
+
+// An object saved and read back through the object stream; the load stream
+// stays open, so that what it read stays alive.
+struct tStreamTrip {
+  explicit tStreamTrip(Util::cSerializable* original) {
+    {
+      std::unique_ptr<Util::cStream> save(Util::cStream::create(Util::cStream::eSave, &file));
+      Util::serializeObjectWrite(*save, cRefPtr<Util::cSerializable>(original));
+    }
+    file.position_ = 0;
+    load.reset(Util::cStream::create(Util::cStream::eLoad, &file));
+    Util::serializeObjectRead(*load, object);
+  }
+  cTestFileVector file;
+  std::unique_ptr<Util::cStream> load;
+  cRefPtr<Util::cSerializable> object;
+};
+
+}  // namespace Tarnwick::Test
