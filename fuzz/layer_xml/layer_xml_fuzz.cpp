@@ -1,0 +1,71 @@
+// Reads arbitrary text as a layer's XML element, as a layer export is
+// imported: child layers, editables under World whose files are merged
+// (through a merge that puts a small model with contact points under them)
+// and stood on their contact points, tinted by their layers. Then the tree
+// writes itself out again, and everything goes with the scene.
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/system/debug_output.h"
+#include "scene/core/application_services.h"
+#include "scene/core/node_merged_scene.h"
+#include "scene/core/scene.h"
+#include "scene/geometry/node_geometry.h"
+#include "scene/node/layer.h"
+#include "scene/node/node_contact_point.h"
+
+using namespace Tarnwick;
+using namespace Tarnwick::Scene;
+using Util::cRefPtr;
+
+namespace {
+
+void quiet(const char*, void*) {}
+
+class cFuzzServices : public cApplicationServices {
+ public:
+  bool sceneMerge(const char* file, const Base::cMatrix4<float>& transform, const char* name,
+                  cNode* parent) override {
+    cRefPtr<cNode> merged(new cNodeMergedScene(name, file));
+    merged->transformSet(transform);
+    merged->parentSet(cRefPtr<cNode>(parent));
+    for (float x : {-1.0f, 1.0f}) {
+      cRefPtr<cNode> contact(new cNodeContactPoint("Foot", 0.5f));
+      contact->transformSet(Base::cMatrix4<float>::translation(x, 0.5f, 0));
+      contact->parentSet(merged);
+    }
+    cRefPtr<cNodeGeometry> body(new cNodeGeometry("Body"));
+    body->partsSet({{cRefPtr<cMesh>(new cMesh("Mesh")), cRefPtr<cMaterial>(new cMaterial("Paint"))}, {}});
+    body->parentSet(merged);
+    return true;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
+  (void)silenced;
+  static cFuzzServices services;
+  cApplicationServices::install(&services);
+
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  TiXmlDocument document;
+  document.Parse(text.c_str());
+  cRefPtr<cScene> scene = new cScene("Fuzz");
+  {
+    cRefPtr<cLayer> layer(new cLayer);
+    layer->fromXml(document.RootElement());
+    TiXmlPrinter printer;
+    TiXmlElement* written = layer->toXml();
+    written->Accept(&printer);
+    delete written;
+    // A frame: editables follow their layers' enabled state.
+    scene->update();
+  }
+  scene.reset();
+  cApplicationServices::install(nullptr);
+  return 0;
+}
