@@ -174,6 +174,9 @@ TiXmlElement* cLayer::toXml() {
 
 void cLayer::fromXml(TiXmlElement* element) {
   if (!element) return;
+  // The editables read here hold this layer, and one that finds no World
+  // goes again at once.
+  cComponentHold hold(this);
   folder_ = fromString<bool>(element->Attribute("folder"));
   name_ = layerName_ = fromString<std::string>(element->Attribute("name"));
   layerDescription_ = fromString<std::string>(element->Attribute("layerDescription"));
