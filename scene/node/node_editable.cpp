@@ -142,6 +142,8 @@ void cNodeEditable::picked(cRefPtr<cContext>&, cEvent*) {
 }
 
 void cNodeEditable::editSetup() {
+  // The pick nodes and the collection take references to this node.
+  cComponentHold hold(this);
   const std::vector<cRefPtr<cNode>> content = children();
   for (const cRefPtr<cNode>& child : content) {
     if (!dynamic_cast<cNodeGeometry*>(child.get()) && !dynamic_cast<cNodeDummy*>(child.get())) continue;
