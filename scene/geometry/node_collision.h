@@ -9,6 +9,7 @@
 
 #include "scene/core/node.h"
 #include "util/event/event.h"
+#include "util/renderer/renderer.h"
 
 namespace Tarnwick::Scene {
 
@@ -17,7 +18,7 @@ class cNodeCollision : public cNode {
 
  public:
   // The Collision render layer.
-  static constexpr uint32_t kLayerCollision = 0x80000;
+  static constexpr uint32_t kLayerCollision = 1u << Renderer::kLayerCollision;
 
   enum : int { eAttrNode, eAttrEventCollision, eAttrEventCollisionOn, eAttrEventCollisionOff };
 
@@ -48,7 +49,7 @@ class cNodePick : public cNodeCollision {
 
  public:
   // The Pick render layer.
-  static constexpr uint32_t kLayerPick = 0x20000;
+  static constexpr uint32_t kLayerPick = 1u << Renderer::kLayerPick;
 
   enum : int { eAttrEventPick, eAttrEventPickOn, eAttrEventPickOff };
 

@@ -2,6 +2,7 @@
 
 #include "scene/geometry/mesh.h"
 #include "scene/material/material.h"
+#include "util/renderer/renderer.h"
 
 namespace Tarnwick::Scene {
 
@@ -10,8 +11,8 @@ using namespace Util;
 // Not yet made by name: a stored geometry node needs its whole record.
 cComponentDescription cNodeGeometry::description_("Geometry", &cNode::description_, nullptr, nullptr);
 
-// The ClipFill layer: every geometry node's cut faces can be filled.
-static constexpr uint32_t kLayerClipFill = 0x80;
+// Every geometry node's cut faces can be filled.
+static constexpr uint32_t kClipFill = 1u << Renderer::kLayerClipFill;
 
 cNodeGeometry::cNodeGeometry(const char* name) : cNode(name) { cSceneComponent::enabledSet(true); }
 
@@ -20,7 +21,7 @@ cNodeGeometry::~cNodeGeometry() = default;
 uint32_t cNodeGeometry::layerMask() const {
   uint32_t mask = 0;
   for (const tGeometryPart& part : parts_)
-    if (part.material) mask |= part.material->layerMask() | kLayerClipFill;
+    if (part.material) mask |= part.material->layerMask() | kClipFill;
   return mask;
 }
 
