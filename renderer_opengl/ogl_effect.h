@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "renderer_opengl/effect_binding.h"
 #include "renderer_opengl/ogl.h"
 #include "util/base/instance_id.h"
 
 namespace Tarnwick::Renderer_OpenGL {
-
-// A vertex stream an effect pass reads: the program's attribute and the
-// vertex component code that feeds it.
-struct tStreamBinding {
-  int attribute = 0;
-  int component = 0;
-};
 
 class cOGLEffect : public cEffect, public Util::cInstanceId<cOGLEffect>, public cOGLResource {
  public:
