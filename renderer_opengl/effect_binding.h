@@ -20,6 +20,7 @@ namespace Tarnwick::Renderer_OpenGL {
 struct tStreamBinding {
   int attribute = 0;
   int component = 0;
+  bool operator==(const tStreamBinding&) const = default;
 };
 
 // Parameters the renderer fills from its own state, by semantic.

@@ -28,7 +28,7 @@ using Util::logError;
 // deeply expansions may nest (a macro's arguments and its rescan expand
 // inside it). Far beyond any effect, far below what would exhaust memory or
 // the stack.
-constexpr size_t kExpansionTokensMax = size_t(1) << 22;
+constexpr size_t kExpansionTokensMax = size_t(1) << 19;
 constexpr int kExpansionDepthMax = 256;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -77,9 +77,10 @@ class cEffectHooks : public wave::context_policies::default_preprocessing_hooks 
  public:
   explicit cEffectHooks(std::string mainFolder) : folders_{std::move(mainFolder)} {}
 
-  // A quoted name is looked for first beside the including file, then
-  // either form in each search path in order; every candidate is asked of
-  // the file manager's stores, archives included.
+  // A quoted name is looked for first beside the including file; then
+  // either form as the file manager looks for a name: as given (where the
+  // stores' own roots, a mounted archive's among them, answer), then in
+  // each search path in order.
   template <class ContextT>
   bool locate_include_file(ContextT&, std::string& filePath, bool isSystem, const char*, std::string& dirPath,
                            std::string& nativeName) {
@@ -91,7 +92,8 @@ class cEffectHooks : public wave::context_policies::default_preprocessing_hooks 
       dirPath = folderOf(candidate);
       return true;
     };
-    if (!isSystem && found(folders_.back() + filePath)) return true;
+    if (!isSystem && !folders_.back().empty() && found(folders_.back() + filePath)) return true;
+    if (found(filePath)) return true;
     std::string folder;
     for (int i = 0; i < files.pathCount(); ++i)
       if (searchFolder(files, files.path(i), filePath, folder) && found(folder + filePath)) return true;
@@ -222,7 +224,12 @@ std::string effectPreprocess(const std::string& text, const std::string& fileNam
     std::snprintf(clipPlanes, sizeof clipPlanes, "NUM_CLIP_PLANES=%d", clipPlaneCount);
     context.add_macro_definition(std::string(clipPlanes));
 
-    for (auto token = context.begin(), end = context.end(); token != end; ++token) {
+    // The main file keeps its own name in messages and line directives
+    // (the context's begin() would make it a path under the process's
+    // working folder).
+    const tContext::iterator_type begin(context, input.begin(), input.end(),
+                                        tContext::position_type(fileName.c_str()));
+    for (auto token = begin, end = context.end(); token != end; ++token) {
       const auto& position = token->get_position();
       file = position.get_file().c_str();
       line = int(position.get_line());

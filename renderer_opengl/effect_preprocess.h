@@ -24,9 +24,9 @@ constexpr int kEffectIncludeDepth = 32;
 // the profile macros of the current GL context's extensions (ARBFP1,
 // ARBVP1, VP20, FP30, VP30, FP20), and NUM_CLIP_PLANES as
 // `clipPlaneCount`. `#include` finds its file through the file manager: a
-// quoted name first beside the including file, then, either form, in each
-// search path in order. Absolute names and names with a ".." component are
-// refused. On any error the reason is logged ("file(line): description")
+// quoted name first beside the including file, then either form as given
+// and in each search path in order. Absolute names and names with a ".."
+// component are refused. On any error the reason is logged ("file(line): description")
 // and the result is empty.
 std::string effectPreprocess(const std::string& text, const std::string& fileName,
                              const std::vector<std::string>& defines, int clipPlaneCount);

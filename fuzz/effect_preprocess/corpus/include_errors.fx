@@ -1,0 +1,4 @@
+#include "unterminated.fxh"
+#include "../secret.fxh"
+#include "/etc/hostname"
+#error stop here
