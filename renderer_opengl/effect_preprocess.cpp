@@ -28,11 +28,64 @@ using Util::logError;
 // deeply expansions may nest (a macro's arguments and its rescan expand
 // inside it). Far beyond any effect, far below what would exhaust memory or
 // the stack.
-constexpr size_t kExpansionTokensMax = size_t(1) << 19;
+constexpr size_t kExpansionTokensMax = size_t(1) << 18;
 constexpr int kExpansionDepthMax = 256;
+
+// The preprocessor evaluates `#if` expressions by recursive descent, a few
+// kilobytes of stack for each parenthesis, '?' or unary operator, so their
+// nesting is bounded before it gets there: in the text, parentheses nest at
+// most kNestingMax deep, a logical line holds at most kNestingMax '?' and
+// operator runs are at most kNestingMax long; macros may add at most
+// kConditionTokensMax tokens to one `#if` or `#elif` expression.
+constexpr int kNestingMax = 256;
+constexpr size_t kConditionTokensMax = 512;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// What in a text nests too deeply for the preprocessor's expression
+// evaluation, or null. Comments and literals are passed over.
+const char* nestingProblem(const std::string& text) {
+  int depth = 0, questions = 0, operators = 0;
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    const char next = i + 1 < size ? text[i + 1] : 0;
+    if (c == '/' && next == '/') {
+      // To the line end; a backslash before it continues the comment.
+      while (i + 1 < size && !(text[i + 1] == '\n' && text[i] != '\\')) ++i;
+      continue;
+    }
+    if (c == '/' && next == '*') {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? size : end + 1;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      for (++i; i < size && text[i] != c && text[i] != '\n'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '\n') {
+      size_t before = i;
+      while (before > 0 && text[before - 1] == '\r') --before;
+      if (before == 0 || text[before - 1] != '\\') questions = 0;
+    }
+    if (c == '(' && ++depth > kNestingMax) return "parentheses nested too deeply";
+    if (c == ')' && depth > 0) --depth;
+    if (c == '?' && ++questions > kNestingMax) return "too many '?' in one line";
+    if (c == '!' || c == '~' || c == '-' || c == '+') {
+      if (++operators > kNestingMax) return "operator run too long";
+    } else if (!isSpace(c)) {
+      operators = 0;
+    }
+  }
+  return nullptr;
+}
+
+void nestingCheck(const std::string& text) {
+  if (const char* problem = nestingProblem(text)) throw std::length_error(problem);
+}
 
 // The folder part of a name, with its separator; "" for a bare name.
 std::string folderOf(const std::string& name) {
@@ -123,6 +176,24 @@ class cEffectHooks : public wave::context_policies::default_preprocessing_hooks 
   void expanded_macro(const ContextT&, const ContainerT& replacement) {
     expandedTokens_ += replacement.size();
     if (expandedTokens_ > kExpansionTokensMax) throw std::length_error("macro expansion too large");
+    conditionTokens_ += replacement.size();
+    if (inCondition_ && conditionTokens_ > kConditionTokensMax)
+      throw std::length_error("macro expansion too large for a condition");
+  }
+
+  // Between an `#if` or `#elif` and the evaluation of its expression, what
+  // macros expand counts against the condition's limit.
+  template <class ContextT, class TokenT>
+  bool found_directive(const ContextT&, const TokenT& directive) {
+    const wave::token_id id = wave::token_id(directive);
+    inCondition_ = id == wave::T_PP_IF || id == wave::T_PP_ELIF;
+    conditionTokens_ = 0;
+    return false;  // process it
+  }
+  template <class ContextT, class TokenT, class ContainerT>
+  bool evaluated_conditional_expression(const ContextT&, const TokenT&, const ContainerT&, bool) {
+    inCondition_ = false;
+    return false;  // evaluated once
   }
   template <class ContextT, class ContainerT>
   void rescanned_macro(const ContextT&, const ContainerT&) {
@@ -138,6 +209,8 @@ class cEffectHooks : public wave::context_policies::default_preprocessing_hooks 
   std::vector<std::string> folders_;  // of the main file and each open include
   size_t expandedTokens_ = 0;
   int expansionDepth_ = 0;
+  bool inCondition_ = false;
+  size_t conditionTokens_ = 0;
 };
 
 // The text the preprocessor reads: whole, and ending in a line end (the
@@ -163,6 +236,7 @@ struct tEffectIncludeRead {
       }
       if (text.size() > kEffectTextMax)
         throw std::length_error(std::string("include file '") + context.filename.c_str() + "' is too large");
+      nestingCheck(text);
       context.instring = textOf(std::move(text));
       context.first = tIterator(context.instring.begin(), context.instring.end(), PositionT(context.filename),
                                 language);
@@ -203,6 +277,7 @@ std::string effectPreprocess(const std::string& text, const std::string& fileNam
   int line = 0;
   try {
     if (text.size() > kEffectTextMax) throw std::length_error("effect text is too large");
+    nestingCheck(input);
     tContext context(input.begin(), input.end(), fileName.c_str(), cEffectHooks(folderOf(fileName)));
     context.set_language(kLanguage);
     context.set_max_include_nesting_depth(kEffectIncludeDepth);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -244,13 +243,25 @@ TEST_F(EffectPreprocess, HostileTextsFailWithinTheirLimits) {
   for (int i = 1; i <= 40; ++i)
     doubling += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
   doubling += "M40\n";
-  std::string nested = "#define F(x) x\n";
-  for (int i = 0; i < 2000; ++i) nested += "F(";
-  nested += "1" + std::string(2000, ')') + "\n";
+  std::string nested = "#define M0 x\n";
+  for (int i = 1; i <= 2000; ++i) nested += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + "\n";
+  nested += "M2000\n";
   const std::string wide = "#define W " + std::string(4000, 'w') + "\n#define W8 W W W W W W W W\n" +
                            "#define W64 W8 W8 W8 W8 W8 W8 W8 W8\n#define W512 W64 W64 W64 W64 W64 W64 W64 W64\n" +
                            "W512 W512 W512 W512 W512 W512 W512 W512 W512\n";
   const std::string large = std::string(kEffectTextMax, ' ') + "x\n";
+  // Nesting that would take the recursive evaluation of a condition past
+  // the end of the stack.
+  const std::string parentheses = "#if " + std::string(2000, '(') + "1" + std::string(2000, ')') + "\n#endif\n";
+  std::string questions = "#if 1";
+  for (int i = 0; i < 300; ++i) questions += " ? 1 \\\n";
+  questions += " 1" + std::string(300 * 2, ' ') + "\n#endif\n";
+  const std::string operators = "#if " + std::string(300, '!') + "1\n#endif\n";
+  const std::string madeByMacros =
+      "#define L (\n#define L4 L L L L\n#define L16 L4 L4 L4 L4\n#define L64 L16 L16 L16 L16\n"
+      "#define L256 L64 L64 L64 L64\n#define R )\n#define R4 R R R R\n#define R16 R4 R4 R4 R4\n"
+      "#define R64 R16 R16 R16 R16\n#define R256 R64 R64 R64 R64\n"
+      "#if L256 L256 L256 L256 L256 L256 L256 L256 1 R256 R256 R256 R256 R256 R256 R256 R256\n#endif\n";
   const struct {
     const std::string& text;
     const char* log;
@@ -259,12 +270,14 @@ TEST_F(EffectPreprocess, HostileTextsFailWithinTheirLimits) {
       {nested, "Exception caught: macro expansion nested too deeply\n"},
       {wide, "Exception caught: preprocessed effect text is too large\n"},
       {large, "cgfx(0): Exception caught: effect text is too large\n"},
+      {parentheses, "Exception caught: parentheses nested too deeply\n"},
+      {questions, "Exception caught: too many '?' in one line\n"},
+      {operators, "Exception caught: operator run too long\n"},
+      {madeByMacros, "Exception caught: macro expansion too large for a condition\n"},
   };
   for (const auto& c : cases) {
     cLogCapture capture;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(effectPreprocess(c.text, "cgfx", {}, 0), "") << c.log;
-    std::fprintf(stderr, "%s %lld ms\n", c.log, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     const std::string log = capture.text();
     EXPECT_EQ(log.rfind("cgfx("), 0u) << log;
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
