@@ -8,8 +8,14 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "platform/cgfx/cgfx.h"
+#include "renderer_opengl/effect_preprocess.h"
 #include "tests/renderer_opengl/log_capture.h"
+#include "util/store/file_manager.h"
 #include "util/value/value_types.h"
 
 namespace Tarnwick::Renderer_OpenGL {
@@ -213,6 +219,38 @@ technique Main { pass P { VertexProgram = compile arbvp1 vertexMain(); } }
   ASSERT_EQ(built.passes.size(), 1u);
   EXPECT_EQ(built.passes[0].streams, (std::vector<tStreamBinding>{{0, 0x100}, {2, 0x400}}));
   EXPECT_EQ(capture.text(), "Expecting 'string' for annotation Bind\n");
+}
+
+std::string sourceText(const std::string& name) {
+  const char* root = std::getenv("TW_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Preprocessed text, with its line directives and an include from a search
+// path, is what the effect runtime compiles.
+TEST_F(EffectBinding, PreprocessedEffectsBuild) {
+  const char* root = std::getenv("TW_SOURCE_DIR");
+  const std::string fixtures = std::string(root ? root : ".") + "/tests/fixtures/cgfx";
+  Util::cFileManager::instance()->pathAdd(fixtures.c_str());
+  const std::string headerOps = effectTextPrepare(sourceText("tests/fixtures/cgfx/header_ops.fx"), "header_ops", {}, 0);
+  const std::string standard = effectTextPrepare(sourceText("support/Standard.fx"), "Standard", {"OPAQUE"}, 2);
+  Util::cFileManager::instance()->pathRemove(fixtures.c_str());
+  ASSERT_NE(headerOps.find("#line"), std::string::npos);
+  EXPECT_FALSE(build(headerOps).passes.empty());
+
+  const tBuilt built = build(standard);
+  ASSERT_EQ(built.passes.size(), 1u);
+  // Its texture coordinate member is named uv, which names no component:
+  // the binding comes with component 0.
+  EXPECT_EQ(built.passes[0].streams, (std::vector<tStreamBinding>{{0, 0x100}, {3, 0x200}, {8, 0}}));
+  ASSERT_EQ(built.parameters.size(), 2u);
+  EXPECT_EQ(built.find("worldViewProjection")->code, kAutomaticWorldViewProjection);
+  EXPECT_EQ(built.find("diffuseMap")->type, Util::kValueRef);
+  EXPECT_EQ(built.find("diffuseMap")->passMask, 1u);
 }
 
 TEST(EffectBindingTables, TypesAndSemantics) {
