@@ -191,6 +191,11 @@ cRefPtr<cNode> cScene::componentFind(const char* name) const {
   return nullptr;
 }
 
+void cScene::materialsInvalidate(Renderer::cRenderer* renderer) {
+  // By index over the live list: a material may go while another is told.
+  for (size_t i = 0; i < materials_.size(); ++i) materials_[i]->invalidate(renderer);
+}
+
 std::vector<cRefPtr<cSceneComponent>> cScene::components() const { return counted(components_); }
 
 std::vector<cRefPtr<cNode>> cScene::nodes() const { return counted(nodes_); }

@@ -85,6 +85,11 @@ class cScene : public cSceneComponent {
   // The material "Default" of the effect "Standard", for what has none.
   cRefPtr<cMaterial> defaultMaterial() const;
 
+  // Invalidates every material, in registry order, with the renderer of the
+  // application's current view (null when it has none), so that each
+  // rebuilds its effect at its next validation.
+  void materialsInvalidate(Renderer::cRenderer* renderer);
+
   // The first node whose name equals `name` ignoring ASCII case; null when
   // none does. Only nodes are searched.
   cRefPtr<cNode> componentFind(const char* name) const;

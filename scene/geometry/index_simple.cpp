@@ -1,6 +1,10 @@
 #include "scene/geometry/index_simple.h"
 
+#include "scene/core/application_services.h"
 #include "scene/core/node.h"
+#include "scene/render/camera.h"
+#include "scene/render/render_context.h"
+#include "util/renderer/renderer.h"
 
 namespace Tarnwick::Scene {
 
@@ -28,6 +32,35 @@ void cIndexVisibilitySimple::nodeRemove(cNode* node) {
   if (!node) return;
   const auto id = static_cast<size_t>(node->id());
   if (id < nodes_.size()) nodes_[id] = nullptr;
+}
+
+// Uses the render context and the camera through their inline accessors
+// only, so this library does not link the render library that makes it.
+void cIndexVisibilitySimple::collect(Renderer::cTarget*, cRenderContext* context) {
+  if (!context) return;
+  Renderer::cRenderer* renderer = context->renderer();
+  const cNodeCamera* camera = context->camera();
+  const bool ready = cApplicationServices::instance().ready();
+  static constexpr Base::cColour kBoxColours[3] = {
+      Base::cColour(0, 0, 255, 255),    // outside: red
+      Base::cColour(0, 255, 255, 255),  // intersecting: yellow
+      Base::cColour(0, 255, 0, 255),    // inside: green
+  };
+  // By index: a node's render may take nodes out of the index (which only
+  // empties their slots) or add new ones.
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    cNode* node = nodes_[i];
+    if (!node) continue;
+    if (!node->valid() && ready) {
+      node->validate(renderer);
+      node->render(context, false);
+      if (i >= nodes_.size() || nodes_[i] != node) continue;
+    }
+    const Base::cBounds3<float> bounds = node->worldBounds();
+    const int result = camera ? bounds.frustumTest(camera->worldToClip()) : 0;
+    if (showBoxes_ && renderer) renderer->boxWireDrawWorld(bounds, kBoxColours[result + 1], false);
+    if (result != -1) node->render(context, result == 1);
+  }
 }
 
 // --- audio -------------------------------------------------------------------------------

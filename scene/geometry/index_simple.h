@@ -40,11 +40,23 @@ class cIndexVisibilitySimple : public cIndexVisibility {
   // Empties slot id; the array never shrinks.
   void nodeRemove(cNode* node) override;
 
+  // Hands every node that the pass's camera may see to cNode::render, in
+  // id order; a node not yet validated is validated and rendered first
+  // once the application is ready. With the "showboxes" switch on, every
+  // node's world bounds are drawn as a wire box coloured by the test:
+  // yellow intersecting, green inside, red outside.
+  void collect(Renderer::cTarget* target, cRenderContext* context) override;
+
   // Slot i holds the node of id i, or null.
   const std::vector<cNode*>& nodes() const { return nodes_; }
 
+  // The process-wide switch of the "showboxes" command; off at start.
+  static bool showBoxes() { return showBoxes_; }
+  static void showBoxesSet(bool on) { showBoxes_ = on; }
+
  private:
   std::vector<cNode*> nodes_;
+  static inline bool showBoxes_ = false;
 };
 
 class cIndexAudio : public cIndex {

@@ -3,18 +3,28 @@
 // layers to draw; it owns the visibility index that holds the nodes to
 // consider, the render-pass context that draws them, and the renderer it
 // draws with.
+//
+// Once per frame the application calls render with its target: the view
+// fires "View.RenderBegin", runs one pass (one per eye when the renderer
+// offers stereo), draws its statistics overlay when asked to, presents the
+// target and fires "View.RenderEnd".
 #pragma once
+
+#include <string>
 
 #include "scene/core/index.h"
 #include "scene/core/scene_component.h"
 #include "scene/render/render_context.h"
+#include "util/event/builtin.h"
 #include "util/math/colour.h"
+#include "util/object/enumerations.h"
 #include "util/renderer/renderer.h"
 
 namespace Tarnwick::Scene {
 
 class cClip;
 class cMaterial;
+class cNode;
 class cNodeCamera;
 
 class cView : public cSceneComponent {
@@ -33,47 +43,175 @@ class cView : public cSceneComponent {
   // Back, Environment, Grid, FrontToBack, BackToFront, Front and Highlight.
   static constexpr uint32_t kLayerMaskInitial = 871;
 
+  // Makes its depth-only material and its visibility and audio indices,
+  // which join the scene's index list.
   explicit cView(const char* name = nullptr);
+  // The indices stay in the scene's list.
   ~cView() override;
 
-  bool fogEnabled() const { return fogEnabled_; }
-  float fogNear() const { return fogNear_; }
-  float fogFar() const { return fogFar_; }
-  Base::cColour fogColour() const { return fogColour_; }
+  // The scene-component fields and the stored attributes; not the clip, the
+  // indices or the renderer.
+  Util::cStream& serialize(Util::cStream& stream) override;
 
+  // Draws one frame into the target. False, doing nothing else, without a
+  // visibility index.
+  bool render(const cRefPtr<Renderer::cTarget>& target);
+  // One pass with another camera into another target, in a context of its
+  // own: no events, no overlay, nothing presented. Always true.
+  bool renderWithCamera(const cRefPtr<cNodeCamera>& camera, const cRefPtr<Renderer::cTarget>& target,
+                        int passFlags, cElementFilter* collector);
+
+  // The cycle-counter milliseconds of the frame clock when the last render
+  // began.
+  double renderStartMs() const { return renderStartMs_; }
+
+  // Setting the fog on or off (only a change counts) invalidates every
+  // material of the scene, whose effects depend on it.
+  bool fogEnabled() const { return fogEnabled_; }
+  void fogEnabledSet(bool enabled);
+  float fogNear() const { return fogNear_; }
+  void fogNearSet(float distance);
+  float fogFar() const { return fogFar_; }
+  void fogFarSet(float distance);
+  bool fogHasColour() const { return fogHasColour_; }
+  void fogHasColourSet(bool has);
+  Base::cColour fogColour() const { return fogColour_; }
+  void fogColourSet(Base::cColour colour);
+  bool soundEnabled() const { return soundEnabled_; }
+  void soundEnabledSet(bool enabled);
+  float soundVolume() const { return soundVolume_; }
+  void soundVolumeSet(float volume);
+  Base::cColour silhouetteColour() const { return silhouetteColour_; }
+  void silhouetteColourSet(Base::cColour colour);
+  float silhouetteWidth() const { return silhouetteWidth_; }
+  void silhouetteWidthSet(float width);
+  Base::cColour sketchColour() const { return sketchColour_; }
+  void sketchColourSet(Base::cColour colour);
+  float sketchDeviation() const { return sketchDeviation_; }
+  void sketchDeviationSet(float deviation);
+  int sketchOverdraw() const { return sketchOverdraw_; }
+  void sketchOverdrawSet(int overdraw);
+  float sketchClipNear() const { return sketchClipNear_; }
+  void sketchClipNearSet(float distance);
+  float sketchClipFar() const { return sketchClipFar_; }
+  void sketchClipFarSet(float distance);
+  std::string pencilTexture() const { return pencilTexture_; }
+  void pencilTextureSet(const std::string& fileName);
+  float pencilScale() const { return pencilScale_; }
+  void pencilScaleSet(float scale);
+  // The popup shown over the view, and the environment node (kept only).
+  cRefPtr<cNode> overlay() const;
+  void overlaySet(const cRefPtr<cNode>& popup);
+  cRefPtr<cNode> environment() const;
+  void environmentSet(const cRefPtr<cNode>& environment);
   cRefPtr<cNodeCamera> camera() const;
   void cameraSet(const cRefPtr<cNodeCamera>& camera);
   cRefPtr<cMaterial> overrideMaterial() const;
   void overrideMaterialSet(const cRefPtr<cMaterial>& material);
   cRefPtr<cClip> clip() const;
   void clipSet(const cRefPtr<cClip>& clip);
-
+  Util::eEdgeStyle overrideStyle() const { return overrideStyle_; }
+  void overrideStyleSet(Util::eEdgeStyle style);
   // The render layers the view draws (bit i is layer i).
   uint32_t layerMask() const { return layerMask_; }
   void layerMaskSet(uint32_t mask);
   // Stores the mask without telling observers: each pass clears ClipFill
   // before the clip may set it again.
   void layerMaskStore(uint32_t mask) { layerMask_ = mask; }
+  bool showFrameStats() const { return showFrameStats_; }
+  void showFrameStatsSet(bool show);
+  bool showPanel() const { return showPanel_; }
+  void showPanelSet(bool show);
+  bool useRoughSortFB() const { return useRoughSortFB_; }
+  void useRoughSortFBSet(bool use);
+  bool useRoughSortBF() const { return useRoughSortBF_; }
+  void useRoughSortBFSet(bool use);
+  unsigned int occlusionLatency() const { return occlusionLatency_; }
+  void occlusionLatencySet(unsigned int frames);
+  unsigned int occlusionCulls() const { return occlusionCulls_; }
 
+  // The index whose collect hands the pass its nodes. Setting one takes the
+  // old index out of the scene's list and enters the new one.
   cRefPtr<cIndex> visibilityIndex() const { return visibilityIndex_; }
-  void visibilityIndexSet(const cRefPtr<cIndex>& index) { visibilityIndex_ = index; }
+  void visibilityIndexSet(const cRefPtr<cIndex>& index);
+  cRefPtr<cIndex> audioIndex() const { return audioIndex_; }
   Renderer::cRenderer* renderer() const { return renderer_.get(); }
   void rendererSet(const cRefPtr<Renderer::cRenderer>& renderer) { renderer_ = renderer; }
 
   cRenderContext& context() { return context_; }
+  const cRenderContext& context() const { return context_; }
+
+  static Util::tAttributeTable attributeTable();
 
  protected:
+  // The statistics overlay: the renderer's averages, refreshed every two
+  // seconds of the frame clock, and the camera's transforms.
+  void overlayDraw();
+
   bool fogEnabled_ = false;
   float fogNear_ = 20.0f;
   float fogFar_ = 1000.0f;
+  bool fogHasColour_ = false;
   Base::cColour fogColour_{128, 128, 128, 255};
+  bool soundEnabled_ = false;
+  float soundVolume_ = 100.0f;
+  Base::cColour silhouetteColour_{0, 0, 0, 255};
+  float silhouetteWidth_ = 0.5f;
+  Base::cColour sketchColour_{0, 0, 0, 255};
+  float sketchDeviation_ = 2.0f;
+  int sketchOverdraw_ = 4;
+  float sketchClipNear_ = 0.0f;
+  float sketchClipFar_ = 0.0f;
+  std::string pencilTexture_ = "pencil.dds";
+  float pencilScale_ = 4.0f;
+  cRefPtr<cNode> overlay_;
+  cRefPtr<cNode> environment_;
   cRefPtr<cNodeCamera> camera_;
   cRefPtr<cMaterial> overrideMaterial_;
   cRefPtr<cClip> clip_;
+  Util::eEdgeStyle overrideStyle_ = Util::eEdgeStyle::None;
   uint32_t layerMask_ = kLayerMaskInitial;
+  bool showFrameStats_ = false;
+  bool showPanel_ = true;
+  bool useRoughSortFB_ = true;
+  bool useRoughSortBF_ = true;
+  unsigned int occlusionLatency_ = 10;
+  unsigned int occlusionCulls_ = 0;
+
   cRefPtr<cIndex> visibilityIndex_;
+  cRefPtr<cIndex> audioIndex_;
   cRefPtr<Renderer::cRenderer> renderer_;
   cRenderContext context_;
+  // Made with the view for the depth-only effect; nothing draws with it.
+  cRefPtr<cMaterial> depthOnlyMaterial_;
+  // Handed to every pass of render; no collector is ever set.
+  cElementFilter* collector_ = nullptr;
+  double renderStartMs_ = 0;
+
+ private:
+  bool noCameraLogged_ = false;
 };
+
+// The view's named events: "View" and its children "RenderBegin",
+// "RenderEnd" and "StateChange" (which nothing fires).
+Util::cEvent* viewEvent();
+Util::cEvent* viewRenderBeginEvent();
+Util::cEvent* viewRenderEndEvent();
+Util::cEvent* viewStateChangeEvent();
+
+// The text of the statistics overlay that every view shows: empty until
+// the first refresh.
+const std::string& viewOverlayText();
+
+// The "viewstats" listing of a view's last pass: the item count and the
+// counters of each render layer.
+std::string viewStatistics(const cView& view);
+
+// The view commands, made on first call and when the module loads:
+//   showboxes <bool>   show the bounding boxes of nodes
+//   viewstats          the current view's layer counts to the debug trace
+Util::cActionBuiltin* commandShowBoxes();
+Util::cActionBuiltin* commandViewStats();
+void registerViewCommands();
 
 }  // namespace Tarnwick::Scene
