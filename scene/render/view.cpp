@@ -14,6 +14,7 @@
 #include "util/stream/stream.h"
 #include "util/system/log.h"
 #include "util/system/stopwatch.h"
+#include "util/value/value_text.h"
 
 namespace Tarnwick::Scene {
 
@@ -365,11 +366,24 @@ std::string viewStatistics(const cView& view) {
 
 namespace {
 
+// The first argument as a bool: a typed value converted, a text read in
+// its text form ("false", "f" or "0" in any case are false); false when
+// there is none to read.
+bool argumentBool(const cContext& context, bool& on) {
+  const cRefPtr<cValue> value = context.argument(0);
+  if (!value || value->typeId() == kValueVoid) return false;
+  std::string text;
+  if (value->typeId() == kValueString && value->get(text)) {
+    if (text.empty()) return false;
+    on = fromString<bool>(text.c_str());
+    return true;
+  }
+  return value->get(on);
+}
+
 void showBoxesCommand(cRefPtr<cContext>& context, cEvent*) {
-  if (!context) return;
-  const cRefPtr<cValue> value = context->argument(0);
   bool on = false;
-  if (value && value->typeId() != kValueVoid && value->get(on)) cIndexVisibilitySimple::showBoxesSet(on);
+  if (context && argumentBool(*context, on)) cIndexVisibilitySimple::showBoxesSet(on);
 }
 
 void viewStatsCommand(cRefPtr<cContext>& context, cEvent*) {
