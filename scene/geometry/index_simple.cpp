@@ -2,7 +2,6 @@
 
 #include "scene/core/application_services.h"
 #include "scene/core/node.h"
-#include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "util/renderer/renderer.h"
 
@@ -34,12 +33,12 @@ void cIndexVisibilitySimple::nodeRemove(cNode* node) {
   if (id < nodes_.size()) nodes_[id] = nullptr;
 }
 
-// Uses the render context and the camera through their inline accessors
-// only, so this library does not link the render library that makes it.
+// Uses the render context through its inline accessors only, so this
+// library does not link the render library that makes it.
 void cIndexVisibilitySimple::collect(Renderer::cTarget*, cRenderContext* context) {
   if (!context) return;
   Renderer::cRenderer* renderer = context->renderer();
-  const cNodeCamera* camera = context->camera();
+  const bool looking = context->camera() != nullptr;
   const bool ready = cApplicationServices::instance().ready();
   static constexpr Base::cColour kBoxColours[3] = {
       Base::cColour(0, 0, 255, 255),    // outside: red
@@ -57,7 +56,7 @@ void cIndexVisibilitySimple::collect(Renderer::cTarget*, cRenderContext* context
       if (i >= nodes_.size() || nodes_[i] != node) continue;
     }
     const Base::cBounds3<float> bounds = node->worldBounds();
-    const int result = camera ? bounds.frustumTest(camera->worldToClip()) : 0;
+    const int result = looking ? bounds.frustumTest(context->worldToClip()) : 0;
     if (showBoxes_ && renderer) renderer->boxWireDrawWorld(bounds, kBoxColours[result + 1], false);
     if (result != -1) node->render(context, result == 1);
   }

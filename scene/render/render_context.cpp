@@ -107,6 +107,7 @@ void cRenderContext::setup(cView* view, cNodeCamera* camera, Renderer::cTarget* 
                            uint32_t layerMask) {
   view_ = view;
   camera_ = camera;
+  worldToClip_ = camera ? camera->worldToClip() : Base::cMatrix4<float>();
   renderer_ = view ? view->renderer() : nullptr;
   target_ = target;
   collector_ = collector;

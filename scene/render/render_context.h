@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "util/math/matrix.h"
 #include "util/math/vector.h"
 #include "util/renderer/renderer.h"
 
@@ -137,6 +138,9 @@ class cRenderContext {
 
   cView* view() const { return view_; }
   cNodeCamera* camera() const { return camera_; }
+  // The bound camera's world-to-clip matrix, taken when the pass was set
+  // up (the identity without a camera); what visibility is tested against.
+  const Base::cMatrix4<float>& worldToClip() const { return worldToClip_; }
   Renderer::cRenderer* renderer() const { return renderer_; }
   Renderer::cTarget* target() const { return target_; }
   uint32_t layerMask() const { return layerMask_; }
@@ -158,6 +162,7 @@ class cRenderContext {
   std::vector<tRenderItem> items_;
   cView* view_ = nullptr;
   cNodeCamera* camera_ = nullptr;
+  Base::cMatrix4<float> worldToClip_;
   Renderer::cRenderer* renderer_ = nullptr;
   Renderer::cTarget* target_ = nullptr;
   uint32_t layerMask_ = 0;
