@@ -4,21 +4,13 @@
 
 #include "platform/cgfx/cgfx_gl.h"
 #include "platform/cgfx/cgfx_parser.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Platform {
 
-namespace {
+using Util::asciiEqualNoCase;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+namespace {
 
 struct tEnumerant {
   const char* name;
@@ -117,7 +109,7 @@ void cCgState::enumerantAdd(std::string name, int value) { enumerants_.emplace_b
 
 bool cCgState::enumerantFind(std::string_view name, int& value) const {
   for (const auto& [n, v] : enumerants_)
-    if (equalsNoCase(n, name)) {
+    if (asciiEqualNoCase(n, name)) {
       value = v;
       return true;
     }
@@ -180,7 +172,7 @@ cCgState* cCgContext::stateFind(std::string_view name) const {
   for (const auto& s : states_)
     if (!s->sampler_ && s->name_ == name) return s.get();
   for (const auto& s : states_)
-    if (!s->sampler_ && equalsNoCase(s->name_, name)) return s.get();
+    if (!s->sampler_ && asciiEqualNoCase(s->name_, name)) return s.get();
   return nullptr;
 }
 
@@ -188,7 +180,7 @@ cCgState* cCgContext::samplerStateFind(std::string_view name) const {
   for (const auto& s : states_)
     if (s->sampler_ && s->name_ == name) return s.get();
   for (const auto& s : states_)
-    if (s->sampler_ && equalsNoCase(s->name_, name)) return s.get();
+    if (s->sampler_ && asciiEqualNoCase(s->name_, name)) return s.get();
   return nullptr;
 }
 

@@ -8,23 +8,15 @@
 
 #include "platform/cgfx/cgfx_parser.h"
 #include "platform/gl/gl_entry_points.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Platform {
+
+using Util::asciiEqualNoCase;
 
 using namespace GL;
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The parameter whose value a (possibly connected) parameter has.
 cCgParameter* valueSource(cCgParameter* p) {
@@ -303,7 +295,8 @@ cCgGL::tProgram* cCgGL::passLink(cCgPass* pass) {
   cCgProgram* vertex = nullptr;
   cCgProgram* fragment = nullptr;
   for (const auto& a : pass->stateAssignments())
-    if (cCgProgram* p = a->programValue()) (equalsNoCase(a->state()->name(), "VertexProgram") ? vertex : fragment) = p;
+    if (cCgProgram* p = a->programValue())
+      (asciiEqualNoCase(a->state()->name(), "VertexProgram") ? vertex : fragment) = p;
   return link(vertex, fragment);
 }
 

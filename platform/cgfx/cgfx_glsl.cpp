@@ -12,13 +12,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 
 #include "platform/cgfx/cgfx_glsl.h"
 #include "platform/cgfx/cgfx_parser.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Platform {
+
+using Util::asciiEqualNoCase;
 
 namespace {
 
@@ -49,21 +53,17 @@ constexpr const char* kReserved[] = {
     "dFdy", "fwidth", "noise1", "noise2", "noise3", "noise4", "texture2DRect", "texture2DRectProj",
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+// True when the semantic is one of the names, ignoring case.
+bool semanticIs(std::string_view semantic, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names)
+    if (asciiEqualNoCase(semantic, name)) return true;
+  return false;
 }
 
 // The number after a semantic's prefix ("TEXCOORD3" -> 3); -1 when the
 // semantic is not the prefix followed by digits (or, with `bare`, alone).
 int semanticIndex(std::string_view semantic, std::string_view prefix, bool bare) {
-  if (semantic.size() < prefix.size() || !equalsNoCase(semantic.substr(0, prefix.size()), prefix)) return -1;
+  if (semantic.size() < prefix.size() || !asciiEqualNoCase(semantic.substr(0, prefix.size()), prefix)) return -1;
   std::string_view digits = semantic.substr(prefix.size());
   if (digits.empty()) return bare ? 0 : -1;
   int n = 0;
@@ -679,7 +679,7 @@ class cGlslWriter {
       };
       int attribute = -1;
       for (const auto& entry : kNames)
-        if (equalsNoCase(semantic, entry.name)) attribute = entry.attribute;
+        if (asciiEqualNoCase(semantic, entry.name)) attribute = entry.attribute;
       if (attribute < 0) {
         if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 && n < 8) attribute = 8 + n;
         else if ((n = semanticIndex(semantic, "ATTRIBUTE", false)) >= 0 && n < 16) attribute = n;
@@ -701,13 +701,12 @@ class cGlslWriter {
       }
       fail(loc, "unknown vertex input semantic '" + semantic + "'");
     }
-    if (equalsNoCase(semantic, "COLOR") || equalsNoCase(semantic, "COLOR0") || equalsNoCase(semantic, "COL0") ||
-        equalsNoCase(semantic, "COL"))
+    if (semanticIs(semantic, {"COLOR", "COLOR0", "COL0", "COL"}))
       return "gl_Color";
-    if (equalsNoCase(semantic, "COLOR1") || equalsNoCase(semantic, "COL1")) return "gl_SecondaryColor";
-    if (equalsNoCase(semantic, "WPOS") || equalsNoCase(semantic, "POSITION")) return "gl_FragCoord";
-    if (equalsNoCase(semantic, "FOG") || equalsNoCase(semantic, "FOGC")) return count = 1, "gl_FogFragCoord";
-    if (equalsNoCase(semantic, "FACE")) return count = 1, "(gl_FrontFacing ? 1.0 : -1.0)";
+    if (semanticIs(semantic, {"COLOR1", "COL1"})) return "gl_SecondaryColor";
+    if (semanticIs(semantic, {"WPOS", "POSITION"})) return "gl_FragCoord";
+    if (semanticIs(semantic, {"FOG", "FOGC"})) return count = 1, "gl_FogFragCoord";
+    if (semanticIs(semantic, {"FACE"})) return count = 1, "(gl_FrontFacing ? 1.0 : -1.0)";
     if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
     if ((n = semanticIndex(semantic, "TEX", false)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
     fail(loc, "unknown fragment input semantic '" + semantic + "'");
@@ -717,23 +716,22 @@ class cGlslWriter {
     count = 4;
     int n;
     if (vertex_) {
-      if (equalsNoCase(semantic, "POSITION") || equalsNoCase(semantic, "HPOS")) return "gl_Position";
-      if (equalsNoCase(semantic, "COLOR") || equalsNoCase(semantic, "COLOR0") || equalsNoCase(semantic, "COL0") ||
-          equalsNoCase(semantic, "COL"))
+      if (semanticIs(semantic, {"POSITION", "HPOS"})) return "gl_Position";
+      if (semanticIs(semantic, {"COLOR", "COLOR0", "COL0", "COL"}))
         return front_ = true, "gl_FrontColor";
-      if (equalsNoCase(semantic, "BCOL0")) return back_ = true, "gl_BackColor";
-      if (equalsNoCase(semantic, "COLOR1") || equalsNoCase(semantic, "COL1"))
+      if (semanticIs(semantic, {"BCOL0"})) return back_ = true, "gl_BackColor";
+      if (semanticIs(semantic, {"COLOR1", "COL1"}))
         return frontSecondary_ = true, "gl_FrontSecondaryColor";
-      if (equalsNoCase(semantic, "BCOL1")) return backSecondary_ = true, "gl_BackSecondaryColor";
-      if (equalsNoCase(semantic, "FOG") || equalsNoCase(semantic, "FOGC")) return count = 1, "gl_FogFragCoord";
-      if (equalsNoCase(semantic, "PSIZE") || equalsNoCase(semantic, "PSIZ")) return count = 1, "gl_PointSize";
+      if (semanticIs(semantic, {"BCOL1"})) return backSecondary_ = true, "gl_BackSecondaryColor";
+      if (semanticIs(semantic, {"FOG", "FOGC"})) return count = 1, "gl_FogFragCoord";
+      if (semanticIs(semantic, {"PSIZE", "PSIZ"})) return count = 1, "gl_PointSize";
       if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
       if ((n = semanticIndex(semantic, "TEX", false)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
       fail(loc, "unknown vertex output semantic '" + semantic + "'");
     }
-    if (equalsNoCase(semantic, "COLOR") || equalsNoCase(semantic, "COLOR0") || equalsNoCase(semantic, "COL"))
+    if (semanticIs(semantic, {"COLOR", "COLOR0", "COL"}))
       return "gl_FragColor";
-    if (equalsNoCase(semantic, "DEPTH") || equalsNoCase(semantic, "DEPR")) return count = 1, "gl_FragDepth";
+    if (semanticIs(semantic, {"DEPTH", "DEPR"})) return count = 1, "gl_FragDepth";
     fail(loc, "unknown fragment output semantic '" + semantic + "'");
   }
 

@@ -14,18 +14,13 @@
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Scene {
 
 using namespace Util;
 
 namespace {
-
-bool asciiEqualNoCase(const std::string& a, const char* b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return b && a.size() == std::strlen(b) &&
-         std::equal(a.begin(), a.end(), b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // A name that could reach outside the mounted stores.
 bool leavesTheStores(const std::string& name) {
@@ -257,7 +252,7 @@ void cMaterial::invalidate(Renderer::cRenderer*) {
 
 cRefPtr<cParameterValueBase> cMaterial::parameterFind(const char* name) const {
   for (const cRefPtr<cParameterValueBase>& value : parameters_)
-    if (asciiEqualNoCase(value->nameString(), name)) return value;
+    if (name && asciiEqualNoCase(value->nameString(), name)) return value;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "util/base/format.h"
 #include "util/system/log.h"
 #include "util/value/value_types.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Test {
 
@@ -20,17 +21,6 @@ const char* annotationFind(const tAnnotations& annotations, const char* name) {
   for (const auto& [key, value] : annotations)
     if (key == name) return value.c_str();
   return nullptr;
-}
-
-bool equalNoCase(const std::string& a, const char* b) {
-  if (!b || a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string floats(const float* v, int n) {
@@ -90,7 +80,7 @@ int cRecordingEffect::passStream(int pass, int index) {
 
 int cRecordingEffect::parameterFind(const char* name) {
   for (size_t i = 0; i < script_.parameters.size(); ++i)
-    if (equalNoCase(script_.parameters[i].name, name)) return int(i);
+    if (name && Util::asciiEqualNoCase(script_.parameters[i].name, name)) return int(i);
   return -1;
 }
 

@@ -8,6 +8,7 @@
 #include <locale.h>
 
 #include "util/base/debug.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Util {
 
@@ -87,8 +88,6 @@ int scanC(const char* text, const char* format, ...) {
 }
 
 namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)

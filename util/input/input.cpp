@@ -7,6 +7,7 @@
 #include "util/system/log.h"
 #include "util/system/process_pointers.h"
 #include "util/value/value.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Util {
 
@@ -95,8 +96,6 @@ const tDropKind kDropKinds[] = {
     {"dds", &eventDropFileImage},  {"png", &eventDropFileImage},  {"gif", &eventDropFileImage},
     {"avi", &eventDropFileImage},  {"mov", &eventDropFileImage},  {"swf", &eventDropFileImage},
 };
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)

@@ -9,6 +9,7 @@
 #include "util/renderer/renderer_null.h"
 #include "util/system/log.h"
 #include "util/system/module.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Renderer {
 
@@ -62,17 +63,6 @@ std::string printable(const std::string& name) {
   return out;
 }
 
-bool equalNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The folders a plug-in may come from: this module's own, then the install
 // folder. Only absolute folders count, so that the working folder never
 // decides what is loaded.
@@ -102,7 +92,7 @@ std::string pluginFind(const std::string& fileName) {
         found = &entry;
         break;
       }
-      if (!found && equalNoCase(entry, fileName)) found = &entry;
+      if (!found && asciiEqualNoCase(entry, fileName)) found = &entry;
     }
     if (!found) continue;
     const std::string path = folder + *found;

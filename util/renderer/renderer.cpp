@@ -6,6 +6,7 @@
 #include "util/event/event.h"
 #include "util/stream/stream.h"
 #include "util/value/value.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Renderer {
 
@@ -30,17 +31,6 @@ constexpr tComponentKind kComponentKinds[] = {
 #undef TW_VERTEX_COMPONENT_ROW
 };
 
-bool equalNoCase(const char* a, size_t aLength, const char* b) {
-  if (std::strlen(b) != aLength) return false;
-  for (size_t i = 0; i < aLength; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string vertexComponentName(int code) {
@@ -62,7 +52,7 @@ int vertexComponentFromName(const char* name) {
     if (index > 0xff) return 0;  // would spill into the kind byte
   }
   for (const tComponentKind& k : kComponentKinds)
-    if (equalNoCase(name, digits, k.name)) return k.code | index;
+    if (asciiEqualNoCase(std::string_view(name, digits), k.name)) return k.code | index;
   return 0;
 }
 
