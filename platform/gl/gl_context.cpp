@@ -65,8 +65,7 @@ void releaseCurrent() {
 }
 
 bool sameWindow(const tWindowDrawable& a, const tWindowDrawable& b) {
-  if (a.kind != b.kind) return false;
-  return a.kind == eDrawableKind::Headless || (a.display == b.display && a.window == b.window);
+  return a.kind == b.kind && a.display == b.display && a.window == b.window;
 }
 
 void windowDrop(tRegistry& r, cGLDevice* device) {

@@ -11,7 +11,8 @@ namespace Tarnwick::Platform {
 
 enum class eDrawableKind : uint8_t {
   X11,       // an X11 window: `display` and `window`
-  Headless,  // no windowing system: `width` x `height` pixels and a pixel store
+  Headless,  // no windowing system: `width` x `height` pixels and a pixel store;
+             // `window` is a number no other live window has
 };
 
 struct tWindowDrawable {

@@ -19,6 +19,7 @@ void cWindowHeadless::sizeSet(int32_t width, int32_t height) {
   height = height > 0 ? height : 0;
   pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
   drawable_.kind = eDrawableKind::Headless;
+  drawable_.window = handle_;
   drawable_.width = width;
   drawable_.height = height;
   drawable_.pixels = pixels_.data();

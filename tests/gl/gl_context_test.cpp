@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,27 @@ TEST_F(GLHeadless, PixelFormatIsSetOnceAndContextsNeedOne) {
   tPixelFormatDescriptor out{};
   EXPECT_EQ(pixelFormatDescribe(dc(), count + 1, sizeof out, &out), 0);
   EXPECT_EQ(pixelFormatDescribe(dc(), format, 39, &out), 0);
+}
+
+// A window made where a destroyed one lived is a new window: it starts with
+// no pixel format and takes any.
+TEST(GLHeadlessReuse, AWindowAtAFreedWindowsAddressStartsAfresh) {
+  alignas(cWindowHeadless) unsigned char storage[sizeof(cWindowHeadless)];
+  auto* first = new (storage) cWindowHeadless(8, 8);
+  void* dc = const_cast<tWindowDrawable*>(first->drawable());
+  const tPixelFormatDescriptor pfd = windowDescriptor(deviceColourBits(dc));
+  const int format = pixelFormatChoose(dc, &pfd);
+  ASSERT_GT(format, 0);
+  ASSERT_TRUE(pixelFormatSet(dc, format, &pfd));
+  first->~cWindowHeadless();
+
+  auto* second = new (storage) cWindowHeadless(8, 8);
+  ASSERT_EQ(second->drawable(), dc);
+  EXPECT_EQ(pixelFormatGet(dc), 0);
+  const int other = format == 1 ? 2 : 1;
+  EXPECT_TRUE(pixelFormatSet(dc, other, &pfd));
+  EXPECT_EQ(pixelFormatGet(dc), other);
+  second->~cWindowHeadless();
 }
 
 TEST_F(GLHeadless, CurrentContextBelongsToOneThread) {
