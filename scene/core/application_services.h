@@ -54,6 +54,11 @@ class cApplicationServices {
   virtual void lastSelectedSet(const cRefPtr<cNode>& /*node*/) {}
   // The scene was loaded through the host's resource loading.
   virtual bool loadedFromResource() { return false; }
+  // Whether the current navigation controller levels the view by itself
+  // (its "navigationAutoHorizon"): a new mouse look then starts from rest.
+  virtual bool navigationAutoHorizon() { return false; }
+  // Toggles the current view's "showFrameStats".
+  virtual void frameStatsToggle() {}
 };
 
 }  // namespace Tarnwick::Scene

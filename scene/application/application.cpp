@@ -1,0 +1,148 @@
+#include "scene/application/application.h"
+
+#include "scene/core/node.h"
+#include "scene/navigation/control_reader.h"
+#include "util/event/action.h"
+#include "util/event/event.h"
+#include "util/object/attribute_create.h"
+#include "util/renderer/renderer.h"
+#include "util/system/gate.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+int windowProcActive = 0;
+int renderActive = 0;
+int sceneStarted = 1;
+
+// --- events -----------------------------------------------------------------------
+
+cEvent* applicationEvent() {
+  static cEventNamed event("Application");
+  return &event;
+}
+#define TW_APPLICATION_EVENT(function, name)     \
+  cEvent* function() {                           \
+    applicationEvent();                          \
+    static cEventNamed event("Application", name); \
+    return &event;                               \
+  }
+TW_APPLICATION_EVENT(applicationSelectionChangedEvent, "SelectionChanged")
+TW_APPLICATION_EVENT(applicationEditableAddEvent, "EditableAdd")
+TW_APPLICATION_EVENT(applicationEditableRemoveEvent, "EditableRemove")
+#undef TW_APPLICATION_EVENT
+
+namespace {
+// The events exist from the moment the module is loaded.
+[[maybe_unused]] const bool eventsMade =
+    (applicationSelectionChangedEvent(), applicationEditableAddEvent(), applicationEditableRemoveEvent(), true);
+}  // namespace
+
+// --- description ------------------------------------------------------------------
+
+tAttributeTable cApplication::attributeTable() {
+#define TW_APP_ACTION(e, label, method) attributeDescriptionCreate(label, &cApplication::method),
+#define TW_APP_READ(e, label, T, member, initial) attributeDescriptionCreate(label, &cApplication::member),
+#define TW_APP_WRITE(e, label, T, member, initial) \
+  attributeDescriptionCreate(label, &cApplication::member, &cApplication::member##Set),
+#define TW_APP_OWN(e, label, getter, setter) \
+  attributeDescriptionCreate(label, &cApplication::getter, &cApplication::setter),
+  static const cAttributeTable table{
+      TW_APPLICATION_ATTRIBUTES(TW_APP_ACTION, TW_APP_READ, TW_APP_WRITE, TW_APP_OWN)};
+#undef TW_APP_ACTION
+#undef TW_APP_READ
+#undef TW_APP_WRITE
+#undef TW_APP_OWN
+  return table.entries();
+}
+
+cComponentDescription cApplication::description_("Application", &cSceneComponent::description_,
+                                                 &cApplication::create, &cApplication::attributeTable);
+
+static_assert(cApplication::eAttrCount == 89);
+
+// --- life -------------------------------------------------------------------------
+
+cApplication::cApplication(int mode) : temporary_(mode == eModeTemporary) {
+  if (temporary_)
+    scene_ = new cScene("Default-Scene");
+  else
+    rendererGate_ = std::make_unique<cGateMutex>();
+}
+
+// The singleton is a static object: the reference it holds on itself keeps
+// every release by others from deleting it.
+cApplication::cApplication(tSingleton) : cApplication(eModeSingleton) { addRef(); }
+
+cApplication::~cApplication() {
+  if (&cApplicationServices::instance() == this) cApplicationServices::install(nullptr);
+}
+
+cApplication& cApplication::instance() {
+  static cApplication application{tSingleton{}};
+  static const bool installed = (cApplicationServices::install(&application), true);
+  (void)installed;
+  return application;
+}
+
+cRefPtr<cSerializable> cApplication::create() { return cRefPtr<cSerializable>(new cApplication(eModeSingleton)); }
+
+// --- actions ----------------------------------------------------------------------
+
+void cApplication::animationStart() {
+  if (scene_) scene_->start();
+}
+
+void cApplication::animationPlay() {
+  if (scene_) scene_->play();
+}
+
+void cApplication::animationStop() {
+  if (scene_) scene_->stop();
+}
+
+void cApplication::animationRewind() {
+  if (scene_) scene_->rewind();
+}
+
+void cApplication::animationReverse() {
+  if (scene_) scene_->reverse();
+}
+
+void cApplication::animationFrameForward() {
+  if (scene_) scene_->frameForward();
+}
+
+void cApplication::animationFrameBackwards() {
+  if (scene_) scene_->frameBackwards();
+}
+
+// --- attributes -------------------------------------------------------------------
+
+#define TW_APP_SETTER(e, label, T, member, initial) \
+  void cApplication::member##Set(T value) {         \
+    member##_ = std::move(value);                   \
+    notify(&description_, eAttr##e);                \
+  }
+#define TW_APP_NONE(...)
+TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_NONE, TW_APP_SETTER, TW_APP_NONE)
+#undef TW_APP_SETTER
+#undef TW_APP_NONE
+
+void cApplication::selectedSet(const cRefPtr<cNode>& node) {
+  lastSelected_ = selected_;
+  selected_ = node;
+}
+
+void cApplication::lastSelectedSet(const cRefPtr<cNode>& node) {
+  lastSelected_ = node;
+  notify(&description_, eAttrLastSelected);
+}
+
+void cApplication::editModeSet(eEditMode mode) {
+  const cApplication& singleton = instance();
+  if (singleton.gizmoTranslate_ && singleton.gizmoRotate_) editMode_ = mode;
+}
+
+}  // namespace Tarnwick::Scene

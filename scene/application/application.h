@@ -1,0 +1,262 @@
+// The application: the one object that owns a running viewer.
+//
+// It holds the current scene and its default nodes, the view and the
+// navigation controller, the renderer and its target, the engine window,
+// and the publishing and capture settings saved with a scene. Every setting
+// is an attribute of the "Application" component type, so console commands,
+// automation and scene files all reach the same values by name.
+//
+// One application per process is the singleton (instance()); it lives until
+// the module unloads, whatever references others drop. A second, temporary
+// kind (mode 1) only reads a scene file that is merged into the current
+// scene: it has a scene of its own and no renderer gate or window.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "scene/core/application_services.h"
+#include "scene/core/scene.h"
+#include "scene/core/scene_component.h"
+#include "util/math/bounds.h"
+#include "util/object/enumerations.h"
+
+namespace Tarnwick::Util {
+class cAction;
+class cGateMutex;
+class cEvent;
+}  // namespace Tarnwick::Util
+
+namespace Tarnwick::Renderer {
+class cRenderer;
+class cTarget;
+}  // namespace Tarnwick::Renderer
+
+namespace Tarnwick::Scene {
+
+class cApplicationViewWatcher;
+class cControlReader;
+
+// The attribute table, in numbering order: the position of a row is the
+// number its setter notifies. Four kinds of row:
+//   ACTION(enumerator, "name", method)                 a member action
+//   READ(enumerator, "name", type, member, default)    stored, read-only
+//   WRITE(enumerator, "name", type, member, default)   stored; the setter
+//                                                      notifies its number
+//   OWN(enumerator, "name", getter, setter)            accessors written by hand
+// Node, view, controller and layer references are held as the base classes
+// that the scene graph has now; scene files stream them as plain references.
+// clang-format off
+#define TW_APPLICATION_ATTRIBUTES(ACTION, READ, WRITE, OWN)                                                      \
+  ACTION(AnimationStart, "animationStart", animationStart)                                                      \
+  ACTION(AnimationPlay, "animationPlay", animationPlay)                                                          \
+  ACTION(AnimationStop, "animationStop", animationStop)                                                          \
+  ACTION(AnimationRewind, "animationRewind", animationRewind)                                                    \
+  ACTION(AnimationReverse, "animationReverse", animationReverse)                                                 \
+  ACTION(AnimationFrameForward, "animationFrameForward", animationFrameForward)                                  \
+  ACTION(AnimationFrameBackwards, "animationFrameBackwards", animationFrameBackwards)                             \
+  READ(ApplicationName, "applicationName", std::string, applicationName, "")                                     \
+  READ(Temporary, "temporary", bool, temporary, false)                                                           \
+  READ(Scene, "scene", cRefPtr<cScene>, scene, nullptr)                                                          \
+  READ(ContentRoot, "contentRoot", cRefPtr<cNode>, contentRoot, nullptr)                                         \
+  READ(VantiroWidgets, "vantiroWidgets", cRefPtr<cNode>, vantiroWidgets, nullptr)                                \
+  READ(Retained, "retained", cRefPtr<cNode>, retained, nullptr)                                                  \
+  READ(Grid, "grid", cRefPtr<cNode>, grid, nullptr)                                                              \
+  READ(Background, "background", cRefPtr<cNode>, background, nullptr)                                           \
+  READ(Environment, "environment", cRefPtr<cNode>, environment, nullptr)                                         \
+  READ(Panel, "panel", cRefPtr<cNode>, panel, nullptr)                                                           \
+  READ(Body, "body", cRefPtr<cNode>, body, nullptr)                                                              \
+  READ(Camera, "camera", cRefPtr<cNode>, camera, nullptr)                                                        \
+  READ(Label, "label", cRefPtr<cNode>, label, nullptr)                                                           \
+  READ(StartPoint, "startPoint", cRefPtr<cNode>, startPoint, nullptr)                                            \
+  READ(View, "view", cRefPtr<cSceneComponent>, view, nullptr)                                                    \
+  READ(Controller, "controller", cRefPtr<cSceneComponent>, controller, nullptr)                                  \
+  READ(GizmoTranslate, "gizmoTranslate", cRefPtr<cNode>, gizmoTranslate, nullptr)                                \
+  READ(GizmoRotate, "gizmoRotate", cRefPtr<cNode>, gizmoRotate, nullptr)                                         \
+  OWN(Selected, "selected", selected, selectedSet)                                                               \
+  OWN(LastSelected, "lastSelected", lastSelected, lastSelectedSet)                                               \
+  READ(TargetRegion, "targetRegion", tRect, targetRegion, tRect(Base::cVector2<int>(0, 0), Base::cVector2<int>(0, 0)))                                     \
+  READ(Renderer, "renderer", cRefPtr<Renderer::cRenderer>, renderer, nullptr)                                    \
+  READ(Target, "target", cRefPtr<Renderer::cTarget>, target, nullptr)                                            \
+  READ(Active, "active", bool, active, false)                                                                    \
+  READ(ViewOpen, "viewOpen", bool, viewOpen, false)                                                              \
+  READ(Minimized, "minimized", bool, minimized, false)                                                           \
+  OWN(Fullscreen, "fullscreen", fullscreen, fullscreenSet)                                                       \
+  WRITE(Show, "show", bool, show, false)                                                                         \
+  WRITE(PublishFileType, "publishFileType", Util::ePublishFileType, publishFileType, Util::ePublishFileType::EXE) \
+  WRITE(PublishFilename, "publishFilename", std::string, publishFilename, "< no filename >")                     \
+  WRITE(PublishFileCompressed, "publishFileCompressed", bool, publishFileCompressed, true)                       \
+  WRITE(PublishWindowFullscreen, "publishWindowFullscreen", bool, publishWindowFullscreen, false)                \
+  WRITE(PublishWindowCameraPaused, "publishWindowCameraPaused", bool, publishWindowCameraPaused, false)          \
+  WRITE(PublishWindowSizeable, "publishWindowSizeable", bool, publishWindowSizeable, true)                       \
+  WRITE(PublishWindowWidth, "publishWindowWidth", int32_t, publishWindowWidth, 800)                              \
+  WRITE(PublishWindowHeight, "publishWindowHeight", int32_t, publishWindowHeight, 600)                           \
+  WRITE(PublishWindowKeepAspectRatio, "publishWindowKeepAspectRatio", bool, publishWindowKeepAspectRatio, true)  \
+  WRITE(PublishWindowTitle, "publishWindowTitle", std::string, publishWindowTitle, "Vantiro View")               \
+  WRITE(PublishPassword, "publishPassword", std::string, publishPassword, "")                                    \
+  WRITE(PublishConfirmPassword, "publishConfirmPassword", std::string, publishConfirmPassword, "")               \
+  WRITE(PublishAuthor, "publishAuthor", std::string, publishAuthor, "")                                          \
+  WRITE(PublishAddress1, "publishAddress1", std::string, publishAddress1, "")                                    \
+  WRITE(PublishAddress2, "publishAddress2", std::string, publishAddress2, "")                                    \
+  WRITE(PublishAddress3, "publishAddress3", std::string, publishAddress3, "")                                    \
+  WRITE(PublishAddress4, "publishAddress4", std::string, publishAddress4, "")                                    \
+  WRITE(PublishAddress5, "publishAddress5", std::string, publishAddress5, "")                                    \
+  WRITE(PublishPhone, "publishPhone", std::string, publishPhone, "")                                             \
+  WRITE(PublishFax, "publishFax", std::string, publishFax, "")                                                   \
+  WRITE(PublishEmail, "publishEmail", std::string, publishEmail, "")                                             \
+  WRITE(PublishCopyright, "publishCopyright", std::string, publishCopyright, "")                                 \
+  WRITE(PublishLayerEnable, "publishLayerEnable", bool, publishLayerEnable, true)                                \
+  WRITE(PublishClippingEnable, "publishClippingEnable", bool, publishClippingEnable, true)                       \
+  WRITE(PublishImportEnable, "publishImportEnable", bool, publishImportEnable, true)                             \
+  WRITE(PublishTransformEnable, "publishTransformEnable", bool, publishTransformEnable, true)                    \
+  WRITE(PublishMeasuringEnable, "publishMeasuringEnable", bool, publishMeasuringEnable, true)                    \
+  WRITE(PublishViewsEnable, "publishViewsEnable", bool, publishViewsEnable, true)                                \
+  WRITE(PublishLabelsEnable, "publishLabelsEnable", bool, publishLabelsEnable, true)                             \
+  WRITE(Antialiasing, "antialiasing", Util::eAntialiasing, antialiasing, Util::eAntialiasing::Low)               \
+  WRITE(ViewsType, "viewsType", Util::eViewsType, viewsType, Util::eViewsType::Cameras)                          \
+  WRITE(CameraSelected, "cameraSelected", std::string, cameraSelected, "Default-Camera")                         \
+  WRITE(StartpointSelected, "startpointSelected", std::string, startpointSelected, "Default-StartPoint")         \
+  WRITE(CaptureFileType, "captureFileType", Util::eCaptureFileType, captureFileType, Util::eCaptureFileType::Image) \
+  WRITE(CaptureFilename, "captureFilename", std::string, captureFilename, "<no filename>")                       \
+  WRITE(CaptureImageKeepAspectRatio, "captureImageKeepAspectRatio", bool, captureImageKeepAspectRatio, true)     \
+  WRITE(CaptureImageWidth, "captureImageWidth", int32_t, captureImageWidth, 800)                                 \
+  WRITE(CaptureImageHeight, "captureImageHeight", int32_t, captureImageHeight, 600)                              \
+  WRITE(CaptureMovieKeepAspectRatio, "captureMovieKeepAspectRatio", bool, captureMovieKeepAspectRatio, true)     \
+  WRITE(CaptureMovieWidth, "captureMovieWidth", int32_t, captureMovieWidth, 320)                                 \
+  WRITE(CaptureMovieHeight, "captureMovieHeight", int32_t, captureMovieHeight, 200)                              \
+  WRITE(CaptureMovieFPS, "captureMovieFPS", float, captureMovieFPS, 30.0f)                                       \
+  WRITE(CaptureMovieType, "captureMovieType", Util::eCaptureMovieType, captureMovieType,                         \
+        Util::eCaptureMovieType::Walkthrough)                                                                    \
+  WRITE(CaptureMovieBegin, "captureMovieBegin", int32_t, captureMovieBegin, 0)                                   \
+  WRITE(CaptureMovieEnd, "captureMovieEnd", int32_t, captureMovieEnd, 0)                                         \
+  WRITE(CaptureMovieView, "captureMovieView", Util::eCaptureMovieView, captureMovieView,                         \
+        Util::eCaptureMovieView::Current)                                                                        \
+  WRITE(CaptureMovieRecordSound, "captureMovieRecordSound", bool, captureMovieRecordSound, false)                \
+  WRITE(CaptureMovieCamera, "captureMovieCamera", cRefPtr<cNode>, captureMovieCamera, nullptr)                   \
+  OWN(EditMode, "editMode", editMode, editModeSet)                                                               \
+  WRITE(MReady, "mReady", bool, mReady, false)                                                                   \
+  WRITE(LinkAction, "linkAction", cRefPtr<Util::cAction>, linkAction, nullptr)                                   \
+  READ(LoadedFile, "loadedFile", std::string, loadedFile, "")                                                    \
+  WRITE(CurrentLayer, "currentLayer", cRefPtr<cSceneComponent>, currentLayer, nullptr)                           \
+  WRITE(DefaultLayer, "defaultLayer", cRefPtr<cSceneComponent>, defaultLayer, nullptr)
+// clang-format on
+
+class cApplication : public cSceneComponent, public cApplicationServices {
+  TW_COMPONENT(cApplication)
+
+ public:
+  using tRect = Base::cBounds2<int>;
+
+  // Attribute numbers of the "Application" description.
+#define TW_APP_ENUMERATOR(e, ...) eAttr##e,
+  enum : int { TW_APPLICATION_ATTRIBUTES(TW_APP_ENUMERATOR, TW_APP_ENUMERATOR, TW_APP_ENUMERATOR, TW_APP_ENUMERATOR)
+                   eAttrCount };
+#undef TW_APP_ENUMERATOR
+
+  enum eMode : int { eModeSingleton = 0, eModeTemporary = 1 };
+
+  // Mode 0 makes the renderer gate, mode 1 a scene "Default-Scene" of its
+  // own. Neither makes the default nodes or a window.
+  explicit cApplication(int mode = eModeSingleton);
+  ~cApplication() override;
+
+  // The singleton, made on first use; it also serves the scene graph as
+  // its application. Dropping every outside reference never deletes it.
+  static cApplication& instance();
+  // The create function of the "Application" type: a new application of
+  // mode 0 that its last reference deletes.
+  static cRefPtr<Util::cSerializable> create();
+
+  // The frame and transport actions over the scene; nothing without one.
+  // Start also applies the controller's start point once the controller
+  // exists. The frame steps move by one frame of the scene's "fps"
+  // (1000 / fps ms, cut towards zero) and do nothing at 0 fps.
+  void animationStart();
+  void animationPlay();
+  void animationStop();
+  void animationRewind();
+  void animationReverse();
+  void animationFrameForward();
+  void animationFrameBackwards();
+
+  // Stored attributes: a getter each, and for the writable ones a setter
+  // that notifies the attribute's number.
+#define TW_APP_GETTER(e, label, T, member, initial) \
+  T member() const { return member##_; }
+#define TW_APP_SETTER(e, label, T, member, initial) \
+  TW_APP_GETTER(e, label, T, member, initial)       \
+  void member##Set(T value);
+#define TW_APP_NONE(...)
+  TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_GETTER, TW_APP_SETTER, TW_APP_NONE)
+#undef TW_APP_GETTER
+#undef TW_APP_SETTER
+
+  // "selected": the previous selection moves to "lastSelected"; neither
+  // change is notified.
+  cRefPtr<cNode> selected() override { return selected_; }
+  void selectedSet(const cRefPtr<cNode>& node) override;
+  cRefPtr<cNode> lastSelected() override { return lastSelected_; }
+  void lastSelectedSet(const cRefPtr<cNode>& node);
+  // Toggled by the engine window; not notified.
+  bool fullscreen() const { return fullscreen_; }
+  void fullscreenSet(bool fullscreen) { fullscreen_ = fullscreen; }
+  // Stored only while the singleton has both gizmos; not notified.
+  Util::eEditMode editMode() const { return editMode_; }
+  void editModeSet(Util::eEditMode mode);
+
+  // The scene graph's view of the application.
+  bool ready() override { return mReady_; }
+  cScene* currentScene() override { return scene_.get(); }
+  bool loadedFromResource() override { return sceneFromResource_; }
+
+  // Scene properties ("Name", "WindowCameraPaused"), the first item of the
+  // application's stream.
+  std::map<std::string, std::string>& properties() { return properties_; }
+  // Set by the host's resource loader once a scene came from a module
+  // resource; never cleared.
+  void sceneFromResourceSet() { sceneFromResource_ = true; }
+  cApplicationViewWatcher* watcher() const { return watcher_; }
+  cControlReader* controlReader() const { return controlReader_.get(); }
+  Util::cGateMutex* rendererGate() const { return rendererGate_.get(); }
+
+  static Util::tAttributeTable attributeTable();
+
+ private:
+  friend struct cApplicationAccess;
+  struct tSingleton {};
+  explicit cApplication(tSingleton);
+
+#define TW_APP_MEMBER(e, label, T, member, initial) T member##_ = initial;
+  TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_MEMBER, TW_APP_MEMBER, TW_APP_NONE)
+#undef TW_APP_MEMBER
+#undef TW_APP_NONE
+  cRefPtr<cNode> selected_;
+  cRefPtr<cNode> lastSelected_;
+  bool fullscreen_ = false;
+  Util::eEditMode editMode_ = Util::eEditMode::None;
+
+  cApplicationViewWatcher* watcher_ = nullptr;
+  std::unique_ptr<Util::cGateMutex> rendererGate_;
+  std::unique_ptr<cControlReader> controlReader_;
+  std::map<std::string, std::string> properties_;
+  bool sceneFromResource_ = false;
+};
+
+// The application's named events: "Application" and its children
+// "SelectionChanged", "EditableAdd" and "EditableRemove". They exist so that
+// actions and connections can name them; the engine fires none of them.
+Util::cEvent* applicationEvent();
+Util::cEvent* applicationSelectionChangedEvent();
+Util::cEvent* applicationEditableAddEvent();
+Util::cEvent* applicationEditableRemoveEvent();
+
+// Process-wide flags: the engine window procedure is running, the render is
+// drawing (each keeps out of the other), and the timelines were started
+// after the last scene load.
+extern int windowProcActive;
+extern int renderActive;
+extern int sceneStarted;
+
+}  // namespace Tarnwick::Scene
