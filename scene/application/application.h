@@ -22,17 +22,13 @@
 #include "scene/core/scene_component.h"
 #include "util/math/bounds.h"
 #include "util/object/enumerations.h"
+#include "util/renderer/renderer.h"
 
 namespace Tarnwick::Util {
 class cAction;
 class cGateMutex;
 class cEvent;
 }  // namespace Tarnwick::Util
-
-namespace Tarnwick::Renderer {
-class cRenderer;
-class cTarget;
-}  // namespace Tarnwick::Renderer
 
 namespace Tarnwick::Scene {
 
