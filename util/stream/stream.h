@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "util/base/refcount.h"
@@ -141,5 +142,19 @@ cStream& serializeRef(cStream& stream, cRefPtr<T>& member) {
   if (stream.isLoading()) member = plain;
   return stream;
 }
+
+// An enumeration member as one Int; loading reads into a zeroed Int, so a
+// short read leaves the member at its first value.
+template <class E>
+  requires std::is_enum_v<E>
+cStream& serializeEnum(cStream& stream, E& member) {
+  int32_t value = stream.isLoading() ? 0 : static_cast<int32_t>(member);
+  stream.serialize(value);
+  if (stream.isLoading()) member = static_cast<E>(value);
+  return stream;
+}
+
+// A list of texts: the count, then each text. Loading replaces the list.
+cStream& serializeStringVector(cStream& stream, std::vector<std::string>& list);
 
 }  // namespace Tarnwick::Util
