@@ -73,7 +73,7 @@ class cControlReader;
   READ(GizmoRotate, "gizmoRotate", cRefPtr<cNode>, gizmoRotate, nullptr)                                         \
   OWN(Selected, "selected", selected, selectedSet)                                                               \
   OWN(LastSelected, "lastSelected", lastSelected, lastSelectedSet)                                               \
-  READ(TargetRegion, "targetRegion", tRect, targetRegion, tRect(Base::cVector2<int>(0, 0), Base::cVector2<int>(0, 0)))                                     \
+  READ(TargetRegion, "targetRegion", tRect, targetRegion, tRect(tPoint(0, 0), tPoint(0, 0)))                     \
   READ(Renderer, "renderer", cRefPtr<Renderer::cRenderer>, renderer, nullptr)                                    \
   READ(Target, "target", cRefPtr<Renderer::cTarget>, target, nullptr)                                            \
   READ(Active, "active", bool, active, false)                                                                    \
@@ -143,6 +143,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   TW_COMPONENT(cApplication)
 
  public:
+  using tPoint = Base::cVector2<int>;
   using tRect = Base::cBounds2<int>;
 
   // Attribute numbers of the "Application" description.
@@ -165,10 +166,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // mode 0 that its last reference deletes.
   static cRefPtr<Util::cSerializable> create();
 
-  // The frame and transport actions over the scene; nothing without one.
-  // Start also applies the controller's start point once the controller
-  // exists. The frame steps move by one frame of the scene's "fps"
-  // (1000 / fps ms, cut towards zero) and do nothing at 0 fps.
+  // The transport actions over the application's scene; nothing without
+  // one. The frame steps move every timeline by one frame of the scene's
+  // "fps" (1000 / fps ms, cut towards zero) and do nothing at 0 fps.
   void animationStart();
   void animationPlay();
   void animationStop();
