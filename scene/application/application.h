@@ -20,6 +20,8 @@
 #include "scene/core/application_services.h"
 #include "scene/core/scene.h"
 #include "scene/core/scene_component.h"
+#include "scene/render/camera.h"
+#include "scene/render/view.h"
 #include "util/math/bounds.h"
 #include "util/object/enumerations.h"
 #include "util/renderer/renderer.h"
@@ -42,8 +44,8 @@ class cControlReader;
 //   WRITE(enumerator, "name", type, member, default)   stored; the setter
 //                                                      notifies its number
 //   OWN(enumerator, "name", getter, setter)            accessors written by hand
-// Node, view, controller and layer references are held as the base classes
-// that the scene graph has now; scene files stream them as plain references.
+// References to node kinds, the controller and layers that the scene graph
+// does not define are held as their base classes.
 // clang-format off
 #define TW_APPLICATION_ATTRIBUTES(ACTION, READ, WRITE, OWN)                                                      \
   ACTION(AnimationStart, "animationStart", animationStart)                                                      \
@@ -64,10 +66,10 @@ class cControlReader;
   READ(Environment, "environment", cRefPtr<cNode>, environment, nullptr)                                         \
   READ(Panel, "panel", cRefPtr<cNode>, panel, nullptr)                                                           \
   READ(Body, "body", cRefPtr<cNode>, body, nullptr)                                                              \
-  READ(Camera, "camera", cRefPtr<cNode>, camera, nullptr)                                                        \
+  READ(Camera, "camera", cRefPtr<cNodeCamera>, camera, nullptr)                                                  \
   READ(Label, "label", cRefPtr<cNode>, label, nullptr)                                                           \
   READ(StartPoint, "startPoint", cRefPtr<cNode>, startPoint, nullptr)                                            \
-  READ(View, "view", cRefPtr<cSceneComponent>, view, nullptr)                                                    \
+  READ(View, "view", cRefPtr<cView>, view, nullptr)                                                                \
   READ(Controller, "controller", cRefPtr<cSceneComponent>, controller, nullptr)                                  \
   READ(GizmoTranslate, "gizmoTranslate", cRefPtr<cNode>, gizmoTranslate, nullptr)                                \
   READ(GizmoRotate, "gizmoRotate", cRefPtr<cNode>, gizmoRotate, nullptr)                                         \
@@ -130,7 +132,7 @@ class cControlReader;
   WRITE(CaptureMovieView, "captureMovieView", Util::eCaptureMovieView, captureMovieView,                         \
         Util::eCaptureMovieView::Current)                                                                        \
   WRITE(CaptureMovieRecordSound, "captureMovieRecordSound", bool, captureMovieRecordSound, false)                \
-  WRITE(CaptureMovieCamera, "captureMovieCamera", cRefPtr<cNode>, captureMovieCamera, nullptr)                   \
+  WRITE(CaptureMovieCamera, "captureMovieCamera", cRefPtr<cNodeCamera>, captureMovieCamera, nullptr)             \
   OWN(EditMode, "editMode", editMode, editModeSet)                                                               \
   WRITE(MReady, "mReady", bool, mReady, false)                                                                   \
   WRITE(LinkAction, "linkAction", cRefPtr<Util::cAction>, linkAction, nullptr)                                   \
@@ -205,6 +207,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // The scene graph's view of the application.
   bool ready() override { return mReady_; }
   cScene* currentScene() override { return scene_.get(); }
+  cView* currentView() override { return view_.get(); }
   bool loadedFromResource() override { return sceneFromResource_; }
 
   // Scene properties ("Name", "WindowCameraPaused"), the first item of the

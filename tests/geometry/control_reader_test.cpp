@@ -267,6 +267,7 @@ TEST_F(cReaderTest, DisablingEndsTheLookAndReleasesTheKeys) {
 }
 
 TEST_F(cReaderTest, FrameStatisticsToggleAtMostEvery200Ms) {
+  frame(10);  // the first poll of the process starts the timer
   frame(1000);
   hold({VK_H});
   for (int ms = 0; ms <= 1000; ms += 50) frame(ms == 0 ? 1 : 50);
