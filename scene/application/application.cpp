@@ -48,12 +48,14 @@ tAttributeTable cApplication::attributeTable() {
   attributeDescriptionCreate(label, &cApplication::member, &cApplication::member##Set),
 #define TW_APP_OWN(e, label, getter, setter) \
   attributeDescriptionCreate(label, &cApplication::getter, &cApplication::setter),
+#define TW_APP_GET(e, label, getter) attributeDescriptionCreate(label, &cApplication::getter),
   static const cAttributeTable table{
-      TW_APPLICATION_ATTRIBUTES(TW_APP_ACTION, TW_APP_READ, TW_APP_WRITE, TW_APP_OWN)};
+      TW_APPLICATION_ATTRIBUTES(TW_APP_ACTION, TW_APP_READ, TW_APP_WRITE, TW_APP_OWN, TW_APP_GET)};
 #undef TW_APP_ACTION
 #undef TW_APP_READ
 #undef TW_APP_WRITE
 #undef TW_APP_OWN
+#undef TW_APP_GET
   return table.entries();
 }
 
@@ -126,7 +128,7 @@ void cApplication::animationFrameBackwards() {
     notify(&description_, eAttr##e);                \
   }
 #define TW_APP_NONE(...)
-TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_NONE, TW_APP_SETTER, TW_APP_NONE)
+TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_NONE, TW_APP_SETTER, TW_APP_NONE, TW_APP_NONE)
 #undef TW_APP_SETTER
 #undef TW_APP_NONE
 

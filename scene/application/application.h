@@ -44,10 +44,11 @@ class cControlReader;
 //   WRITE(enumerator, "name", type, member, default)   stored; the setter
 //                                                      notifies its number
 //   OWN(enumerator, "name", getter, setter)            accessors written by hand
+//   GET(enumerator, "name", getter)                    the same, read-only
 // References to node kinds, the controller and layers that the scene graph
 // does not define are held as their base classes.
 // clang-format off
-#define TW_APPLICATION_ATTRIBUTES(ACTION, READ, WRITE, OWN)                                                      \
+#define TW_APPLICATION_ATTRIBUTES(ACTION, READ, WRITE, OWN, GET)                                                  \
   ACTION(AnimationStart, "animationStart", animationStart)                                                      \
   ACTION(AnimationPlay, "animationPlay", animationPlay)                                                          \
   ACTION(AnimationStop, "animationStop", animationStop)                                                          \
@@ -76,7 +77,7 @@ class cControlReader;
   OWN(Selected, "selected", selected, selectedSet)                                                               \
   OWN(LastSelected, "lastSelected", lastSelected, lastSelectedSet)                                               \
   READ(TargetRegion, "targetRegion", tRect, targetRegion, tRect(tPoint(0, 0), tPoint(0, 0)))                     \
-  READ(Renderer, "renderer", cRefPtr<Renderer::cRenderer>, renderer, nullptr)                                    \
+  GET(Renderer, "renderer", rendererRef)                                                                         \
   READ(Target, "target", cRefPtr<Renderer::cTarget>, target, nullptr)                                            \
   READ(Active, "active", bool, active, false)                                                                    \
   READ(ViewOpen, "viewOpen", bool, viewOpen, false)                                                              \
@@ -150,8 +151,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
 
   // Attribute numbers of the "Application" description.
 #define TW_APP_ENUMERATOR(e, ...) eAttr##e,
-  enum : int { TW_APPLICATION_ATTRIBUTES(TW_APP_ENUMERATOR, TW_APP_ENUMERATOR, TW_APP_ENUMERATOR, TW_APP_ENUMERATOR)
-                   eAttrCount };
+  enum : int { TW_APPLICATION_ATTRIBUTES(TW_APP_ENUMERATOR, TW_APP_ENUMERATOR, TW_APP_ENUMERATOR, TW_APP_ENUMERATOR,
+                                       TW_APP_ENUMERATOR) eAttrCount };
 #undef TW_APP_ENUMERATOR
 
   enum eMode : int { eModeSingleton = 0, eModeTemporary = 1 };
@@ -187,7 +188,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   TW_APP_GETTER(e, label, T, member, initial)       \
   void member##Set(T value);
 #define TW_APP_NONE(...)
-  TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_GETTER, TW_APP_SETTER, TW_APP_NONE)
+  TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_GETTER, TW_APP_SETTER, TW_APP_NONE, TW_APP_NONE)
 #undef TW_APP_GETTER
 #undef TW_APP_SETTER
 
@@ -208,6 +209,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool ready() override { return mReady_; }
   cScene* currentScene() override { return scene_.get(); }
   cView* currentView() override { return view_.get(); }
+  Renderer::cRenderer* renderer() override { return renderer_.get(); }
+  cRefPtr<Renderer::cRenderer> rendererRef() const { return renderer_; }
   bool loadedFromResource() override { return sceneFromResource_; }
 
   // Scene properties ("Name", "WindowCameraPaused"), the first item of the
@@ -228,13 +231,14 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   explicit cApplication(tSingleton);
 
 #define TW_APP_MEMBER(e, label, T, member, initial) T member##_ = initial;
-  TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_MEMBER, TW_APP_MEMBER, TW_APP_NONE)
+  TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_MEMBER, TW_APP_MEMBER, TW_APP_NONE, TW_APP_NONE)
 #undef TW_APP_MEMBER
 #undef TW_APP_NONE
   cRefPtr<cNode> selected_;
   cRefPtr<cNode> lastSelected_;
   bool fullscreen_ = false;
   Util::eEditMode editMode_ = Util::eEditMode::None;
+  cRefPtr<Renderer::cRenderer> renderer_;
 
   cApplicationViewWatcher* watcher_ = nullptr;
   std::unique_ptr<Util::cGateMutex> rendererGate_;
