@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "scene/core/node_retained.h"
 #include "scene/core/scene.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/vector_file.h"
@@ -135,14 +136,14 @@ TEST(Contracts, ObjectModelAndStreams) {
     Util::eEditMode mode = Util::eEditMode::Rotate;
     std::vector<std::string> list = {"Camera-1", "Camera-2", "Camera-1"};
     Util::serializeEnum(*save, mode);
-    Util::serializeStringVector(*save, list);
+    Scene::serializeStringVector(*save, list);
   }
   file.seek(0, SEEK_SET);
   std::unique_ptr<Util::cStream> load(Util::cStream::create(Util::cStream::eLoad, &file));
   Util::eEditMode mode = Util::eEditMode::None;
   std::vector<std::string> list = {"stale"};
   Util::serializeEnum(*load, mode);
-  Util::serializeStringVector(*load, list);
+  Scene::serializeStringVector(*load, list);
   EXPECT_EQ(mode, Util::eEditMode::Rotate);
   EXPECT_EQ(list, (std::vector<std::string>{"Camera-1", "Camera-2", "Camera-1"}));
 }

@@ -456,21 +456,3 @@ void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object
 }
 
 }  // namespace Tarnwick::Util
-
-namespace Tarnwick::Util {
-
-cStream& serializeStringVector(cStream& stream, std::vector<std::string>& list) {
-  if (!stream.isLoading()) {
-    stream.countWrite(static_cast<int>(list.size()));
-    for (std::string& text : list) stream.serialize(text);
-    return stream;
-  }
-  const int count = stream.countRead();
-  list.clear();
-  // The count comes from the file: grow as texts really arrive.
-  list.reserve(static_cast<size_t>(std::clamp(count, 0, 4096)));
-  for (int i = 0; i < count; ++i) stream.serialize(list.emplace_back());
-  return stream;
-}
-
-}  // namespace Tarnwick::Util

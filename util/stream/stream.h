@@ -154,7 +154,4 @@ cStream& serializeEnum(cStream& stream, E& member) {
   return stream;
 }
 
-// A list of texts: the count, then each text. Loading replaces the list.
-cStream& serializeStringVector(cStream& stream, std::vector<std::string>& list);
-
 }  // namespace Tarnwick::Util
