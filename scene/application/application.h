@@ -197,7 +197,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   cRefPtr<cNode> selected() override { return selected_; }
   void selectedSet(const cRefPtr<cNode>& node) override;
   cRefPtr<cNode> lastSelected() override { return lastSelected_; }
-  void lastSelectedSet(const cRefPtr<cNode>& node);
+  void lastSelectedSet(const cRefPtr<cNode>& node) override;
   // Toggled by the engine window; not notified.
   bool fullscreen() const { return fullscreen_; }
   void fullscreenSet(bool fullscreen) { fullscreen_ = fullscreen; }
