@@ -1,9 +1,7 @@
 // The renderer's set-up: construction, init (pixel format, context, the
 // version check, the default GL state, occlusion queries and the effect
-// context), activation, the layer-mask lookup and destruction.
+// context), the layer-mask lookup and destruction.
 #include "renderer_opengl/ogl.h"
-
-#include <unistd.h>
 
 #include <cstring>
 
@@ -288,20 +286,6 @@ tGLContext cOGL::contextCreate(tDeviceContext deviceContext, int flags) {
     return nullptr;
   }
   return Platform::contextCreate(deviceContext);
-}
-
-// ----------------------------------------------------------- activation
-
-bool cOGL::activeSet(bool active) {
-  threadId_ = active ? gettid() : 0;
-  if (!active) return contextMakeCurrent(nullptr, nullptr);
-  // A current target draws with its own device context and context.
-  if (!contextMakeCurrent(deviceContext_, context_))
-    logError("cOGL::activeSet failed: (%p, %p), HDC=%p, HGLRC=%p thread=%08x %s\n", deviceContext_,
-             static_cast<void*>(context_), currentDeviceContext(), static_cast<void*>(currentContext()),
-             unsigned(threadId_), Util::lastErrorText().c_str());
-  // The renderer lock asks again for as long as this answers false.
-  return true;
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

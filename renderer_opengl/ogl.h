@@ -50,6 +50,8 @@ using Renderer::tVertexStream;
 using Util::cRefPtr;
 
 class cOGL;
+class cOGLEffect;
+class cOGLTarget;
 
 // What every GPU resource of a cOGL holds: the renderer that made it. A
 // resource adds itself to its list in the renderer when it is made and
@@ -208,6 +210,23 @@ class cOGL final : public cRenderer {
   // renderer does not tell apart).
   int glVersion() const { return glVersion_; }
 
+  // The scene-wide values effects read.
+  bool fogEnabled() const { return fogEnabled_; }
+  const cVector4<float>& fogColour() const { return fogColour_; }
+  float fogHither() const { return fogHither_; }
+  float fogYon() const { return fogYon_; }
+  float fogParameter() const { return fogParameter_; }
+  float time() const { return time_; }
+  const cVector4<float>* clipPlanes() const { return clipPlanes_; }
+  unsigned int clipPlaneCount() const { return clipPlaneCount_; }
+  const cVector3<float>& cylFogCentre() const { return cylFogCentre_; }
+  float cylFogStart() const { return cylFogStart_; }
+  float cylFogRange() const { return cylFogRange_; }
+  float cylFogDensityStart() const { return cylFogDensityStart_; }
+  float cylFogDensityRange() const { return cylFogDensityRange_; }
+  const cVector4<float>& cylFogColour() const { return cylFogColour_; }
+  static constexpr unsigned int kClipPlaneMax = 6;
+
  private:
   static void listRemove(tResourceList& list, cOGLResource* resource);
 
@@ -223,6 +242,10 @@ class cOGL final : public cRenderer {
   void cgContextCreate();
   void leakReport();
   void survivorsDetach();
+  // Selects a pass of the current effect when it is not the selected one.
+  void passSelect(int pass);
+  // The target as one of this renderer's, else null.
+  cOGLTarget* targetOwn(const cRefPtr<cTarget>& target) const;
 
   int layerCount_;
   const char* const* layerNames_;  // the caller's array, kept by pointer
@@ -235,6 +258,22 @@ class cOGL final : public cRenderer {
   int flags_ = 0;
   Platform::tGLContext context_ = nullptr;
   cColour background_{0, 0, 0, 255};
+  // The frame: the target drawn to, the effect begun (not counted; its
+  // caller keeps it) and its selected pass, the pass begun explicitly.
+  cOGLTarget* target_ = nullptr;
+  cOGLEffect* effect_ = nullptr;
+  int effectPass_ = -1;
+  int drawPass_ = -1;
+  bool fogEnabled_ = false;
+  cVector4<float> fogColour_{0, 0, 0, 0};
+  float fogHither_ = 0, fogYon_ = 0, fogParameter_ = 0;
+  float time_ = 0;
+  cVector4<float> clipPlanes_[kClipPlaneMax] = {};
+  unsigned int clipPlaneCount_ = 0;
+  cVector3<float> cylFogCentre_{0, 0, 0};
+  float cylFogStart_ = 0, cylFogRange_ = 0, cylFogDensityStart_ = 0, cylFogDensityRange_ = 0;
+  cVector4<float> cylFogColour_{0, 0, 0, 0};
+  int occlusionQueryActive_ = 0;
   // The effect cache, by request.
   std::map<std::string, cRefPtr<cEffect>> effects_;
   unsigned int occlusionQueryCount_ = 0;

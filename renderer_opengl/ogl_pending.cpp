@@ -1,29 +1,16 @@
-// The operations whose GL work this renderer does not have yet: frames and
-// targets, transforms, drawing, buffers, textures and effects. Each one does
-// nothing and answers as a failure would (no object, no passes, false), so
+// The operations whose GL work this renderer does not have yet: transforms,
+// drawing, buffers, textures and effects. Each one does nothing and answers as a failure would (no object, no passes, false), so
 // callers take their fallback paths. Each moves to its own source file as
 // it is written.
 #include "renderer_opengl/ogl.h"
 
 namespace Tarnwick::Renderer_OpenGL {
 
-bool cOGL::targetBegin(const cRefPtr<cTarget>&, int) { return false; }
-bool cOGL::targetEnd() { return false; }
-bool cOGL::targetPresent(const cRefPtr<cTarget>&) { return false; }
-
 void cOGL::projectionSet(const cMatrix4<float>&) {}
 void cOGL::viewSet(const cMatrix4<float>&) {}
 void cOGL::worldSet(const cMatrix4<float>&, int) {}
 void cOGL::worldReset() {}
-void cOGL::fogSet(bool, const cColour&, float, float, float) {}
-void cOGL::backgroundSet(const cColour& colour) { background_ = colour; }
-void cOGL::timeSet(Base::tTime) {}
-void cOGL::clipPlanesSet(const cVector4<float>*, unsigned int) {}
-void cOGL::cylinderFogSet(const cVector3<float>&, float, float, float, float, const cColour&) {}
 
-int cOGL::renderBegin(const cRefPtr<cEffect>&) { return 0; }
-int cOGL::passBegin(int) { return 0; }
-int cOGL::passEnd(int) { return 0; }
 void cOGL::draw(const cRefPtr<cVertexBuffer>&, const cRefPtr<cIndexBuffer>&, const tDrawRange*, unsigned int, int,
                 int) {}
 void cOGL::boxDraw(const cBounds3<float>&, int) {}
@@ -31,15 +18,6 @@ void cOGL::trianglesDraw(const cVector3<float>*, int, int) {}
 void cOGL::quadsDraw(const cVector3<float>*, int, int) {}
 void cOGL::linesDraw(const cVector3<float>*, int, int) {}
 void cOGL::rectDraw(const cBounds2<float>&, float, int) {}
-bool cOGL::renderEnd() { return false; }
-bool cOGL::renderAll(const cRefPtr<cEffect>&, const cRefPtr<cVertexBuffer>&, const cRefPtr<cIndexBuffer>&,
-                     const tDrawRange*, unsigned int, unsigned int) {
-  return false;
-}
-
-void cOGL::occlusionBegin(int) {}
-void cOGL::occlusionEnd(int) {}
-int cOGL::occlusionResult(int, bool) { return 0; }
 
 void cOGL::lineDraw(const cVector3<float>&, const cVector3<float>&, const cColour&) {}
 int cOGL::textDraw(const cVector3<float>&, float, const cColour&, const char*) { return 0; }
@@ -62,8 +40,6 @@ void cOGL::projectWorld(cVector2<float>& out, const cVector3<float>&, float* dep
 void cOGL::transformObject(cVector4<float>& out, const cVector3<float>&) { out = {0, 0, 0, 0}; }
 void cOGL::transformWorld(cVector4<float>& out, const cVector3<float>&) { out = {0, 0, 0, 0}; }
 
-void cOGL::targetCreate(cRefPtr<cTarget>& out, tDeviceContext, const cBounds2<int>&, bool) { out = nullptr; }
-void cOGL::targetCreateOffscreen(cRefPtr<cTarget>& out, const cBounds2<int>&, int) { out = nullptr; }
 void cOGL::vertexBufferCreate(cRefPtr<cVertexBuffer>& out, const std::vector<tVertexStream>&, int) { out = nullptr; }
 void cOGL::indexBufferCreate(cRefPtr<cIndexBuffer>& out, int, int, bool) { out = nullptr; }
 void cOGL::textureCreate(cRefPtr<cTextureBuffer>& out, int, int, int, int) { out = nullptr; }

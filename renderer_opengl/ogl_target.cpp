@@ -1,0 +1,214 @@
+// Screen and offscreen targets, and the read-back of an offscreen target's
+// pixels into an image.
+#include "renderer_opengl/ogl_target.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gl/gl_entry_points.h"
+#include "platform/system/alert.h"
+#include "util/image/image.h"
+#include "util/image/pixel_format.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Renderer_OpenGL {
+
+using namespace Tarnwick::Platform;
+using Util::logError;
+
+// ----------------------------------------------------------------- base
+
+cOGLTarget::cOGLTarget(cOGL* renderer, tDeviceContext deviceContext, tGLContext context, const cBounds2<int>& rect,
+                       bool flag)
+    : cTarget(renderer),
+      cOGLResource(renderer),
+      deviceContext_(deviceContext),
+      context_(context),
+      rect_(rect),
+      flag_(flag) {
+  renderer->targetAdd(this);
+  if (!deviceContext || deviceContext == renderer->deviceContext()) return;
+  // A window drawn with the renderer's context needs the renderer's format.
+  tPixelFormatDescriptor descriptor;
+  const int format = pixelFormatGet(renderer->deviceContext());
+  pixelFormatDescribe(renderer->deviceContext(), format, sizeof descriptor, &descriptor);
+  pixelFormatSet(deviceContext, format, &descriptor);
+}
+
+cOGLTarget::~cOGLTarget() {
+  if (renderer()) renderer()->targetRemove(this);
+}
+
+float cOGLTarget::aspect() {
+  const int width = rect_.max.x - rect_.min.x;
+  return width == 0 ? 1.0f : float(width) / float(rect_.max.y - rect_.min.y);
+}
+
+bool cOGLTarget::present() {
+  if (buffersSwap(deviceContext_)) return true;
+  contextMakeCurrent(nullptr, nullptr);
+  // Shown once: a lost surface fails every frame after.
+  if (!lost_) alertPresent("Tarnwick OpenGL", "Target Lost");
+  lost_ = true;
+  return false;
+}
+
+// --------------------------------------------------------------- screen
+
+void cOGLTargetScreen::rectSet(const cBounds2<int>& rect, bool flag) {
+  if (rect == rect_ && flag == flag_) return;
+  rect_ = rect;
+  flag_ = flag;
+}
+
+bool cOGLTargetScreen::present() {
+  if (buffersSwap(deviceContext_)) return true;
+  contextMakeCurrent(nullptr, nullptr);
+  return false;
+}
+
+// ------------------------------------------------------------ offscreen
+
+cOGLTargetOffscreen* cOGLTargetOffscreen::create(cOGL* renderer, int format, int width, int height, int flags) {
+  if (!format) {
+    logError("Failed to find format for PBuffer\n");
+    return nullptr;
+  }
+  const int attributes[] = {kGLPbufferLargest, (flags & 0x100) ? 0 : 1, kGLEnd, kGLEnd};
+  const tGLPbuffer pbuffer = wglCreatePbufferARB(currentDeviceContext(), format, width, height, attributes);
+  if (!pbuffer) {
+    logError("Failed to create PBuffer: %dx%d format:%d\n", width, height, format);
+    return nullptr;
+  }
+  return new cOGLTargetOffscreen(renderer, pbuffer, width, height);
+}
+
+cOGLTargetOffscreen::cOGLTargetOffscreen(cOGL* renderer, tGLPbuffer pbuffer, int width, int height)
+    : cOGLTarget(renderer, nullptr, nullptr, cBounds2<int>({0, 0}, {width, height}), false), pbuffer_(pbuffer) {
+  wglQueryPbufferARB(pbuffer_, kGLPbufferWidth, &pbufferWidth_);
+  wglQueryPbufferARB(pbuffer_, kGLPbufferHeight, &pbufferHeight_);
+  deviceContext_ = wglGetPbufferDCARB(pbuffer_);
+  context_ = contextCreate(deviceContext_);
+  contextShare(currentContext(), context_);
+}
+
+cOGLTargetOffscreen::~cOGLTargetOffscreen() { release(); }
+
+void cOGLTargetOffscreen::release() {
+  pbufferWidth_ = pbufferHeight_ = 0;
+  if (context_) contextDelete(context_);
+  if (pbuffer_) pbufferDestroy(pbuffer_);
+  context_ = nullptr;
+  pbuffer_ = nullptr;
+  deviceContext_ = nullptr;
+}
+
+// The pixel buffer and its context belong to the window system, not to the
+// renderer's context: they go now.
+void cOGLTargetOffscreen::rendererDetached() { release(); }
+
+void cOGLTargetOffscreen::bind(int) {
+  savedDeviceContext_ = currentDeviceContext();
+  savedContext_ = currentContext();
+  contextMakeCurrent(deviceContext_, context_);
+  reportGlError();
+}
+
+void cOGLTargetOffscreen::unbind() {
+  glFlush();
+  reportGlError();
+  contextMakeCurrent(savedDeviceContext_, savedContext_);
+  reportGlError();
+  savedDeviceContext_ = nullptr;
+  savedContext_ = nullptr;
+}
+
+namespace {
+
+// How GL packs a pixel format's rows straight into memory; format 0 for
+// the formats read through the converter.
+struct tReadForm {
+  GLenum format = 0, type = GL_UNSIGNED_BYTE;
+};
+
+tReadForm readForm(int pixelFormat) {
+  using namespace Util;
+  switch (pixelFormat) {
+    case ePixelFormatR8G8B8: return {GL_RGB, GL_UNSIGNED_BYTE};
+    case ePixelFormatB8G8R8: return {GL_BGR, GL_UNSIGNED_BYTE};
+    case ePixelFormatR8G8B8A8:
+    case ePixelFormatR8G8B8X8: return {GL_RGBA, GL_UNSIGNED_BYTE};
+    case ePixelFormatB8G8R8A8:
+    case ePixelFormatB8G8R8X8: return {GL_BGRA, GL_UNSIGNED_BYTE};
+    // 8_8_8_8 puts red in the word's top byte, the last in memory.
+    case ePixelFormatA8B8G8R8: return {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8};
+    case ePixelFormatA8: return {GL_ALPHA, GL_UNSIGNED_BYTE};
+    case ePixelFormatR16G16B16: return {GL_RGB, GL_UNSIGNED_SHORT};
+    case ePixelFormatR16G16B16A16: return {GL_RGBA, GL_UNSIGNED_SHORT};
+    case ePixelFormatA16: return {GL_ALPHA, GL_UNSIGNED_SHORT};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+bool cOGLTargetOffscreen::imageRead(cRefPtr<Util::cImage> image) {
+  if (!image || !Util::cPixelFormat::convertible(image->pixelFormat()) || !context_) return false;
+  Util::cImageRaster& raster = image->raster(0, 0);
+  const int pixelFormat = raster.pixelFormat();
+  if (!Util::cPixelFormat::convertible(pixelFormat) || !raster.rowsValid()) return false;
+
+  const tGLDeviceContext savedDeviceContext = currentDeviceContext();
+  const tGLContext savedContext = currentContext();
+  contextMakeCurrent(deviceContext_, context_);
+
+  // Never past the pixel buffer granted.
+  const int width = std::min(raster.width(), pbufferWidth_);
+  const int height = std::min(raster.height(), pbufferHeight_);
+  const unsigned pixelBytes = Util::cPixelFormat::bits(pixelFormat) / 8;
+  GLint rowLength = 0, alignment = 0;
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  const tReadForm form = readForm(pixelFormat);
+  if (width > 0 && height > 0) {
+    if (form.format && raster.pitch() % pixelBytes == 0) {
+      // GL's rows run bottom up: the rows read are then mirrored.
+      glPixelStorei(GL_PACK_ROW_LENGTH, GLint(raster.pitch() / pixelBytes));
+      glReadPixels(0, 0, width, height, form.format, form.type, raster.data());
+      std::vector<uint8_t> swap(size_t(width) * pixelBytes);
+      for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = raster.pixelAddress(0, top);
+        uint8_t* b = raster.pixelAddress(0, bottom);
+        std::memcpy(swap.data(), a, swap.size());
+        std::memcpy(a, b, swap.size());
+        std::memcpy(b, swap.data(), swap.size());
+      }
+    } else {
+      // Luminance and the two-channel formats (and rows GL cannot step):
+      // read as RGBA of the format's channel width, convert row by row.
+      const bool wide = Util::cPixelFormat::bits(pixelFormat) / std::max(1u, unsigned(__builtin_popcount(
+                                                                  Util::cPixelFormat::channels(pixelFormat)))) >
+                        8;
+      const int readFormat = wide ? Util::ePixelFormatR16G16B16A16 : Util::ePixelFormatR8G8B8A8;
+      const size_t rowBytes = Util::cPixelFormat::rowBytes(readFormat, unsigned(width));
+      std::vector<uint8_t> rows(rowBytes * size_t(height));
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glReadPixels(0, 0, width, height, GL_RGBA, wide ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, rows.data());
+      const unsigned channels = Util::cPixelFormat::channels(pixelFormat);
+      for (int y = 0; y < height; ++y)
+        raster.rowsWrite(readFormat, rows.data() + rowBytes * size_t(height - 1 - y),
+                         cBounds2<int>({0, y}, {width, y + 1}), 0, int(channels));
+    }
+  }
+  glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  reportGlError();
+
+  contextMakeCurrent(savedDeviceContext, savedContext);
+  reportGlError();
+  return true;
+}
+
+}  // namespace Tarnwick::Renderer_OpenGL

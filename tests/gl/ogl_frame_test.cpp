@@ -1,0 +1,332 @@
+// The OpenGL renderer's frames on Mesa (EGL surfaceless): offscreen and
+// screen targets, read-back into every pixel format, the calls a frame
+// makes on its effect, occlusion queries and the scene-wide values.
+#include <EGL/egl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "platform/gl/gl_entry_points.h"
+#include "renderer_opengl/ogl.h"
+#include "renderer_opengl/ogl_target.h"
+#include "tests/gl/ogl_plain_effect.h"
+#include "tests/gl/ogl_test_support.h"
+#include "util/image/image.h"
+#include "util/image/image_memory.h"
+#include "util/image/pixel_format.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+using Renderer::kRenderLayerCount;
+using Renderer::kRenderLayerNames;
+
+// Writes down every call the renderer makes on it.
+class cRecordingEffect final : public cPlainEffect {
+ public:
+  cRecordingEffect(cOGL* renderer, int passes) : cPlainEffect(renderer, "recording"), passes_(passes) {}
+  int renderBegin() override { return note("renderBegin"), passes_; }
+  void drawParametersApply(int pass) override { note("drawParametersApply", pass); }
+  void passStateSet(int pass) override { note("passStateSet", pass); }
+  void passParametersApply(int pass) override { note("passParametersApply", pass); }
+  void passTexturesUnbind(int pass) override { note("passTexturesUnbind", pass); }
+  void passStateReset(int pass) override { note("passStateReset", pass); }
+  void renderEnd() override { note("renderEnd"); }
+
+  std::vector<std::string> calls;
+
+ private:
+  void note(const char* name, int pass = -2) {
+    calls.push_back(pass == -2 ? name : std::string(name) + " " + std::to_string(pass));
+  }
+  int passes_;
+};
+
+// Fills the rectangle (GL's rows, from the bottom) of the current target.
+void fill(int x, int y, int width, int height, float r, float g, float b, float a) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, width, height);
+  glClearColor(r, g, b, a);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// A quad over the whole target at depth z (-1 nearest), drawn with the
+// identity transforms.
+void quad(float z) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glVertex3f(-1, -1, z);
+  glVertex3f(1, -1, z);
+  glVertex3f(1, 1, z);
+  glVertex3f(-1, 1, z);
+  glEnd();
+}
+
+class OGLFrame : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(renderer_->init(freshWindow(32, 32), 0x23)); }
+
+  cRefPtr<cTarget> offscreen(int width, int height, int flags = 0x123) {
+    cRefPtr<cTarget> target;
+    renderer_->targetCreateOffscreen(target, cBounds2<int>({0, 0}, {width, height}), flags);
+    return target;
+  }
+
+  cRefPtr<cOGL> renderer_ = cRefPtr<cOGL>(new cOGL(kRenderLayerCount, kRenderLayerNames));
+};
+
+// 256 x 128: a red band over the top 32 rows, a block of (51, 102, 153, 204)
+// at the bottom left corner, the rest cleared.
+cRefPtr<cTarget> bandedTarget(cOGL& renderer, cRefPtr<cTarget> target) {
+  renderer.backgroundSet(cColour(255, 255, 255, 255));
+  EXPECT_TRUE(renderer.targetBegin(target, 0));
+  fill(0, 96, 256, 32, 1, 0, 0, 1);
+  fill(0, 0, 3, 2, 0.2f, 0.4f, 0.6f, 0.8f);
+  EXPECT_TRUE(renderer.targetEnd());
+  return target;
+}
+
+cRefPtr<Util::cImage> imageMake(int format, int width, int height) {
+  cRefPtr<Util::cImage> image;
+  Util::cImageMemory::create(image, format, cBounds2<int>({0, 0}, {width, height}));
+  image->raster(0, 0).clear();
+  return image;
+}
+
+TEST_F(OGLFrame, OffscreenTargetReadsBackTopRowFirst) {
+  const EGLContext own = eglGetCurrentContext();
+  cRefPtr<cTarget> target = offscreen(256, 128);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->rect(), cBounds2<int>({0, 0}, {256, 128}));
+  EXPECT_FLOAT_EQ(target->aspect(), 2.0f);
+  EXPECT_FALSE(target->flag());
+  EXPECT_EQ(renderer_->targets().size(), 1u);
+
+  EXPECT_TRUE(renderer_->targetBegin(target, 0));
+  EXPECT_NE(eglGetCurrentContext(), own);
+  EXPECT_TRUE(renderer_->targetEnd());
+  EXPECT_EQ(eglGetCurrentContext(), own);
+
+  bandedTarget(*renderer_, target);
+  cRefPtr<Util::cImage> image = imageMake(Util::ePixelFormatB8G8R8A8, 256, 128);
+  ASSERT_TRUE(target->imageRead(image));
+  EXPECT_EQ(eglGetCurrentContext(), own);
+  const Util::cImageRaster& raster = image->raster(0, 0);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = raster.pixelAddress(unsigned(x), y);
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(255, 31), (std::vector<int>{0, 0, 255, 255}));
+  // Cleared to transparent black whatever the background.
+  EXPECT_EQ(pixel(100, 32), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(2, 127), (std::vector<int>{153, 102, 51, 204}));
+  EXPECT_EQ(pixel(3, 127), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(2, 125), (std::vector<int>{0, 0, 0, 0}));
+
+  cRefPtr<Util::cImage> compressed = imageMake(Util::ePixelFormatDXT1, 256, 128);
+  EXPECT_FALSE(compressed && target->imageRead(compressed));
+}
+
+// Every convertible format, at odd sizes too, reads what the converter
+// makes of the B8G8R8A8 read-back.
+TEST_F(OGLFrame, ReadBackMatchesTheConverterInEveryFormat) {
+  cRefPtr<cTarget> target = bandedTarget(*renderer_, offscreen(256, 128));
+  ASSERT_TRUE(target);
+  for (const auto& [width, height] : {std::pair{256, 128}, std::pair{37, 5}, std::pair{3, 97}}) {
+    const cBounds2<int> all({0, 0}, {width, height});
+    cRefPtr<Util::cImage> reference = imageMake(Util::ePixelFormatB8G8R8A8, width, height);
+    ASSERT_TRUE(target->imageRead(reference));
+    for (int format = 1; format < Util::ePixelFormatCount; ++format) {
+      if (!Util::cPixelFormat::convertible(format)) continue;
+      SCOPED_TRACE(std::string(Util::cPixelFormat::name(format)) + " " + std::to_string(width));
+      cRefPtr<Util::cImage> read = imageMake(format, width, height);
+      ASSERT_TRUE(target->imageRead(read));
+      cRefPtr<Util::cImage> expected = imageMake(format, width, height);
+      expected->raster(0, 0).rowsWrite(Util::ePixelFormatB8G8R8A8, reference->raster(0, 0).data(), all,
+                                       reference->raster(0, 0).pitch(), int(Util::cPixelFormat::channels(format)));
+      // Compared as 16-bit RGBA, so bytes nobody reads do not count.
+      std::vector<uint8_t> got(size_t(width) * height * 8), want(got.size());
+      read->raster(0, 0).rowsRead(Util::ePixelFormatR16G16B16A16, got.data(), all, 0);
+      expected->raster(0, 0).rowsRead(Util::ePixelFormatR16G16B16A16, want.data(), all, 0);
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+TEST_F(OGLFrame, PbufferSizeAndFailures) {
+  cLogRecorder log;
+  EXPECT_FALSE(offscreen(0, 8));
+  EXPECT_EQ(log.count("Failed to create PBuffer: 0x8 format:"), 1);
+  EXPECT_FALSE(offscreen(8, 8, 0x110));  // no stereo pixel buffers here
+  EXPECT_TRUE(log.has("Failed to find format for PBuffer\n"));
+  for (const int flags : {0x23, 0x123}) {
+    cRefPtr<cTarget> target = offscreen(300, 20, flags);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->rect(), cBounds2<int>({0, 0}, {300, 20}));
+    const auto* own = static_cast<cOGLTargetOffscreen*>(target.get());
+    EXPECT_EQ(own->pbufferWidth(), 300);
+    EXPECT_EQ(own->pbufferHeight(), 20);
+  }
+  // An image larger than the buffer gets only the rows and columns it has.
+  cRefPtr<cTarget> small = offscreen(8, 4);
+  cRefPtr<Util::cImage> image = imageMake(Util::ePixelFormatR8G8B8, 16, 200);
+  EXPECT_TRUE(small->imageRead(image));
+}
+
+TEST_F(OGLFrame, FramesCountPresentsAndRefuseForeignTargets) {
+  cRefPtr<cTarget> target = offscreen(8, 8);
+  cLogRecorder log;
+  EXPECT_FALSE(renderer_->targetEnd());
+  EXPECT_TRUE(renderer_->targetBegin(target, 0));
+  EXPECT_TRUE(renderer_->targetEnd());
+  EXPECT_TRUE(renderer_->targetPresent(target));
+  EXPECT_TRUE(renderer_->targetPresent(target));
+  Renderer::tRenderStatistics statistics;
+  renderer_->statisticsGet(statistics);
+  EXPECT_EQ(statistics.frames, 2);
+  EXPECT_EQ(renderer_->frameCount(), 2u);
+
+  cRefPtr<cOGL> other(new cOGL(kRenderLayerCount, kRenderLayerNames));
+  ASSERT_TRUE(other->init(freshWindow(8, 8), 0x23));
+  cRefPtr<cTarget> foreign;
+  other->targetCreateOffscreen(foreign, cBounds2<int>({0, 0}, {8, 8}), 0x123);
+  ASSERT_TRUE(foreign);
+  renderer_->activeSet(true);
+  EXPECT_FALSE(renderer_->targetBegin(foreign, 0));
+  EXPECT_FALSE(renderer_->targetPresent(foreign));
+  EXPECT_FALSE(renderer_->targetBegin(nullptr, 0));
+  EXPECT_EQ(log.count("targetBegin: not a target of this renderer"), 2);
+  EXPECT_EQ(log.count("targetPresent: not a target of this renderer"), 1);
+  renderer_->statisticsGet(statistics);
+  EXPECT_EQ(statistics.frames, 2);
+  foreign = nullptr;
+  other = nullptr;
+}
+
+TEST_F(OGLFrame, ScreenTargetSwapsIntoTheWindow) {
+  static std::list<Platform::cWindowHeadless> windows;  // see freshWindow
+  Platform::cWindowHeadless& window = windows.emplace_back(4, 3);
+  cRefPtr<cTarget> target;
+  renderer_->targetCreate(target, const_cast<Platform::tWindowDrawable*>(window.drawable()),
+                          cBounds2<int>({0, 0}, {4, 3}), true);
+  ASSERT_TRUE(target);
+  EXPECT_TRUE(target->flag());
+  EXPECT_FALSE(target->imageRead(imageMake(Util::ePixelFormatB8G8R8A8, 4, 3)));
+  EXPECT_TRUE(renderer_->targetBegin(target, 0));
+  fill(0, 2, 4, 1, 0, 1, 0, 1);  // the top row green
+  EXPECT_TRUE(renderer_->targetEnd());
+  EXPECT_TRUE(renderer_->targetPresent(target));
+  const std::vector<uint8_t>& pixels = window.pixels();
+  ASSERT_EQ(pixels.size(), 4u * 3 * 4);
+  EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  // The same rectangle and flag change nothing; a zero width has aspect 1.
+  target->rectSet(cBounds2<int>({0, 0}, {4, 3}), true);
+  EXPECT_FLOAT_EQ(target->aspect(), 4.0f / 3.0f);
+  target->rectSet(cBounds2<int>({5, 0}, {5, 3}), false);
+  EXPECT_FALSE(target->flag());
+  EXPECT_FLOAT_EQ(target->aspect(), 1.0f);
+}
+
+TEST_F(OGLFrame, EffectCallsFollowThePasses) {
+  cLogRecorder log;
+  cRefPtr<cRecordingEffect> effect(new cRecordingEffect(renderer_.get(), 3));
+  using tCalls = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    tCalls calls;
+  } cases[] = {
+      {"begin", [&] { EXPECT_EQ(renderer_->renderBegin(effect), 3); }, {"renderBegin"}},
+      {"pass 1", [&] { renderer_->passBegin(1); }, {"passStateSet 1", "passParametersApply 1"}},
+      {"end 1", [&] { renderer_->passEnd(1); }, {"passTexturesUnbind 1"}},
+      {"pass 1 again", [&] { renderer_->passBegin(1); }, {"passParametersApply 1"}},
+      {"pass 2", [&] { renderer_->passBegin(2); }, {"passStateReset 1", "passStateSet 2", "passParametersApply 2"}},
+      {"end", [&] { EXPECT_TRUE(renderer_->renderEnd()); }, {"passStateReset 2", "renderEnd"}},
+      {"no buffers", [&] { EXPECT_TRUE(renderer_->renderAll(effect, nullptr, nullptr, nullptr, 0, 5)); },
+       {"renderBegin", "renderEnd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    effect->calls.clear();
+    c.step();
+    EXPECT_EQ(effect->calls, c.calls);
+  }
+  Renderer::tRenderStatistics statistics;
+  renderer_->statisticsGet(statistics);
+  EXPECT_EQ(statistics.materials, 2);
+  EXPECT_EQ(statistics.drawCalls, 0);
+
+  EXPECT_EQ(renderer_->renderBegin(nullptr), 0);
+  EXPECT_FALSE(renderer_->renderEnd());
+  EXPECT_EQ(log.errors(), (tCalls{"renderBegin: effect == 0\n", "renderEnd: effect == 0\n"}));
+  renderer_->statisticsReset();
+  renderer_->statisticsGet(statistics);
+  EXPECT_EQ(statistics.materials, 0);
+}
+
+TEST_F(OGLFrame, OcclusionQueriesCountWhatPassesTheDepthTest) {
+  ASSERT_GT(renderer_->occlusionQueryCount(), 1u);
+  cRefPtr<cTarget> target = offscreen(16, 8);
+  ASSERT_TRUE(renderer_->targetBegin(target, 0));
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  renderer_->occlusionBegin(0);
+  quad(0);
+  renderer_->occlusionEnd(0);
+  EXPECT_EQ(renderer_->occlusionResult(0, true), 2);
+  GLuint samples = 0;
+  glGetQueryObjectuivARB(0 + 1, GL_QUERY_RESULT_ARB, &samples);  // names start at 1
+  EXPECT_EQ(samples, 16u * 8);
+
+  quad(-0.5f);
+  renderer_->occlusionBegin(1);
+  quad(0.5f);
+  renderer_->occlusionEnd(1);
+  EXPECT_EQ(renderer_->occlusionResult(1, true), 1);
+  const int early = renderer_->occlusionResult(1, false);
+  EXPECT_TRUE(early == 0 || early == 1);
+
+  cLogRecorder log;
+  EXPECT_EQ(renderer_->occlusionResult(-1, true), 0);
+  EXPECT_EQ(renderer_->occlusionResult(int(renderer_->occlusionQueryCount()), true), 0);
+  renderer_->occlusionBegin(-1);
+  EXPECT_EQ(log.errors().size(), 3u);
+  glDisable(GL_DEPTH_TEST);
+  EXPECT_TRUE(renderer_->targetEnd());
+}
+
+TEST_F(OGLFrame, SceneValuesAreStoredForEffects) {
+  cLogRecorder log;
+  const cVector4<float> planes[7] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}, {1, 1, 0, 4},
+                                     {0, 1, 1, 5}, {1, 0, 1, 6}, {1, 1, 1, 7}};
+  renderer_->clipPlanesSet(planes, 2);
+  renderer_->clipPlanesSet(planes, 7);
+  EXPECT_TRUE(log.has("Try to use 7 clip planes, only 6 supported\n"));
+  EXPECT_EQ(renderer_->clipPlaneCount(), 2u);
+  EXPECT_EQ(renderer_->clipPlanes()[1], (cVector4<float>{0, 1, 0, 2}));
+  renderer_->clipPlanesSet(planes, 0);
+  EXPECT_EQ(renderer_->clipPlaneCount(), 0u);
+
+  renderer_->timeSet(1500);
+  EXPECT_FLOAT_EQ(renderer_->time(), 1.5f);
+  renderer_->fogSet(true, cColour(0, 51, 255, 102), 2, 3, 4);
+  EXPECT_TRUE(renderer_->fogEnabled());
+  EXPECT_EQ(renderer_->fogColour(), (cVector4<float>{1, 0.2f, 0, 0.4f}));
+  EXPECT_EQ(renderer_->fogYon(), 3);
+  renderer_->cylinderFogSet({1, 2, 3}, 4, 5, 6, 7, cColour(255, 0, 0, 0));
+  EXPECT_EQ(renderer_->cylFogCentre(), (cVector3<float>{1, 2, 3}));
+  EXPECT_EQ(renderer_->cylFogDensityRange(), 7);
+  EXPECT_EQ(renderer_->cylFogColour(), (cVector4<float>{0, 0, 1, 0}));
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
