@@ -4,6 +4,7 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <list>
 #include <string>
@@ -12,11 +13,16 @@
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_target.h"
+#include "platform/window/window_x11.h"
+#include "tests/gl/gl_test_support.h"
 #include "tests/gl/ogl_plain_effect.h"
 #include "tests/gl/ogl_test_support.h"
 #include "util/image/image.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
+
+// Last: its macros would rename what the headers above declare.
+#include <X11/Xlib.h>
 
 namespace Tarnwick::Test {
 namespace {
@@ -234,6 +240,63 @@ TEST_F(OGLFrame, ScreenTargetSwapsIntoTheWindow) {
   target->rectSet(cBounds2<int>({5, 0}, {5, 3}), false);
   EXPECT_FALSE(target->flag());
   EXPECT_FLOAT_EQ(target->aspect(), 1.0f);
+}
+
+// The renderer's own window on the X server: what the server shows of a
+// presented frame, through its own tools.
+TEST(OGLFrameX11, PresentedScreenTargetShowsTheFrameRightWayUp) {
+  std::string error;
+  const std::string display = glDisplay(error);
+  ASSERT_FALSE(display.empty()) << error;
+  constexpr int kWidth = 48, kHeight = 32;
+  // Windows live until the program ends (see freshWindow).
+  static std::list<std::unique_ptr<Platform::cWindowX11>> windows;
+  auto& shown = windows.emplace_back(
+      Platform::cWindowX11::create(nullptr, display.c_str(), 0, 0, 0, kWidth, kHeight, "ogl"));
+  ASSERT_TRUE(shown);
+  // In the corner no other suite uses, above everything.
+  Display* x = shown->display();
+  const Window w = static_cast<Window>(shown->nativeHandle());
+  XMoveWindow(x, w, 0, DisplayHeight(x, DefaultScreen(x)) - kHeight);
+  shown->visibleSet(true);
+  XRaiseWindow(x, w);
+  XSync(x, False);
+
+  cRefPtr<cOGL> renderer(new cOGL(kRenderLayerCount, kRenderLayerNames));
+  ASSERT_TRUE(renderer->init(const_cast<Platform::tWindowDrawable*>(shown->drawable()), 0x23));
+  cRefPtr<cTarget> target;
+  renderer->targetCreate(target, const_cast<Platform::tWindowDrawable*>(shown->drawable()),
+                         cBounds2<int>({0, 0}, {kWidth, kHeight}), false);
+  ASSERT_TRUE(renderer->targetBegin(target, 0));
+  fill(0, kHeight / 2, kWidth, kHeight / 2, 1, 0, 0, 1);  // top half red
+  fill(0, 0, kWidth / 2, kHeight / 2, 0, 0, 1, 1);        // bottom left blue
+  std::vector<uint8_t> drawn(kWidth * kHeight * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, drawn.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  ASSERT_TRUE(renderer->targetEnd());
+  ASSERT_TRUE(renderer->targetPresent(target));
+  glFinish();
+  XSync(x, False);
+
+  const std::string command = "xwd -silent -display " + display + " -id " + std::to_string(shown->nativeHandle()) +
+                              " | convert xwd:- -depth 8 rgb:-";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<uint8_t> grabbed(drawn.size() + 1);
+  const size_t got = fread(grabbed.data(), 1, grabbed.size(), pipe);
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_EQ(got, drawn.size());
+  grabbed.pop_back();
+  const size_t row = kWidth * 3;
+  std::vector<uint8_t> mirrored(drawn.size());
+  for (int y = 0; y < kHeight; ++y) std::copy_n(&drawn[(kHeight - 1 - y) * row], row, &mirrored[y * row]);
+  EXPECT_EQ(grabbed, mirrored);
+  EXPECT_EQ(std::vector<uint8_t>(grabbed.begin(), grabbed.begin() + 3), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(grabbed[(kHeight - 1) * row + 2], 255);  // blue at the bottom left
+  target = nullptr;
+  renderer = nullptr;
 }
 
 TEST_F(OGLFrame, EffectCallsFollowThePasses) {
