@@ -1,0 +1,340 @@
+#include "scene/node/user_interface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "scene/core/scene.h"
+#include "scene/material/material.h"
+#include "scene/render/render_context.h"
+#include "util/file/file.h"
+#include "util/image/image_memory.h"
+#include "util/image/load_image.h"
+#include "util/image/pixel_format.h"
+#include "util/renderer/renderer.h"
+#include "util/store/file_manager.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+cComponentDescription cNodeUserInterface::description_("UserInterface", &cNode::description_,
+                                                       &createInstance<cNodeUserInterface>, nullptr);
+
+// ---- regions ----
+
+tUserInterfaceRegion::tUserInterfaceRegion() : material(new cMaterial("UI", "UserInterface")) {}
+
+int tUserInterfaceRegion::kindToStream(int kind) {
+  if (kind < 4) return kind;
+  return kind == 4 ? 25 : kind - 1;
+}
+
+int tUserInterfaceRegion::kindFromStream(int stored) {
+  if (stored < 0 || stored > kKindMax) return kKindDefault;
+  if (stored < 4) return stored;
+  return stored == kKindMax ? 4 : stored + 1;
+}
+
+cStream& tUserInterfaceRegion::serialize(cStream& stream) {
+  int32_t stored = kindToStream(kind);
+  stream.serialize(stored);
+  if (stream.isLoading()) kind = kindFromStream(stored);
+  serializeRef(stream, material);
+  stream.serialize(textA);
+  stream.serialize(textB);
+  return stream.serialize(rect);
+}
+
+cStream& serializeRegions(cStream& stream, std::vector<tUserInterfaceRegion>& regions) {
+  if (stream.isLoading()) {
+    const int count = stream.countRead();
+    regions.clear();
+    for (int i = 0; i < count; ++i) {
+      tUserInterfaceRegion region;
+      region.serialize(stream);
+      regions.push_back(std::move(region));
+    }
+  } else {
+    stream.countWrite(int(regions.size()));
+    for (tUserInterfaceRegion& region : regions) region.serialize(stream);
+  }
+  stream.blockEnd();
+  return stream;
+}
+
+// ---- the run-length coded grid ----
+
+namespace {
+constexpr uint8_t kRunEnd = 0;
+constexpr uint8_t kRunLong = 255;
+
+void runWrite(cStream& stream, int64_t length, int32_t value) {
+  uint8_t code = length < kRunLong ? uint8_t(length) : kRunLong;
+  stream.serialize(code);
+  if (code == kRunLong) {
+    int32_t wide = int32_t(length);
+    stream.serialize(wide);
+  }
+  stream.serialize(value);
+}
+}  // namespace
+
+cStream& serializeRunLengthGrid(int32_t* grid, cStream& stream, int width, int height, int valueMax) {
+  const int64_t cells = grid && width > 0 && height > 0 ? int64_t(width) * height : 0;
+  if (!stream.isLoading()) {
+    int64_t start = 0;
+    for (int64_t i = 1; i <= cells; ++i) {
+      // A run ends at a new value or at the end; runs longer than an int
+      // cannot happen (the grid is capped far below).
+      if (i == cells || grid[i] != grid[start]) {
+        runWrite(stream, i - start, grid[start]);
+        start = i;
+      }
+    }
+    uint8_t end = kRunEnd;
+    return stream.serialize(end);
+  }
+  int64_t filled = 0;
+  for (;;) {
+    uint8_t code = kRunEnd;
+    stream.serialize(code);
+    if (code == kRunEnd) break;
+    int32_t length = code;
+    if (code == kRunLong) stream.serialize(length);
+    int32_t value = 0;
+    stream.serialize(value);
+    if (filled >= cells) continue;
+    if (value < 0 || value > valueMax) value = 0;
+    // A broken or overlong run ends the grid: the runs after it are dropped.
+    const int64_t end = length < 0 ? cells : std::min(cells, filled + length);
+    std::fill(grid + filled, grid + end, value);
+    filled = length < 0 ? cells : end;
+  }
+  return stream;
+}
+
+// ---- the node ----
+
+cNodeUserInterface::cNodeUserInterface(const char* name)
+    : cNode(name), material_(new cMaterial("Skin", "UserInterface")) {
+  cScene* scene = cScene::current();
+  uiChangeAction_.reset(new cActionMemberVoid<cNodeUserInterface>(
+      "Scene.UIChange", scene ? scene->dispatcher() : nullptr, this, &cNodeUserInterface::uiChange));
+  enabledSet(true);
+  flags_ |= eFlagBoundsChanged;
+}
+
+cNodeUserInterface::~cNodeUserInterface() {
+  skinFree();
+  texture_.reset();
+  material_.reset();
+  uiChangeAction_.reset();
+  regions_.clear();
+}
+
+template <class T>
+cNodeUserInterface::tCells<T> cNodeUserInterface::cellsAllocate() const {
+  const uint64_t cells = uint64_t(width_) * height_;
+  tCells<T> out(static_cast<T*>(std::calloc(size_t(cells), sizeof(T))));
+  if (!out) logError("UserInterface: cannot allocate a skin of %u x %u pixels\n", width_, height_);
+  return out;
+}
+
+bool cNodeUserInterface::skinAllocate() {
+  hitGrid_ = cellsAllocate<int32_t>();
+  composed_ = cellsAllocate<uint32_t>();
+  if (!hitGrid_ || !composed_) {
+    hitGrid_.reset();
+    composed_.reset();
+  }
+  composedImage_.reset();
+  if (composed_)
+    cImageMemory::createWrapping(composedImage_, ePixelFormatB8G8R8A8,
+                                 Base::cBounds2<int>({0, 0}, {int(width_), int(height_)}), composed_.get());
+  return composed_ != nullptr;
+}
+
+void cNodeUserInterface::skinFree() {
+  composedImage_.reset();
+  hitGrid_.reset();
+  composed_.reset();
+  for (tCells<uint32_t>& picture : pictures_) picture.reset();
+  picturesLoaded_ = 0;
+}
+
+cStream& cNodeUserInterface::serialize(cStream& stream) {
+  cNode::serialize(stream);
+  stream.serialize(skinActive_);
+  serializeRegions(stream, regions_);
+  stream.serialize(storedRect_);
+  stream.serialize(width_);
+  stream.serialize(height_);
+  for (std::string& name : pictureNames_) stream.serialize(name);
+  if (stream.isLoading()) {
+    skinFree();
+    textureDrop();
+    if (skinActive_ && (width_ > kSideMax || height_ > kSideMax || uint64_t(width_) * height_ > kCellsMax)) {
+      logError("UserInterface: a skin of %u x %u pixels is too large; the node has no skin\n", width_, height_);
+      skinActive_ = false;
+    }
+    if (skinActive_) {
+      if (width_ && height_ && !skinAllocate()) skinActive_ = false;
+    }
+    if (skinActive_) {
+      for (int slot = 0; slot < kPictureSlots; ++slot) {
+        std::string& name = pictureNames_[slot];
+        if (name.empty()) continue;
+        // Stored names may carry the folders of the machine that wrote them.
+        const size_t cut = name.find_last_of("\\/");
+        if (cut != std::string::npos) name.erase(0, cut + 1);
+        pictureLoad(slot, name);
+      }
+      compose();
+    }
+  }
+  return serializeRunLengthGrid(hitGrid_.get(), stream, int(width_), int(height_), int(regions_.size()));
+}
+
+bool cNodeUserInterface::pictureLoad(int slot, std::string& name) {
+  if (slot < 0 || slot >= kPictureSlots) return false;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = name.substr(dot + 1);
+  const auto is = [&](const char* e) { return strcasecmp(extension.c_str(), e) == 0; };
+  cRefPtr<cFile> file = cFileManager::instance()->open(name.c_str(), kPictureExtensions, cStore::eOpenRead, 0);
+  if (!file) return false;
+  std::unique_ptr<cLoadImage> image;
+  if (is("bmp"))
+    image.reset(new LoadBMP(file.get()));
+  else if (is("tga"))
+    image.reset(new LoadTGA(file.get()));
+  else if (is("jpg"))
+    image.reset(new LoadJPEG(file.get()));
+  else if (is("png"))
+    image.reset(new LoadPNG(file.get()));
+  else if (is("dds"))
+    image.reset(new LoadDDS(file.get()));
+  else
+    return false;
+  file.reset();
+
+  const int width = image->width(), height = image->height();
+  if (uint64_t(width) * uint64_t(height) > kCellsMax) return false;
+  if (width_ == 0 || height_ == 0 || (picturesLoaded_ == (1 << slot) && regions_.empty())) resize(width, height);
+  if (uint32_t(width) != width_ || uint32_t(height) != height_ || !image->pixels()) return false;
+  if (!image->is32()) {
+    // Black is see-through, every other colour opaque.
+    image->alphaAdd(nullptr, 0);
+    uint8_t* p = const_cast<uint8_t*>(image->pixels());
+    for (uint64_t i = 0, n = uint64_t(width) * height; i < n; ++i, p += 4)
+      if (p[0] | p[1] | p[2]) p[3] = 255;
+  }
+  tCells<uint32_t>& picture = pictures_[slot];
+  if (!picture) picture = cellsAllocate<uint32_t>();
+  if (!picture) return false;
+  picturesLoaded_ |= 1 << slot;
+  std::memcpy(picture.get(), image->pixels(), size_t(width) * size_t(height) * 4);
+  return true;
+}
+
+void cNodeUserInterface::resize(int width, int height) {
+  if (uint32_t(width) == width_ && uint32_t(height) == height_) return;
+  width_ = uint32_t(std::max(width, 0));
+  height_ = uint32_t(std::max(height, 0));
+  skinFree();
+  storedRect_ = Base::cBounds2<int>();
+  regions_.clear();
+  textureDrop();
+  if (width_ && height_) skinAllocate();
+}
+
+void cNodeUserInterface::compose() {
+  if (!composed_) return;
+  if (const uint32_t* base = pictures_[kBaseSlot].get())
+    std::memcpy(composed_.get(), base, size_t(width_) * height_ * 4);
+  for (size_t n = 0; n < regions_.size(); ++n)
+    if (regions_[n].pictureIndex != kBaseSlot) regionFill(int(n + 1), regions_[n].pictureIndex, regions_[n].rect);
+  dirty_ = Base::cBounds2<int>({0, 0}, {int(width_) - 1, int(height_) - 1});
+}
+
+void cNodeUserInterface::regionFill(int regionNumber, int slot, const Base::cBounds2<int>& rect) {
+  if (!composed_ || !hitGrid_) return;
+  const uint32_t* source = slot >= 0 && slot < kPictureSlots ? pictures_[slot].get() : nullptr;
+  if (!source) source = pictures_[kBaseSlot].get();
+  // Rectangles come from files: only the part inside the skin is walked.
+  const int minX = std::max(rect.min.x, 0), minY = std::max(rect.min.y, 0);
+  const int maxX = std::min<int64_t>(rect.max.x, int64_t(width_) - 1);
+  const int maxY = std::min<int64_t>(rect.max.y, int64_t(height_) - 1);
+  for (int y = minY; y <= maxY; ++y) {
+    const size_t row = size_t(y) * width_;
+    for (int x = minX; x <= maxX; ++x)
+      if (hitGrid_[row + x] == regionNumber) composed_[row + x] = source ? source[row + x] : 0;
+  }
+}
+
+void cNodeUserInterface::textureDrop() { texture_.reset(); }
+
+void cNodeUserInterface::uiChange() {
+  if (!skinActive_) return;
+  // No kind of region answers a change of the playing state.
+}
+
+void cNodeUserInterface::restore(Renderer::cRenderer* renderer) {
+  if (!renderer) return;
+  for (tUserInterfaceRegion& region : regions_) {
+    if (region.kind != tUserInterfaceRegion::kKindValidated || region.materialRestored) continue;
+    if (region.material) region.material->validate(renderer);
+    region.materialRestored = 1;
+  }
+  if (!composed_) return;
+  const auto powerOfTwo = [](uint32_t n) {
+    int p = 1;
+    while (uint32_t(p) < n) p <<= 1;
+    return p;
+  };
+  textureWidth_ = powerOfTwo(width_);
+  textureHeight_ = powerOfTwo(height_);
+  renderer->textureCreate(texture_, ePixelFormatB8G8R8A8, textureWidth_, textureHeight_, kTextureFlags);
+  if (!texture_) return;
+  texture_->fill(composedImage_);
+  material_->validate(renderer);
+  if (Renderer::cEffect* effect = material_->effect()) {
+    const int map = effect->parameterFindBySemantic("DiffuseMap");
+    if (map >= 0) effect->parameterSet(map, texture_);
+    // The picture fills the lower left part of a larger texture.
+    const int scale = effect->parameterFindBySemantic("TextureScale");
+    if (scale >= 0)
+      effect->parameterSet(scale, Base::cVector4<float>(float(width_) / float(textureWidth_),
+                                                        float(height_) / float(textureHeight_), 0.0f, 0.0f));
+  }
+}
+
+void cNodeUserInterface::invalidate(Renderer::cRenderer* renderer) {
+  cNode::invalidate(renderer);
+  // The texture belongs to the renderer that goes; the next render makes
+  // one with the new renderer.
+  textureDrop();
+}
+
+uint32_t cNodeUserInterface::layerMask() const { return cRenderContext::eLayerFront; }
+
+void cNodeUserInterface::render(cRenderContext* context, bool) {
+  if (!skinActive_ || !hitGrid_) return;
+  Renderer::cRenderer* renderer = context->renderer();
+  if (!texture_) restore(renderer);
+  if (!dirty_.isEmpty() && texture_) {
+    texture_->fill(composedImage_);
+    dirty_ = Base::cBounds2<int>();
+  }
+  if (!picturesLoaded_) return;
+  material_->validate(renderer);
+  if (material_->effect()) context->itemAddDistance(material_.get(), 0.0f, this, 0);
+}
+
+void cNodeUserInterface::draw(cRenderContext* context, tRenderItem*, unsigned, int pass) {
+  context->renderer()->rectDraw(Base::cBounds2<float>({-1.0f, -1.0f}, {1.0f, 1.0f}), 0.0f, pass);
+}
+
+}  // namespace Tarnwick::Scene
