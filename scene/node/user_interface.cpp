@@ -107,10 +107,15 @@ cStream& serializeRunLengthGrid(int32_t* grid, cStream& stream, int width, int h
     stream.serialize(value);
     if (filled >= cells) continue;
     if (value < 0 || value > valueMax) value = 0;
-    // A broken or overlong run ends the grid: the runs after it are dropped.
-    const int64_t end = length < 0 ? cells : std::min(cells, filled + length);
+    // A broken run ends the grid, an overlong one fills it to the end; the
+    // runs after either are dropped.
+    if (length < 0) {
+      filled = cells;
+      continue;
+    }
+    const int64_t end = std::min(cells, filled + length);
     std::fill(grid + filled, grid + end, value);
-    filled = length < 0 ? cells : end;
+    filled = end;
   }
   return stream;
 }
