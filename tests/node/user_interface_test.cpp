@@ -580,6 +580,38 @@ TEST_F(UserInterface, DamagedRecordsStayInsideTheSkin) {
   }
 }
 
+// Writes the seed corpus of the user-interface fuzz target, whose store
+// serves "skin.bmp" (4 x 3) and "small.bmp" (2 x 2); run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteFuzzSeeds.
+TEST_F(UserInterface, DISABLED_WriteFuzzSeeds) {
+  const fs::path corpus = fs::path(TW_SOURCE_ROOT) / "fuzz/user_interface/corpus";
+  const auto write = [&](const char* name, tRecord r) {
+    const tBytes bytes = recordBytes(r);
+    std::ofstream(corpus / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  std::vector<int32_t> grid = {1, 1, 2, 2, 1, 1, 2, 2, 0, 0, 0, 2};
+  tRecord r = withBase("skins\\panel\\skin.bmp");
+  r.names[0] = "small.bmp";
+  r.names[1] = "skin.bmp";
+  r.regions.resize(2);
+  r.regions[0].kind = 16;
+  r.regions[0].textA = "Play";
+  r.regions[0].rect = Base::cBounds2<int>({0, 0}, {1, 1});
+  r.regions[1].kind = 4;
+  r.regions[1].rect = Base::cBounds2<int>({2, 0}, {3, 2});
+  r.grid = [&](cStream& s) { serializeRunLengthGrid(grid.data(), s, 4, 3); };
+  write("skin", r);
+  r.width = r.height = 0;
+  r.grid = [](cStream& s) {
+    for (uint8_t byte : bytesOf("ff 00010000 01000000 03 02000000 00")) s.serialize(byte);
+  };
+  write("sized_by_picture", r);
+  r.active = false;
+  write("inactive", r);
+  r = withBase("skin.bmp", 100000, 3);
+  write("too_large", r);
+}
+
 // ---- the support effect ----
 
 TEST(UserInterfaceEffect, TranslatesForBothStages) {
