@@ -38,7 +38,7 @@ std::string bmp(int32_t width, int32_t height) {
   out += "BM";
   put(54 + image, 4), put(0, 4), put(54, 4);
   put(40, 4), put(uint32_t(width), 4), put(uint32_t(height), 4), put(1, 2), put(24, 2), put(0, 4), put(image, 4);
-  put(0, 16);
+  out.append(16, '\0');
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) put(x == 1 && y == 1 ? 0 : 0x204080u + uint32_t(40 * x + y), 3);
     put(0, int(stride - uint32_t(width) * 3));
