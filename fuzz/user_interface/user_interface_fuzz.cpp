@@ -16,6 +16,7 @@
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/text_store.h"
 #include "tests/support/vector_file.h"
 #include "util/store/file_manager.h"
 #include "util/store/file_memory.h"
@@ -58,37 +59,18 @@ class cOneIndex : public Scene::cIndex {
   Scene::cNode* node_;
 };
 
-class cPictureStore : public cStore {
- public:
-  std::map<std::string, std::string> files{
-      {"skin.bmp", bmp(4, 3)}, {"small.bmp", bmp(2, 2)}, {"UserInterface.layers", "Front\n"}};
-
-  bool isReadOnly() override { return true; }
-  cRefPtr<cFile> open(const char* name, int mode, int) override {
-    auto found = files.find(name);
-    if (found == files.end() || mode == eOpenWrite) return nullptr;
-    return cRefPtr<cFile>(new cFileMemory(found->second.data(), unsigned(found->second.size())));
-  }
-  bool directoryCreate(const char*) override { return false; }
-  std::string tempFileName() override { return {}; }
-  std::string tempPath() override { return {}; }
-  std::string tempNameFor(const char*) override { return {}; }
-  bool exists(const char* name) override { return files.count(name) != 0; }
-  bool isDirectory(const char*) override { return false; }
-  bool remove(const char*) override { return false; }
-  bool copy(const char*, const char*) override { return false; }
-  bool move(const char*, const char*) override { return false; }
-  bool replace(const char*, const char*) override { return false; }
-  bool swap(const char*, const char*) override { return false; }
-  bool hiddenSet(const char*, bool) override { return false; }
-  bool readOnlySet(const char*, bool) override { return false; }
-};
+// The pictures and the effect's layers the skin records name.
+Test::cTextStore* pictureStore() {
+  auto* store = new Test::cTextStore;
+  store->files = {{"skin.bmp", bmp(4, 3)}, {"small.bmp", bmp(2, 2)}, {"UserInterface.layers", "Front\n"}};
+  return store;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     Platform::debugOutputHookSet(&quiet);
-    cFileManager::instance()->storeAdd(new cPictureStore);
+    cFileManager::instance()->storeAdd(pictureStore());
     cFileManager::instance()->pathAdd("");
     return true;
   }();

@@ -17,6 +17,7 @@
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
+#include "tests/support/text_store.h"
 #include "tests/support/recording_renderer.h"
 #include "util/base/format.h"
 #include "util/store/file_manager.h"
@@ -28,6 +29,7 @@ using namespace Tarnwick::Scene;
 using Tarnwick::Test::cRecordingEffect;
 using Tarnwick::Test::cRecordingRenderer;
 using Tarnwick::Test::tEffectScript;
+using Tarnwick::Test::cTextStore;
 using Util::cRefPtr;
 
 namespace {
@@ -35,32 +37,6 @@ namespace {
 // Layer bits by name, for readable scripts.
 constexpr uint32_t kBack = 0x1, kDepthOnly = 0x8, kDepthOnlyDefault = 0x10, kFrontToBack = 0x20,
                    kBackToFront = 0x40, kClipFill = 0x80, kFront = 0x100, kHighlight = 0x200, kDebug = 0x400;
-
-// Read-only named texts: where materials find their ".layers" files.
-class cTextStore : public Util::cStore {
- public:
-  std::map<std::string, std::string> files;
-
-  bool isReadOnly() override { return true; }
-  cRefPtr<Util::cFile> open(const char* name, int mode, int) override {
-    auto found = files.find(name);
-    if (found == files.end() || mode == eOpenWrite) return nullptr;
-    return cRefPtr<Util::cFile>(new Util::cFileMemory(found->second.data(), unsigned(found->second.size())));
-  }
-  bool directoryCreate(const char*) override { return false; }
-  std::string tempFileName() override { return {}; }
-  std::string tempPath() override { return {}; }
-  std::string tempNameFor(const char*) override { return {}; }
-  bool exists(const char* name) override { return files.count(name) != 0; }
-  bool isDirectory(const char*) override { return false; }
-  bool remove(const char*) override { return false; }
-  bool copy(const char*, const char*) override { return false; }
-  bool move(const char*, const char*) override { return false; }
-  bool replace(const char*, const char*) override { return false; }
-  bool swap(const char*, const char*) override { return false; }
-  bool hiddenSet(const char*, bool) override { return false; }
-  bool readOnlySet(const char*, bool) override { return false; }
-};
 
 // What the nodes draw, in order: "<extra>@<layer bit>/<pass>".
 using tDrawLog = std::vector<std::string>;
