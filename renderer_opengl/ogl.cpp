@@ -156,6 +156,7 @@ bool cOGL::init(tDeviceContext deviceContext, int flags) {
   worldSet(cMatrix4<float>(), 0);
   viewSet(cMatrix4<float>());
   projectionSet(cMatrix4<float>());
+  worldIsIdentity_ = true;
   return true;
 }
 

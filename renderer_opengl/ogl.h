@@ -193,7 +193,8 @@ class cOGL final : public cRenderer {
   void vertexBufferAdd(cOGLResource* buffer) { vertexBuffers_.push_back(buffer); }
   void indexBufferAdd(cOGLResource* buffer) { indexBuffers_.push_back(buffer); }
   void textureBufferAdd(cOGLResource* texture) { textureBuffers_.push_back(texture); }
-  void targetRemove(cOGLResource* target) { listRemove(targets_, target); }
+  // A target that goes while begun stops being the current one.
+  void targetRemove(cOGLResource* target);
   void effectRemove(cOGLResource* effect) { listRemove(activeEffects_, effect); }
   void vertexBufferRemove(cOGLResource* buffer) { listRemove(vertexBuffers_, buffer); }
   void indexBufferRemove(cOGLResource* buffer) { listRemove(indexBuffers_, buffer); }
@@ -227,6 +228,26 @@ class cOGL final : public cRenderer {
   const cVector4<float>& cylFogColour() const { return cylFogColour_; }
   static constexpr unsigned int kClipPlaneMax = 6;
 
+  // The transforms, with every product and inverse effects read; kept up
+  // to date by each set. Products apply the left matrix first.
+  const cMatrix4<float>& world() const { return world_; }
+  const cMatrix4<float>& view() const { return view_; }
+  const cMatrix4<float>& projection() const { return projection_; }
+  const cMatrix4<float>& worldView() const { return worldView_; }
+  const cMatrix4<float>& worldViewProjection() const { return worldViewProjection_; }
+  const cMatrix4<float>& viewProjection() const { return viewProjection_; }
+  const cMatrix4<float>& worldInverse() const { return worldInverse_; }
+  const cMatrix4<float>& viewInverse() const { return viewInverse_; }
+  const cMatrix4<float>& projectionInverse() const { return projectionInverse_; }
+  const cMatrix4<float>& worldViewInverse() const { return worldViewInverse_; }
+  const cMatrix4<float>& worldViewProjectionInverse() const { return worldViewProjectionInverse_; }
+  const cMatrix4<float>& viewProjectionInverse() const { return viewProjectionInverse_; }
+  // The eye in object coordinates (w 1 for an affine view).
+  const cVector4<float>& eyePosition() const { return eyePosition_; }
+  // Negative when object space is mirrored on its way to clip space, which
+  // swaps the faces that count as front.
+  float frontFaceSign() const { return frontFaceSign_; }
+
  private:
   static void listRemove(tResourceList& list, cOGLResource* resource);
 
@@ -244,6 +265,12 @@ class cOGL final : public cRenderer {
   void survivorsDetach();
   // Selects a pass of the current effect when it is not the selected one.
   void passSelect(int pass);
+  // What each transform set refreshes (see ogl_transform.cpp).
+  void objectProductsUpdate();
+  void objectInversesUpdate();
+  void viewProjectionUpdate();
+  // (point, 1) times the matrix, projected to pixels of the current target.
+  void project(cVector2<float>& out, const cVector3<float>& point, const cMatrix4<float>& matrix, float* depth);
   // The target as one of this renderer's, else null.
   cOGLTarget* targetOwn(const cRefPtr<cTarget>& target) const;
 
@@ -273,6 +300,14 @@ class cOGL final : public cRenderer {
   cVector3<float> cylFogCentre_{0, 0, 0};
   float cylFogStart_ = 0, cylFogRange_ = 0, cylFogDensityStart_ = 0, cylFogDensityRange_ = 0;
   cVector4<float> cylFogColour_{0, 0, 0, 0};
+  // True only while the world is the identity that init or worldReset
+  // loaded, so that worldReset after a worldSet always loads.
+  bool worldIsIdentity_ = true;
+  cMatrix4<float> world_, view_, projection_, worldView_, worldViewProjection_, viewProjection_;
+  cMatrix4<float> worldInverse_, viewInverse_, projectionInverse_, worldViewInverse_, worldViewProjectionInverse_,
+      viewProjectionInverse_;
+  float frontFaceSign_ = 1;
+  cVector4<float> eyePosition_;
   int occlusionQueryActive_ = 0;
   // The effect cache, by request.
   std::map<std::string, cRefPtr<cEffect>> effects_;

@@ -44,6 +44,11 @@ void cOGL::targetCreateOffscreen(cRefPtr<cTarget>& out, const cBounds2<int>& rec
   out = cOGLTargetOffscreen::create(this, format, rect.max.x - rect.min.x, rect.max.y - rect.min.y, flags);
 }
 
+void cOGL::targetRemove(cOGLResource* target) {
+  listRemove(targets_, target);
+  if (target_ && static_cast<cOGLResource*>(target_) == target) target_ = nullptr;
+}
+
 cOGLTarget* cOGL::targetOwn(const cRefPtr<cTarget>& target) const {
   for (cOGLResource* resource : targets_) {
     auto* own = static_cast<cOGLTarget*>(resource);

@@ -6,11 +6,6 @@
 
 namespace Tarnwick::Renderer_OpenGL {
 
-void cOGL::projectionSet(const cMatrix4<float>&) {}
-void cOGL::viewSet(const cMatrix4<float>&) {}
-void cOGL::worldSet(const cMatrix4<float>&, int) {}
-void cOGL::worldReset() {}
-
 void cOGL::draw(const cRefPtr<cVertexBuffer>&, const cRefPtr<cIndexBuffer>&, const tDrawRange*, unsigned int, int,
                 int) {}
 void cOGL::boxDraw(const cBounds3<float>&, int) {}
@@ -31,14 +26,6 @@ void cOGL::lineDrawScreen(const cVector2<float>&, const cVector2<float>&, const 
 int cOGL::textDrawScreen(const cVector2<float>&, float, const cColour&, const char*) { return 0; }
 int cOGL::textPrintfScreen(const cVector2<float>&, float, const cColour&, const char*, ...) { return 0; }
 void cOGL::rectDrawScreen(const cBounds2<float>&, const cColour&) {}
-
-void cOGL::projectObject(cVector2<float>& out, const cVector3<float>&) { out = {0, 0}; }
-void cOGL::projectWorld(cVector2<float>& out, const cVector3<float>&, float* depth) {
-  out = {0, 0};
-  if (depth) *depth = 0;
-}
-void cOGL::transformObject(cVector4<float>& out, const cVector3<float>&) { out = {0, 0, 0, 0}; }
-void cOGL::transformWorld(cVector4<float>& out, const cVector3<float>&) { out = {0, 0, 0, 0}; }
 
 void cOGL::vertexBufferCreate(cRefPtr<cVertexBuffer>& out, const std::vector<tVertexStream>&, int) { out = nullptr; }
 void cOGL::indexBufferCreate(cRefPtr<cIndexBuffer>& out, int, int, bool) { out = nullptr; }
