@@ -14,6 +14,8 @@ namespace Tarnwick::Platform {
 
 uint32_t processId() noexcept { return static_cast<uint32_t>(getpid()); }
 
+uint32_t threadId() noexcept { return static_cast<uint32_t>(gettid()); }
+
 bool environmentGet(const char* name, std::string& value) {
   if (!name) return false;
   const char* v = std::getenv(name);

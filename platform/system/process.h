@@ -9,6 +9,8 @@
 namespace Tarnwick::Platform {
 
 uint32_t processId() noexcept;
+// The kernel's id of the calling thread, as log lines print it.
+uint32_t threadId() noexcept;
 
 // Reads an environment variable into `value`; false when it does not exist.
 bool environmentGet(const char* name, std::string& value);

@@ -80,6 +80,8 @@ class cWindow {
   virtual uintptr_t rootHandle() const { return nativeHandle(); }
   // What GL draws into on this window; lives as long as the window.
   virtual const tWindowDrawable* drawable() const = 0;
+  // Turns a position on the screen into client coordinates of the window.
+  virtual void clientFromScreen(int32_t& x, int32_t& y) const = 0;
 
  private:
   tProcedure procedure_ = &procedureDefault;

@@ -16,6 +16,11 @@ class cWindowHeadless final : public cWindow {
 
   // Resizes the window and its pixel store (cleared to black).
   void sizeSet(int32_t width, int32_t height);
+  // Where the client area's top-left corner is on the virtual screen.
+  void positionSet(int32_t x, int32_t y) {
+    x_ = x;
+    y_ = y;
+  }
   // The last frame swapped to the window: B8G8R8A8, top row first.
   const std::vector<uint8_t>& pixels() const noexcept { return pixels_; }
 
@@ -27,8 +32,14 @@ class cWindowHeadless final : public cWindow {
   int pump(int timeoutMs) override;
   uintptr_t nativeHandle() const override { return handle_; }
   const tWindowDrawable* drawable() const override { return &drawable_; }
+  void clientFromScreen(int32_t& x, int32_t& y) const override {
+    x -= x_;
+    y -= y_;
+  }
 
  private:
+  int32_t x_ = 0;
+  int32_t y_ = 0;
   std::deque<cWindowMessage> queue_;
   uintptr_t handle_;
   std::vector<uint8_t> pixels_;

@@ -226,6 +226,16 @@ uintptr_t cWindowX11::rootHandle() const {
   }
 }
 
+void cWindowX11::clientFromScreen(int32_t& x, int32_t& y) const {
+  // Windows are made on the default screen.
+  int cx = 0, cy = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, x, y, &cx, &cy, &child)) {
+    x = cx;
+    y = cy;
+  }
+}
+
 namespace {
 
 Bool forWindow(Display*, XEvent* event, XPointer window) {

@@ -52,6 +52,7 @@ class cWindowX11 final : public cWindow {
   uintptr_t rootHandle() const override;
   Display* display() const noexcept { return display_; }
   const tWindowDrawable* drawable() const override { return &drawable_; }
+  void clientFromScreen(int32_t& x, int32_t& y) const override;
 
  private:
   struct tAtoms;

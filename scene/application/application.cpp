@@ -1,5 +1,6 @@
 #include "scene/application/application.h"
 
+#include "scene/clip/clip.h"
 #include "scene/core/node.h"
 #include "scene/navigation/control_reader.h"
 #include "util/event/action.h"
@@ -12,8 +13,8 @@ namespace Tarnwick::Scene {
 
 using namespace Util;
 
-int windowProcActive = 0;
-int renderActive = 0;
+cSectionFlag windowProcActive;
+cSectionFlag renderActive;
 int sceneStarted = 1;
 
 // --- events -----------------------------------------------------------------------
@@ -70,7 +71,7 @@ cApplication::cApplication(int mode) : temporary_(mode == eModeTemporary) {
   if (temporary_)
     scene_ = new cScene("Default-Scene");
   else
-    rendererGate_ = std::make_unique<cGateMutex>();
+    rendererGate_ = std::make_unique<cGateMutexRenderer>();
 }
 
 // The singleton is a static object: the reference it holds on itself keeps

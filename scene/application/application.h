@@ -12,11 +12,16 @@
 // scene: it has a scene of its own and no renderer gate or window.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/window/drawable.h"
+#include "scene/application/renderer_gate.h"
 #include "scene/core/application_services.h"
 #include "scene/core/scene.h"
 #include "scene/core/scene_component.h"
@@ -28,14 +33,19 @@
 
 namespace Tarnwick::Util {
 class cAction;
-class cGateMutex;
 class cEvent;
 }  // namespace Tarnwick::Util
+
+namespace Tarnwick::Platform {
+class cWindow;
+}
 
 namespace Tarnwick::Scene {
 
 class cApplicationViewWatcher;
+class cClip;
 class cControlReader;
+class cPicker;
 
 // The attribute table, in numbering order: the position of a row is the
 // number its setter notifies. Four kinds of row:
@@ -221,7 +231,40 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   void sceneFromResourceSet() { sceneFromResource_ = true; }
   cApplicationViewWatcher* watcher() const { return watcher_; }
   cControlReader* controlReader() const { return controlReader_.get(); }
-  Util::cGateMutex* rendererGate() const { return rendererGate_.get(); }
+  // The renderer lock; null in a temporary application.
+  cGateMutexRenderer* rendererGate() const { return rendererGate_.get(); }
+  Platform::cWindow* window() const { return window_; }
+
+  // Replaces the renderer by the one of that name ("" or "none": the null
+  // renderer; a plug-in name that cannot be loaded falls back to it with a
+  // log line), initialises it with the flags of "antialiasing", makes its
+  // target and gives it to the view. Offscreen (and without an engine
+  // window) the target is 8 x 8 and a plug-in draws on a headless drawable
+  // of the application's; otherwise target and renderer take the engine
+  // window's drawable and "targetRegion". Callers hold the renderer lock.
+  void rendererLoad(const std::string& name, bool offscreen);
+  // The renderer's initialisation flags for an "antialiasing" setting.
+  static int rendererFlags(Util::eAntialiasing antialiasing);
+
+  // One frame's advance of the world: clocks, input, the controller, the
+  // pick handlers, queued scene events, the scene, and the timelines' start
+  // after a load. Nothing happens, not even a clock tick, without a scene
+  // or a target. Called under the renderer lock.
+  void update() override;
+  // Draws the view into the target when the window is open and shown, not
+  // minimised and not inside its window procedure; false when no frame
+  // was drawn. Called under the renderer lock, after update.
+  bool render();
+
+  // Pick handlers, asked each frame from the last added to the first until
+  // one consumes the pointer. Not owned.
+  void pickHandlerAdd(cPicker* picker);
+  // Takes out every entry of the handler.
+  void pickHandlerRemove(cPicker* picker);
+  const std::vector<cPicker*>& pickHandlers() const { return pickHandlers_; }
+  // Clip volumes offered to the view: the first enabled one cuts each
+  // frame.
+  std::vector<cRefPtr<cClip>>& clips() { return clips_; }
 
   static Util::tAttributeTable attributeTable();
 
@@ -240,11 +283,56 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   Util::eEditMode editMode_ = Util::eEditMode::None;
   cRefPtr<Renderer::cRenderer> renderer_;
 
+  // The normalised pointer position over the target: -1 at the left and
+  // top edges, +1 at the right and bottom ones.
+  void pointerPosition(float& x, float& y);
+  Renderer::tDeviceContext offscreenDrawable();
+
   cApplicationViewWatcher* watcher_ = nullptr;
-  std::unique_ptr<Util::cGateMutex> rendererGate_;
+  std::unique_ptr<cGateMutexRenderer> rendererGate_;
   std::unique_ptr<cControlReader> controlReader_;
   std::map<std::string, std::string> properties_;
   bool sceneFromResource_ = false;
+  Platform::cWindow* window_ = nullptr;
+  // What the renderer draws on: the engine window's drawable, or null.
+  Renderer::tDeviceContext deviceContext_ = nullptr;
+  // The headless drawable an offscreen plug-in renderer is given: never
+  // null, which a plug-in takes as the order to let its device go.
+  Platform::tWindowDrawable offscreenDrawable_;
+  std::vector<uint8_t> offscreenPixels_;
+  std::vector<cPicker*> pickHandlers_;
+  std::vector<cRefPtr<cClip>> clips_;
+};
+
+// A process-wide flag that one thread raises around a section (the engine
+// window procedure, the render) to keep the other section out. It is a
+// flag, not a count: a section nested in another lowers it on return.
+class cSectionFlag {
+ public:
+  bool isSet() const noexcept { return owner_.load(std::memory_order_acquire) != std::thread::id(); }
+  bool heldByCaller() const noexcept { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+  void raise() noexcept { owner_.store(std::this_thread::get_id(), std::memory_order_release); }
+  void lower() noexcept { owner_.store(std::thread::id(), std::memory_order_release); }
+  // Waits while another thread has the flag raised. The thread that raised
+  // it returns at once: only it could lower it, so waiting would never end.
+  void waitForOthers() const noexcept {
+    while (isSet() && !heldByCaller()) std::this_thread::yield();
+  }
+
+  // Raises the flag for a scope.
+  class cRaised {
+   public:
+    explicit cRaised(cSectionFlag& flag) noexcept : flag_(flag) { flag_.raise(); }
+    ~cRaised() { flag_.lower(); }
+    cRaised(const cRaised&) = delete;
+    cRaised& operator=(const cRaised&) = delete;
+
+   private:
+    cSectionFlag& flag_;
+  };
+
+ private:
+  std::atomic<std::thread::id> owner_{};
 };
 
 // The application's named events: "Application" and its children
@@ -255,11 +343,11 @@ Util::cEvent* applicationSelectionChangedEvent();
 Util::cEvent* applicationEditableAddEvent();
 Util::cEvent* applicationEditableRemoveEvent();
 
-// Process-wide flags: the engine window procedure is running, the render is
+// Process-wide state: the engine window procedure is running, the render is
 // drawing (each keeps out of the other), and the timelines were started
-// after the last scene load.
-extern int windowProcActive;
-extern int renderActive;
+// after the last scene load (0 until the first frame after a load).
+extern cSectionFlag windowProcActive;
+extern cSectionFlag renderActive;
 extern int sceneStarted;
 
 }  // namespace Tarnwick::Scene

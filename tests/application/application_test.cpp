@@ -9,19 +9,10 @@
 #include "scene/animation/timeline.h"
 #include "scene/application/application.h"
 #include "scene/core/node_dummy.h"
+#include "tests/application/application_access.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
 #include "util/system/gate.h"
-
-namespace Tarnwick::Scene {
-// Sets what only scene files and the start-up assign.
-struct cApplicationAccess {
-  static void gizmosSet(cApplication& app, cRefPtr<cNode> translate, cRefPtr<cNode> rotate) {
-    app.gizmoTranslate_ = std::move(translate);
-    app.gizmoRotate_ = std::move(rotate);
-  }
-};
-}  // namespace Tarnwick::Scene
 
 namespace Tarnwick::Test {
 namespace {
@@ -395,8 +386,8 @@ TEST_F(cApplicationTest, ActionsWithoutASceneDoNothing) {
 }
 
 TEST(ApplicationFlags, StartValues) {
-  EXPECT_EQ(windowProcActive, 0);
-  EXPECT_EQ(renderActive, 0);
+  EXPECT_FALSE(windowProcActive.isSet());
+  EXPECT_FALSE(renderActive.isSet());
   EXPECT_EQ(sceneStarted, 1);
 }
 

@@ -1,0 +1,27 @@
+// What the application tests set directly: the members that start-up, the
+// engine window and scene files assign.
+#pragma once
+
+#include "scene/application/application.h"
+
+namespace Tarnwick::Scene {
+
+struct cApplicationAccess {
+  static void gizmosSet(cApplication& app, cRefPtr<cNode> translate, cRefPtr<cNode> rotate) {
+    app.gizmoTranslate_ = std::move(translate);
+    app.gizmoRotate_ = std::move(rotate);
+  }
+  static cRefPtr<cScene>& scene(cApplication& app) { return app.scene_; }
+  static cRefPtr<cView>& view(cApplication& app) { return app.view_; }
+  static cRefPtr<cNodeCamera>& camera(cApplication& app) { return app.camera_; }
+  static cRefPtr<cSceneComponent>& controller(cApplication& app) { return app.controller_; }
+  static cRefPtr<Renderer::cRenderer>& renderer(cApplication& app) { return app.renderer_; }
+  static cRefPtr<Renderer::cTarget>& target(cApplication& app) { return app.target_; }
+  static cApplication::tRect& targetRegion(cApplication& app) { return app.targetRegion_; }
+  static bool& viewOpen(cApplication& app) { return app.viewOpen_; }
+  static bool& minimized(cApplication& app) { return app.minimized_; }
+  static Platform::cWindow*& window(cApplication& app) { return app.window_; }
+  static std::unique_ptr<cControlReader>& controlReader(cApplication& app) { return app.controlReader_; }
+};
+
+}  // namespace Tarnwick::Scene
