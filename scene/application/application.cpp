@@ -2,6 +2,7 @@
 
 #include "scene/clip/clip.h"
 #include "scene/core/node.h"
+#include "scene/core/node_retained.h"
 #include "scene/navigation/control_reader.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
@@ -90,6 +91,8 @@ cApplication& cApplication::instance() {
 }
 
 cRefPtr<cSerializable> cApplication::create() { return cRefPtr<cSerializable>(new cApplication(eModeSingleton)); }
+
+cNodeRetained* cApplication::retainedLists() { return dynamic_cast<cNodeRetained*>(retained_.get()); }
 
 // --- actions ----------------------------------------------------------------------
 

@@ -222,6 +222,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   Renderer::cRenderer* renderer() override { return renderer_.get(); }
   cRefPtr<Renderer::cRenderer> rendererRef() const { return renderer_; }
   bool loadedFromResource() override { return sceneFromResource_; }
+  // The "retained" node, when it is the retained-lists node.
+  cNodeRetained* retainedLists() override;
 
   // Scene properties ("Name", "WindowCameraPaused"), the first item of the
   // application's stream.

@@ -1,5 +1,7 @@
 #include "scene/core/node_retained.h"
 
+#include <algorithm>
+
 #include "scene/core/scene.h"
 #include "util/stream/stream.h"
 
@@ -29,6 +31,16 @@ void cNodeRetained::showInMenuSet(bool show) {
   showInMenu_ = show;
   notify(&description_, eAttrShowInMenu);
 }
+
+namespace {
+bool holds(const std::vector<std::string>& list, const char* name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+}  // namespace
+
+bool cNodeRetained::listsCamera(const char* name) const { return holds(cameraNames_, name); }
+
+bool cNodeRetained::listsStartPoint(const char* name) const { return holds(startPointNames_, name); }
 
 cStream& cNodeRetained::serialize(cStream& stream) {
   if (!stream.isLoading() && cameraNames_.empty()) cameraNames_.push_back("Default-Camera");

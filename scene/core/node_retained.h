@@ -25,6 +25,10 @@ class cNodeRetained : public cNodeDummy {
   // The lists themselves, which the host's menus read and fill.
   std::vector<std::string>& cameraNames() { return cameraNames_; }
   std::vector<std::string>& startPointNames() { return startPointNames_; }
+  // Whether a list holds the name, exactly; saved cameras and start points
+  // take their showInMenu from these.
+  bool listsCamera(const char* name) const;
+  bool listsStartPoint(const char* name) const;
 
   bool showInMenu() const { return showInMenu_; }
   void showInMenuSet(bool show);

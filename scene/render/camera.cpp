@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scene/core/application_services.h"
+#include "scene/core/node_retained.h"
 #include "scene/core/scene.h"
 #include "scene/render/render_context.h"
 #include "util/renderer/renderer.h"
@@ -200,6 +202,10 @@ Base::cRay<float> cNodeCamera::rayFromScreen(const Base::cVector2<float>& point)
 // --- stream -----------------------------------------------------------------------
 
 cStream& cNodeCamera::serialize(cStream& stream) {
+  if (!stream.isLoading()) {
+    if (cNodeRetained* lists = cApplicationServices::instance().retainedLists())
+      showInMenu_ = lists->listsCamera(name());
+  }
   cNode::serialize(stream);
   stream.serialize(fieldOfView_);
   stream.serialize(hither_);

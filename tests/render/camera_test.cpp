@@ -12,13 +12,18 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <memory>
 
+#include "scene/core/application_services.h"
+#include "scene/core/node_retained.h"
 #include "scene/core/scene.h"
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/vector_file.h"
+#include "util/stream/stream.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
@@ -299,3 +304,52 @@ TEST_F(Camera, AttributeTableInOrderWithSnapshotFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+struct cListsServices : cApplicationServices {
+  cNodeRetained* lists = nullptr;
+  cNodeRetained* retainedLists() override { return lists; }
+};
+
+// Saves the camera and reads the copy back.
+cRefPtr<cNodeCamera> savedCopy(cNodeCamera* camera) {
+  Tarnwick::Test::cTestFileVector file;
+  {
+    std::unique_ptr<Util::cStream> save(Util::cStream::create(Util::cStream::eSave, &file));
+    Util::serializeObjectWrite(*save, cRefPtr<Util::cSerializable>(camera));
+  }
+  file.position_ = 0;
+  cRefPtr<Util::cSerializable> object;
+  std::unique_ptr<Util::cStream> load(Util::cStream::create(Util::cStream::eLoad, &file));
+  Util::serializeObjectRead(*load, object);
+  return cRefPtr<cNodeCamera>(dynamic_cast<cNodeCamera*>(object.get()));
+}
+
+}  // namespace
+
+// Saving takes showInMenu from the application's camera list, whatever the
+// camera held; with no list the camera's own value is stored.
+TEST_F(Camera, SavingTakesShowInMenuFromTheRetainedCameraList) {
+  cRefPtr<cNodeRetained> lists(new cNodeRetained("RetainedLists"));
+  lists->cameraNames() = {"Front", "Eye"};
+  cRefPtr<cNodeCamera> spare(new cNodeCamera("Ey"));
+  camera->showInMenuSet(false);
+
+  const cRefPtr<cNodeCamera> unlisted = savedCopy(camera.get());
+  ASSERT_TRUE(unlisted);
+  EXPECT_FALSE(unlisted->showInMenu());
+
+  cListsServices services;
+  services.lists = lists.get();
+  cApplicationServices* previous = cApplicationServices::install(&services);
+  const cRefPtr<cNodeCamera> listed = savedCopy(camera.get());
+  const cRefPtr<cNodeCamera> prefix = savedCopy(spare.get());
+  cApplicationServices::install(previous);
+
+  ASSERT_TRUE(listed && prefix);
+  EXPECT_TRUE(camera->showInMenu());
+  EXPECT_TRUE(listed->showInMenu());
+  EXPECT_FALSE(spare->showInMenu());
+  EXPECT_FALSE(prefix->showInMenu());
+}
