@@ -9,6 +9,8 @@
 #include "platform/cgfx/cgfx_gl.h"
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl_effect.h"
+#include "renderer_opengl/ogl_index_buffer.h"
+#include "renderer_opengl/ogl_vertex_buffer.h"
 #include "util/base/format.h"
 #include "util/system/log.h"
 
@@ -113,8 +115,12 @@ bool cOGL::init(tDeviceContext deviceContext, int flags) {
     return false;
   }
 
-  // The vertex, index and texture buffer factories are chosen here, each
-  // the first kind the driver offers.
+  // Each kind of buffer is made by the first factory the driver offers.
+  vertexBufferFactory_ = vertexBufferFactoryCreateVBO(this);
+  if (!vertexBufferFactory_) vertexBufferFactory_ = vertexBufferFactoryCreateVAR(this);
+  if (!vertexBufferFactory_) vertexBufferFactory_ = vertexBufferFactoryCreateArray(this);
+  indexBufferFactory_ = indexBufferFactoryCreateVBO(this);
+  if (!indexBufferFactory_) indexBufferFactory_ = indexBufferFactoryCreateSimple(this);
 
   if ((this->flags() & Renderer::kRendererNoVSync) && glExtensionQueries.wgl_EXT_swap_control())
     wglSwapIntervalEXT(0);
@@ -162,6 +168,12 @@ bool cOGL::init(tDeviceContext deviceContext, int flags) {
 
 void cOGL::tearDown() {
   effects_.clear();
+  // Buffers still alive lose their GL objects with the context, and the
+  // pool their blocks lie in with its factory.
+  listDetach(vertexBuffers_);
+  listDetach(indexBuffers_);
+  vertexBufferFactory_.reset();
+  indexBufferFactory_.reset();
   cgContext_.reset();
   // The query names go with the context.
   occlusionQueries_.clear();

@@ -51,7 +51,9 @@ using Util::cRefPtr;
 
 class cOGL;
 class cOGLEffect;
+class cOGLIndexBufferFactory;
 class cOGLTarget;
+class cOGLVertexBufferFactory;
 
 // What every GPU resource of a cOGL holds: the renderer that made it. A
 // resource adds itself to its list in the renderer when it is made and
@@ -204,6 +206,9 @@ class cOGL final : public cRenderer {
   const tResourceList& vertexBuffers() const { return vertexBuffers_; }
   const tResourceList& indexBuffers() const { return indexBuffers_; }
   const tResourceList& textureBuffers() const { return textureBuffers_; }
+  // Every vertex buffer forgets what it matched for the effect id: the
+  // effect is gone, and the id goes to the next effect made.
+  void streamMappingsDrop(int effectId);
 
   // The context every effect of this renderer is made in; null before init.
   Platform::cCgContext* cgContext() const { return cgContext_.get(); }
@@ -250,6 +255,9 @@ class cOGL final : public cRenderer {
 
  private:
   static void listRemove(tResourceList& list, cOGLResource* resource);
+  // Cuts the resources of a list loose from this renderer (see
+  // cOGLResource) and empties it.
+  static void listDetach(tResourceList& list);
 
   // Context creation: through the strict pixel-format chooser, else the
   // best match of the classic descriptor.
@@ -314,6 +322,9 @@ class cOGL final : public cRenderer {
   unsigned int occlusionQueryCount_ = 0;
   std::vector<unsigned int> occlusionQueries_;
   std::unique_ptr<Platform::cCgContext> cgContext_;
+  // What init chose to make buffers with.
+  std::unique_ptr<cOGLVertexBufferFactory> vertexBufferFactory_;
+  std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactory_;
   tResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
   std::string description_;
 };

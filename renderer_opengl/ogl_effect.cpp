@@ -12,7 +12,10 @@ cOGLEffect::cOGLEffect(cOGL* renderer, std::string name)
 }
 
 cOGLEffect::~cOGLEffect() {
-  if (cOGL* owner = renderer()) owner->effectRemove(this);
+  if (cOGL* owner = renderer()) {
+    owner->effectRemove(this);
+    owner->streamMappingsDrop(id());
+  }
 }
 
 void cOGLEffect::describe() { Util::logInfo("GLEffect '%s'\n", name_.c_str()); }

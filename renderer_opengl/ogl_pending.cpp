@@ -27,8 +27,6 @@ int cOGL::textDrawScreen(const cVector2<float>&, float, const cColour&, const ch
 int cOGL::textPrintfScreen(const cVector2<float>&, float, const cColour&, const char*, ...) { return 0; }
 void cOGL::rectDrawScreen(const cBounds2<float>&, const cColour&) {}
 
-void cOGL::vertexBufferCreate(cRefPtr<cVertexBuffer>& out, const std::vector<tVertexStream>&, int) { out = nullptr; }
-void cOGL::indexBufferCreate(cRefPtr<cIndexBuffer>& out, int, int, bool) { out = nullptr; }
 void cOGL::textureCreate(cRefPtr<cTextureBuffer>& out, int, int, int, int) { out = nullptr; }
 void cOGL::textureCreateVolume(cRefPtr<cTextureBuffer>& out, int, int, int, int, int) { out = nullptr; }
 void cOGL::textureCreateCube(cRefPtr<cTextureBuffer>& out, int, int, int, int) { out = nullptr; }

@@ -26,14 +26,17 @@ void cOGL::leakReport() {
   if (!textureBuffers_.empty()) logError("  Leaked %d TextureBuffers\n", int(textureBuffers_.size()));
 }
 
-void cOGL::survivorsDetach() {
-  for (tResourceList* list : {&targets_, &activeEffects_, &vertexBuffers_, &indexBuffers_, &textureBuffers_}) {
-    for (cOGLResource* resource : *list) {
-      resource->rendererDetached();
-      resource->renderer_ = nullptr;
-    }
-    list->clear();
+void cOGL::listDetach(tResourceList& list) {
+  for (cOGLResource* resource : list) {
+    resource->rendererDetached();
+    resource->renderer_ = nullptr;
   }
+  list.clear();
+}
+
+void cOGL::survivorsDetach() {
+  for (tResourceList* list : {&targets_, &activeEffects_, &vertexBuffers_, &indexBuffers_, &textureBuffers_})
+    listDetach(*list);
 }
 
 void reportGlError() {
