@@ -73,6 +73,9 @@ class cOGLResource {
   // Called while the renderer that is going still has its context current:
   // forget GL and Cg handles without deleting them.
   virtual void rendererDetached() {}
+  // Called when an effect of the renderer goes: forget what is kept for
+  // its id, which the next effect made may take.
+  virtual void effectGone(int /*effectId*/) {}
 
  private:
   friend class cOGL;

@@ -64,7 +64,7 @@ void cOGLVertexBuffer::updateMapping(tPassMappings& out, cOGLEffect* effect) {
 }
 
 void cOGL::streamMappingsDrop(int effectId) {
-  for (cOGLResource* buffer : vertexBuffers_) static_cast<cOGLVertexBuffer*>(buffer)->mappingDrop(effectId);
+  for (cOGLResource* buffer : vertexBuffers_) buffer->effectGone(effectId);
 }
 
 // ------------------------------------------------------------ GL arrays

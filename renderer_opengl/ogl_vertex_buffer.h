@@ -98,6 +98,8 @@ class cOGLVertexBuffer : public cVertexBuffer, public cOGLResource {
   static void arrayDisable(const tStreamMapping& mapping);
 
  protected:
+  void effectGone(int effectId) override { mappingDrop(effectId); }
+
   // Joins the renderer's vertex buffers.
   cOGLVertexBuffer(cOGL* renderer, const std::vector<tVertexStream>& format, int vertexCount);
 
