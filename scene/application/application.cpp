@@ -8,6 +8,7 @@
 #include "util/event/event.h"
 #include "util/object/attribute_create.h"
 #include "util/renderer/renderer.h"
+#include "util/store/store_zip.h"
 #include "util/system/gate.h"
 
 namespace Tarnwick::Scene {

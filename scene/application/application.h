@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/module.h"
 #include "platform/window/drawable.h"
 #include "scene/application/renderer_gate.h"
 #include "scene/core/application_services.h"
@@ -34,6 +35,8 @@
 namespace Tarnwick::Util {
 class cAction;
 class cEvent;
+class cFile;
+class cStoreZip;
 }  // namespace Tarnwick::Util
 
 namespace Tarnwick::Platform {
@@ -237,6 +240,30 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   cGateMutexRenderer* rendererGate() const { return rendererGate_.get(); }
   Platform::cWindow* window() const { return window_; }
 
+  // Start-up, once per host before it is first shown: input, the search
+  // paths (the module's folder, then the install folder of the product
+  // key) and the support archive built into the module, whose files are
+  // then also found at the root of every store.
+  void init(Platform::tModule module, const char* productKey);
+  // The default scene: a camera on a body, the retained lists, the view,
+  // the content root and the control reader, drawn by the null renderer.
+  // Always true.
+  bool defaultSceneCreate(float metre);
+  // The node "Content-Root" under the world, where loaded content hangs.
+  void contentRootCreate();
+  // Lets the renderer, the scene and its default nodes go; frames then do
+  // nothing until the next defaultSceneCreate.
+  void sceneDestroy();
+  // Takes the support archive out of the file manager and releases the
+  // game controllers.
+  void supportUnmount();
+  // The engine window's client rectangle, grown to at least 8 x 8: the
+  // target takes it and the view's camera the target's aspect.
+  void windowRectSet(const tRect* rect);
+  // A key of the engine window (or one the host forwards): the reader gets
+  // the slot of the first binding of that virtual key.
+  void keyInput(uint32_t virtualKey, bool down);
+
   // Replaces the renderer by the one of that name ("" or "none": the null
   // renderer; a plug-in name that cannot be loaded falls back to it with a
   // log line), initialises it with the flags of "antialiasing", makes its
@@ -290,6 +317,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   void pointerPosition(float& x, float& y);
   Renderer::tDeviceContext offscreenDrawable();
 
+  Platform::tModule module_ = nullptr;
   cApplicationViewWatcher* watcher_ = nullptr;
   std::unique_ptr<cGateMutexRenderer> rendererGate_;
   std::unique_ptr<cControlReader> controlReader_;
@@ -304,6 +332,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::vector<uint8_t> offscreenPixels_;
   std::vector<cPicker*> pickHandlers_;
   std::vector<cRefPtr<cClip>> clips_;
+  cRefPtr<Util::cFile> supportFile_;
+  cRefPtr<Util::cStoreZip> supportStore_;
 };
 
 // A process-wide flag that one thread raises around a section (the engine

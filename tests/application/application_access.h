@@ -21,6 +21,7 @@ struct cApplicationAccess {
   static bool& viewOpen(cApplication& app) { return app.viewOpen_; }
   static bool& minimized(cApplication& app) { return app.minimized_; }
   static Platform::cWindow*& window(cApplication& app) { return app.window_; }
+  static cRefPtr<Util::cStoreZip>& supportStore(cApplication& app) { return app.supportStore_; }
   static std::unique_ptr<cControlReader>& controlReader(cApplication& app) { return app.controlReader_; }
 };
 

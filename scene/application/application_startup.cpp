@@ -1,0 +1,119 @@
+// Start-up and shutdown: the search paths, the built-in support archive,
+// and the default scene the engine shows before anything is loaded.
+#include <cstdint>
+
+#include "platform/files/resources.h"
+#include "scene/application/application.h"
+#include "scene/core/node_dummy.h"
+#include "scene/core/node_retained.h"
+#include "scene/navigation/control_reader.h"
+#include "util/input/input.h"
+#include "util/store/file_manager.h"
+#include "util/store/file_resource.h"
+#include "util/store/store_zip.h"
+#include "util/system/module.h"
+
+// The support archive: every file of support/, zipped at build time and
+// compiled into this module (support_archive.cpp, made by cmake/embed.cmake).
+namespace Tarnwick::Embedded {
+extern const uint8_t supportArchive[];
+extern const uint32_t supportArchive_size;
+}  // namespace Tarnwick::Embedded
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+
+namespace {
+const Platform::cResourceRegistration supportResource("BINARY", "SUPPORT", Embedded::supportArchive,
+                                                      Embedded::supportArchive_size);
+}  // namespace
+
+void cApplication::init(Platform::tModule module, const char* productKey) {
+  module_ = module;
+  applicationName_ = productKey ? productKey : "";
+  cInput::instance()->init(const_cast<void*>(module));
+
+  cFileManager* files = cFileManager::instance();
+  files->pathAddIfDirectory(moduleDirectory(module).c_str());
+  const std::string install = installPath(applicationName_.c_str());
+  if (!install.empty()) files->pathAddIfDirectory(install.c_str());
+
+  // A module without the archive runs without support files; nothing is
+  // reported here, only the effects and textures that live there are not
+  // found later.
+  if (!supportFile_) supportFile_ = cFileResource::create(module, "SUPPORT", "BINARY");
+  if (supportFile_ && !supportStore_) {
+    supportStore_ = cStoreZip::create("", supportFile_);
+    if (supportStore_) {
+      files->storeAdd(supportStore_.get());
+      // Names are also looked up at the root of every store.
+      files->pathAdd("");
+    }
+  }
+}
+
+void cApplication::supportUnmount() {
+  if (supportStore_) {
+    cFileManager::instance()->storeRemove(supportStore_.get());
+    supportStore_ = nullptr;
+    supportFile_ = nullptr;
+  }
+  cInput::instance()->controllersRelease();
+}
+
+void cApplication::contentRootCreate() {
+  contentRoot_ = new cNodeDummy("Content-Root");
+  contentRoot_->parentSet(scene_->world());
+}
+
+bool cApplication::defaultSceneCreate(float metre) {
+  scene_ = new cScene("Default-Scene");
+  cScene::currentSet(scene_.get());
+  scene_->metreSet(metre);
+  const cRefPtr<cNode> world = scene_->world();
+
+  body_ = new cNodeDummy("Default-Body");
+  body_->parentSet(world);
+  camera_ = new cNodeCamera("Default-Camera");
+  camera_->parentSet(body_);
+  retained_ = new cNodeRetained("RetainedLists");
+  retained_->parentSet(world);
+
+  view_ = new cView("Default-View");
+  view_->rendererSet(renderer_);
+  view_->cameraSet(camera_);
+
+  controlReader_ = std::make_unique<cControlReaderKeyMouse>(defaultKeyBindings.data(), int(defaultKeyBindings.size()));
+  controlReader_->enable(true);
+
+  contentRootCreate();
+  rendererLoad("none", true);
+  mReadySet(true);
+  return true;
+}
+
+void cApplication::sceneDestroy() {
+  if (renderer_) {
+    renderer_->invalidate();
+    if (view_) view_->rendererSet(nullptr);
+    target_ = nullptr;
+    renderer_ = nullptr;
+  }
+  // In the order the nodes depend on each other's presence.
+  panel_ = nullptr;
+  grid_ = nullptr;
+  background_ = nullptr;
+  body_ = nullptr;
+  camera_ = nullptr;
+  contentRoot_ = nullptr;
+  controller_ = nullptr;
+  view_ = nullptr;
+  label_ = nullptr;
+  vantiroWidgets_ = nullptr;
+  retained_ = nullptr;
+  scene_ = nullptr;
+  cScene::currentSet(nullptr);
+}
+
+}  // namespace Tarnwick::Scene
