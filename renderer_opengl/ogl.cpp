@@ -143,7 +143,7 @@ bool cOGL::init(tDeviceContext deviceContext, int flags) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   reportGlError();
 
-  // The built-in font's texture is made here, for text drawing.
+  fontTextureCreate();
 
   // Same meaning either way: samples that passed the depth test.
   if (glExtensionQueries.gl_NV_occlusion_query() || glExtensionQueries.gl_ARB_occlusion_query()) {
@@ -175,7 +175,8 @@ void cOGL::tearDown() {
   vertexBufferFactory_.reset();
   indexBufferFactory_.reset();
   cgContext_.reset();
-  // The query names go with the context.
+  // The font texture and the query names go with the context.
+  fontTexture_ = 0;
   occlusionQueries_.clear();
   occlusionQueries_.shrink_to_fit();
   occlusionQueryCount_ = 0;

@@ -54,6 +54,7 @@ class cOGLEffect;
 class cOGLIndexBufferFactory;
 class cOGLTarget;
 class cOGLVertexBufferFactory;
+struct tFont;
 
 // What every GPU resource of a cOGL holds: the renderer that made it. A
 // resource adds itself to its list in the renderer when it is made and
@@ -256,6 +257,11 @@ class cOGL final : public cRenderer {
   // swaps the faces that count as front.
   float frontFaceSign() const { return frontFaceSign_; }
 
+  // The built-in font debug text is drawn with, and its texture; made by
+  // init.
+  const tFont* font() const { return font_; }
+  unsigned int fontTexture() const { return fontTexture_; }
+
  private:
   static void listRemove(tResourceList& list, cOGLResource* resource);
   // Cuts the resources of a list loose from this renderer (see
@@ -282,6 +288,20 @@ class cOGL final : public cRenderer {
   void viewProjectionUpdate();
   // (point, 1) times the matrix, projected to pixels of the current target.
   void project(cVector2<float>& out, const cVector3<float>& point, const cMatrix4<float>& matrix, float* depth);
+  // Around a draw through the current effect's pass; begin is false, with
+  // the failure logged, when no effect is begun.
+  bool immediateBegin(const char* operation, int pass);
+  void immediateEnd(int pass);
+  // Debug drawing (see ogl_debug.cpp): the effect runtime's programs
+  // stepping aside, screen-space matrices and the renderer's own back.
+  void programsSuspend();
+  void programsResume();
+  void screenSpaceBegin(double zNear, double zFar);
+  void matricesRestore();
+  void lineRender(const cVector3<float>& from, const cVector3<float>& to, const cColour& colour);
+  void boxWireRender(const cBounds3<float>& box, const cColour& colour);
+  void fontTextureCreate();
+  int textRender(const cColour& colour, const char* text);
   // The target as one of this renderer's, else null.
   cOGLTarget* targetOwn(const cRefPtr<cTarget>& target) const;
 
@@ -319,6 +339,8 @@ class cOGL final : public cRenderer {
       viewProjectionInverse_;
   float frontFaceSign_ = 1;
   cVector4<float> eyePosition_;
+  const tFont* font_ = nullptr;
+  unsigned int fontTexture_ = 0;
   int occlusionQueryActive_ = 0;
   // The effect cache, by request.
   std::map<std::string, cRefPtr<cEffect>> effects_;
