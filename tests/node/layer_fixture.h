@@ -77,8 +77,14 @@ inline cNodeGeometry* geometryMake(const cRefPtr<cNode>& parent, const char* nam
   cRefPtr<cNodeGeometry> node(new cNodeGeometry(name));
   std::vector<Scene::tGeometryPart> parts;
   for (const cRefPtr<cMaterial>& material : materials) {
-    cRefPtr<Scene::cMesh> mesh(new Scene::cMesh("Mesh"));
-    mesh->boundsSet(bounds);
+    // Two corners give the mesh its box; an empty box, no vertices.
+    const bool corners = !bounds.isEmpty();
+    cRefPtr<Scene::cMesh> mesh(
+        new Scene::cMesh("Mesh", {{Util::kValueVector3f, false, Renderer::kVertexPosition}}, corners ? 2 : 0));
+    if (corners) {
+      *mesh->vertex<Base::cVector3<float>>(0, 0) = bounds.min;
+      *mesh->vertex<Base::cVector3<float>>(0, 1) = bounds.max;
+    }
     parts.push_back({mesh, material});
   }
   node->partsSet(parts);
