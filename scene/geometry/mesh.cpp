@@ -1,5 +1,6 @@
 #include "scene/geometry/mesh.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -388,7 +389,9 @@ bool cMesh::vertexCountFits(cStream& stream) const {
   size_t perVertex = 0;
   for (uint32_t s = 0; s < streams_.size(); ++s)
     if (!streams_[s].dynamic) perVertex += elementSize(s);
-  if (perVertex == 0) return vertexCount_ <= uint32_t(cStream::kCountMax);
+  // A mesh without stored data is still held to one byte per vertex, so
+  // that a few bytes cannot ask for vast buffers.
+  perVertex = std::max<size_t>(perVertex, 1);
   unsigned left = 0;
   cFile* file = stream.file();
   if (!file || !file->remaining(left)) return vertexCount_ <= uint32_t(cStream::kCountMax);

@@ -105,7 +105,10 @@ void cMesh::restore(Renderer::cRenderer* renderer) {
                              ? std::max(block->mObjects()[axis], 1)
                              : copyCount((size[axis] + (axis == 0 ? margin : 0.0f)) / cell[axis]);
       }
-      b.copies = uint64_t(b.counts[0]) * uint64_t(b.counts[1]) * uint64_t(b.counts[2]);
+      // Saturates: the budget below cuts the copies down anyway.
+      if (__builtin_mul_overflow(uint64_t(b.counts[0]), uint64_t(b.counts[1]), &b.copies) ||
+          __builtin_mul_overflow(b.copies, uint64_t(b.counts[2]), &b.copies))
+        b.copies = UINT64_MAX;
       blocks.push_back(b);
     }
   }

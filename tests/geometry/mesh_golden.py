@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Golden tables of the mesh tests, computed apart from the engine.
+
+  mesh_golden.py record < description   the object stream of one mesh, in hex
+  mesh_golden.py copies < description   positions and normals of instance copies
+
+A description is one item per line, a keyword and its numbers, as the test
+prints it from the mesh it built.
+
+record: the stream of a new mesh object, byte for byte as the stream format
+gives it (first-use type name and mesh name, component part, the mesh record
+and the vertex data, Vector4uc as one little-endian word, Colour as its four
+bytes blue, green, red, alpha).
+
+copies: the expansion of instance blocks, with numpy in single precision and
+numpy's Mersenne Twister seeded as the engine seeds it (0xDEADBEEF), drawing
+translation, rotation and scale per copy, x fastest.
+"""
+import struct
+import sys
+
+MESH = 'Serializable.Component.SceneComponent.Mesh'
+ELEMENT = {  # value type id: pack format of one element
+    3: '<h', 20: '<2h', 21: '<3h', 22: '<4h',
+    12: '<f', 35: '<2f', 36: '<3f', 37: '<4f',
+    55: '<4B', 34: '<I',
+}
+
+
+def items(text):
+    for line in text.splitlines():
+        words = line.split()
+        if words:
+            yield words[0], words[1:]
+
+
+def record(text):
+    d = {'streams': [], 'faces': [], 'indices': [], 'ranges': [], 'morphs': [],
+         'ppairs': [], 'npairs': [], 'elements': {}}
+    for key, v in items(text):
+        if key == 'name':
+            d['name'] = v[0]
+        elif key == 'stream':
+            d['streams'].append(tuple(int(x) for x in v))
+        elif key in ('face', 'range'):
+            d[key + 's'].append([int(x) for x in v])
+        elif key == 'index':
+            d['indices'].append(int(v[0]))
+        elif key == 'morph':
+            target, sources, slots = v[0], v[1], v[2]
+            d['morphs'].append((int(target), [int(x) for x in sources.split(',') if x],
+                                [int(x) for x in slots.split(',') if x]))
+        elif key in ('ppair', 'npair'):
+            d[key + 's'].append([int(x) for x in v])
+        elif key == 'element':
+            s, i = int(v[0]), int(v[1])
+            d['elements'][(s, i)] = v[2:]
+        else:
+            d[key] = [float(x) if '.' in x or 'e' in x else int(x) for x in v]
+
+    out = struct.pack('<I', 1 | 0x80000000)
+    out += struct.pack('<I', 1 | 0x80000000) + MESH.encode() + b'\0'
+    out += struct.pack('<ii', 0, 0)  # no connections, no garbage
+    out += struct.pack('<I', 2 | 0x80000000) + d['name'].encode() + b'\0'
+    out += struct.pack('<?I', bool(d['enabled'][0]), d['time'][0])
+    vertices = d['vertices'][0]
+    out += struct.pack('<I', vertices)
+    out += struct.pack('<i', len(d['streams']))
+    for t, dyn, code in d['streams']:
+        out += struct.pack('<i?i', t, bool(dyn), code)
+    out += struct.pack('<II', d['position'][0], d['normal'][0])
+    out += struct.pack('<i', len(d['faces']))
+    for f in d['faces']:
+        out += struct.pack('<4I', *f)
+    out += struct.pack('<i', len(d['indices']))
+    for i in d['indices']:
+        out += struct.pack('<H', i)
+    out += struct.pack('<i', len(d['ranges']))
+    for r in d['ranges']:
+        out += struct.pack('<i4I', *r)
+    out += struct.pack('<i', len(d['morphs']))
+    for target, sources, slots in d['morphs']:
+        out += struct.pack('<I', target)
+        out += struct.pack('<i', len(sources)) + struct.pack('<%dI' % len(sources), *sources)
+        out += struct.pack('<i', len(slots)) + struct.pack('<%dI' % len(slots), *slots)
+    out += struct.pack('<3I', *d['skin'])
+    for pairs in (d['ppairs'], d['npairs']):
+        out += struct.pack('<i', len(pairs))
+        for p in pairs:
+            out += struct.pack('<2I', *p)
+    out += struct.pack('<6f', *d['bounds'])
+    for s, (t, dyn, _) in enumerate(d['streams']):
+        if dyn or t not in ELEMENT:
+            continue
+        for i in range(vertices):
+            values = d['elements'][(s, i)]
+            if t == 34:  # four bytes x, y, z, w as one word
+                b = [int(x) for x in values]
+                out += struct.pack('<I', b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24)
+            elif t in (12, 35, 36, 37):
+                out += struct.pack(ELEMENT[t], *[float(x) for x in values])
+            else:
+                out += struct.pack(ELEMENT[t], *[int(x) for x in values])
+    print(out.hex())
+
+
+def rotation(r):
+    """Rx(r.x - 1.57) Ry(r.y - 3.142) Rz(r.z) for row vectors, in float32."""
+    import numpy as np
+    f = np.float32
+    ax, ay, az = f(r[0]) - f(1.57), f(r[1]) - f(3.142), f(r[2])
+    c, s = np.cos, np.sin
+    rx = np.array([[1, 0, 0], [0, c(ax), s(ax)], [0, -s(ax), c(ax)]], dtype=np.float32)
+    ry = np.array([[c(ay), 0, -s(ay)], [0, 1, 0], [s(ay), 0, c(ay)]], dtype=np.float32)
+    rz = np.array([[c(az), s(az), 0], [-s(az), c(az), 0], [0, 0, 1]], dtype=np.float32)
+    return rx @ ry @ rz
+
+
+def copies(text):
+    import numpy as np
+    positions, normals, blocks, reference = [], [], [], None
+    for key, v in items(text):
+        numbers = [float(x) for x in v]
+        if key == 'p':
+            positions.append(numbers)
+        elif key == 'n':
+            normals.append(numbers)
+        elif key == 'reference':
+            reference = np.array(numbers, dtype=np.float32).reshape(2, 3)
+        elif key == 'block':
+            blocks.append(np.array(numbers, dtype=np.float32))
+    positions = np.array(positions, dtype=np.float32).reshape(-1, 3)
+    normals = np.array(normals, dtype=np.float32).reshape(-1, 3)
+
+    generator = np.random.MT19937()
+    generator._legacy_seeding(0xDEADBEEF)
+
+    def between(lo, hi):
+        r = (generator.random_raw(3) % 65535).astype(np.float32)
+        return r * ((hi - lo) / np.float32(65535)) + lo
+
+    cell = (reference[1] - reference[0]) * np.float32(1.025)
+    margin = np.float32(0.25) * cell[0]
+    for b in blocks:
+        # bounding min, max; transform (16); translate, rotate, scale min/max; fixed; objects
+        lo, hi = b[0:3], b[3:6]
+        whole = b[6:22].reshape(4, 4)
+        ranges = b[22:40].reshape(6, 3)
+        fixed = b[40] != 0
+        size = hi - lo
+        if fixed:
+            counts = [max(int(x), 1) for x in b[41:44]]
+            step = size / np.array(counts, dtype=np.float32)
+        else:
+            q = (size + np.array([margin, 0, 0], dtype=np.float32)) / cell
+            counts = [max(int(x), 1) if np.isfinite(x) else 1 for x in q]
+            step = cell
+        for k in range(counts[2]):
+            for j in range(counts[1]):
+                for i in range(counts[0]):
+                    t = between(ranges[0], ranges[1])
+                    r = between(ranges[2], ranges[3])
+                    s = between(ranges[4], ranges[5])
+                    m = rotation(r) * s[np.newaxis, :]
+                    offset = lo + np.array([i, j, k], dtype=np.float32) * step
+                    for p in positions:
+                        q = p @ m + t + offset
+                        q = np.append(q, np.float32(1)) @ whole
+                        print('p %.9g %.9g %.9g' % tuple(q[:3]))
+                    for n in normals:
+                        q = (n @ m) @ whole[:3, :3]
+                        q = q / np.sqrt(np.dot(q, q))
+                        print('n %.9g %.9g %.9g' % tuple(q))
+
+
+if __name__ == '__main__':
+    {'record': record, 'copies': copies}[sys.argv[1]](sys.stdin.read())
