@@ -89,6 +89,9 @@ uint64_t peerOnce() {
   return hits;
 }
 
+// Both structures are built before anything is timed.
+[[maybe_unused]] const bool built = (ourTree(), osgScene(), true);
+
 void build_ours(benchmark::State& state) {
   for (auto _ : state) {
     Scene::cTriangleTree tree;
