@@ -166,6 +166,8 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
 
  private:
   friend class cScene;
+  // Applying a snapshot marks World reached before refreshing the tree.
+  friend class cSceneSnapshot;
   static Base::cVector3<float> row(const Base::cMatrix4<float>& m, int r, float sign) {
     return Base::cVector3<float>(sign * m.m[4 * r], sign * m.m[4 * r + 1], sign * m.m[4 * r + 2]);
   }
