@@ -142,16 +142,6 @@ void cNodeSnapshot::draw(cRenderContext* context, tRenderItem*, unsigned, int) {
 
 // ---- start points ----
 
-namespace {
-// Whether the application's retained start-point list holds `name`.
-bool listsStartPoint(const char* name) {
-  cNodeRetained* lists = cApplicationServices::instance().retainedLists();
-  if (!lists || !name) return false;
-  for (const std::string& listed : lists->startPointNames())
-    if (listed == name) return true;
-  return false;
-}
-}  // namespace
 
 tAttributeTable cNodeStartPoint::attributeTable() {
   static const cAttributeTable table{
@@ -178,7 +168,10 @@ void cNodeStartPoint::showInMenuSet(bool show) {
 }
 
 cStream& cNodeStartPoint::serialize(cStream& stream) {
-  if (!stream.isLoading()) showInMenuSet(listsStartPoint(name()));
+  if (!stream.isLoading()) {
+    if (cNodeRetained* lists = cApplicationServices::instance().retainedLists())
+      showInMenu_ = lists->listsStartPoint(name());
+  }
   cNode::serialize(stream);
   return stream.serialize(showInMenu_);
 }

@@ -85,7 +85,8 @@ class cNodeStartPoint : public cNodeDummy {
   ~cNodeStartPoint() override;
 
   // The node part, then showInMenu; saving first sets showInMenu to whether
-  // the application's retained start-point list holds the name.
+  // the application's retained start-point list holds the name (without
+  // the application's lists it stays as it is).
   Util::cStream& serialize(Util::cStream& stream) override;
 
   bool showInMenu() const { return showInMenu_; }

@@ -341,11 +341,12 @@ TEST_F(cSnapshotTest, StartPointStoresWhetherTheRetainedListNamesIt) {
     EXPECT_EQ(copy->showInMenu(), c.stored);
   }
 
-  // Without the application's lists no start point is listed.
+  // Without the application's lists the flag stays as it is, as a
+  // camera's does.
   services.lists.reset();
-  cRefPtr<cNodeStartPoint> point(new cNodeStartPoint("Lobby"));
+  cRefPtr<cNodeStartPoint> point(new cNodeStartPoint("Cellar"));
   tStreamTrip trip(point.get());
-  EXPECT_FALSE(point->showInMenu());
+  EXPECT_TRUE(point->showInMenu());
 }
 
 // ---- scene snapshots ----
