@@ -1,0 +1,48 @@
+//CGFX
+// Interface panels: one rectangle that already lies in clip space, showing
+// the composed panel picture over everything drawn before it. The picture
+// is a rectangle texture, addressed in texels: panelSize is its size.
+// Black texels are see-through; tint adds to the colour and its alpha
+// scales the panel's, and opacity fades the panel out (0 shows it as
+// composed).
+
+samplerRECT panelMap : PanelMap;
+float opacity : Opacity = 0;
+float4 tint : Tint = float4(0, 0, 0, 1);
+float2 panelSize : PanelSize = float2(800, 600);
+
+struct tVertex {
+  float4 position : POSITION;
+  float2 uv : TEXCOORD0;
+};
+
+struct tFragment {
+  float4 position : POSITION;
+  float2 uv : TEXCOORD0;
+};
+
+tFragment panelVertex(tVertex input) {
+  tFragment output;
+  output.position = float4(input.position.xy, 0, 1);
+  output.uv = input.uv * panelSize;
+  return output;
+}
+
+float4 panelFragment(tFragment input) : COLOR {
+  float4 texel = texRECT(panelMap, input.uv);
+  if (texel.r + texel.g + texel.b == 0)
+    return float4(0, 0, 0, 0);
+  return float4(saturate(texel.rgb + tint.rgb), texel.a * tint.a * (1 - opacity));
+}
+
+technique Panel {
+  pass Front < string Layer = "Front"; > {
+    VertexProgram = compile arbvp1 panelVertex();
+    FragmentProgram = compile arbfp1 panelFragment();
+    DepthTestEnable = false;
+    DepthMask = false;
+    BlendEnable = true;
+    BlendFunc = int2(SrcAlpha, OneMinusSrcAlpha);
+    CullFaceEnable = false;
+  }
+}
