@@ -471,6 +471,29 @@ TEST_F(Panel, StoredRecordsAndDamagedOnes) {
   }
 }
 
+// Writes the seed corpus of the panel fuzz target; run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteFuzzSeeds.
+TEST_F(Panel, DISABLED_WriteFuzzSeeds) {
+  const std::filesystem::path corpus = std::filesystem::path(TW_SOURCE_ROOT) / "fuzz/panel/corpus";
+  const auto write = [&](const char* name, cNodePanel* panel) {
+    const tBytes bytes = saved([&](cStream& s) { panel->serialize(s); });
+    std::ofstream(corpus / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  cRefPtr<cNodePanel> panel(new cNodePanel("Panel"));
+  panel->baseImageSet(picture(8, 4, 0xff204080));
+  panel->pressedImageSet(picture(8, 4, 0xffff0000));
+  panel->greyedImageSet(image(Util::ePixelFormatB8G8R8, 4, 4, [](int x, int) { return uint32_t(x * 50); }));
+  for (int n = 0; n < 3; ++n) {
+    cRefPtr<cButton> button(new cButton(("B" + std::to_string(n)).c_str()));
+    button->maskSet(maskOver(8, 4, {{2 * n, 0}, {2 * n + 3, 3}}));
+    panel->buttonAdd(button);
+  }
+  write("three_buttons", panel.get());
+  panel->selectedImageSet(picture(1, 1, 0xff00ff00));
+  panel->buttonAt(1)->maskSet(maskOver(1, 1, {{0, 0}, {1, 1}}));
+  write("small_images", panel.get());
+}
+
 // ---- drawing ----
 
 class cListIndex : public cIndex {
