@@ -1,5 +1,5 @@
 // The operations whose GL work this renderer does not have yet: transforms,
-// drawing, buffers, textures and effects. Each one does nothing and answers as a failure would (no object, no passes, false), so
+// drawing, buffers and effects. Each one does nothing and answers as a failure would (no object, no passes, false), so
 // callers take their fallback paths. Each moves to its own source file as
 // it is written.
 #include "renderer_opengl/ogl.h"
@@ -8,10 +8,6 @@ namespace Tarnwick::Renderer_OpenGL {
 
 void cOGL::draw(const cRefPtr<cVertexBuffer>&, const cRefPtr<cIndexBuffer>&, const tDrawRange*, unsigned int, int,
                 int) {}
-void cOGL::textureCreate(cRefPtr<cTextureBuffer>& out, int, int, int, int) { out = nullptr; }
-void cOGL::textureCreateVolume(cRefPtr<cTextureBuffer>& out, int, int, int, int, int) { out = nullptr; }
-void cOGL::textureCreateCube(cRefPtr<cTextureBuffer>& out, int, int, int, int) { out = nullptr; }
-void cOGL::textureLoad(cRefPtr<cTextureBuffer>& out, const std::string&) { out = nullptr; }
 void cOGL::effect(cRefPtr<cEffect>& out, const std::string&, const std::vector<std::string>&) { out = nullptr; }
 void cOGL::effectsSave(Util::cStream&) {}
 void cOGL::effectsRestore(Util::cStream&) {}

@@ -1,5 +1,5 @@
-// Screen and offscreen targets, and the read-back of an offscreen target's
-// pixels into an image.
+// Screen, offscreen and texture targets, and the read-back of an offscreen
+// target's pixels into an image.
 #include "renderer_opengl/ogl_target.h"
 
 #include <algorithm>
@@ -84,7 +84,9 @@ cOGLTargetOffscreen* cOGLTargetOffscreen::create(cOGL* renderer, int format, int
   return new cOGLTargetOffscreen(renderer, pbuffer, width, height);
 }
 
-cOGLTargetOffscreen::cOGLTargetOffscreen(cOGL* renderer, tGLPbuffer pbuffer, int width, int height)
+// --------------------------------------------------------- pixel buffers
+
+cOGLTargetPbuffer::cOGLTargetPbuffer(cOGL* renderer, tGLPbuffer pbuffer, int width, int height)
     : cOGLTarget(renderer, nullptr, nullptr, cBounds2<int>({0, 0}, {width, height}), false), pbuffer_(pbuffer) {
   wglQueryPbufferARB(pbuffer_, kGLPbufferWidth, &pbufferWidth_);
   wglQueryPbufferARB(pbuffer_, kGLPbufferHeight, &pbufferHeight_);
@@ -93,9 +95,9 @@ cOGLTargetOffscreen::cOGLTargetOffscreen(cOGL* renderer, tGLPbuffer pbuffer, int
   contextShare(currentContext(), context_);
 }
 
-cOGLTargetOffscreen::~cOGLTargetOffscreen() { release(); }
+cOGLTargetPbuffer::~cOGLTargetPbuffer() { release(); }
 
-void cOGLTargetOffscreen::release() {
+void cOGLTargetPbuffer::release() {
   pbufferWidth_ = pbufferHeight_ = 0;
   if (context_) contextDelete(context_);
   if (pbuffer_) pbufferDestroy(pbuffer_);
@@ -106,22 +108,72 @@ void cOGLTargetOffscreen::release() {
 
 // The pixel buffer and its context belong to the window system, not to the
 // renderer's context: they go now.
-void cOGLTargetOffscreen::rendererDetached() { release(); }
+void cOGLTargetPbuffer::rendererDetached() { release(); }
 
-void cOGLTargetOffscreen::bind(int) {
+void cOGLTargetPbuffer::bind(int) {
   savedDeviceContext_ = currentDeviceContext();
   savedContext_ = currentContext();
   contextMakeCurrent(deviceContext_, context_);
   reportGlError();
 }
 
-void cOGLTargetOffscreen::unbind() {
+void cOGLTargetPbuffer::unbind() {
   glFlush();
   reportGlError();
+  restore();
+}
+
+void cOGLTargetPbuffer::restore() {
   contextMakeCurrent(savedDeviceContext_, savedContext_);
   reportGlError();
   savedDeviceContext_ = nullptr;
   savedContext_ = nullptr;
+}
+
+// ------------------------------------------------------------- texture
+
+cOGLTargetTexture* cOGLTargetTexture::create(cOGL* renderer, cOGLTextureBufferImage* texture) {
+  const int attributes[] = {kGLDrawToPbuffer, 1, kGLSupportOpenGL, 1, kGLPixelType, kGLTypeRgba,
+                            kGLRedBits, 8, kGLGreenBits, 8, kGLBlueBits, 8, kGLAlphaBits, 8,
+                            kGLDepthBits, 24, kGLStencilBits, 8, kGLEnd};
+  int format = 0;
+  unsigned count = 0;
+  if (!wglChoosePixelFormatARB(currentDeviceContext(), attributes, nullptr, 1, &format, &count) || !count) {
+    logError("Failed to find format for PBuffer\n");
+    return nullptr;
+  }
+  // Exactly the texture's size: the copy covers the whole texture.
+  const int width = texture->width(), height = texture->height();
+  const int exact[] = {kGLPbufferLargest, 0, kGLEnd, kGLEnd};
+  const tGLPbuffer pbuffer = wglCreatePbufferARB(currentDeviceContext(), format, width, height, exact);
+  if (!pbuffer) {
+    logError("Failed to create PBuffer: %dx%d format:%d\n", width, height, format);
+    return nullptr;
+  }
+  return new cOGLTargetTexture(renderer, pbuffer, texture);
+}
+
+cOGLTargetTexture::cOGLTargetTexture(cOGL* renderer, tGLPbuffer pbuffer, cOGLTextureBufferImage* texture)
+    : cOGLTargetPbuffer(renderer, pbuffer, texture->width(), texture->height()), renderTexture_(texture) {}
+
+void cOGLTargetTexture::bind(int face) {
+  face_ = face;
+  cOGLTargetPbuffer::bind(face);
+}
+
+void cOGLTargetTexture::unbind() {
+  glFlush();
+  reportGlError();
+  // The pixel buffer has one colour buffer: what was drawn is in front.
+  glBindTexture(renderTexture_->glTarget(), renderTexture_->texture());
+  glReadBuffer(GL_FRONT);
+  static constexpr GLenum kFaces[6] = {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
+                                       GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
+                                       GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_TEXTURE_CUBE_MAP_POSITIVE_Z};
+  const GLenum target = face_ >= 1 && face_ <= 6 ? kFaces[face_ - 1] : renderTexture_->glTarget();
+  glCopyTexSubImage2D(target, 0, 0, 0, 0, 0, renderTexture_->width(), renderTexture_->height());
+  reportGlError();
+  restore();
 }
 
 namespace {

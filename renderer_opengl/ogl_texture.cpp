@@ -1,0 +1,347 @@
+// Created and loaded textures: storage, sampler state, and filling from
+// images.
+#include "renderer_opengl/ogl_texture.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "platform/gl/gl_entry_points.h"
+#include "renderer_opengl/ogl_target.h"
+#include "util/image/image.h"
+#include "util/image/pixel_format.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Renderer_OpenGL {
+
+using namespace Util;
+using Platform::GL::glExtensionQueries;
+
+namespace {
+
+bool compressionSupported() {
+  return glExtensionQueries.gl_ARB_texture_compression() && glExtensionQueries.gl_EXT_texture_compression_s3tc();
+}
+
+bool isCompressed(int pixelFormat) { return pixelFormat >= ePixelFormatDXT1 && pixelFormat <= ePixelFormatDXT5; }
+
+// Bytes of the 4 x 4 blocks that cover a width x height level.
+size_t blocksSize(int pixelFormat, int width, int height) {
+  const size_t blockBytes = pixelFormat == ePixelFormatDXT1 || pixelFormat == ePixelFormatDXT1A ? 8 : 16;
+  return size_t((width + 3) / 4) * size_t((height + 3) / 4) * blockBytes;
+}
+
+// How rows of a pixel format go to GL. The formats GL has no layout for
+// (alpha before luminance) are first converted row by row into `convert`.
+struct tUploadForm {
+  GLenum format = GL_BGRA, type = GL_UNSIGNED_BYTE;
+  int convert = ePixelFormatNone;
+};
+
+tUploadForm uploadForm(int pixelFormat) {
+  switch (pixelFormat) {
+    case ePixelFormatR8G8B8: return {GL_RGB, GL_UNSIGNED_BYTE};
+    case ePixelFormatB8G8R8: return {GL_BGR, GL_UNSIGNED_BYTE};
+    case ePixelFormatR8G8B8A8:
+    case ePixelFormatR8G8B8X8: return {GL_RGBA, GL_UNSIGNED_BYTE};
+    case ePixelFormatB8G8R8A8:
+    case ePixelFormatB8G8R8X8: return {GL_BGRA, GL_UNSIGNED_BYTE};
+    // 8_8_8_8 puts red in the word's top byte, the last in memory.
+    case ePixelFormatA8B8G8R8: return {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8};
+    case ePixelFormatR16G16B16: return {GL_RGB, GL_UNSIGNED_SHORT};
+    case ePixelFormatR16G16B16A16: return {GL_RGBA, GL_UNSIGNED_SHORT};
+    case ePixelFormatL8: return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    case ePixelFormatL16: return {GL_LUMINANCE, GL_UNSIGNED_SHORT};
+    case ePixelFormatA8: return {GL_ALPHA, GL_UNSIGNED_BYTE};
+    case ePixelFormatA16: return {GL_ALPHA, GL_UNSIGNED_SHORT};
+    // Luminance and alpha arrive as red and alpha: GL's luminance takes red.
+    case ePixelFormatA8L8: return {GL_RGBA, GL_UNSIGNED_BYTE, ePixelFormatR8G8B8A8};
+    case ePixelFormatA16L16: return {GL_RGBA, GL_UNSIGNED_SHORT, ePixelFormatR16G16B16A16};
+    case ePixelFormatR16G16: return {GL_LUMINANCE_ALPHA, GL_UNSIGNED_SHORT};
+    default: return {};
+  }
+}
+
+// The unpack state every upload starts from: packed rows, bytes as they
+// stand.
+void unpackReset() {
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, 0);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+}  // namespace
+
+GLenum textureInternalFormat(int pixelFormat) {
+  switch (pixelFormat) {
+    case ePixelFormatR16G16B16A16: return GL_RGBA16;
+    case ePixelFormatL8: return GL_LUMINANCE8;
+    case ePixelFormatL16: return GL_LUMINANCE16;
+    case ePixelFormatA8: return GL_ALPHA8;
+    case ePixelFormatA8L8: return GL_LUMINANCE8_ALPHA8;
+    case ePixelFormatA16L16:
+    case ePixelFormatR16G16: return GL_LUMINANCE16_ALPHA16;
+    case ePixelFormatDXT1:
+    case ePixelFormatDXT1A: return compressionSupported() ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_RGBA8;
+    case ePixelFormatDXT3: return compressionSupported() ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_RGBA8;
+    case ePixelFormatDXT5: return compressionSupported() ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : GL_RGBA8;
+    default: return GL_RGBA8;
+  }
+}
+
+// ------------------------------------------------------------------- base
+
+cOGLTextureBuffer::cOGLTextureBuffer(cOGL* renderer, int pixelFormat, int flags)
+    : cTextureBuffer(renderer), cOGLResource(renderer), pixelFormat_(pixelFormat), flags_(flags) {
+  glGenTextures(1, &texture_);
+  reportGlError();
+  renderer->textureBufferAdd(this);
+}
+
+cOGLTextureBuffer::cOGLTextureBuffer(cOGL* renderer, const std::string& name, GLuint texture)
+    : cTextureBuffer(renderer), cOGLResource(renderer), pixelFormat_(0), flags_(0), name_(name), texture_(texture) {
+  renderer->textureBufferAdd(this);
+}
+
+cOGLTextureBuffer::~cOGLTextureBuffer() {
+  if (!renderer()) return;
+  renderer()->textureBufferRemove(this);
+  if (renderer()->deviceContext() && texture_) {
+    glDeleteTextures(1, &texture_);
+    reportGlError();
+  }
+}
+
+void cOGLTextureBuffer::bind() const { glBindTexture(glTarget(), texture_); }
+
+bool cOGLTextureBuffer::isResident() {
+  GLboolean resident = GL_FALSE;
+  return texture_ && glAreTexturesResident(1, &texture_, &resident);
+}
+
+void cOGLTextureBuffer::filterSet(int filter) {
+  filter_ = filter;
+  bind();
+  const bool mipmapped = flags_ & Renderer::kTextureMipmaps;
+  if (filter == 1) {
+    glTexParameteri(glTarget(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(glTarget(), GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  } else {
+    glTexParameteri(glTarget(), GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(glTarget(), GL_TEXTURE_MIN_FILTER, mipmapped ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST);
+  }
+  reportGlError();
+}
+
+void cOGLTextureBuffer::wrapSet(int axis, int mode) {
+  static constexpr GLenum kAxes[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+  if (axis < 0 || axis > 2) return;
+  wrap_[axis] = mode;
+  bind();
+  reportGlError();
+  // Modes beyond the three named ones are GL's own enums.
+  const GLint wrap = mode == 0 ? GL_REPEAT : mode == 1 ? GL_CLAMP_TO_EDGE : mode == 2 ? GL_MIRRORED_REPEAT : mode;
+  glTexParameteri(glTarget(), kAxes[axis], wrap);
+  reportGlError();
+}
+
+void cOGLTextureBuffer::borderColourSet(const cColour& colour) {
+  borderColour_ = colour;
+  bind();
+  const GLfloat rgba[4] = {colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, colour.alpha / 255.0f};
+  glTexParameterfv(glTarget(), GL_TEXTURE_BORDER_COLOR, rgba);
+  reportGlError();
+}
+
+void cOGLTextureBuffer::anisotropySet(int anisotropy) {
+  anisotropy_ = anisotropy == 0 ? 1 : anisotropy;
+  if (glExtensionQueries.gl_EXT_texture_filter_anisotropic()) {
+    bind();
+    glTexParameterf(glTarget(), GL_TEXTURE_MAX_ANISOTROPY_EXT, GLfloat(anisotropy_));
+  }
+  reportGlError();
+}
+
+// ------------------------------------------------------------------ image
+
+bool cOGLTextureBufferImage::stateReset() {
+  filterSet(1);
+  anisotropySet(1);
+  bind();
+  reportGlError();
+  internalFormat_ = textureInternalFormat(pixelFormat_);
+  if ((flags_ & Renderer::kTextureMipmapsAuto) && glExtensionQueries.gl_SGIS_generate_mipmap()) {
+    glTexParameteri(glTarget(), GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    reportGlError();
+  }
+  uint64_t bytes = 0;
+  for (int face = 0; face < faceCount(); ++face) {
+    for (int w = width_, h = height_, level = 0;; ++level) {
+      glTexImage2D(glFaceTarget(face), level, GLint(internalFormat_), w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      reportGlError();
+      bytes += cPixelFormat::rowBytes(pixelFormat_, uint64_t(w) * uint64_t(h));
+      if (!(flags_ & Renderer::kTextureMipmaps) || (w == 1 && h == 1)) break;
+      w = std::max(w / 2, 1);
+      h = std::max(h / 2, 1);
+    }
+  }
+  byteSize_ = int(std::min<uint64_t>(bytes, INT_MAX));
+  return true;
+}
+
+bool cOGLTextureBufferImage2D::stateReset() {
+  wrapSet(0, 0);
+  wrapSet(1, 0);
+  borderColourSet(cColour(127, 127, 127, 0));
+  return cOGLTextureBufferImage::stateReset();
+}
+
+bool cOGLTextureBufferImageRect::stateReset() {
+  // A rectangle texture clamps, whatever it is told.
+  wrapSet(0, 1);
+  wrapSet(1, 1);
+  borderColourSet(cColour(127, 127, 127, 0));
+  return cOGLTextureBufferImage::stateReset();
+}
+
+void cOGLTextureBufferImageRect::filterSet(int filter) {
+  filter_ = filter;
+  bind();
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  reportGlError();
+}
+
+bool cOGLTextureBufferImageCube::stateReset() {
+  bind();
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  borderColourSet(cColour(0, 0, 0, 0));
+  return cOGLTextureBufferImage::stateReset();
+}
+
+cRefPtr<cTarget> cOGLTextureBufferImage::image() {
+  if (!(flags_ & Renderer::kTextureRenderTarget) || !renderer()) return nullptr;
+  return cOGLTargetTexture::create(renderer(), this);
+}
+
+// ------------------------------------------------------------------- fill
+
+namespace {
+
+// One level of one face from a raster of `pixelFormat`; false when the
+// raster is not width x height or its pixels do not cover it.
+bool levelUpload(GLenum target, int level, int width, int height, GLenum internalFormat, int pixelFormat,
+                 const cImageRaster& raster) {
+  if (raster.width() != width || raster.height() != height || raster.pixelFormat() != pixelFormat ||
+      !raster.data())
+    return false;
+  if (isCompressed(pixelFormat)) {
+    const size_t bytes = blocksSize(pixelFormat, width, height);
+    if (raster.byteSize() < bytes) return false;
+    glCompressedTexSubImage2DARB(target, level, 0, 0, width, height, internalFormat, GLsizei(bytes), raster.data());
+    return true;
+  }
+  if (!raster.rowsValid()) return false;
+  const tUploadForm form = uploadForm(pixelFormat);
+  const unsigned pixelBytes = cPixelFormat::bits(pixelFormat) / 8;
+  if (form.convert == ePixelFormatNone && raster.pitch() % pixelBytes == 0) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(raster.pitch() / pixelBytes));
+    glTexSubImage2D(target, level, 0, 0, width, height, form.format, form.type, raster.data());
+    return true;
+  }
+  // Rows GL cannot take as they stand go through the converter into
+  // packed rows.
+  const int packed = form.convert == ePixelFormatNone ? pixelFormat : form.convert;
+  std::vector<uint8_t> rows(size_t(cPixelFormat::rowBytes(packed, uint64_t(width))) * size_t(height));
+  raster.rowsRead(packed, rows.data(), cBounds2<int>({0, 0}, {width, height}), 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(target, level, 0, 0, width, height, form.format, form.type, rows.data());
+  return true;
+}
+
+}  // namespace
+
+void cOGLTextureBufferImage::fill(const cRefPtr<cImage>& image) {
+  if (!image || !renderer() || !texture_) return;
+  const int format = image->pixelFormat();
+  const bool compressed = isCompressed(format);
+  // Storage is made once, at creation: the image must match it.
+  if (!pixelFormat_ || textureInternalFormat(format) != internalFormat_ ||
+      !(compressed || cPixelFormat::convertible(format))) {
+    logError("Texture fill: a %s image does not fit a %s texture\n", cPixelFormat::name(format),
+             cPixelFormat::name(pixelFormat_));
+    return;
+  }
+  if (compressed && !compressionSupported()) {
+    logError("Texture fill: the driver takes no compressed %s data\n", cPixelFormat::name(format));
+    return;
+  }
+  for (int face = 0; face < faceCount(); ++face) {
+    const int part = faceIndex(face);
+    if (image->levelCount(unsigned(part)) < 1 || image->raster(0, unsigned(part)).width() != width_ ||
+        image->raster(0, unsigned(part)).height() != height_) {
+      logError("Texture fill: the image has no %dx%d part %d\n", width_, height_, part);
+      return;
+    }
+  }
+
+  bind();
+  unpackReset();
+  reportGlError();
+  for (int face = 0; face < faceCount(); ++face) {
+    const int part = faceIndex(face);
+    const int levels = image->levelCount(unsigned(part));
+    for (int w = width_, h = height_, level = 0;; ++level) {
+      if (!levelUpload(glFaceTarget(face), level, w, h, internalFormat_, format,
+                       image->raster(unsigned(level), unsigned(part)))) {
+        logError("Texture fill: level %d of part %d is no %dx%d %s raster\n", level, part, w, h,
+                 cPixelFormat::name(format));
+        break;
+      }
+      reportGlError();
+      if (!(flags_ & Renderer::kTextureMipmaps) || w == 1 || h == 1 || level + 1 >= levels) break;
+      w = std::max(w / 2, 1);
+      h = std::max(h / 2, 1);
+    }
+  }
+  unpackReset();
+  reportGlError();
+}
+
+// ---------------------------------------------------------------- factory
+
+void cOGL::textureCreate(cRefPtr<cTextureBuffer>& out, int pixelFormat, int width, int height, int flags) {
+  out = nullptr;
+  if (width < 1 || height < 1) {
+    logError("textureCreate: no texture of %dx%d\n", width, height);
+    return;
+  }
+  cOGLTextureBufferImage* texture;
+  if (flags & Renderer::kTextureRectangle)
+    texture = new cOGLTextureBufferImageRect(this, pixelFormat, width, height, flags);
+  else
+    texture = new cOGLTextureBufferImage2D(this, pixelFormat, width, height, flags);
+  out = texture;
+  texture->stateReset();
+}
+
+void cOGL::textureCreateVolume(cRefPtr<cTextureBuffer>& out, int, int, int, int, int) { out = nullptr; }
+
+void cOGL::textureCreateCube(cRefPtr<cTextureBuffer>& out, int pixelFormat, int width, int height, int flags) {
+  out = nullptr;
+  if (width < 1 || height < 1) {
+    logError("textureCreateCube: no texture of %dx%d\n", width, height);
+    return;
+  }
+  auto* texture = new cOGLTextureBufferImageCube(this, pixelFormat, width, height, flags);
+  out = texture;
+  texture->stateReset();
+}
+
+}  // namespace Tarnwick::Renderer_OpenGL
