@@ -1,7 +1,7 @@
-// The operations whose GL work this renderer does not have yet: transforms,
-// drawing, buffers and effects. Each one does nothing and answers as a failure would (no object, no passes, false), so
-// callers take their fallback paths. Each moves to its own source file as
-// it is written.
+// The operations whose GL work this renderer does not have yet: drawing
+// and effects. Each one does nothing and answers as a failure would (no
+// object, no passes, false), so callers take their fallback paths. Each
+// moves to its own source file as it is written.
 #include "renderer_opengl/ogl.h"
 
 namespace Tarnwick::Renderer_OpenGL {
