@@ -147,6 +147,8 @@ class cNodePanel : public cNode, public cPicker {
   void render(cRenderContext* context, bool fullyInside) override;
   void draw(cRenderContext* context, tRenderItem* item, unsigned layerBit, int pass) override;
 
+  // The node's ray pick stays as it is; this one is the pick handler's.
+  using cNode::pick;
   // x and y run from -1 to 1 over the target, y upwards; true over a button.
   bool pick(float x, float y, bool primary, bool secondary, bool control) override;
 
