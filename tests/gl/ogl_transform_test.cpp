@@ -72,7 +72,6 @@ class OGLTransform : public testing::Test {
 };
 
 TEST_F(OGLTransform, InitLeavesEveryMatrixTheIdentity) {
-  const glm::mat4 identity(1.0f);
   for (const cMatrix4<float>* m :
        {&renderer_->world(), &renderer_->view(), &renderer_->projection(), &renderer_->worldView(),
         &renderer_->worldViewProjection(), &renderer_->viewProjection(), &renderer_->worldInverse(),
