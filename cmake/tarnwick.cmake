@@ -26,12 +26,13 @@ endfunction()
 # (several suites run at once).
 set(TW_GL_ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless LP_NUM_THREADS=2)
 
-# tw_test(NAME LABEL SOURCES ... [DEPS ...] [ENVIRONMENT VAR=VALUE ...])
+# tw_test(NAME LABEL SOURCES ... [DEPS ...] [ENVIRONMENT VAR=VALUE ...] [PREFIX P])
 # One GoogleTest program of an area; its cases are listed to CTest when the
 # suite runs and carry the area's label. ENVIRONMENT: variables the program
-# sets for itself unless they are already set.
+# sets for itself unless they are already set. PREFIX: put before every case
+# name, for a program that runs another program's cases again.
 function(tw_test name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;PREFIX" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} tw_testmain)
   if(A_ENVIRONMENT)
@@ -46,6 +47,7 @@ function(tw_test name)
     # Listing the cases starts the program once; on a loaded two-core
     # machine a sanitizer build can take longer than the default 5 s.
     DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "${A_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${A_LABEL}
                ENVIRONMENT "TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BINARY_DIR=${PROJECT_BINARY_DIR}")
