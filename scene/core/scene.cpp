@@ -5,6 +5,7 @@
 #include "scene/core/index.h"
 #include "scene/core/node_dummy.h"
 #include "scene/material/material.h"
+#include "scene/material/material_defaults.h"
 #include "util/event/event.h"
 #include "util/renderer/renderer.h"
 #include "util/stream/stream.h"
@@ -121,11 +122,13 @@ cScene::cScene(const char* name) : cSceneComponent(name, tUnregistered{}) {
   // Every update of World first copies the world timeline's output into its
   // animation time, which every node inherits unless it has its own.
   new cConnectionCopy(world_->attributeValue("animationTime"), worldTimeline_->attributeValue("output"));
+  materialDefaults_ = new cMaterialDefaults;
   defaultMaterial_ = new cMaterial("Default", "Standard");
 }
 
 cScene::~cScene() {
   // Still current (when it is): what goes now leaves this scene's lists.
+  materialDefaults_.reset();
   worldTimeline_.reset();
   indices_.clear();
   world_.reset();

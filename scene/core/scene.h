@@ -22,6 +22,7 @@ class cNode;
 class cIndex;
 class cMesh;
 class cMaterial;
+class cMaterialDefaults;
 class cTexture;
 class c2Dsprite;
 class cTextureVideo;
@@ -84,6 +85,9 @@ class cScene : public cSceneComponent {
   cRefPtr<cTimeline> timeline() const;
   // The material "Default" of the effect "Standard", for what has none.
   cRefPtr<cMaterial> defaultMaterial() const;
+  // The stand-in textures that materials validate when their effect has a
+  // parameter they give no value.
+  cMaterialDefaults* materialDefaults() const { return materialDefaults_.get(); }
 
   // Invalidates every material, in registry order, with the renderer of the
   // application's current view (null when it has none), so that each
@@ -165,6 +169,7 @@ class cScene : public cSceneComponent {
 
   cRefPtr<cNode> world_;
   cRefPtr<cTimeline> worldTimeline_;
+  cRefPtr<cMaterialDefaults> materialDefaults_;
   cRefPtr<cMaterial> defaultMaterial_;
   int worldTick_ = 1;
   float metre_ = 0.0f;

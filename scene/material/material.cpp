@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "scene/core/application_services.h"
 #include "scene/core/scene.h"
+#include "scene/material/material_defaults.h"
+#include "scene/material/material_features.h"
 #include "scene/material/render_layers.h"
+#include "scene/render/view.h"
 #include "scene/shader/cgfx_generator.h"
 #include "scene/shader/shader_builders.h"
 #include "scene/shader/shader_factory.h"
@@ -34,14 +38,6 @@ bool leavesTheStores(const std::string& name) {
     start = end + 1;
   }
   return name.find(':') != std::string::npos;
-}
-
-cRefPtr<cShader> numberedAndInterned(const cRefPtr<cShader>& tree) {
-  numberShadeTree(tree);
-  std::vector<cRefPtr<cShader>> pool;
-  cRefPtr<cShader> root = shaderIntern(pool, tree);
-  numberShadeTree(root);
-  return root;
 }
 
 }  // namespace
@@ -183,9 +179,22 @@ void cMaterial::styleSet(eMaterialStyle style) {
 }
 
 cRefPtr<cShader> cMaterial::styleWrap(const cRefPtr<cShader>& tree) {
-  // The colour wraps of the styles come with the material defaults; until
-  // then every style draws the tree as it is.
-  return tree;
+  cRefPtr<cShader> position, colour;
+  if (!shadeRootSplit(tree, position, colour)) return tree;
+  const cRefPtr<cComponent> owner(this);
+  cRefPtr<cShader> styled = colour;
+  switch (style_) {
+    case eMaterialStyle::Transparent: styled = applyForceOpacity(owner, colour); break;
+    case eMaterialStyle::Coloured:
+    case eMaterialStyle::Wireframe:
+    case eMaterialStyle::Silhouette:
+    case eMaterialStyle::Sketch:
+    case eMaterialStyle::Pencil:
+    case eMaterialStyle::NoTexture: styled = applyForceColour(owner, colour); break;
+    case eMaterialStyle::TransparentColoured: styled = applyForceOpacity(owner, applyForceColour(owner, colour)); break;
+    default: break;
+  }
+  return styled == colour ? tree : shadeRootMake(position, styled);
 }
 
 cRefPtr<cShader> makeWireColour(const cRefPtr<cComponent>& owner) {
@@ -205,7 +214,7 @@ cRefPtr<cShader> makeWireColour(const cRefPtr<cComponent>& owner) {
   tShade x = axis(0), y = axis(1), z = axis(2);
   tShade colour = makeVmul(makePick3Xyz(makeTexCube(5, irradiance, makeFloat3(x, y, z))), wire);
   tShade tree = makeShade(5, makeMmul(projection, makeStream(Renderer::kVertexPosition)), colour);
-  return tree ? numberedAndInterned(tree) : tree;
+  return shadeTreeFinish(tree);
 }
 
 // ---- restore and invalidate ----
@@ -220,8 +229,8 @@ void cMaterial::restore(Renderer::cRenderer* renderer) {
   const std::vector<std::string> defines(defines_.begin(), defines_.end());
   effect_.reset();
   if (shader_) {
-    // The view's fog and clip wrap comes with the material defaults.
     cRefPtr<cShader> viewed = styleWrap(shader_);
+    if (cView* view = cApplicationServices::instance().currentView()) viewed = view->featuresWrap(this, viewed);
     layerMask_ = uint32_t(shadeTreeLayerMask(viewed));
     const std::string text = cCgfxGenerator().generate(viewed);
     renderer->effect(effect_, text, defines);
@@ -235,7 +244,12 @@ void cMaterial::restore(Renderer::cRenderer* renderer) {
   boundParameters_.assign(size_t(std::max(count, 0)), nullptr);
   for (int i = 0; i < count; ++i) {
     cRefPtr<cParameterValueBase> value = parameterFind(effect_->parameterSemantic(i));
-    if (!value) continue;
+    if (!value) {
+      // Brings the scene's stand-in textures up once per renderer change.
+      if (cScene* current = cScene::current(); current && current->materialDefaults())
+        current->materialDefaults()->validate(renderer);
+      continue;
+    }
     value->effectIndexSet(i);
     boundParameters_[size_t(i)] = value.get();
     value->apply(renderer, effect_.get());

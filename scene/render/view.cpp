@@ -7,6 +7,7 @@
 #include "scene/core/scene.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/material/material.h"
+#include "scene/material/material_features.h"
 #include "scene/render/camera.h"
 #include "util/base/debug.h"
 #include "util/base/format.h"
@@ -169,6 +170,31 @@ cRefPtr<cNode> cView::environment() const { return environment_; }
 cRefPtr<cNodeCamera> cView::camera() const { return camera_; }
 cRefPtr<cMaterial> cView::overrideMaterial() const { return overrideMaterial_; }
 cRefPtr<cClip> cView::clip() const { return clip_; }
+
+// --- features -----------------------------------------------------------------------------
+
+namespace {
+
+// A colour that the distance fog already wraps: select(FogEnabled, fogged, colour).
+bool isFogWrap(const cRefPtr<cShader>& colour) {
+  if (!colour || !colour->isFunction("select")) return false;
+  const cRefPtr<cShader> condition = colour->child(0);
+  return condition && condition->isParam() &&
+         static_cast<const cShaderParam*>(condition.get())->paramName() == kFogEnabledName;
+}
+
+}  // namespace
+
+cRefPtr<cShader> cView::featuresWrap(cMaterial* material, const cRefPtr<cShader>& tree) {
+  cRefPtr<cShader> position, colour;
+  if (!shadeRootSplit(tree, position, colour)) return tree;
+  const cRefPtr<cShader> original = colour;
+  if (isFogWrap(colour)) colour = colour->child(2);
+  const cRefPtr<cComponent> owner(material);
+  if (fogEnabled_) colour = applyFog(owner, colour);
+  if (clip_) colour = clip_->shadeTreeWrap(material, colour);
+  return colour == original ? tree : shadeRootMake(position, colour);
+}
 
 // --- frame ------------------------------------------------------------------------------
 

@@ -26,6 +26,7 @@ class cClip;
 class cMaterial;
 class cNode;
 class cNodeCamera;
+class cShader;
 
 class cView : public cSceneComponent {
   TW_COMPONENT(cView)
@@ -60,6 +61,13 @@ class cView : public cSceneComponent {
   // own: no events, no overlay, nothing presented. Always true.
   bool renderWithCamera(const cRefPtr<cNodeCamera>& camera, const cRefPtr<Renderer::cTarget>& target,
                         int passFlags, cElementFilter* collector);
+
+  // The material's tree with the view's fog and clip added to its colour,
+  // their parameters made on the material. A fog wrap already at the top of
+  // the colour is taken off first, so fog never applies twice. The tree
+  // itself when nothing changes; a tree without a "shade" root is logged
+  // and returned as it is.
+  cRefPtr<cShader> featuresWrap(cMaterial* material, const cRefPtr<cShader>& tree);
 
   // The cycle-counter milliseconds of the frame clock when the last render
   // began.

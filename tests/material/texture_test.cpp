@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/material/material_defaults.h"
 #include "scene/material/texture.h"
 #include "scene/material/texture_text.h"
 #include "tests/material/material_fixture.h"
@@ -99,12 +100,15 @@ TEST_F(Textures, TypesAreRegisteredUnderTexture) {
 }
 
 TEST_F(Textures, RegistriesListTexturesAndVideoTextures) {
+  // The scene's material defaults made the first two.
+  cTexture* normal = scene->materialDefaults()->normalTexture().get();
+  cTexture* white = scene->materialDefaults()->whiteTexture().get();
   cRefPtr<cTexture> plain(new cTexture("plain"));
   cRefPtr<cTextureVideo> video(new cTextureVideo("video"));
-  EXPECT_EQ(scene->texturesRegistry(), (std::vector<cTexture*>{plain.get(), video.get()}));
+  EXPECT_EQ(scene->texturesRegistry(), (std::vector<cTexture*>{normal, white, plain.get(), video.get()}));
   EXPECT_EQ(scene->videoTexturesRegistry(), (std::vector<cTextureVideo*>{video.get()}));
   video.reset();
-  EXPECT_EQ(scene->texturesRegistry(), (std::vector<cTexture*>{plain.get()}));
+  EXPECT_EQ(scene->texturesRegistry(), (std::vector<cTexture*>{normal, white, plain.get()}));
   EXPECT_TRUE(scene->videoTexturesRegistry().empty());
 
   // A texture that outlives its scene leaves nothing behind.
