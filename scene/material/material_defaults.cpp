@@ -71,7 +71,7 @@ void effectsDumpCommand(cRefPtr<cContext>& context, cEvent*) {
   }
   // Effects have no saved form: opening the file to write it would only
   // empty it, so it is left as it is.
-  logInfo("effectsdump: effects are not saved; nothing was written to \"%s\"\n", file.c_str());
+  logError("Warning: effectsdump: nothing was written to \"%s\": effects have no saved form\n", file.c_str());
 }
 
 void effectsRestoreCommand(cRefPtr<cContext>& context, cEvent*) {
