@@ -113,7 +113,8 @@ TEST(SceneLife, DestroyingTheCurrentSceneClearsItAndTheNextBecomesCurrent) {
   // Made current elsewhere meanwhile: the component still leaves its own.
   cScene::currentSet(nullptr);
   joined.reset();
-  EXPECT_EQ(next->componentsRegistry().size(), 3u) << "World, the world timeline and the default material stay";
+  EXPECT_EQ(next->componentsRegistry().size(), 6u)
+      << "World, the world timeline, the material defaults with their two textures and the default material stay";
   survivor.reset();
   cScene::currentSet(next.get());
 }
