@@ -69,18 +69,6 @@ std::vector<cRefPtr<T>> counted(const std::vector<T*>& registry) {
   return std::vector<cRefPtr<T>>(registry.begin(), registry.end());
 }
 
-// The renderer that argument 0 of a renderer event names, when it is the
-// application's: objects of the plug-in are recognised by identity, never by
-// their run-time type.
-Renderer::cRenderer* eventRenderer(const cRefPtr<cContext>& context) {
-  Renderer::cRenderer* renderer = cApplicationServices::instance().renderer();
-  if (!renderer || !context || context->argumentCount() < 1) return nullptr;
-  cRefPtr<cValue> argument = context->argument(0);
-  cRefPtr<cRefCount> object;
-  if (!argument || !argument->get(object)) return nullptr;
-  return object.get() == static_cast<cRefCount*>(renderer) ? renderer : nullptr;
-}
-
 }  // namespace
 
 // --- description --------------------------------------------------------------------
@@ -230,16 +218,27 @@ void cScene::indexNodeChanged(const cRefPtr<cNode>& node, uint32_t layerMask) {
 
 // --- renderer events ------------------------------------------------------------------------
 
+// Objects of the plug-in are recognised by identity, never by their run-time
+// type.
+Renderer::cRenderer* rendererOfEvent(const cRefPtr<cContext>& context) {
+  Renderer::cRenderer* renderer = cApplicationServices::instance().renderer();
+  if (!renderer || !context || context->argumentCount() < 1) return nullptr;
+  cRefPtr<cValue> argument = context->argument(0);
+  cRefPtr<cRefCount> object;
+  if (!argument || !argument->get(object)) return nullptr;
+  return object.get() == static_cast<cRefCount*>(renderer) ? renderer : nullptr;
+}
+
 // The registry is walked live, by index: validating a component may make
 // new ones (appended, and reached by this walk) or destroy others.
 void cScene::rendererInvalidate(cRefPtr<cContext>& context, cEvent*) {
-  Renderer::cRenderer* renderer = eventRenderer(context);
+  Renderer::cRenderer* renderer = rendererOfEvent(context);
   if (!renderer) return;
   for (size_t i = 0; i < components_.size(); ++i) components_[i]->invalidate(renderer);
 }
 
 void cScene::rendererRestore(cRefPtr<cContext>& context, cEvent*) {
-  Renderer::cRenderer* renderer = eventRenderer(context);
+  Renderer::cRenderer* renderer = rendererOfEvent(context);
   if (!renderer) return;
   for (size_t i = 0; i < components_.size(); ++i) components_[i]->validate(renderer);
 }

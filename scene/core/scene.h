@@ -194,6 +194,10 @@ Util::cEvent* sceneLinkUnclickEvent();
 Util::cEvent* sceneLinkEnterEvent();
 Util::cEvent* sceneLinkLeaveEvent();
 
+// The application's renderer when a renderer event ("Renderer.Invalidate",
+// "Renderer.Restore") names it; null for any other renderer.
+Renderer::cRenderer* rendererOfEvent(const cRefPtr<Util::cContext>& context);
+
 // Helpers of the console listings of scene content: the type path without
 // "Serializable.Component.SceneComponent.", and whether `text` begins with
 // `prefix` (always, for an empty prefix).
