@@ -224,7 +224,7 @@ TEST_F(OGLDraw, ListsDrawThroughThePassAndLinesLeaveTheDepthTestOff) {
 }
 
 // Colours are blue, green, red, alpha bytes.
-const cColour kRed(0, 0, 255, 0), kGreen(0, 255, 0, 0), kBlue(255, 0, 0, 0);
+const cColour kRed(0, 0, 255, 0), kGreen(0, 255, 0, 0);
 
 TEST_F(OGLDraw, ScreenLinesLightTheirPixelsAndRestoreTheMatrices) {
   renderer_->projectionSet(ours(glm::perspective(1.0f, 1.0f, 0.5f, 10.0f)));
@@ -391,7 +391,7 @@ TEST_F(OGLDraw, TextWidthsFollowTabsLinesAndTheBufferLimit) {
   for (int x = 17; x < kSize; ++x)
     for (int y = 0; y < kSize; ++y)
       if (pixels.at(x, y)[0]) first = std::min(first, x);
-  EXPECT_EQ(first, 32 + renderer_->font()->glyphs['c'].xOffset);
+  EXPECT_EQ(first, 32 + renderer_->font()->glyphs[int('c')].xOffset);
 }
 
 // Debug drawing inside a pass: the pass's program steps aside for it and is
