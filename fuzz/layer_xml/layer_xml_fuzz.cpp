@@ -26,11 +26,11 @@ void quiet(const char*, void*) {}
 
 class cFuzzServices : public cApplicationServices {
  public:
-  bool sceneMerge(const char* file, const Base::cMatrix4<float>& transform, const char* name,
-                  cNode* parent) override {
-    cRefPtr<cNode> merged(new cNodeMergedScene(name, file));
-    merged->transformSet(transform);
-    merged->parentSet(cRefPtr<cNode>(parent));
+  bool sceneMerge(const cRefPtr<Util::cFile>&, const Base::cMatrix4<float>* transform, const char* source,
+                  cRefPtr<cNodeMergedScene>* node) override {
+    cRefPtr<cNodeMergedScene> merged(new cNodeMergedScene("Merged", source));
+    if (transform) merged->transformSet(*transform);
+    if (node) *node = merged;
     for (float x : {-1.0f, 1.0f}) {
       cRefPtr<cNode> contact(new cNodeContactPoint("Foot", 0.5f));
       contact->transformSet(Base::cMatrix4<float>::translation(x, 0.5f, 0));

@@ -36,7 +36,9 @@ namespace Tarnwick::Util {
 class cAction;
 class cEvent;
 class cFile;
+class cProgress;
 class cStoreZip;
+class cStream;
 }  // namespace Tarnwick::Util
 
 namespace Tarnwick::Platform {
@@ -48,6 +50,7 @@ namespace Tarnwick::Scene {
 class cApplicationViewWatcher;
 class cClip;
 class cControlReader;
+class cNodeMergedScene;
 class cPicker;
 
 // The attribute table, in numbering order: the position of a row is the
@@ -275,6 +278,44 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // The renderer's initialisation flags for an "antialiasing" setting.
   static int rendererFlags(Util::eAntialiasing antialiasing);
 
+  // Scene files. A load reads the header, then the application's object
+  // stream into this application: the file's properties, scene, default
+  // nodes, view, controller and settings take the place of the present
+  // ones, and the pick handlers become the controller's and the panel's.
+  // Then (also after a stream cut short) the engine's view shows the
+  // Highlight layer, the current scene is reset and started, the
+  // singleton's scene rewound, and the next frame starts the timelines.
+  // False when the file cannot be opened, its header is short or wrong, or
+  // the stream is damaged; what was read before the damage stays. A
+  // progress object gets its total set to 0 first, and is told finished
+  // exactly when the header was accepted.
+  bool sceneLoadFile(const char* fileName, Util::cProgress* progress);
+  // The caller keeps the block; "loadedFile" becomes empty.
+  bool sceneLoadMemory(const void* data, size_t size, Util::cProgress* progress);
+  bool sceneLoad(cRefPtr<Util::cFile> file, Util::cProgress* progress);
+  // Saves in the form "publishFileCompressed" chooses. The file is written
+  // beside the target under a temporary name and takes the target's name
+  // only once it is complete, so a failed save leaves the old file as it
+  // was.
+  bool sceneSave(const char* fileName, Util::cProgress* progress);
+  // False when the file refused a write.
+  bool sceneWrite(cRefPtr<Util::cFile> file, Util::cProgress* progress);
+  // Reads the file into a temporary application and moves what hangs under
+  // its "Content-Root" (under its world, without one) into a merged-scene
+  // node under the current scene's world: *node when that holds one, else
+  // a new node named by the file's "Name" property ("Merged" without) and
+  // the source name, handed back through `node`. The file's grids,
+  // user-interface nodes and labels are dropped. The node is made, moved to
+  // the transform (null: the identity) and attached even when the file
+  // cannot be read; the answer tells whether it was read whole.
+  bool sceneMerge(const cRefPtr<Util::cFile>& file, const Base::cMatrix4<float>* transform, const char* source,
+                  cRefPtr<cNodeMergedScene>* node) override;
+  // Detaches the current scene's node of that name (in any case) from its
+  // parent; false when there is no such node or it has no parent.
+  bool sceneRemove(const char* name);
+  // The application's part of a scene file.
+  Util::cStream& serialize(Util::cStream& stream) override;
+
   // One frame's advance of the world: clocks, input, the controller, the
   // pick handlers, queued scene events, the scene, and the timelines' start
   // after a load. Nothing happens, not even a clock tick, without a scene
@@ -334,6 +375,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::vector<cRefPtr<cClip>> clips_;
   cRefPtr<Util::cFile> supportFile_;
   cRefPtr<Util::cStoreZip> supportStore_;
+  // Three values of scene files that nothing reads: kept as read and
+  // written back unchanged.
+  int32_t streamReserved_[3] = {0, 0, 0};
 };
 
 // A process-wide flag that one thread raises around a section (the engine

@@ -12,11 +12,16 @@ namespace Tarnwick::Renderer {
 class cRenderer;
 }
 
+namespace Tarnwick::Util {
+class cFile;
+}
+
 namespace Tarnwick::Scene {
 
 using Util::cRefPtr;
 
 class cNode;
+class cNodeMergedScene;
 class cNodeRetained;
 class cScene;
 class cView;
@@ -41,10 +46,13 @@ class cApplicationServices {
   virtual Renderer::cRenderer* renderer() { return nullptr; }
   // The node that keeps the camera and start-point name lists.
   virtual cNodeRetained* retainedLists() { return nullptr; }
-  // Loads a scene file and moves its world content under `parent` with the
-  // transform, in a node of that name; false when the file cannot be read.
-  virtual bool sceneMerge(const char* /*file*/, const Base::cMatrix4<float>& /*transform*/, const char* /*name*/,
-                          cNode* /*parent*/) {
+  // Reads an opened scene file and moves its content into a merged-scene
+  // node under the current scene's world, placed by the transform (null:
+  // the identity): the node *node holds, or a new one handed back through
+  // `node` (which may be null). `source` names where the content came
+  // from. False when the file could not be read whole.
+  virtual bool sceneMerge(const cRefPtr<Util::cFile>& /*file*/, const Base::cMatrix4<float>* /*transform*/,
+                          const char* /*source*/, cRefPtr<cNodeMergedScene>* /*node*/) {
     return false;
   }
   // The selection: the node picked last and the one before it.

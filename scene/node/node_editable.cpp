@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "scene/core/application_services.h"
+#include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_collision.h"
 #include "scene/geometry/node_geometry.h"
@@ -216,9 +217,12 @@ void cNodeEditable::fromXml(TiXmlElement* element) {
     file = files->open(opened.c_str(), 0, 0);
     if (!file) return;
   }
-  // The merge reads the scene by the name that opened.
+  // The content comes in a merged-scene node named after the name that
+  // opened, which then hangs under this editable.
+  cRefPtr<cNodeMergedScene> merged;
+  cApplicationServices::instance().sceneMerge(file, nullptr, opened.c_str(), &merged);
   file.reset();
-  cApplicationServices::instance().sceneMerge(opened.c_str(), cMatrix4<float>(), opened.c_str(), this);
+  if (merged) merged->parentSet(cRefPtr<cNode>(this));
   editSetup();
   transformSet(transform);
   if (parent_) parent_->worldTransformUpdateUp();

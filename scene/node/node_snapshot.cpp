@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "scene/core/application_services.h"
+#include "scene/core/node_merged_scene.h"
 #include "scene/core/node_retained.h"
 #include "scene/core/scene.h"
 #include "scene/material/material.h"
@@ -50,9 +51,12 @@ cNodeSnapshot::cNodeSnapshot(const char* name) : cNodeDummy(name) {
   if (name) snapshotName_ = name;
 
   cRefPtr<cNode> marker(new cNodeDummy("Snapshot Marker"));
-  if (cFileManager::instance()->open(kGizmoFile, 0, 0)) {
-    if (!cApplicationServices::instance().sceneMerge(kGizmoFile, cMatrix4<float>(), kGizmoFile, marker.get()))
+  if (const cRefPtr<cFile> file = cFileManager::instance()->open(kGizmoFile, 0, 0)) {
+    // The gizmo's merged-scene node goes under the marker.
+    cRefPtr<cNodeMergedScene> gizmo;
+    if (!cApplicationServices::instance().sceneMerge(file, nullptr, kGizmoFile, &gizmo))
       logError("Could not load gizmo %s\n", kGizmoFile);
+    if (gizmo) gizmo->parentSet(marker);
   } else {
     logError("Could not open gizmo %s\n", kGizmoFile);
   }

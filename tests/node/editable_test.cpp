@@ -200,13 +200,13 @@ TEST_F(cEditableTest, ElementCarriesTheBoundsOfTheGeometryInTheEditablesFrame) {
 struct tChair {
   cNodeContactPoint* a;
   cNodeContactPoint* b;
-  cRefPtr<cNode> merged;
+  cRefPtr<Scene::cNodeMergedScene> merged;
 };
 
-bool mergeChair(const tMergeCall& call, tChair& chair, bool moveEditable = false) {
-  cRefPtr<cNode> parent(call.parent);
-  chair.merged = new Scene::cNodeMergedScene(call.name.c_str(), call.file.c_str());
-  chair.merged->parentSet(parent);
+// Hands back the merged chair; `moved`, when given, is moved 100 down
+// meanwhile, as a merge may move what it merges into.
+bool mergeChair(const tMergeCall& call, tChair& chair, cNode* moved = nullptr) {
+  chair.merged = new Scene::cNodeMergedScene("Merged", call.source.c_str());
   cRefPtr<cNode> model(new Scene::cNodeDummy("Model"));
   model->transformSet(cMatrix4<float>::translation(1, 3, 0));
   model->parentSet(chair.merged);
@@ -217,7 +217,8 @@ bool mergeChair(const tMergeCall& call, tChair& chair, bool moveEditable = false
   chair.b->transformSet(cMatrix4<float>::translation(3, 0, 2));
   chair.b->parentSet(model);
   geometryMake(model, "Seat", {});
-  if (moveEditable) parent->transformSet(cMatrix4<float>::translation(0, -100, 0));
+  if (moved) moved->transformSet(cMatrix4<float>::translation(0, -100, 0));
+  if (call.node) *call.node = chair.merged;
   return true;
 }
 
@@ -254,12 +255,12 @@ TEST_F(cEditableTest, FileFoundAfterTheObjectsCutIsMergedAndStoodOnItsContactPoi
 
     ASSERT_EQ(services.merges.size(), 1u);
     const tMergeCall& call = services.merges[0];
-    EXPECT_EQ(call.file, "Objects/chair.vexa");
-    EXPECT_EQ(call.name, "Objects/chair.vexa");
+    EXPECT_EQ(call.source, "Objects/chair.vexa");
+    EXPECT_TRUE(call.opened);
     EXPECT_EQ(call.transform, cMatrix4<float>());
     ASSERT_EQ(layer->members().size(), 1u);
     cRefPtr<cNodeEditable> editable(layer->members()[0]);
-    EXPECT_EQ(call.parent, editable.get());
+    EXPECT_EQ(chair.merged->parent(), cRefPtr<cNode>(editable));
     EXPECT_EQ(editable->parent(), world());
     EXPECT_STREQ(editable->name(), "Chair");
     EXPECT_EQ(editable->file(), "/no/such/library/Objects/chair.vexa");
@@ -304,11 +305,11 @@ TEST_F(cEditableTest, TransformReadIsSetAgainAfterAMergeThatMovedTheEditable) {
   cTempDir dir;
   Util::Test::writeBytes(dir / "moved.vexa", "scene");
   tChair chair{};
-  services.merge = [&](const tMergeCall& call) { return mergeChair(call, chair, true); };
+  cRefPtr<cNodeEditable> editable(new cNodeEditable);
+  services.merge = [&](const tMergeCall& call) { return mergeChair(call, chair, editable.get()); };
   TiXmlElement element("Editable");
   element.SetAttribute("file", dir / "moved.vexa");
   element.SetAttribute("transform", "((1,0,0,0),(0,1,0,0),(0,0,1,0),(4,5,6,1))");
-  cRefPtr<cNodeEditable> editable(new cNodeEditable);
   editable->fromXml(&element);
   ASSERT_EQ(services.merges.size(), 1u);
   EXPECT_EQ(editable->transform(), cMatrix4<float>::translation(4, 5, 6));
@@ -348,7 +349,7 @@ TEST_F(cEditableTest, SingularTransformLeavesTheContentWhereItIs) {
   cRefPtr<cNodeEditable> editable(new cNodeEditable);
   editable->fromXml(&element);
   ASSERT_EQ(services.merges.size(), 1u);
-  EXPECT_EQ(services.merges[0].file, dir / "flat.vexa");
+  EXPECT_EQ(services.merges[0].source, dir / "flat.vexa");
   EXPECT_EQ(editable->contactPoints().size(), 2u);
   EXPECT_EQ(chair.merged->transform(), cMatrix4<float>());
 }

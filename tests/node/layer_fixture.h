@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/core/application_services.h"
+#include "scene/core/node_merged_scene.h"
 #include "scene/geometry/node_geometry.h"
 #include "scene/node/layer.h"
 #include "scene/node/node_editable.h"
@@ -38,11 +39,14 @@ inline std::string captureOutput(const std::string& command) {
   return out;
 }
 
+// One merge asked of the application: the source name, the transform (the
+// identity for none), whether an opened file came with it, and where the
+// merged-scene node is handed back.
 struct tMergeCall {
-  std::string file;
+  std::string source;
   Base::cMatrix4<float> transform;
-  std::string name;
-  cNode* parent;
+  bool opened;
+  cRefPtr<Scene::cNodeMergedScene>* node;
 };
 
 class cLayerServices : public Scene::cApplicationServices {
@@ -50,9 +54,9 @@ class cLayerServices : public Scene::cApplicationServices {
   cLayerServices() { previous_ = install(this); }
   ~cLayerServices() override { install(previous_); }
 
-  bool sceneMerge(const char* file, const Base::cMatrix4<float>& transform, const char* name,
-                  cNode* parent) override {
-    merges.push_back({file, transform, name, parent});
+  bool sceneMerge(const cRefPtr<Util::cFile>& file, const Base::cMatrix4<float>* transform, const char* source,
+                  cRefPtr<Scene::cNodeMergedScene>* node) override {
+    merges.push_back({source ? source : "", transform ? *transform : Base::cMatrix4<float>(), bool(file), node});
     return merge ? merge(merges.back()) : false;
   }
   cRefPtr<cNode> selected() override { return selected_; }

@@ -124,7 +124,7 @@ TEST_F(cSnapshotTest, GizmoIsMergedIntoTheMarkerWhichIsAttachedEitherWay) {
     if (c.present) store->files["gizmo_snapshot.vexa"] = "scene";
     services.merges.clear();
     services.merge = [&](const tMergeCall& call) {
-      if (c.merges) cRefPtr<cNode>(new cNodeDummy("Gizmo"))->parentSet(cRefPtr<cNode>(call.parent));
+      if (c.merges && call.node) *call.node = new Scene::cNodeMergedScene("Gizmo", call.source.c_str());
       return c.merges;
     };
     cDebugCapture log;
@@ -139,10 +139,9 @@ TEST_F(cSnapshotTest, GizmoIsMergedIntoTheMarkerWhichIsAttachedEitherWay) {
     }
     ASSERT_EQ(services.merges.size(), c.present ? 1u : 0u);
     if (c.present) {
-      EXPECT_EQ(services.merges[0].file, "gizmo_snapshot.vexa");
-      EXPECT_EQ(services.merges[0].name, "gizmo_snapshot.vexa");
+      EXPECT_EQ(services.merges[0].source, "gizmo_snapshot.vexa");
+      EXPECT_TRUE(services.merges[0].opened);
       EXPECT_EQ(services.merges[0].transform, cMatrix4<float>());
-      EXPECT_EQ(services.merges[0].parent, marker.get());
     }
     EXPECT_EQ(childNames(*marker), c.merges ? std::vector<std::string>{"Gizmo"} : std::vector<std::string>{});
   }
