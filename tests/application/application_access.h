@@ -23,6 +23,8 @@ struct cApplicationAccess {
   static Platform::cWindow*& window(cApplication& app) { return app.window_; }
   static cRefPtr<Util::cStoreZip>& supportStore(cApplication& app) { return app.supportStore_; }
   static std::unique_ptr<cControlReader>& controlReader(cApplication& app) { return app.controlReader_; }
+  static auto& panel(cApplication& app) { return app.panel_; }
+  static int32_t* streamReserved(cApplication& app) { return app.streamReserved_; }
 };
 
 }  // namespace Tarnwick::Scene
