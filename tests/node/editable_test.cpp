@@ -268,7 +268,7 @@ TEST_F(cEditableTest, FileFoundAfterTheObjectsCutIsMergedAndStoodOnItsContactPoi
     EXPECT_EQ(editable->transform(), transform);
     EXPECT_TRUE(editable->flags() & cNode::eFlagTransformChanged);
     ASSERT_EQ(editable->picks().size(), 1u);
-    EXPECT_STREQ(editable->picks()[0]->name(), "_EDIT_Pick_Objects/chair.vexa");
+    EXPECT_STREQ(editable->picks()[0]->name(), "_EDIT_Pick_Merged") << "named after the merged-scene node";
     EXPECT_EQ(editable->picks()[0]->node(), chair.merged);
     EXPECT_EQ(editable->contactPoints().size(), 2u);
     EXPECT_EQ(editable->geometryNodes().size(), 1u);
