@@ -1,5 +1,8 @@
 #include "util/store/file_inflate.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Tarnwick::Util {
 
 cRefPtr<cFile> cFileInflate::create(cRefPtr<cFile> source) {
@@ -7,10 +10,12 @@ cRefPtr<cFile> cFileInflate::create(cRefPtr<cFile> source) {
 }
 
 cFileInflate::cFileInflate(cRefPtr<cFile> source)
-    : source_(std::move(source)), buffer_(new (std::nothrow) uint8_t[kBufferSize]) {
+    : source_(std::move(source)),
+      buffer_(new (std::nothrow) uint8_t[kBufferSize]),
+      output_(new (std::nothrow) uint8_t[kBufferSize]) {
   stream_.next_in = buffer_.get();
   stream_.avail_in = 0;
-  ready_ = source_ && buffer_ && inflateInit(&stream_) == Z_OK;
+  ready_ = source_ && buffer_ && output_ && inflateInit(&stream_) == Z_OK;
 }
 
 cFileInflate::~cFileInflate() {
@@ -19,12 +24,9 @@ cFileInflate::~cFileInflate() {
 
 cRefPtr<cFile> cFileInflate::clone() { return nullptr; }
 
-unsigned cFileInflate::read(void* dst, unsigned n) {
-  if (!ready_) {
-    end_ = true;
-    return 0;
-  }
-  stream_.next_out = static_cast<Bytef*>(dst);
+unsigned cFileInflate::inflateInto(uint8_t* dst, unsigned n) {
+  if (!ready_ || finished_) return 0;
+  stream_.next_out = dst;
   stream_.avail_out = n;
   while (stream_.avail_out > 0) {
     if (stream_.avail_in == 0) {
@@ -34,20 +36,46 @@ unsigned cFileInflate::read(void* dst, unsigned n) {
     }
     const uInt inBefore = stream_.avail_in, outBefore = stream_.avail_out;
     const int r = inflate(&stream_, Z_NO_FLUSH);
-    if (r == Z_STREAM_ERROR) return 0;
     // The data ends at the end of the zlib stream, at corrupt data, and when
     // a call can make no progress at all: the source has nothing more (a
     // stream without a final block ends that way). A call that only
     // consumes input, such as a block header cut by the end of the buffer,
     // is progress and the loop goes on.
-    if (r == Z_STREAM_END || r == Z_DATA_ERROR || r == Z_NEED_DICT || r == Z_MEM_ERROR ||
+    if (r == Z_STREAM_ERROR || r == Z_STREAM_END || r == Z_DATA_ERROR || r == Z_NEED_DICT || r == Z_MEM_ERROR ||
         (stream_.avail_in == inBefore && stream_.avail_out == outBefore)) {
-      // Like a plain file, the end shows only once a read comes up short.
-      if (stream_.avail_out > 0) end_ = true;
+      finished_ = true;
       break;
     }
   }
-  const unsigned delivered = n - stream_.avail_out;
+  return n - stream_.avail_out;
+}
+
+unsigned cFileInflate::read(void* dst, unsigned n) {
+  uint8_t* out = static_cast<uint8_t*>(dst);
+  unsigned delivered = 0;
+  while (delivered < n) {
+    if (outputAt_ < outputEnd_) {
+      const unsigned take = std::min(n - delivered, outputEnd_ - outputAt_);
+      std::memcpy(out + delivered, output_.get() + outputAt_, take);
+      outputAt_ += take;
+      delivered += take;
+      continue;
+    }
+    // Small reads (the typed values of object streams) are served from a
+    // whole buffer of output, which zlib fills on its fast path; large ones
+    // go straight to the caller.
+    if (n - delivered >= kBufferSize) {
+      const unsigned got = inflateInto(out + delivered, n - delivered);
+      delivered += got;
+      if (got == 0) break;
+    } else {
+      outputAt_ = 0;
+      outputEnd_ = inflateInto(output_.get(), kBufferSize);
+      if (outputEnd_ == 0) break;
+    }
+  }
+  // Like a plain file, the end shows only once a read comes up short.
+  if (delivered < n) end_ = true;
   total_ += delivered;
   return delivered;
 }

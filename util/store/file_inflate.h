@@ -11,7 +11,8 @@
 namespace Tarnwick::Util {
 
 // Reads a zlib stream (with its header) forward only, asking the source for
-// 16384 bytes at a time. The end of the stream, a stream that stops without a
+// 16384 bytes at a time and decompressing up to 16384 bytes ahead of the
+// reader. The end of the stream, a stream that stops without a
 // final block (as cFileDeflate writes them), the end of the source and
 // corrupt data all end the data quietly; the reader above meets the end.
 class cFileInflate : public cFile {
@@ -39,12 +40,19 @@ class cFileInflate : public cFile {
 
  private:
   explicit cFileInflate(cRefPtr<cFile> source);
+  // Decompresses up to n bytes into dst; fewer once the data has ended.
+  unsigned inflateInto(uint8_t* dst, unsigned n);
 
   cRefPtr<cFile> source_;
   uint32_t total_ = 0;
-  bool end_ = false;
+  bool end_ = false;       // a read came up short
+  bool finished_ = false;  // zlib will deliver nothing more
   z_stream stream_{};
   std::unique_ptr<uint8_t[]> buffer_;
+  // Decompressed bytes not yet read: output_[outputAt_, outputEnd_).
+  std::unique_ptr<uint8_t[]> output_;
+  unsigned outputAt_ = 0;
+  unsigned outputEnd_ = 0;
   bool ready_ = false;  // the zlib stream was set up
 };
 
