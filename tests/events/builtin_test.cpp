@@ -168,6 +168,21 @@ TEST(MemberActions, QueuedVoidRunsOnFlushAndUnknownEventNeverRuns) {
   EXPECT_EQ(event.listenerCount(), 2u);
 }
 
+TEST(MemberActions, OwnerDestroyedWhileItsActionWaitsInAQueueLeavesNothingBehind) {
+  cEventNamed event("MemberWaiting");
+  cActionDispatcherQueued queue("MemberWaitingQueue");
+  auto listener = std::make_unique<cListener>("MemberWaiting", &queue);
+  event.fireEmpty();
+  event.fireEmpty();
+  cRefPtr<cAction> other(new cRecordAction(nullptr, "other", [] {}));
+  cRefPtr<cContext> context(new cContext);
+  queue.dispatch(&event, other, context, 0);
+  EXPECT_EQ(queue.pending(), 3u);
+  listener.reset();
+  EXPECT_EQ(queue.pending(), 1u) << "only the owner's entries go";
+  EXPECT_EQ(queue.flush(), 1);
+}
+
 TEST(MemberActions, OwnerDestroyedByAnotherListenerDuringFiring) {
   cEventNamed event("MemberDying");
   auto victim = std::make_unique<cListener>("MemberDying");

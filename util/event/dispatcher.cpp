@@ -1,6 +1,7 @@
 #include "util/event/dispatcher.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "util/event/event.h"
@@ -96,6 +97,24 @@ int cActionDispatcherQueued::flush() {
     ++count;
   }
   return count;
+}
+
+void cActionDispatcherQueued::forget(cAction* action) {
+  std::vector<tEntry> dropped;
+  {
+    cGateLock lock(mutex_);
+    auto drop = [&](auto& entries) {
+      const auto kept = std::stable_partition(entries.begin(), entries.end(),
+                                              [&](const tEntry& e) { return e.action.get() != action; });
+      std::move(kept, entries.end(), std::back_inserter(dropped));
+      entries.erase(kept, entries.end());
+    };
+    drop(due_);
+    const size_t timed = timed_.size();
+    drop(timed_);
+    if (timed_.size() != timed) std::make_heap(timed_.begin(), timed_.end(), tLater());
+  }
+  // Released outside the lock: a context may hold what queues again.
 }
 
 size_t cActionDispatcherQueued::pending() {

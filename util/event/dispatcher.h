@@ -29,6 +29,8 @@ class cActionDispatcher {
                         Base::tTime when) = 0;
   // Runs what is due; the number of actions run.
   virtual int flush() { return 0; }
+  // Drops what waits to run the action: its owner is deleting it.
+  virtual void forget(cAction* /*action*/) {}
 
   const std::string& name() const { return name_; }
 
@@ -58,6 +60,7 @@ class cActionDispatcherQueued : public cActionDispatcher {
 
   void dispatch(cEvent* event, cRefPtr<cAction>& action, cRefPtr<cContext>& context, Base::tTime when) override;
   int flush() override;
+  void forget(cAction* action) override;
 
   // Entries waiting, due or timed.
   size_t pending();

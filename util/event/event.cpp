@@ -95,7 +95,12 @@ void cEvent::remove(cRefPtr<cAction>& action) {
   tList& l = list();
   for (size_t i = 0; i < l.entries.size(); ++i) {
     tListener& entry = l.entries[i];
-    if (!entry.removed && entry.action == action) unlist(entry, i);
+    if (!entry.removed && entry.action == action) {
+      // What the dispatcher still holds of the action goes too: the owner
+      // may delete the action right after removing it.
+      if (entry.dispatcher) entry.dispatcher->forget(action.get());
+      unlist(entry, i);
+    }
   }
   if (l.firing == 0) compact();
 }
