@@ -181,6 +181,12 @@ TEST(MemberActions, OwnerDestroyedWhileItsActionWaitsInAQueueLeavesNothingBehind
   listener.reset();
   EXPECT_EQ(queue.pending(), 1u) << "only the owner's entries go";
   EXPECT_EQ(queue.flush(), 1);
+
+  // A queue that went before the listener's owner is not asked.
+  auto gone = std::make_unique<cActionDispatcherQueued>("MemberWaitingGone");
+  listener = std::make_unique<cListener>("MemberWaiting", gone.get());
+  gone.reset();
+  listener.reset();
 }
 
 TEST(MemberActions, OwnerDestroyedByAnotherListenerDuringFiring) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <vector>
 
 #include "util/event/event.h"
 #include "util/system/stopwatch.h"
@@ -47,9 +49,29 @@ void cActionDispatcherImmediate::dispatch(cEvent* event, cRefPtr<cAction>& actio
   if (action) action->execute(context, event);
 }
 
-cActionDispatcherQueued::cActionDispatcherQueued(const char* name) : cActionDispatcher(name) {}
+namespace {
+// The queues that exist, for actions whose owners delete them.
+std::mutex liveQueuesMutex;
+std::vector<cActionDispatcherQueued*>& liveQueues() {
+  static std::vector<cActionDispatcherQueued*> queues;
+  return queues;
+}
+}  // namespace
 
-cActionDispatcherQueued::~cActionDispatcherQueued() = default;
+cActionDispatcherQueued::cActionDispatcherQueued(const char* name) : cActionDispatcher(name) {
+  std::lock_guard<std::mutex> lock(liveQueuesMutex);
+  liveQueues().push_back(this);
+}
+
+cActionDispatcherQueued::~cActionDispatcherQueued() {
+  std::lock_guard<std::mutex> lock(liveQueuesMutex);
+  std::erase(liveQueues(), this);
+}
+
+void cActionDispatcherQueued::forgetEverywhere(cAction* action) {
+  std::lock_guard<std::mutex> lock(liveQueuesMutex);
+  for (cActionDispatcherQueued* queue : liveQueues()) queue->forget(action);
+}
 
 bool cActionDispatcherQueued::tLater::operator()(const tEntry& a, const tEntry& b) const {
   return later(a.due, b.due);

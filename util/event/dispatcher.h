@@ -29,8 +29,6 @@ class cActionDispatcher {
                         Base::tTime when) = 0;
   // Runs what is due; the number of actions run.
   virtual int flush() { return 0; }
-  // Drops what waits to run the action: its owner is deleting it.
-  virtual void forget(cAction* /*action*/) {}
 
   const std::string& name() const { return name_; }
 
@@ -60,7 +58,11 @@ class cActionDispatcherQueued : public cActionDispatcher {
 
   void dispatch(cEvent* event, cRefPtr<cAction>& action, cRefPtr<cContext>& context, Base::tTime when) override;
   int flush() override;
-  void forget(cAction* action) override;
+  // Drops what waits to run the action.
+  void forget(cAction* action);
+  // The same in every queue of this module that still exists: the action's
+  // owner is deleting it, and a queue may have gone before its listeners.
+  static void forgetEverywhere(cAction* action);
 
   // Entries waiting, due or timed.
   size_t pending();

@@ -93,15 +93,17 @@ void cEvent::unlist(tListener& entry, size_t position) {
 
 void cEvent::remove(cRefPtr<cAction>& action) {
   tList& l = list();
+  bool listed = false;
   for (size_t i = 0; i < l.entries.size(); ++i) {
     tListener& entry = l.entries[i];
     if (!entry.removed && entry.action == action) {
-      // What the dispatcher still holds of the action goes too: the owner
-      // may delete the action right after removing it.
-      if (entry.dispatcher) entry.dispatcher->forget(action.get());
       unlist(entry, i);
+      listed = true;
     }
   }
+  // What a queue still holds of the action goes too: the owner may delete
+  // the action right after removing it.
+  if (listed) cActionDispatcherQueued::forgetEverywhere(action.get());
   if (l.firing == 0) compact();
 }
 
