@@ -33,65 +33,197 @@ float area(const cBounds3<float>& b) {
 
 bool finite(const cVector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A sweep event of one triangle along one axis; ties sort planar < end <
-// start, so that a plane at a triangle's minimum counts what ends there on
-// the left and what starts there on the right.
-struct tSplitEvent {
-  float position;
-  int32_t kind;  // 0 planar, 1 end, 2 start
-};
+// A sweep event of one triangle along one axis, packed so that integer
+// order is sweep order: the position (its bits remapped to sort as
+// integers, -0 as +0), then the kind, then the triangle's index, which
+// keeps the events of equal position and kind in the order of the
+// triangles. Kinds tie planar < end < start, so that a plane at a
+// triangle's minimum counts what ends there on the left and what starts
+// there on the right.
+using tSplitEvent = uint64_t;
+enum : uint32_t { kPlanar = 0, kEnd = 1, kStart = 2 };
+constexpr uint32_t kIndexBits = 30;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
-struct tSplit {
-  int axis = 0;
-  float position = 0;
-};
+uint32_t orderBits(float position) {
+  const uint32_t bits = std::bit_cast<uint32_t>(position + 0.0f);
+  return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+float orderPosition(tSplitEvent e) {
+  const uint32_t bits = uint32_t(e >> 32);
+  return std::bit_cast<float>(bits & 0x80000000u ? bits & 0x7fffffffu : ~bits);
+}
+tSplitEvent eventMake(float position, uint32_t kind, uint32_t index) {
+  return uint64_t(orderBits(position)) << 32 | kind << kIndexBits | index;
+}
+uint32_t eventKind(tSplitEvent e) { return uint32_t(e) >> kIndexBits; }
+uint32_t eventIndex(tSplitEvent e) { return uint32_t(e) & kIndexMask; }
 
-// The cheapest plane at a triangle minimum, if any beats keeping the leaf.
-bool splitChoose(const std::vector<tTriangleBuildRecord>& records, const cBounds3<float>& box, tSplit& best,
-                 std::vector<tSplitEvent>& events) {
-  const int64_t count = int64_t(records.size());
-  if (count < 2) return false;
-  float bestCost = 0.95f * area(box) * float(count);
-  // The integer part of 1.2 count: planes that would reference more
-  // triangles than that are not considered.
-  const int64_t limit = 6 * count / 5;
-  bool found = false;
-  for (int axis = 0; axis < 3; ++axis) {
-    events.clear();
-    for (const tTriangleBuildRecord& r : records) {
-      const float lo = r.bounds.min[axis], hi = r.bounds.max[axis];
-      if (lo == hi) {
-        events.push_back({lo, 0});
-      } else {
-        events.push_back({lo, 2});
-        events.push_back({hi, 1});
+// The integer part of 1.2 count: planes that would reference that many
+// triangles or more are not considered. Below 5 triangles it leaves no
+// room at all.
+int64_t referenceLimit(int64_t count) { return 6 * count / 5; }
+bool splittable(int64_t count) { return referenceLimit(count) > count; }
+
+// The split build. Every triangle's events are sorted once per axis; a
+// split hands each child the events of its triangles in the same order, so
+// no node sorts again. Nodes come out in the packed order: a node's child
+// pair is placed when the node is split, and the lower subtree is finished
+// before the upper one is started; the leaves' triangles likewise.
+class cTreeBuilder {
+ public:
+  explicit cTreeBuilder(const std::vector<tTriangleBuildRecord>& triangles)
+      : boxes_(triangles.size()), sides_(triangles.size()) {
+    for (size_t i = 0; i < triangles.size(); ++i) boxes_[i] = triangles[i].bounds;
+  }
+
+  // Leaves hold in word 0 the index of their first triangle in `leafTriangles`
+  // (shifted past the two code bits) until the records are placed.
+  std::vector<tTriangleTreeNode> nodes;
+  std::vector<uint32_t> leafTriangles;
+
+  void run(const cBounds3<float>& box) {
+    tWork root;
+    root.box = box;
+    const uint32_t n = uint32_t(boxes_.size());
+    root.triangles.resize(n);
+    for (uint32_t i = 0; i < n; ++i) root.triangles[i] = i;
+    if (splittable(n)) {
+      for (int axis = 0; axis < 3; ++axis) {
+        std::vector<tSplitEvent>& events = root.events[axis];
+        events.reserve(2 * size_t(n));
+        for (uint32_t i = 0; i < n; ++i) {
+          const float lo = boxes_[i].min[axis], hi = boxes_[i].max[axis];
+          if (lo == hi) {
+            events.push_back(eventMake(lo, kPlanar, i));
+          } else {
+            events.push_back(eventMake(lo, kStart, i));
+            events.push_back(eventMake(hi, kEnd, i));
+          }
+        }
+        std::sort(events.begin(), events.end());
       }
     }
-    std::sort(events.begin(), events.end(), [](const tSplitEvent& a, const tSplitEvent& b) {
-      return a.position < b.position || (a.position == b.position && a.kind < b.kind);
-    });
-    int64_t left = 0, right = count;
-    for (const tSplitEvent& e : events) {
-      if (e.kind == 2 && left + right < limit) {
-        cBounds3<float> lower = box, upper = box;
-        lower.max[axis] = e.position;
-        upper.min[axis] = e.position;
-        const float cost = area(lower) * float(left) + area(upper) * float(right);
-        if (cost < bestCost) {
-          bestCost = cost;
-          best = {axis, e.position};
-          found = true;
-        }
-      }
-      switch (e.kind) {
-        case 0: ++left, --right; break;
-        case 1: --right; break;
-        default: ++left; break;
-      }
+    nodes.push_back({0, 0});
+    pending_.push_back(std::move(root));
+    // Depth first, lower child first: the upper child waits on the stack.
+    while (!pending_.empty()) {
+      tWork work = std::move(pending_.back());
+      pending_.pop_back();
+      nodeSplit(work);
     }
   }
-  return found;
-}
+
+ private:
+  struct tWork {
+    uint32_t node = 0;
+    cBounds3<float> box;
+    std::vector<uint32_t> triangles;  // indices, ascending
+    std::vector<tSplitEvent> events[3];  // sorted; none for a node too small to split
+  };
+  struct tSplit {
+    int axis = 0;
+    float position = 0;
+  };
+  enum : uint8_t { kLeft = 1, kRight = 2 };
+
+  void nodeSplit(tWork& work) {
+    tSplit split;
+    if (!splitChoose(work, split)) {
+      tTriangleTreeNode& leaf = nodes[work.node];
+      leaf.word0 = uint32_t(leafTriangles.size()) << 2 | kLeaf;
+      leaf.word1 = uint32_t(work.triangles.size());
+      leafTriangles.insert(leafTriangles.end(), work.triangles.begin(), work.triangles.end());
+      return;
+    }
+    const int a = split.axis;
+    const uint32_t pair = uint32_t(nodes.size());
+    nodes[work.node] = {uint32_t(pair * sizeof(tTriangleTreeNode)) | uint32_t(a), std::bit_cast<uint32_t>(split.position)};
+    nodes.push_back({0, 0});
+    nodes.push_back({0, 0});
+
+    tWork lower, upper;
+    lower.node = pair;
+    upper.node = pair + 1;
+    lower.box = upper.box = work.box;
+    lower.box.max[a] = split.position;
+    upper.box.min[a] = split.position;
+    for (const uint32_t i : work.triangles) {
+      const cBounds3<float>& b = boxes_[i];
+      const bool left = split.position > b.min[a], right = split.position < b.max[a];
+      // Flat in the plane: the lower side takes it.
+      uint8_t side = 0;
+      if (left || !right) {
+        lower.triangles.push_back(i);
+        side = kLeft;
+      }
+      if (right) {
+        upper.triangles.push_back(i);
+        side |= kRight;
+      }
+      sides_[i] = side;
+    }
+    const bool splitLower = splittable(int64_t(lower.triangles.size()));
+    const bool splitUpper = splittable(int64_t(upper.triangles.size()));
+    for (int axis = 0; axis < 3; ++axis) {
+      if (splitLower) lower.events[axis].reserve(2 * lower.triangles.size());
+      if (splitUpper) upper.events[axis].reserve(2 * upper.triangles.size());
+      for (const tSplitEvent e : work.events[axis]) {
+        const uint8_t side = sides_[eventIndex(e)];
+        if (splitLower && (side & kLeft)) lower.events[axis].push_back(e);
+        if (splitUpper && (side & kRight)) upper.events[axis].push_back(e);
+      }
+      std::vector<tSplitEvent>().swap(work.events[axis]);
+    }
+    std::vector<uint32_t>().swap(work.triangles);
+    pending_.push_back(std::move(upper));
+    pending_.push_back(std::move(lower));
+  }
+
+  // The cheapest plane at a triangle's minimum, if any beats keeping the
+  // leaf: for each axis in order, a sweep over the sorted events that
+  // prices a plane at each start event before counting that event.
+  bool splitChoose(const tWork& work, tSplit& best) const {
+    const int64_t count = int64_t(work.triangles.size());
+    if (count < 2 || !splittable(count)) return false;
+    float bestCost = 0.95f * area(work.box) * float(count);
+    const int64_t limit = referenceLimit(count);
+    tSplitEvent bestEvent = 0;
+    int bestAxis = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+      int64_t left = 0, right = count;
+      for (const tSplitEvent e : work.events[axis]) {
+        switch (eventKind(e)) {
+          case kStart:
+            if (left + right < limit) {
+              const float position = orderPosition(e);
+              cBounds3<float> lower = work.box, upper = work.box;
+              lower.max[axis] = position;
+              upper.min[axis] = position;
+              const float cost = area(lower) * float(left) + area(upper) * float(right);
+              if (cost < bestCost) {
+                bestCost = cost;
+                bestEvent = e;
+                bestAxis = axis;
+              }
+            }
+            ++left;
+            break;
+          case kEnd: --right; break;
+          default: ++left, --right; break;
+        }
+      }
+    }
+    if (bestAxis < 0) return false;
+    // The triangle's own minimum: a -0 stays as it came.
+    best = {bestAxis, boxes_[eventIndex(bestEvent)].min[bestAxis]};
+    return true;
+  }
+
+  std::vector<cBounds3<float>> boxes_;  // the triangles' boxes, packed close
+  std::vector<uint8_t> sides_;  // of the node being split, by triangle
+  std::vector<tWork> pending_;
+};
 
 tTriangleRecord recordMake(const tTriangleBuildRecord& b) {
   tTriangleRecord r{};
@@ -214,13 +346,6 @@ bool tTriangleRecord::sphereContact(const tSphereQuery& sphere, tSphereContact& 
 
 // ---- the tree ----
 
-struct cTriangleTree::tBuildNode {
-  int axis = int(kLeaf);
-  float split = 0;
-  std::vector<tTriangleBuildRecord> records;
-  std::unique_ptr<tBuildNode[]> children;  // lower, upper
-};
-
 void cTriangleTree::tBlockDelete::operator()(std::byte* block) const {
   ::operator delete[](block, std::align_val_t(kAlign));
 }
@@ -243,7 +368,7 @@ void cTriangleTree::triangleAdd(const cVector3<float>& p0, const cVector3<float>
   // NaN would defeat the event order and infinity every plane.
   if (!finite(p0) || !finite(p1) || !finite(p2)) return;
   ++triangleCount_;
-  tTriangleBuildRecord record;
+  tTriangleBuildRecord& record = buildList_->emplace_back();
   record.p0 = p0;
   record.p1 = p1;
   record.p2 = p2;
@@ -252,48 +377,27 @@ void cTriangleTree::triangleAdd(const cVector3<float>& p0, const cVector3<float>
     record.bounds.extend(*p);
   }
   record.owner = owner;
-  buildList_->push_back(record);
-}
-
-void cTriangleTree::nodeSplit(tBuildNode& node, const cBounds3<float>& box) {
-  std::vector<tSplitEvent> events;
-  tSplit split;
-  if (!splitChoose(node.records, box, split, events)) return;
-  node.children = std::make_unique<tBuildNode[]>(2);
-  tBuildNode& lower = node.children[0];
-  tBuildNode& upper = node.children[1];
-  const int a = split.axis;
-  for (const tTriangleBuildRecord& r : node.records) {
-    const bool left = split.position > r.bounds.min[a], right = split.position < r.bounds.max[a];
-    // Flat in the plane: the lower side takes it.
-    if (left || !right) lower.records.push_back(r);
-    if (right) upper.records.push_back(r);
-  }
-  referenceCount_ += int32_t(lower.records.size() + upper.records.size()) - int32_t(node.records.size());
-  std::vector<tTriangleBuildRecord>().swap(node.records);
-  nodeCount_ += 2;
-  node.axis = a;
-  node.split = split.position;
-  cBounds3<float> lowerBox = box, upperBox = box;
-  lowerBox.max[a] = split.position;
-  upperBox.min[a] = split.position;
-  nodeSplit(lower, lowerBox);
-  nodeSplit(upper, upperBox);
 }
 
 void cTriangleTree::build() {
   if (!buildList_) return;
-  tBuildNode top;
-  top.records = std::move(*buildList_);
-  buildList_.reset();
-  nodeCount_ = 1;
-  referenceCount_ = int32_t(top.records.size());
-  nodeSplit(top, bounds_);
+  const std::unique_ptr<std::vector<tTriangleBuildRecord>> triangles = std::move(buildList_);
+  // Offsets in the nodes are 32 bits wide, and every triangle takes a
+  // record at least.
+  if (triangles->size() > UINT32_MAX / sizeof(tTriangleRecord)) {
+    Util::logError("Triangle tree: %d triangles are too many\n", triangleCount_);
+    reset();
+    buildList_.reset();
+    return;
+  }
+  cTreeBuilder builder(*triangles);
+  builder.run(bounds_);
+  nodeCount_ = int32_t(builder.nodes.size());
+  referenceCount_ = int32_t(builder.leafTriangles.size());
 
   const size_t recordsAt = alignUp(size_t(nodeCount_) * sizeof(tTriangleTreeNode));
   const size_t size = recordsAt + size_t(referenceCount_) * sizeof(tTriangleRecord);
   if (size > size_t(UINT32_MAX)) {
-    // Offsets in the nodes are 32 bits wide.
     Util::logError("Triangle tree: %d triangles are too many\n", triangleCount_);
     reset();
     buildList_.reset();
@@ -301,31 +405,18 @@ void cTriangleTree::build() {
   }
   block_.reset(static_cast<std::byte*>(::operator new[](std::max(size, kAlign), std::align_val_t(kAlign))));
   auto* nodes = reinterpret_cast<tTriangleTreeNode*>(block_.get());
-  uint32_t nextNode = 1;
-  size_t nextRecord = recordsAt;
-  // Depth first: a node's pair is placed when the node is visited, the
-  // lower subtree before the upper one; leaves' records in the same order.
-  auto flatten = [&](auto& self, tBuildNode& b, uint32_t slot) -> void {
-    if (!b.children) {
-      nodes[slot].word0 = uint32_t(nextRecord) | kLeaf;
-      nodes[slot].word1 = uint32_t(b.records.size());
-      for (const tTriangleBuildRecord& r : b.records) {
-        const tTriangleRecord record = recordMake(r);
-        std::memcpy(block_.get() + nextRecord, &record, sizeof record);
-        nextRecord += sizeof(tTriangleRecord);
-      }
-      std::vector<tTriangleBuildRecord>().swap(b.records);
-      return;
-    }
-    const uint32_t pair = nextNode;
-    nextNode += 2;
-    nodes[slot].word0 = uint32_t(pair * sizeof(tTriangleTreeNode)) | uint32_t(b.axis);
-    nodes[slot].word1 = std::bit_cast<uint32_t>(b.split);
-    self(self, b.children[0], pair);
-    self(self, b.children[1], pair + 1);
-    b.children.reset();
-  };
-  flatten(flatten, top, 0);
+  for (int32_t i = 0; i < nodeCount_; ++i) {
+    tTriangleTreeNode node = builder.nodes[size_t(i)];
+    if ((node.word0 & kLeaf) == kLeaf) node.word0 = uint32_t(recordsAt + (node.word0 >> 2) * sizeof(tTriangleRecord)) | kLeaf;
+    nodes[i] = node;
+  }
+  auto* records = reinterpret_cast<tTriangleRecord*>(block_.get() + recordsAt);
+  const std::vector<uint32_t>& order = builder.leafTriangles;
+  for (size_t i = 0; i < order.size(); ++i) {
+    // The leaves visit the triangles out of order: fetch ahead.
+    if (i + 16 < order.size()) __builtin_prefetch(&(*triangles)[order[i + 16]]);
+    new (records + i) tTriangleRecord(recordMake((*triangles)[order[i]]));
+  }
   root_ = nodes;
 }
 

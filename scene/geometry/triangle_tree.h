@@ -143,12 +143,10 @@ class cTriangleTree {
   }
 
  private:
-  struct tBuildNode;
   struct tBlockDelete {
     void operator()(std::byte* block) const;
   };
 
-  void nodeSplit(tBuildNode& node, const Base::cBounds3<float>& box);
   bool sphereTraverse(const tTriangleTreeNode* node, const tSphereQuery& sphere, tSphereContact& contact) const;
 
   int32_t nodeCount_ = 0;

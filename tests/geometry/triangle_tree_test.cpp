@@ -166,7 +166,16 @@ TEST(TriangleTree, BuildSplitsExactlyAsTheReferenceDoes) {
       grid.push_back({o + tV(1, 0, 0), o + tV(1, 0, 1), o + tV(0, 0, 1)});
       if ((i + j) % 5 == 0) grid.push_back({o, o + tV(0, 1, 0), o + tV(0, 0, 1)});  // upright, flat in x
     }
-  for (const std::vector<tTriangle>& triangles : {grid, scatter(400, 7)}) {
+  // Two clusters apart in x, the upper one starting at x = 0, its first
+  // triangle at -0: the plane between them is placed at the first of the
+  // equal minima in triangle order, so its bits are those of -0.
+  std::vector<tTriangle> zeros;
+  for (int i = 0; i < 24; ++i) {
+    const float y = float(i % 6), z = float(i / 6);
+    zeros.push_back({tV(-5, y, z), tV(-4, y, z), tV(-5, y + 1, z + 1)});
+    zeros.push_back({tV(i % 2 ? 0.0f : -0.0f, y, z), tV(1, y, z), tV(0.5f, y + 1, z + 1)});
+  }
+  for (const std::vector<tTriangle>& triangles : {grid, zeros, scatter(400, 7)}) {
     cTriangleTree tree;
     fill(tree, triangles);
     const std::string ours = structure(tree, tree.root());
@@ -181,6 +190,10 @@ TEST(TriangleTree, BuildSplitsExactlyAsTheReferenceDoes) {
     EXPECT_EQ(tree.referenceCount(), references);
     EXPECT_GT(tree.nodeCount(), 9);
   }
+  cTriangleTree tree;
+  fill(tree, zeros);
+  EXPECT_EQ(cTriangleTree::axis(tree.root()), 0);
+  EXPECT_EQ(std::bit_cast<uint32_t>(cTriangleTree::split(tree.root())), 0x80000000u);
 }
 
 TEST(TriangleTree, PacksNodesThenRecordsIn64ByteAlignedAreas) {
