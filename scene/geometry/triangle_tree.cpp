@@ -22,6 +22,8 @@ namespace {
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr size_t kAlign = 64;
 constexpr uint32_t kLeaf = 3;
+// Far sides a ray query keeps before it nests a call.
+constexpr int kStackDepth = 64;
 
 size_t alignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
@@ -281,14 +283,23 @@ void tTriangleRecord::weights(const cVector3<float>& p, float& weight2, float& w
 bool tTriangleRecord::rayIntersect(const cRay<float>& ray, tRayHit& hit, float tMin, float tMax) const {
   const float f = dot(normal, ray.direction);
   if (!(f <= -kEpsilon) || !hittable) return false;
-  const float t = -(dot(normal, ray.origin) + planeOffset) / f;
+  // The plane's parameter, the point and its weights are worked out in
+  // double from the record's values: the origin may lie far away (a pick
+  // ray starts at the eye), and in float the point would carry an error of
+  // the order of the origin's rounding, more than a sliver is wide.
+  const double n[3] = {normal.x, normal.y, normal.z};
+  const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  const double tExact = -(n[0] * o[0] + n[1] * o[1] + n[2] * o[2] + planeOffset) / (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
+  const float t = float(tExact);
   if (!(tMin <= t && t <= tMax)) return false;
-  float weight2, weight1;
-  weights(ray.pointAt(t), weight2, weight1);
-  if (!(weight2 >= 0.0f && weight1 >= 0.0f && weight1 + weight2 <= 1.0f)) return false;
+  const double u = o[axis0] + tExact * d[axis0] - p0[axis0], w = o[axis1] + tExact * d[axis1] - p0[axis1];
+  const double weight2 = double(inverse[1]) * u - double(inverse[0]) * w;
+  const double weight1 = double(inverse[2]) * w - double(inverse[3]) * u;
+  if (!(weight2 >= 0.0 && weight1 >= 0.0 && weight1 + weight2 <= 1.0)) return false;
   hit.t = t;
-  hit.weight2 = weight2;
-  hit.weight1 = weight1;
+  hit.weight2 = float(weight2);
+  hit.weight1 = float(weight1);
   hit.triangle = this;
   return true;
 }
@@ -422,33 +433,96 @@ void cTriangleTree::build() {
 
 float cTriangleTree::split(const tTriangleTreeNode* node) { return std::bit_cast<float>(node->word1); }
 
+// Narrows [tMin, tMax] to where the ray runs through the tree's box, grown
+// by far more than the rounding of any hit point on a triangle in it, so
+// that the walk from the root skips what lies outside; false when the ray
+// misses the box.
+bool cTriangleTree::boxClip(const cRay<float>& ray, float& tMin, float& tMax) const {
+  for (int a = 0; a < 3; ++a) {
+    const float o = ray.origin[a], d = ray.direction[a], lo = bounds_.min[a], hi = bounds_.max[a];
+    const float pad = (std::fabs(lo) + std::fabs(hi) + std::fabs(o)) * 0x1p-16f;
+    if (d == 0.0f) {
+      if (!(o >= lo - pad && o <= hi + pad)) return false;
+      continue;
+    }
+    const float t0 = (lo - pad - o) / d, t1 = (hi + pad - o) / d;
+    tMin = std::max(tMin, d > 0.0f ? t0 : t1);
+    tMax = std::min(tMax, d > 0.0f ? t1 : t0);
+  }
+  return tMin <= tMax;
+}
+
 bool cTriangleTree::rayIntersect(const tTriangleTreeNode* node, const cRay<float>& ray, tRayHit& hit, float tMin,
                                  float tMax) const {
   if (!node) return false;
-  if (isLeaf(node)) {
-    const tTriangleRecord* r = records(node);
+  const std::byte* const block = block_.get();
+  // The far sides still to visit, nearest last. A tree deeper than the
+  // stack continues in a nested call.
+  struct tPending {
+    const tTriangleTreeNode* node;
+    float tMin, tMax;
+  };
+  tPending pending[kStackDepth];
+  int count = 0;
+  if (node == root_ && !boxClip(ray, tMin, tMax)) return false;
+  // Per axis: the origin, the direction, and which child of a pair the ray
+  // meets first (the lower one when it runs up the axis); 2 when it runs
+  // parallel to the planes of that axis.
+  float origin[3], direction[3];
+  uint32_t nearChild[3];
+  for (int a = 0; a < 3; ++a) {
+    origin[a] = ray.origin[a];
+    direction[a] = ray.direction[a];
+    nearChild[a] = std::fabs(direction[a]) < kEpsilon ? 2 : direction[a] > 0.0f ? 0 : 1;
+  }
+  for (;;) {
+    uint32_t word0;
+    while (((word0 = node->word0) & kLeaf) != kLeaf) {
+      const uint32_t a = word0 & 3u;
+      const float s = std::bit_cast<float>(node->word1);
+      const auto* lower = reinterpret_cast<const tTriangleTreeNode*>(block + (word0 & ~3u));
+      const uint32_t nearIndex = nearChild[a];
+      if (nearIndex == 2) {
+        // Parallel to the plane: only the side of the origin.
+        node = s > origin[a] ? lower : lower + 1;
+        continue;
+      }
+      const float tSplit = (s - origin[a]) / direction[a];
+      if (tSplit < tMin - kEpsilon) {
+        node = lower + (nearIndex ^ 1);
+      } else if (tSplit > tMax + kEpsilon) {
+        node = lower + nearIndex;
+      } else {
+        const float farMin = std::max(tMin, tSplit - kEpsilon);
+        const float nearMax = std::min(tMax, tSplit + kEpsilon);
+        if (count == kStackDepth) {
+          if (rayIntersect(lower + nearIndex, ray, hit, tMin, nearMax)) return true;
+          node = lower + (nearIndex ^ 1);
+          tMin = farMin;
+          continue;
+        }
+        pending[count++] = {lower + (nearIndex ^ 1), farMin, tMax};
+        node = lower + nearIndex;
+        tMax = nearMax;
+      }
+    }
+    // A leaf: the nearest of its hits in [tMin, tMax] ends the search.
+    const auto* r = reinterpret_cast<const tTriangleRecord*>(block + (word0 & ~3u));
     bool any = false;
     float bound = tMax;
-    for (int32_t i = 0, n = count(node); i < n; ++i) {
+    for (uint32_t i = 0, n = node->word1; i < n; ++i) {
       if (r[i].rayIntersect(ray, hit, tMin, bound)) {
         any = true;
         bound = hit.t;
       }
     }
-    return any;
+    if (any) return true;
+    if (count == 0) return false;
+    --count;
+    node = pending[count].node;
+    tMin = pending[count].tMin;
+    tMax = pending[count].tMax;
   }
-  const int a = axis(node);
-  const float s = split(node), o = ray.origin[a], d = ray.direction[a];
-  const tTriangleTreeNode* lower = children(node);
-  const tTriangleTreeNode* upper = lower + 1;
-  if (std::fabs(d) < kEpsilon) return rayIntersect(s > o ? lower : upper, ray, hit, tMin, tMax);
-  const float tSplit = (s - o) / d;
-  const tTriangleTreeNode* nearSide = d > 0.0f ? lower : upper;
-  const tTriangleTreeNode* farSide = d > 0.0f ? upper : lower;
-  if (tSplit < tMin - kEpsilon) return rayIntersect(farSide, ray, hit, tMin, tMax);
-  if (tSplit > tMax + kEpsilon) return rayIntersect(nearSide, ray, hit, tMin, tMax);
-  if (rayIntersect(nearSide, ray, hit, tMin, std::min(tMax, tSplit + kEpsilon))) return true;
-  return rayIntersect(farSide, ray, hit, std::max(tMin, tSplit - kEpsilon), tMax);
 }
 
 bool cTriangleTree::sphereTraverse(const tTriangleTreeNode* node, const tSphereQuery& sphere,

@@ -147,6 +147,7 @@ class cTriangleTree {
     void operator()(std::byte* block) const;
   };
 
+  bool boxClip(const Base::cRay<float>& ray, float& tMin, float& tMax) const;
   bool sphereTraverse(const tTriangleTreeNode* node, const tSphereQuery& sphere, tSphereContact& contact) const;
 
   int32_t nodeCount_ = 0;

@@ -339,6 +339,59 @@ TEST(TriangleTree, RaysHitWhatMollerTrumboreHitsOverEveryTriangle) {
   EXPECT_GT(hits, 2000);
 }
 
+TEST(TriangleTree, RaysFromAfarDecideNearEdgesAsMollerTrumboreDoes) {
+  // Rays from 1000 units away, as from an eye far off, at points a
+  // hundred-thousandth of a weight inside or outside one edge of each
+  // triangle: the hit point must be placed finer than the origin's float
+  // rounding would allow.
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<tReferenceHit> found;
+  int compared = 0, hits = 0;
+  for (const tTriangle& t : scatter(200, 13)) {
+    cTriangleTree tree;
+    fill(tree, {t});
+    const cMollerTrumbore reference({t});
+    const tV c = cross(t.p1 - t.p0, t.p2 - t.p0), n = c * (1.0f / std::sqrt(dot(c, c)));
+    for (int k = 0; k < 6; ++k) {
+      // Weights with one of them just around 0.
+      double w[3];
+      const int edge = k % 3;
+      const double margin = (k < 3 ? 1 : -1) * (1e-5 + 9e-5 * unit(random));
+      const double split = unit(random);
+      w[edge] = margin;
+      w[(edge + 1) % 3] = (1 - margin) * split;
+      w[(edge + 2) % 3] = (1 - margin) * (1 - split);
+      const tV target(float(w[0] * t.p0.x + w[1] * t.p1.x + w[2] * t.p2.x),
+                      float(w[0] * t.p0.y + w[1] * t.p1.y + w[2] * t.p2.y),
+                      float(w[0] * t.p0.z + w[1] * t.p1.z + w[2] * t.p2.z));
+      // From the front, at least 30 degrees off the plane.
+      tV way;
+      do {
+        way = tV(float(unit(random) * 2 - 1), float(unit(random) * 2 - 1), float(unit(random) * 2 - 1));
+      } while (dot(way, way) > 1 || dot(way, n) < 0.5f * std::sqrt(dot(way, way)));
+      const tV from = target + way * (1000.0f / std::sqrt(dot(way, way)));
+      const cRay<float> ray(from, (target - from) * 1.25f);
+      reference.hits(ray, found);
+      ASSERT_EQ(found.size(), 1u) << k;
+      const tReferenceHit& h = found[0];
+      const double truth = std::min({h.u, h.v, 1 - h.u - h.v});
+      if (std::fabs(truth) < 2e-6) continue;
+      ++compared;
+      tRayHit hit;
+      hit.t = 1.0f;
+      ASSERT_EQ(tree.rayIntersect(tree.root(), ray, hit, 0.0f, hit.t), truth > 0) << k << " " << truth;
+      if (truth < 0) continue;
+      ++hits;
+      EXPECT_NEAR(hit.t, h.t, 1e-6);
+      EXPECT_NEAR(hit.weight1, h.u, 1e-5);
+      EXPECT_NEAR(hit.weight2, h.v, 1e-5);
+    }
+  }
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(hits, 500);
+}
+
 TEST(TriangleTree, RayEdgeCases) {
   // One triangle facing +z (counterclockwise seen from above) at z = 1 and
   // one at z = 3; a flat triangle lying in the plane y = 0; five more
