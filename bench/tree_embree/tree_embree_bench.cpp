@@ -174,9 +174,8 @@ void peer(benchmark::State& state) {
 }
 BENCHMARK(peer)->Unit(benchmark::kMillisecond);
 
-// The two must find the same hits before their times mean anything; rays
-// that graze an edge can fall either way (the tree projects the hit point
-// in single precision, Embree tests edges watertight), so those are counted.
+// The two must find the same hits before their times mean anything: the
+// checksums, and the rays whose hits differ, are printed.
 [[maybe_unused]] const bool checked = [] {
   std::vector<uint32_t> a, b;
   const tChecksum ca = oursOnce(&a), cb = peerOnce(&b);

@@ -281,8 +281,6 @@ void tTriangleRecord::weights(const cVector3<float>& p, float& weight2, float& w
 }
 
 bool tTriangleRecord::rayIntersect(const cRay<float>& ray, tRayHit& hit, float tMin, float tMax) const {
-  const float f = dot(normal, ray.direction);
-  if (!(f <= -kEpsilon) || !hittable) return false;
   // The plane's parameter, the point and its weights are worked out in
   // double from the record's values: the origin may lie far away (a pick
   // ray starts at the eye), and in float the point would carry an error of
@@ -290,13 +288,20 @@ bool tTriangleRecord::rayIntersect(const cRay<float>& ray, tRayHit& hit, float t
   const double n[3] = {normal.x, normal.y, normal.z};
   const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-  const double tExact = -(n[0] * o[0] + n[1] * o[1] + n[2] * o[2] + planeOffset) / (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
+  const double tExact =
+      -(n[0] * o[0] + n[1] * o[1] + n[2] * o[2] + planeOffset) / (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
   const float t = float(tExact);
-  if (!(tMin <= t && t <= tMax)) return false;
   const double u = o[axis0] + tExact * d[axis0] - p0[axis0], w = o[axis1] + tExact * d[axis1] - p0[axis1];
   const double weight2 = double(inverse[1]) * u - double(inverse[0]) * w;
   const double weight1 = double(inverse[2]) * w - double(inverse[3]) * u;
-  if (!(weight2 >= 0.0 && weight1 >= 0.0 && weight1 + weight2 <= 1.0)) return false;
+  // Every test at once: each depends on the record's memory, and a wrong
+  // guess at any one of them costs more than working out all of them.
+  // A back face or an unhittable record makes nonsense of the rest, which
+  // the first two tests discard.
+  const bool front = dot(normal, ray.direction) <= -kEpsilon;
+  if (!(front & (hittable != 0) & (tMin <= t) & (t <= tMax) & (weight2 >= 0.0) & (weight1 >= 0.0) &
+        (weight1 + weight2 <= 1.0)))
+    return false;
   hit.t = t;
   hit.weight2 = float(weight2);
   hit.weight1 = float(weight1);
@@ -481,6 +486,8 @@ bool cTriangleTree::rayIntersect(const tTriangleTreeNode* node, const cRay<float
       const uint32_t a = word0 & 3u;
       const float s = std::bit_cast<float>(node->word1);
       const auto* lower = reinterpret_cast<const tTriangleTreeNode*>(block + (word0 & ~3u));
+      __builtin_prefetch(block + (lower[0].word0 & ~3u));
+      __builtin_prefetch(block + (lower[1].word0 & ~3u));
       const uint32_t nearIndex = nearChild[a];
       if (nearIndex == 2) {
         // Parallel to the plane: only the side of the origin.
