@@ -21,6 +21,7 @@ namespace Tarnwick::Scene {
 using Util::cRefPtr;
 
 class cNode;
+class cNodeCollision;
 class cNodeMergedScene;
 class cNodeRetained;
 class cScene;
@@ -67,6 +68,12 @@ class cApplicationServices {
   virtual bool navigationAutoHorizon() { return false; }
   // Toggles the current view's "showFrameStats".
   virtual void frameStatsToggle() {}
+  // The current navigation controller's "collisionGeometryAll": collision
+  // picks then go to the current view's visibility index instead.
+  virtual bool collisionGeometryAll() { return false; }
+  // That controller's proxy collision node ("mpCollideAll"), which reports
+  // the geometry such a pick hit; null without a controller.
+  virtual cNodeCollision* collideAllProxy() { return nullptr; }
 };
 
 }  // namespace Tarnwick::Scene

@@ -1,8 +1,14 @@
 #include "scene/geometry/index_simple.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include "scene/core/application_services.h"
 #include "scene/core/node.h"
+#include "scene/geometry/node_collision.h"
+#include "scene/geometry/node_geometry.h"
 #include "scene/render/render_context.h"
+#include "scene/render/view.h"
 #include "util/renderer/renderer.h"
 
 namespace Tarnwick::Scene {
@@ -12,6 +18,9 @@ using namespace Util;
 cComponentDescription cIndexVisibility::description_("Visibility", &cIndex::description_, nullptr, nullptr);
 cComponentDescription cIndexVisibilitySimple::description_("Simple", &cIndexVisibility::description_,
                                                            &createInstance<cIndexVisibilitySimple>, nullptr);
+cComponentDescription cIndexCollision::description_("Collision", &cIndex::description_, nullptr, nullptr);
+cComponentDescription cIndexCollisionSimple::description_("Simple", &cIndexCollision::description_,
+                                                          &createInstance<cIndexCollisionSimple>, nullptr);
 cComponentDescription cIndexAudio::description_("Audio", &cIndex::description_, nullptr, nullptr);
 cComponentDescription cIndexAudioSimple::description_("Simple", &cIndexAudio::description_,
                                                       &createInstance<cIndexAudioSimple>, nullptr);
@@ -30,7 +39,35 @@ void cIndexVisibilitySimple::nodeAdd(const cRefPtr<cNode>& node) {
 void cIndexVisibilitySimple::nodeRemove(cNode* node) {
   if (!node) return;
   const auto id = static_cast<size_t>(node->id());
-  if (id < nodes_.size()) nodes_[id] = nullptr;
+  if (id < nodes_.size() && nodes_[id] == node) nodes_[id] = nullptr;
+}
+
+// By index, in both walks: what a node does in its query may add nodes.
+bool cIndexVisibilitySimple::pick(const Base::cRay<float>& ray, tRayHit& hit, cIndexFilter* filter) {
+  bool any = false;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    cNode* node = nodes_[i];
+    if (!node || (filter && !filter->accept(node))) continue;
+    if (node->pick(ray, hit)) {
+      hit.node = node;
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool cIndexVisibilitySimple::collide(const tSphereQuery& sphere, tSphereContact& contact, cIndexFilter* filter) {
+  const Base::cSphere<float> s(sphere.centre, sphere.radius);
+  bool any = false;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    cNode* node = nodes_[i];
+    if (!node || (filter && !filter->accept(node))) continue;
+    if (node->collide(s, contact)) {
+      contact.node = node;
+      any = true;
+    }
+  }
+  return any;
 }
 
 // Uses the render context through its inline accessors only, so this
@@ -60,6 +97,87 @@ void cIndexVisibilitySimple::collect(Renderer::cTarget*, cRenderContext* context
     if (showBoxes_ && renderer) renderer->boxWireDrawWorld(bounds, kBoxColours[result + 1], false);
     if (result != -1) node->render(context, result == 1);
   }
+}
+
+// --- collision -------------------------------------------------------------------------
+
+cIndexCollisionSimple::cIndexCollisionSimple() : cIndexCollision(nullptr, 0) {}
+
+cIndexCollisionSimple::cIndexCollisionSimple(const char* name, uint32_t layerMask)
+    : cIndexCollision(name, layerMask) {}
+
+cIndexCollisionSimple::~cIndexCollisionSimple() { nodes_.clear(); }
+
+cRefPtr<cIndexCollisionSimple> cIndexCollisionSimple::create(const char* name, uint32_t layerMask) {
+  return cRefPtr<cIndexCollisionSimple>(new cIndexCollisionSimple(name, layerMask));
+}
+
+namespace {
+
+using tEntry = std::pair<int32_t, cNode*>;
+
+std::vector<tEntry>::iterator entryAt(std::vector<tEntry>& nodes, int32_t id) {
+  return std::lower_bound(nodes.begin(), nodes.end(), id, [](const tEntry& e, int32_t key) { return e.first < key; });
+}
+
+}  // namespace
+
+// A sorted array rather than a tree of entries: nodes come and go seldom,
+// and every query walks them all.
+void cIndexCollisionSimple::nodeAdd(const cRefPtr<cNode>& node) {
+  if (!node) return;
+  const int32_t id = node->id();
+  const auto at = entryAt(nodes_, id);
+  if (at != nodes_.end() && at->first == id) return;
+  nodes_.insert(at, tEntry(id, node.get()));
+}
+
+void cIndexCollisionSimple::nodeRemove(cNode* node) {
+  if (!node) return;
+  const auto at = entryAt(nodes_, node->id());
+  if (at != nodes_.end() && at->second == node) nodes_.erase(at);
+}
+
+bool cIndexCollisionSimple::pick(const Base::cRay<float>& ray, tRayHit& hit, cIndexFilter* filter) {
+  cApplicationServices& application = cApplicationServices::instance();
+  if (application.collisionGeometryAll()) {
+    cView* view = application.currentView();
+    auto* visibility =
+        view ? dynamic_cast<cIndexVisibilitySimple*>(view->visibilityIndex().get()) : nullptr;
+    if (!visibility) return false;
+    const bool result = visibility->pick(ray, hit, nullptr);
+    auto* geometry = dynamic_cast<cNodeGeometry*>(hit.node);
+    cNodeCollision* proxy = application.collideAllProxy();
+    if (!geometry || !proxy) return false;
+    proxy->nodeSet(cRefPtr<cNode>(geometry));
+    hit.node = proxy;
+    return result;
+  }
+  bool any = false;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    cNode* node = nodes_[i].second;
+    if (filter && !filter->accept(node)) continue;
+    if (node->pick(ray, hit)) any = true;
+  }
+  return any;
+}
+
+bool cIndexCollisionSimple::collide(const tSphereQuery& sphere, tSphereContact& contact, cIndexFilter* filter) {
+  const Base::cSphere<float> s(sphere.centre, sphere.radius);
+  tSphereContact best;
+  float bestDistance = FLT_MAX;
+  bool taken = false;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    cNode* node = nodes_[i].second;
+    if (filter && !filter->accept(node)) continue;
+    if (node->collide(s, contact) && contact.distance < bestDistance) {
+      best = contact;
+      bestDistance = contact.distance;
+      taken = true;
+    }
+  }
+  if (taken) contact = best;
+  return taken;
 }
 
 // --- audio -------------------------------------------------------------------------------

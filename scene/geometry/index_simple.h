@@ -1,16 +1,26 @@
 // The simple spatial indices: no subdivision, the collected nodes kept by
-// node id so that queries visit them in ascending id order.
+// node id so that queries visit them in ascending id order, each query a
+// linear pass in which the nodes do their own work (a geometry node through
+// its triangle tree).
 //
 //   cIndexVisibilitySimple  "VisibiltySimple", layers 0x7fff: what a view
-//                           draws (cameras and lights are left out)
+//                           draws (cameras and lights are left out), and
+//                           picks over everything visible
+//   cIndexCollisionSimple   the navigation controller's three indices of
+//                           collision, pick and trigger nodes
 //   cIndexAudioSimple       "AudioSimple", layers 0x18000: reverb zones and
 //                           sound emitters
+//
+// The indices pass the query records through to the nodes and write only
+// their node field.
 #pragma once
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "scene/core/index.h"
+#include "scene/geometry/triangle_tree.h"
 
 namespace Tarnwick::Scene {
 
@@ -19,6 +29,13 @@ inline constexpr uint32_t kLayerCamera = 0x2000;
 inline constexpr uint32_t kLayerLight = 0x4000;
 inline constexpr uint32_t kLayerReverb = 0x8000;
 inline constexpr uint32_t kLayerEmitter = 0x10000;
+
+// Chooses the nodes a query visits; a query given none visits every node.
+class cIndexFilter {
+ public:
+  virtual ~cIndexFilter() = default;
+  virtual bool accept(cNode* node) = 0;
+};
 
 // The visibility indices a view can be given, by type name.
 class cIndexVisibility : public cIndex {
@@ -35,10 +52,18 @@ class cIndexVisibilitySimple : public cIndexVisibility {
   cIndexVisibilitySimple();
 
   // Stores the node in slot id (growing the array), unless it is a camera
-  // or a light.
+  // or a light; a node already there gives way.
   void nodeAdd(const cRefPtr<cNode>& node) override;
   // Empties slot id; the array never shrinks.
   void nodeRemove(cNode* node) override;
+
+  // Every accepted node's pick in id order; each hit node becomes the
+  // record's node, so the nearest hit is the one reported (every pick
+  // accepts only hits nearer than the record's t).
+  bool pick(const Base::cRay<float>& ray, tRayHit& hit, cIndexFilter* filter = nullptr);
+  // The same walk with collide; each node that reports a contact becomes
+  // the record's node. No node applies a direction test.
+  bool collide(const tSphereQuery& sphere, tSphereContact& contact, cIndexFilter* filter = nullptr);
 
   // Hands every node that the pass's camera may see to cNode::render, in
   // id order; a node not yet validated is validated and rendered first
@@ -57,6 +82,48 @@ class cIndexVisibilitySimple : public cIndexVisibility {
  private:
   std::vector<cNode*> nodes_;
   static inline bool showBoxes_ = false;
+};
+
+class cIndexCollision : public cIndex {
+  TW_COMPONENT(cIndexCollision)
+
+ public:
+  using cIndex::cIndex;
+};
+
+class cIndexCollisionSimple : public cIndexCollision {
+  TW_COMPONENT(cIndexCollisionSimple)
+
+ public:
+  // No name and no layers: what the type registry makes.
+  cIndexCollisionSimple();
+  cIndexCollisionSimple(const char* name, uint32_t layerMask);
+  ~cIndexCollisionSimple() override;
+
+  // A new index of that name and layers.
+  static cRefPtr<cIndexCollisionSimple> create(const char* name, uint32_t layerMask);
+
+  // Enters the node under its id; a node already entered under the id
+  // stays.
+  void nodeAdd(const cRefPtr<cNode>& node) override;
+  void nodeRemove(cNode* node) override;
+
+  // With the current controller's "collisionGeometryAll": the current
+  // view's visibility pick (the filter unused), reporting a geometry node
+  // hit through the controller's proxy collision node and anything else as
+  // no hit. Otherwise every accepted node's pick in id order; the nodes,
+  // collision nodes all, name themselves in the record.
+  bool pick(const Base::cRay<float>& ray, tRayHit& hit, cIndexFilter* filter = nullptr);
+  // Every accepted node's collide in id order, keeping a copy of the
+  // nearest contact reported, which ends in the record. Without a contact
+  // the record is as it was given.
+  bool collide(const tSphereQuery& sphere, tSphereContact& contact, cIndexFilter* filter = nullptr);
+
+  // (id, node) in ascending id order.
+  const std::vector<std::pair<int32_t, cNode*>>& nodes() const { return nodes_; }
+
+ private:
+  std::vector<std::pair<int32_t, cNode*>> nodes_;
 };
 
 class cIndexAudio : public cIndex {

@@ -1,10 +1,15 @@
-// Collision and pick nodes: nodes that lend the node they wrap (usually a
-// geometry node) to the collision and pick queries of navigation, in render
-// layers of their own, and carry the events that navigation fires when the
-// viewer bumps into them or the cursor passes over and clicks them.
+// Collision, pick and trigger nodes: nodes that lend the node they wrap
+// (usually a geometry node) to the collision and pick queries of
+// navigation. Each lies in a render layer of its own, so that a collision
+// index collects it, answers ray and sphere queries through the wrapped
+// node and claims the hits as its own, and carries the events that
+// navigation fires when the viewer bumps into it or the cursor passes over
+// and clicks it. None of them draws anything.
 //
-// What is here is the wrapped node, the layers and the events. The queries
-// themselves and the stored record come with navigation's picking.
+// The events are named after the node: "CollisionRoot.<name>" with its
+// children "On" and "Off", and for pick nodes also "PickRoot.<name>" with
+// its "On" and "Off". Nodes of one name share the full names; the event
+// index keeps the first and only ever removes an event's own entry.
 #pragma once
 
 #include "scene/core/node.h"
@@ -26,22 +31,37 @@ class cNodeCollision : public cNode {
   explicit cNodeCollision(const char* name = nullptr);
   ~cNodeCollision() override;
 
+  // The node part, the wrapped node, the three events.
+  Util::cStream& serialize(Util::cStream& stream) override;
   uint32_t layerMask() const override;
+  // While enabled and wrapping a node: the wrapped node's answer, and on a
+  // hit this node becomes the record's node.
+  bool pick(const Base::cRay<float>& ray, tRayHit& hit) override;
+  bool collide(const Base::cSphere<float>& sphere, tSphereContact& contact) override;
 
   cRefPtr<cNode> node() const { return node_; }
   void nodeSet(const cRefPtr<cNode>& node);
-  // Touched, touching begins, touching ends.
-  Util::cEvent* eventCollision() { return &eventCollision_; }
-  Util::cEvent* eventCollisionOn() { return &eventCollisionOn_; }
-  Util::cEvent* eventCollisionOff() { return &eventCollisionOff_; }
+  // Touched (fired by its children only), touching begins, touching ends.
+  Util::cEventNamed* eventCollision() { return &eventCollision_; }
+  Util::cEventNamed* eventCollisionOn() { return &eventCollisionOn_; }
+  Util::cEventNamed* eventCollisionOff() { return &eventCollisionOff_; }
 
   static Util::tAttributeTable attributeTable();
 
+ protected:
+  // Registers an event family under `root`.<leaf>: the event itself and
+  // its "On" and "Off".
+  static void eventsName(Util::cEventNamed& event, Util::cEventNamed& on, Util::cEventNamed& off, const char* root,
+                         const char* leaf);
+
  private:
   cRefPtr<cNode> node_;
-  Util::cEvent eventCollision_;
-  Util::cEvent eventCollisionOn_;
-  Util::cEvent eventCollisionOff_;
+  Util::cEventNamed eventCollision_;
+  Util::cEventNamed eventCollisionOn_;
+  Util::cEventNamed eventCollisionOff_;
+  // Set while a query runs through the wrapped node: a node that wraps
+  // itself, or an ancestor of itself, answers false instead of recursing.
+  bool querying_ = false;
 };
 
 class cNodePick : public cNodeCollision {
@@ -57,19 +77,35 @@ class cNodePick : public cNodeCollision {
   explicit cNodePick(const char* name = nullptr);
   ~cNodePick() override;
 
+  // The collision node's record, then the three pick events.
+  Util::cStream& serialize(Util::cStream& stream) override;
   uint32_t layerMask() const override;
 
-  // Clicked, pressed, released.
-  Util::cEvent* eventPick() { return &eventPick_; }
-  Util::cEvent* eventPickOn() { return &eventPickOn_; }
-  Util::cEvent* eventPickOff() { return &eventPickOff_; }
+  // Clicked (fired by its children only), pressed, released.
+  Util::cEventNamed* eventPick() { return &eventPick_; }
+  Util::cEventNamed* eventPickOn() { return &eventPickOn_; }
+  Util::cEventNamed* eventPickOff() { return &eventPickOff_; }
 
   static Util::tAttributeTable attributeTable();
 
  private:
-  Util::cEvent eventPick_;
-  Util::cEvent eventPickOn_;
-  Util::cEvent eventPickOff_;
+  Util::cEventNamed eventPick_;
+  Util::cEventNamed eventPickOn_;
+  Util::cEventNamed eventPickOff_;
+};
+
+// A collision node of the Trigger layer: a volume walked through.
+class cNodeTrigger : public cNodeCollision {
+  TW_COMPONENT(cNodeTrigger)
+
+ public:
+  static constexpr uint32_t kLayerTrigger = 1u << Renderer::kLayerTrigger;
+
+  // Starts disabled.
+  explicit cNodeTrigger(const char* name = nullptr);
+  ~cNodeTrigger() override;
+
+  uint32_t layerMask() const override;
 };
 
 }  // namespace Tarnwick::Scene
