@@ -1,0 +1,94 @@
+// Reads up to four objects of a scene file's object stream from arbitrary
+// bytes, then uses the nodes among them as the engine does: they join a
+// scene, whose update offers them to a visibility and a collision index,
+// and rays and spheres go through both indices and to every node read.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/system/debug_output.h"
+#include "scene/core/scene.h"
+#include "scene/geometry/index_simple.h"
+#include "scene/geometry/node_collision.h"
+#include "scene/geometry/node_geometry.h"
+#include "tests/support/vector_file.h"
+#include "util/stream/stream.h"
+
+using namespace Tarnwick;
+using namespace Tarnwick::Scene;
+using Util::cRefPtr;
+
+namespace {
+
+void quiet(const char*, void*) {}
+
+// Keeps the readable node types in the program.
+[[maybe_unused]] const void* const types[] = {&cNodeGeometry::description_, &cNodeCollision::description_,
+                                              &cNodePick::description_, &cNodeTrigger::description_};
+
+void ask(cIndexVisibilitySimple& visibility, cIndexCollisionSimple& collision, const std::vector<cRefPtr<cNode>>& nodes) {
+  const Base::cVector3<float> from[] = {{0, 0, 10}, {3, -2, 1}, {0.1f, 0.2f, -7}};
+  for (const Base::cVector3<float>& o : from) {
+    const Base::cRay<float> ray(o, o * -2.0f);
+    tRayHit hit;
+    hit.t = 1.0f;
+    visibility.pick(ray, hit);
+    hit.t = 1.0f;
+    collision.pick(ray, hit);
+    const tSphereQuery sphere{o * 0.1f, 2.0f, false, {0, 0, 0}};
+    tSphereContact contact;
+    contact.distance = 1.0f;
+    visibility.collide(sphere, contact);
+    contact.distance = 1.0f;
+    collision.collide(sphere, contact);
+    for (const cRefPtr<cNode>& node : nodes) {
+      hit.t = 1.0f;
+      node->pick(ray, hit);
+      contact.distance = 1.0f;
+      node->collide(Base::cSphere<float>(sphere.centre, sphere.radius), contact);
+    }
+  }
+}
+
+// A collision node may wrap itself or an ancestor: such rings would keep
+// each other alive past the scene.
+void unwrap(cNode* node) {
+  if (auto* collision = dynamic_cast<cNodeCollision*>(node)) collision->nodeSet(nullptr);
+  for (const cRefPtr<cNode>& child : node->children()) unwrap(child.get());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
+  (void)silenced;
+  cRefPtr<cScene> scene(new cScene("Fuzz"));
+  cRefPtr<cIndexVisibilitySimple> visibility(new cIndexVisibilitySimple);
+  cRefPtr<cIndexCollisionSimple> collision = cIndexCollisionSimple::create("IndexCollision", 0xE0000);
+  scene->indices().push_back(visibility);
+  scene->indices().push_back(collision);
+  Test::cTestFileVector file(std::vector<uint8_t>(data, data + size));
+  std::vector<cRefPtr<cNode>> nodes;
+  {
+    std::unique_ptr<Util::cStream> stream(Util::cStream::create(Util::cStream::eLoad, &file));
+    try {
+      for (int i = 0; i < 4 && !file.eof(); ++i) {
+        cRefPtr<Util::cSerializable> object;
+        Util::serializeObjectRead(*stream, object);
+        if (auto* node = dynamic_cast<cNode*>(object.get())) nodes.emplace_back(node);
+      }
+    } catch (const Util::cFileException&) {
+    }
+  }
+  for (const cRefPtr<cNode>& node : nodes) {
+    if (!node->parent()) node->parentSet(scene->world());
+    node->enabledSet(true);
+  }
+  scene->update();
+  ask(*visibility, *collision, nodes);
+  for (const cRefPtr<cNode>& node : nodes) node->parentSet(nullptr);
+  scene->update();
+  ask(*visibility, *collision, nodes);
+  for (const cRefPtr<cNode>& node : nodes) unwrap(node.get());
+  return 0;
+}
