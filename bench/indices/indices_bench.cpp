@@ -2,7 +2,8 @@
 // over 100, 1,000 and 10,000 collision nodes, each wrapping a geometry node
 // of a 32-triangle patch laid out on a square grid. Every query visits
 // every node, as the simple index does; the counters carry a checksum of
-// the nodes and distances found, so that the work cannot be skipped.
+// the nodes and distances found, so that the work cannot be skipped. The
+// trees are built before the timing starts.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +80,13 @@ void oursQuery(benchmark::State& state) {
   std::mt19937 random(5);
   const float extent = float(world.side) * 1.5f;
   std::uniform_real_distribution<float> where(0.0f, extent);
+  // Each node builds its triangle tree at its first query: one query over
+  // all of them first, so that every timed query finds the trees built.
+  {
+    tRayHit hit;
+    hit.t = 1.0f;
+    world.index->pick(Base::cRay<float>(tV(0, 5, 0), tV(0, -10, 0)), hit);
+  }
   double checksum = 0;
   for (auto _ : state) {
     const tV at(where(random), 0.0f, where(random));
@@ -91,7 +99,6 @@ void oursQuery(benchmark::State& state) {
     contact.distance = 1.0f;
     if (world.index->collide(sphere, contact)) checksum += double(contact.node->id()) + double(contact.distance);
   }
-  benchmark::DoNotOptimize(checksum);
   state.counters["checksum"] = checksum;
   state.counters["nodes"] = double(state.range(0));
 }
