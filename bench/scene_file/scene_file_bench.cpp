@@ -57,18 +57,22 @@ const tWork& work() {
     out.file = file->bytes_;
     out.payload = 64u << 20;
     std::vector<uint8_t> plain(out.payload);
-    uLongf size = uLongf(plain.size());
     // The stream has no final block: inflate stops where the data does.
     z_stream z{};
     inflateInit(&z);
     z.next_in = const_cast<Bytef*>(out.file.data() + 8);
     z.avail_in = uInt(out.file.size() - 8);
     z.next_out = plain.data();
-    z.avail_out = uInt(size);
+    z.avail_out = uInt(plain.size());
     inflate(&z, Z_SYNC_FLUSH);
     out.payload = z.total_out;
     inflateEnd(&z);
     std::printf("scene file: %zu bytes compressed, %zu bytes of stream\n", out.file.size(), out.payload);
+    // The scene goes before the process-wide pools its objects give their
+    // ids back to, which were made after the application.
+    static const struct tCleanup {
+      ~tCleanup() { Scene::cApplication::instance().sceneDestroy(); }
+    } cleanup;
     return out;
   }();
   return made;
