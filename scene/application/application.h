@@ -26,6 +26,7 @@
 #include "scene/core/application_services.h"
 #include "scene/core/scene.h"
 #include "scene/core/scene_component.h"
+#include "scene/node/scene_snapshot.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
 #include "util/math/bounds.h"
@@ -336,6 +337,21 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // frame.
   std::vector<cRefPtr<cClip>>& clips() { return clips_; }
 
+  // Snapshot recording: from captureStart on, every frame update records
+  // a snapshot of the scene; movieCapture replays them one by one into a
+  // movie of width x height pixels at `fps` frames a second (cut to a
+  // whole number) and ends the recording. The five trailing arguments are
+  // the host's capture settings, which the capture does not use.
+  void captureStart();
+  void movieCapture(Util::cProgress* progress, const char* fileName, int width, int height, float fps, int = 0,
+                    int = 0, int = 0, int = 0, int = 0);
+  bool snapshotRecording() const { return snapshotRecording_; }
+  const std::vector<cRefPtr<cSceneSnapshot>>& snapshots() const { return snapshots_; }
+  // Update-clock milliseconds when the recording began and when the
+  // capture began.
+  Base::tTime snapshotStart() const { return snapshotStart_; }
+  Base::tTime snapshotEnd() const { return snapshotEnd_; }
+
   static Util::tAttributeTable attributeTable();
 
  private:
@@ -378,6 +394,14 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // Three values of scene files that nothing reads: kept as read and
   // written back unchanged.
   int32_t streamReserved_[3] = {0, 0, 0};
+
+  // Appends a snapshot of the current scene (a frame update while
+  // recording).
+  void snapshotRecord();
+  bool snapshotRecording_ = false;
+  Base::tTime snapshotStart_{};
+  Base::tTime snapshotEnd_{};
+  std::vector<cRefPtr<cSceneSnapshot>> snapshots_;
 };
 
 // A process-wide flag that one thread raises around a section (the engine

@@ -74,6 +74,8 @@ void cApplication::update() {
       scene_->play();
     sceneStarted = 1;
   }
+
+  if (snapshotRecording_) snapshotRecord();
 }
 
 bool cApplication::render() {
