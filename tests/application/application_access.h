@@ -21,6 +21,12 @@ struct cApplicationAccess {
   static bool& viewOpen(cApplication& app) { return app.viewOpen_; }
   static bool& minimized(cApplication& app) { return app.minimized_; }
   static Platform::cWindow*& window(cApplication& app) { return app.window_; }
+  static cApplicationViewWatcher*& watcher(cApplication& app) { return app.watcher_; }
+  // Idle again, with no snapshot left holding a scene.
+  static void recordingStop(cApplication& app) {
+    app.snapshotRecording_ = false;
+    app.snapshots_.clear();
+  }
   static cRefPtr<Util::cStoreZip>& supportStore(cApplication& app) { return app.supportStore_; }
   static std::unique_ptr<cControlReader>& controlReader(cApplication& app) { return app.controlReader_; }
   static auto& panel(cApplication& app) { return app.panel_; }

@@ -697,8 +697,8 @@ void cRecordingRenderer::targetCreate(cRefPtr<cTarget>& out, tDeviceContext devi
 void cRecordingRenderer::targetCreateOffscreen(cRefPtr<cTarget>& out, const cBounds2<int>& rect, int flags) {
   record("targetCreateOffscreen((%d,%d,%d,%d), 0x%x)", rect.min.x, rect.min.y, rect.max.x, rect.max.y,
          unsigned(flags));
-  out = new cRecordingTarget(this, nullptr, rect, false, true);
-  lastTargetRect_ = rect;
+  out = offscreenTargets_ ? new cRecordingTarget(this, nullptr, rect, false, true) : nullptr;
+  if (out) lastTargetRect_ = rect;
 }
 
 void cRecordingRenderer::vertexBufferCreate(cRefPtr<cVertexBuffer>& out, const std::vector<tVertexStream>& format,

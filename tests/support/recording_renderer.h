@@ -392,7 +392,10 @@ class cRecordingRenderer : public Renderer::cRenderer {
   void transformWorld(Base::cVector4<float>& out, const Base::cVector3<float>& point) override;
   void targetCreate(cRefPtr<cTarget>& out, tDeviceContext deviceContext, const Base::cBounds2<int>& rect,
                     bool flag) override;
+  // Null while offscreen targets are switched off (a driver without pixel
+  // buffers).
   void targetCreateOffscreen(cRefPtr<cTarget>& out, const Base::cBounds2<int>& rect, int flags) override;
+  void offscreenTargetsSet(bool available) { offscreenTargets_ = available; }
   void vertexBufferCreate(cRefPtr<cVertexBuffer>& out, const std::vector<tVertexStream>& format,
                           int vertexCount) override;
   void indexBufferCreate(cRefPtr<cIndexBuffer>& out, int unused, int indexCount, bool wide) override;
@@ -428,6 +431,7 @@ class cRecordingRenderer : public Renderer::cRenderer {
   tDeviceContext deviceContext_ = nullptr;
   int flags_ = 0;
   bool activeAnswer_ = true;
+  bool offscreenTargets_ = true;
   tRenderStatistics statistics_;
   unsigned int frameCount_ = 0;
   cRefPtr<cTarget> target_;

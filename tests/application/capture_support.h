@@ -1,0 +1,179 @@
+// What the movie-capture suites share: a node that paints the target in two
+// bands, the host's status calls and alerts as heard, and ffprobe and
+// ffmpeg to read back what a capture wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/system/alert.h"
+#include "scene/application/application_view_watcher.h"
+#include "scene/core/node.h"
+#include "scene/render/render_context.h"
+#include "util/renderer/renderer.h"
+#include "util/system/progress.h"
+
+namespace Tarnwick::Test {
+
+// Paints every row of the target: the top rows red and the rest blue. The
+// share of red rows is the node's height in its parent (so snapshots record
+// it with the transform); each draw notes it.
+class cBandsNode : public Scene::cNode {
+ public:
+  explicit cBandsNode(const char* name) : cNode(name) {
+    // In front of a camera at the origin, whatever the height.
+    bounds_ = Base::cBounds3<float>({-1, -1, -1}, {1, 1, 1});
+    flags_ |= eFlagBoundsChanged;
+    enabledSet(true);
+    redShareSet(0.5f);
+  }
+  void redShareSet(float share) { transformSet(Base::cMatrix4<float>::translation(0, share, -5)); }
+
+  void render(Scene::cRenderContext* context, bool) override {
+    const float share = position().y;
+    drawn.push_back(share);
+    Renderer::cRenderer* renderer = context->renderer();
+    Renderer::cTarget* target = context->target();
+    if (!renderer || !target) return;
+    const Base::cBounds2<int>& rect = target->rect();
+    const int width = rect.max.x - rect.min.x, height = rect.max.y - rect.min.y;
+    const int redRows = int(share * float(height) + 0.5f);
+    static constexpr Base::cColour kRed(0, 0, 255, 255), kBlue(255, 0, 0, 255);
+    // Screen lines count from the bottom row, through pixel centres.
+    for (int row = 0; row < height; ++row) {
+      const float y = float(height - 1 - row) + 0.5f;
+      renderer->lineDrawScreen({0.0f, y}, {float(width), y}, row < redRows ? kRed : kBlue);
+    }
+  }
+
+  std::vector<float> drawn;
+};
+
+// The host's side: what the status overlay was told ("" for hidden).
+class cStatusLog : public Scene::cApplicationViewWatcher {
+ public:
+  void windowCreated(tWindow) override {}
+  void windowDestroyed(tWindow) override {}
+  void popupDismiss(tWindow) override {}
+  void command(tWindow, uint16_t) override {}
+  void activate(tWindow) override {}
+  void focusGained(tWindow) override {}
+  void focusLost(tWindow) override {}
+  bool contextMenu(tWindow, int32_t, int32_t) override { return false; }
+  int32_t hostQuery(int32_t, int32_t) override { return 0; }
+  void hostNotify(int32_t, int32_t) override {}
+  void statusShow(tWindow, const char* text) override { shown.push_back(text ? text : ""); }
+  bool menuActive() override { return false; }
+
+  std::vector<std::string> shown;
+};
+
+// Every alert while it lives, as "caption: text".
+class cAlertLog {
+ public:
+  cAlertLog() { previous_ = Platform::alertPresenterSet(&present, this); }
+  ~cAlertLog() { Platform::alertPresenterSet(previous_); }
+  cAlertLog(const cAlertLog&) = delete;
+  cAlertLog& operator=(const cAlertLog&) = delete;
+
+  std::vector<std::string> alerts;
+
+ private:
+  static void present(const char* caption, const char* text, void* user) {
+    static_cast<cAlertLog*>(user)->alerts.push_back(std::string(caption) + ": " + text);
+  }
+  Platform::tAlertPresenter previous_ = nullptr;
+};
+
+// Notes each position; cancels after `cancelAfter` positions (never when
+// negative).
+class cProgressLog : public Util::cProgress {
+ public:
+  explicit cProgressLog(int cancelAfter = -1) : cancelAfter_(cancelAfter) {}
+  void positionSet(float value) override {
+    cProgress::positionSet(value);
+    positions.push_back(value);
+  }
+  bool cancelled() override { return cancelAfter_ >= 0 && int(positions.size()) >= cancelAfter_; }
+
+  std::vector<float> positions;
+
+ private:
+  int cancelAfter_;
+};
+
+// The movie tools and a folder of the test's own.
+class cMovieTools {
+ public:
+  cMovieTools() {
+    char name[] = "/tmp/tw_capture_XXXXXX";
+    if (::mkdtemp(name)) folder_ = name;
+  }
+  ~cMovieTools() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  cMovieTools(const cMovieTools&) = delete;
+  cMovieTools& operator=(const cMovieTools&) = delete;
+
+  static bool available() { return run("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") == 0; }
+
+  std::string file(const char* name) const { return (folder_ / name).string(); }
+
+  // The video stream as ffprobe reads it, the entries comma-separated in
+  // ffprobe's order.
+  static std::string stream(const std::string& path,
+                            const std::string& entries = "codec_name,width,height,r_frame_rate,nb_read_frames") {
+    std::string out;
+    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entries +
+                      " -of csv=p=0 '" + path + "'",
+                  &out),
+              0);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // Frame `index` as ffmpeg decodes it, red, green and blue, top row first.
+  std::vector<uint8_t> frame(const std::string& path, int index, int width, int height) const {
+    const std::string raw = file("frame.rgb");
+    EXPECT_EQ(run("ffmpeg -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(index) +
+                  ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'"),
+              0);
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    FILE* in = std::fopen(raw.c_str(), "rb");
+    const size_t got = in ? std::fread(rgb.data(), 1, rgb.size(), in) : 0;
+    if (in) std::fclose(in);
+    EXPECT_EQ(got, rgb.size());
+    return rgb;
+  }
+
+  static int run(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    const int status = ::pclose(pipe);
+    if (output) *output = text;
+    return status;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The colour of a decoded pixel, as a word: "red", "blue" or "other".
+inline std::string colourName(const std::vector<uint8_t>& rgb, int width, int x, int y) {
+  const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+  if (p[0] > 180 && p[1] < 80 && p[2] < 80) return "red";
+  if (p[2] > 180 && p[0] < 80 && p[1] < 80) return "blue";
+  return "other(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+}
+
+}  // namespace Tarnwick::Test

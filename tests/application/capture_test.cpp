@@ -1,0 +1,239 @@
+// Snapshot recording and the movie capture on the singleton application with
+// the recording renderer: what each frame update records, the replay of the
+// snapshots in order into the movie file (read back with ffprobe), the
+// progress and cancel, the camera's aspect, the status overlay and the end
+// state of every way a capture can end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "platform/window/key_mouse.h"
+#include "scene/application/application.h"
+#include "scene/core/scene.h"
+#include "scene/render/camera.h"
+#include "scene/render/view.h"
+#include "tests/application/application_access.h"
+#include "tests/application/capture_support.h"
+#include "tests/support/recording_renderer.h"
+#include "util/system/stopwatch.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+using namespace Scene;
+using Util::cRefPtr;
+using A = cApplicationAccess;
+using tRect = cApplication::tRect;
+using tPoint = cApplication::tPoint;
+namespace fs = std::filesystem;
+
+// The singleton with a scene of a camera and a bands node, a view, the
+// recording renderer with an 8 x 8 window target, and a host that notes
+// the status overlay.
+class Capture : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(cScene::current(), nullptr);
+    clock.install();
+    previousState = Platform::keyMouseStateSet(&keys);
+    scene = new cScene("Capture-Scene");
+    camera = new cNodeCamera("Default-Camera");
+    camera->parentSet(scene->world());
+    bands = new cBandsNode("Bands");
+    bands->parentSet(scene->world());
+    view = new cView("Default-View");
+    view->cameraSet(camera);
+    renderer = new cRecordingRenderer;
+    renderer->targetCreate(target, nullptr, tRect(tPoint(0, 0), tPoint(8, 8)), false);
+    view->rendererSet(renderer);
+    A::scene(app) = scene;
+    A::camera(app) = camera;
+    A::view(app) = view;
+    A::renderer(app) = renderer;
+    A::target(app) = target;
+    A::viewOpen(app) = true;
+    A::watcher(app) = &status;
+    app.showSet(true);
+  }
+  void TearDown() override {
+    A::recordingStop(app);
+    A::scene(app) = nullptr;
+    A::camera(app) = nullptr;
+    A::view(app) = nullptr;
+    A::renderer(app) = nullptr;
+    A::target(app) = nullptr;
+    A::viewOpen(app) = false;
+    A::watcher(app) = nullptr;
+    app.showSet(false);
+    target = nullptr;
+    renderer = nullptr;
+    view = nullptr;
+    bands = nullptr;
+    camera = nullptr;
+    scene = nullptr;
+    cScene::currentSet(nullptr);
+    Platform::keyMouseStateSet(previousState);
+    clock.uninstall();
+  }
+
+  // Starts recording and records one frame per share of red rows.
+  void record(const std::vector<float>& shares) {
+    app.captureStart();
+    for (float share : shares) {
+      clock.advanceMs(40);
+      bands->redShareSet(share);
+      app.update();
+    }
+  }
+
+  cApplication& app = cApplication::instance();
+  Platform::cVirtualClock clock{7'000'000'000ull};
+  Platform::cKeyMouseStateScripted keys;
+  Platform::cKeyMouseState* previousState = nullptr;
+  cRefPtr<cScene> scene;
+  cRefPtr<cNodeCamera> camera;
+  cRefPtr<cBandsNode> bands;
+  cRefPtr<cView> view;
+  cRefPtr<cRecordingRenderer> renderer;
+  cRefPtr<Renderer::cTarget> target;
+  cStatusLog status;
+  cAlertLog alerts;
+  cMovieTools tools;
+};
+
+TEST_F(Capture, RecordingKeepsOneSnapshotPerFrameUpdateStampedWithTheUpdateClock) {
+  app.update();
+  clock.advanceMs(25);
+  app.update();
+  EXPECT_TRUE(app.snapshots().empty()) << "nothing is recorded before the start";
+
+  record({0.1f, 0.2f});
+  app.captureStart();  // a new start forgets what was recorded
+  EXPECT_TRUE(app.snapshotRecording());
+  EXPECT_EQ(app.snapshotStart(), Util::updateClock().time());
+  EXPECT_TRUE(app.snapshots().empty());
+  EXPECT_EQ(status.shown, (std::vector<std::string>{"Capture", "Capture"}));
+
+  std::vector<Base::tTime> stamps;
+  for (int i = 0; i < 3; ++i) {
+    clock.advanceMs(17);
+    app.update();
+    stamps.push_back(Util::updateClock().time());
+  }
+  // A frame without a target is skipped whole: no snapshot either.
+  A::target(app) = nullptr;
+  app.update();
+  A::target(app) = target;
+
+  ASSERT_EQ(app.snapshots().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(app.snapshots()[i]->time(), stamps[i]);
+    EXPECT_EQ(app.snapshots()[i]->scene(), scene);
+  }
+  EXPECT_NE(stamps[0], stamps[1]);
+}
+
+TEST_F(Capture, TheMovieHasOneFramePerSnapshotReplayedInOrder) {
+  if (!cMovieTools::available()) GTEST_SKIP() << "ffmpeg tools missing";
+  record({0.1f, 0.3f, 0.6f, 0.9f});
+  const Base::tTime started = Util::updateClock().time();
+  bands->redShareSet(0.5f);
+  bands->drawn.clear();
+  renderer->callsClear();
+  cProgressLog progress;
+  const std::string movie = tools.file("walk.wmv");
+
+  app.movieCapture(&progress, movie.c_str(), 64, 48, 25.0f);
+
+  EXPECT_EQ(bands->drawn, (std::vector<float>{0.1f, 0.3f, 0.6f, 0.9f})) << "each snapshot applied, then drawn";
+  EXPECT_EQ(progress.positions, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f}));
+  EXPECT_EQ(cMovieTools::stream(movie), "wmv2,64,48,25/1,4");
+  EXPECT_FALSE(app.snapshotRecording());
+  EXPECT_TRUE(app.snapshots().empty());
+  EXPECT_EQ(app.snapshotEnd(), started);
+  EXPECT_EQ(status.shown, (std::vector<std::string>{"Capture", "", ""})) << "hidden at the start and the end";
+  EXPECT_TRUE(alerts.alerts.empty());
+  // One offscreen target of the movie's size for the whole capture.
+  std::vector<std::string> targets;
+  for (const std::string& call : renderer->calls())
+    if (call.rfind("targetCreateOffscreen", 0) == 0) targets.push_back(call);
+  EXPECT_EQ(targets, (std::vector<std::string>{"targetCreateOffscreen((0,0,64,48), 0x3)"}));
+
+  // The camera keeps the movie's aspect until the next render takes the
+  // window target's again.
+  EXPECT_FLOAT_EQ(camera->aspect(), 64.0f / 48.0f);
+  EXPECT_TRUE(app.render());
+  EXPECT_FLOAT_EQ(camera->aspect(), 1.0f);
+}
+
+TEST_F(Capture, EveryWayACaptureEnds) {
+  const bool tools_ = cMovieTools::available();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string missing = tools.file("no-such-folder/movie.wmv");
+  const struct tCase {
+    const char* name;
+    int recorded;  // snapshots recorded before the capture
+    int width, height;
+    float fps;
+    bool offscreen;   // the renderer makes offscreen targets
+    bool unwritable;  // the movie's folder does not exist
+    int cancelAfter;  // positions before the progress cancels; -1 never
+    // What follows.
+    bool alert;
+    bool recording;    // still recording, snapshots kept
+    int drawn;         // frames rendered
+    int frames;        // frames in the file; -1: no file
+  } cases[] = {
+      {"no snapshots", 0, 32, 32, 30.0f, true, false, -1, false, false, 0, -1},
+      {"cancelled at once", 3, 32, 32, 30.0f, true, false, 1, false, false, 1, 1},
+      {"cancelled after two", 3, 32, 32, 30.0f, true, false, 2, false, false, 2, 2},
+      {"no offscreen target", 3, 32, 32, 30.0f, false, false, -1, true, true, 0, -1},
+      {"writer refuses the first frame", 3, 32, 32, 30.0f, true, true, -1, true, false, 1, -1},
+      // Refused before anything opens.
+      {"no width", 3, 0, 32, 30.0f, true, false, -1, true, true, 0, -1},
+      {"negative height", 3, 32, -4, 30.0f, true, false, -1, true, true, 0, -1},
+      {"below one frame a second", 3, 32, 32, 0.9f, true, false, -1, true, true, 0, -1},
+      {"no frame rate", 3, 32, 32, nan, true, false, -1, true, true, 0, -1},
+  };
+  int index = 0;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.frames > 0 && !tools_) continue;
+    std::vector<float> shares;
+    for (int i = 0; i < c.recorded; ++i) shares.push_back(0.25f * float(i + 1));
+    record(shares);
+    renderer->offscreenTargetsSet(c.offscreen);
+    camera->aspectSet(2.0f);
+    bands->drawn.clear();
+    status.shown.clear();
+    alerts.alerts.clear();
+    cProgressLog progress(c.cancelAfter);
+    const std::string movie = c.unwritable ? missing : tools.file(("case" + std::to_string(index++) + ".wmv").c_str());
+
+    app.movieCapture(&progress, movie.c_str(), c.width, c.height, c.fps);
+
+    EXPECT_EQ(alerts.alerts, c.alert ? std::vector<std::string>{"vexa Error: Cannot capture movie"}
+                                     : std::vector<std::string>{});
+    EXPECT_EQ(app.snapshotRecording(), c.recording);
+    EXPECT_EQ(app.snapshots().size(), c.recording ? size_t(c.recorded) : 0u);
+    EXPECT_EQ(int(bands->drawn.size()), c.drawn);
+    if (c.frames < 0)
+      EXPECT_FALSE(fs::exists(movie));
+    else  // (too few frames for ffprobe to tell the rate)
+      EXPECT_EQ(cMovieTools::stream(movie, "codec_name,width,height,nb_read_frames"),
+                "wmv2,32,32," + std::to_string(c.frames));
+    const bool opened = c.width > 0 && c.height > 0 && c.fps >= 1.0f;
+    EXPECT_FLOAT_EQ(camera->aspect(), opened ? float(c.width) / float(c.height) : 2.0f);
+    EXPECT_EQ(status.shown, opened ? std::vector<std::string>(c.recording ? 1 : 2, "")
+                                   : std::vector<std::string>{});
+    renderer->offscreenTargetsSet(true);
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
