@@ -160,8 +160,14 @@ TEST(Events, NamesAndTheIndex) {
   // A parent that appears later is found then.
   cEventNamed orphan("Later", "Child");
   EXPECT_EQ(orphan.parent(), nullptr);
-  cEventNamed later("Later");
-  EXPECT_EQ(orphan.parent(), &later);
+  auto later = std::make_unique<cEventNamed>("Later");
+  EXPECT_EQ(orphan.parent(), later.get());
+  // A parent that goes (with the plug-in that made it) is not kept: the
+  // one made next under the name takes its place.
+  later.reset();
+  EXPECT_EQ(orphan.parent(), nullptr);
+  cEventNamed again("Later");
+  EXPECT_EQ(orphan.parent(), &again);
 }
 
 TEST(Events, ListenerListSavesAndLoads) {

@@ -264,10 +264,11 @@ void cEventNamed::leave() {
 
 cEvent* cEventNamed::parent() {
   if (parent_ || parentName_.empty()) return parent_;
+  // Found again on every call, never kept: the event under that name may
+  // belong to a plug-in, and be gone with it once the plug-in unloads.
   tIndex* index = tIndex::instance();
   cEvent* found = index ? index->find(parentName_.c_str()) : nullptr;
   if (!found) debugTrace("Event %s not found\n", parentName_.c_str());
-  parent_ = found;
   return found;
 }
 

@@ -93,7 +93,8 @@ class cEventNamed : public cEvent {
   cEventNamed() = default;
   // A top-level event under the root event.
   explicit cEventNamed(const char* name);
-  // An event under the parent found later by its full name.
+  // An event under the parent of that full name, looked up whenever it is
+  // asked for.
   cEventNamed(const char* parentFullName, const char* name);
   // An event under a given parent; the parent part of its name is the
   // parent's own (leaf) name.
