@@ -1,9 +1,9 @@
 // A window without a windowing system: tests and headless runs script its
-// messages.
+// messages, and its timers run on the platform clock (a virtual one in
+// tests).
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "platform/window/window.h"
@@ -13,10 +13,12 @@ namespace Tarnwick::Platform {
 class cWindowHeadless final : public cWindow {
  public:
   explicit cWindowHeadless(int32_t width = 0, int32_t height = 0);
+  ~cWindowHeadless() override;
 
-  // Resizes the window and its pixel store (cleared to black).
+  // Resizes the window and its pixel store (cleared to black), without
+  // messages: the window is made that size.
   void sizeSet(int32_t width, int32_t height);
-  // Where the client area's top-left corner is on the virtual screen.
+  // Where a top-level window's client area is on the virtual screen.
   void positionSet(int32_t x, int32_t y) {
     x_ = x;
     y_ = y;
@@ -24,23 +26,21 @@ class cWindowHeadless final : public cWindow {
   // The last frame swapped to the window: B8G8R8A8, top row first.
   const std::vector<uint8_t>& pixels() const noexcept { return pixels_; }
 
-  // Queues a message for the next pump().
-  void post(const cWindowMessage& message) { queue_.push_back(message); }
-  // Dispatches a message at once and returns the procedure's result.
-  intptr_t send(const cWindowMessage& message) { return dispatch(message); }
-
   int pump(int timeoutMs) override;
   uintptr_t nativeHandle() const override { return handle_; }
   const tWindowDrawable* drawable() const override { return &drawable_; }
-  void clientFromScreen(int32_t& x, int32_t& y) const override {
-    x -= x_;
-    y -= y_;
-  }
+  void clientFromScreen(int32_t& x, int32_t& y) const override;
+  bool pixelsRead(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) const override;
+
+ protected:
+  void nativeMove() override;
+  cWindow* childMake(const tWindowCreate& create) override;
 
  private:
+  void storeSize(int32_t width, int32_t height);
+
   int32_t x_ = 0;
   int32_t y_ = 0;
-  std::deque<cWindowMessage> queue_;
   uintptr_t handle_;
   std::vector<uint8_t> pixels_;
   tWindowDrawable drawable_;

@@ -4,8 +4,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -136,6 +139,7 @@ std::unique_ptr<cWindowX11> cWindowX11::create(Display* display, const char* dis
                    FocusChangeMask | StructureNotifyMask | ExposureMask);
   if (title) XStoreName(display, window, title);
   std::unique_ptr<cWindowX11> self(new cWindowX11(display, owns, window));
+  self->placementStore({x, y, x + (width > 0 ? width : 0), y + (height > 0 ? height : 0)});
   XSetWMProtocols(display, window, &self->atoms_->wmDeleteWindow, 1);
   XFlush(display);
   return self;
@@ -183,7 +187,9 @@ cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
 }
 
 cWindowX11::~cWindowX11() {
-  XDestroyWindow(display_, window_);
+  release();
+  if (!nativeGone_) XDestroyWindow(display_, window_);
+  if (arrow_) XFreeCursor(display_, arrow_);
   if (ownsDisplay_) {
     XCloseDisplay(display_);
   } else {
@@ -191,12 +197,147 @@ cWindowX11::~cWindowX11() {
   }
 }
 
-void cWindowX11::visibleSet(bool visible) {
+void cWindowX11::nativeShow(bool visible) {
+  if (nativeGone_) return;
   if (visible)
     XMapWindow(display_, window_);
   else
     XUnmapWindow(display_, window_);
   XFlush(display_);
+}
+
+void cWindowX11::nativeMove() {
+  if (nativeGone_) return;
+  const tWindowRect place = placement();
+  // X has no empty windows: the smallest is one pixel.
+  XMoveResizeWindow(display_, window_, place.left, place.top, unsigned(place.width() > 0 ? place.width() : 1),
+                    unsigned(place.height() > 0 ? place.height() : 1));
+  XFlush(display_);
+}
+
+void cWindowX11::nativeText() {
+  if (nativeGone_) return;
+  XStoreName(display_, window_, text().c_str());
+  XFlush(display_);
+}
+
+void cWindowX11::nativeCreated() {
+  if (nativeGone_) return;
+  XStoreName(display_, window_, text().c_str());
+  // The class names the window to window managers and tools (xprop).
+  XClassHint hint;
+  std::string name = text(), windowClass = className();
+  hint.res_name = name.data();
+  hint.res_class = windowClass.data();
+  XSetClassHint(display_, window_, &hint);
+  if (procedure() == &procedureStatic || procedure() == &procedureButton || className() == "Static" ||
+      className() == "BUTTON") {
+    const int screen = DefaultScreen(display_);
+    XSetWindowBackground(display_, window_, WhitePixel(display_, screen));
+    XClearWindow(display_, window_);
+  }
+  XFlush(display_);
+}
+
+void cWindowX11::nativeControlDraw() {
+  if (nativeGone_) return;
+  const int screen = DefaultScreen(display_);
+  GC gc = DefaultGC(display_, screen);
+  XClearWindow(display_, window_);
+  XSetForeground(display_, gc, BlackPixel(display_, screen));
+  const tWindowRect client = clientRect();
+  const bool button = className() == "BUTTON";
+  if (button || (style() & kStyleBorder))
+    XDrawRectangle(display_, window_, gc, 0, 0, unsigned(client.right > 1 ? client.right - 1 : 0),
+                   unsigned(client.bottom > 1 ? client.bottom - 1 : 0));
+  const std::string& label = text();
+  if (!label.empty()) {
+    int width = 0, ascent = 10, descent = 2;
+    if (XFontStruct* font = XQueryFont(display_, XGContextFromGC(gc))) {
+      width = XTextWidth(font, label.data(), int(label.size()));
+      ascent = font->ascent;
+      descent = font->descent;
+      XFreeFontInfo(nullptr, font, 0);
+    }
+    const int x = (button || (style() & kStyleCenter)) ? (client.right - width) / 2 : 2;
+    const int y = (client.bottom + ascent - descent) / 2;
+    XDrawString(display_, window_, gc, x, y, label.data(), int(label.size()));
+  }
+  XFlush(display_);
+}
+
+void cWindowX11::nativeFocus() {
+  if (nativeGone_) return;
+  // Only a viewable window can take the focus; an unmapped one takes it
+  // when it is mapped.
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable) {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
+  }
+}
+
+void cWindowX11::nativeCursor() {
+  if (nativeGone_) return;
+  if (cursor() == eCursor::Arrow) {
+    if (!arrow_) arrow_ = XCreateFontCursor(display_, XC_left_ptr);
+    XDefineCursor(display_, window_, arrow_);
+  } else {
+    XUndefineCursor(display_, window_);
+  }
+  XFlush(display_);
+}
+
+void cWindowX11::nativeDestroy() {
+  if (nativeGone_) return;
+  nativeGone_ = true;
+  XDestroyWindow(display_, window_);
+  XFlush(display_);
+}
+
+int cWindowX11::connectionFd() const { return ConnectionNumber(display_); }
+
+void cWindowX11::connectionsWait(const std::vector<int>& fds, int timeoutMs) {
+  std::vector<pollfd> polls;
+  for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+  poll(polls.data(), polls.size(), timeoutMs > 0 ? timeoutMs : 0);
+}
+
+cWindow* cWindowX11::childMake(const tWindowCreate& made) {
+  if (nativeGone_) return nullptr;
+  return create(display_, nullptr, window_, made.x, made.y, made.width, made.height, made.text).release();
+}
+
+bool cWindowX11::pixelsRead(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) const {
+  if (nativeGone_) return false;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display_, window_, &attributes) || attributes.map_state != IsViewable) return false;
+  XImage* image = XGetImage(display_, window_, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  // Each channel from its mask, scaled to eight bits.
+  auto channel = [](unsigned long pixel, unsigned long mask) -> uint8_t {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long max = mask >> shift;
+    return uint8_t(((pixel & mask) >> shift) * 255 / max);
+  };
+  width = attributes.width;
+  height = attributes.height;
+  pixels.resize(size_t(width) * size_t(height) * 4);
+  uint8_t* out = pixels.data();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, out += 4) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      out[0] = channel(pixel, image->blue_mask);
+      out[1] = channel(pixel, image->green_mask);
+      out[2] = channel(pixel, image->red_mask);
+      out[3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  return true;
 }
 
 void cWindowX11::dropAcceptSet(bool accept) {
@@ -246,23 +387,27 @@ Bool forWindow(Display*, XEvent* event, XPointer window) {
 
 int cWindowX11::pump(int timeoutMs) {
   using namespace std::chrono;
+  cBusy busy;
   const auto deadline = steady_clock::now() + milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   int handled = 0;
   for (;;) {
     XEvent event;
     // Only this window's events: a host sharing the connection keeps its own.
-    while (XCheckIfEvent(display_, &event, &forWindow, reinterpret_cast<XPointer>(window_))) {
+    while (!nativeGone_ && XCheckIfEvent(display_, &event, &forWindow, reinterpret_cast<XPointer>(window_))) {
       handle(&event);
       ++handled;
     }
-    if (handled || timeoutMs <= 0) break;
-    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    handled += pumpOwn();
+    if (handled || timeoutMs <= 0 || nativeGone_) break;
+    auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) break;
+    const uint64_t timer = timerWait();
+    if (timer != UINT64_MAX) left = std::min<long long>(left, (long long)((timer + 999999) / 1000000));
     XFlush(display_);
     pollfd fd{ConnectionNumber(display_), POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left < 50 ? left : 50)) > 0) XEventsQueued(display_, QueuedAfterReading);
   }
-  XFlush(display_);
+  if (!nativeGone_ || ownsDisplay_) XFlush(display_);
   return handled;
 }
 
@@ -280,8 +425,26 @@ void cWindowX11::handle(void* raw) {
     case FocusOut:
       if (event.xfocus.detail == NotifyPointer) return;
       if (event.type == FocusOut) keysDown_.reset();
-      message.kind = event.type == FocusIn ? eWindowMessageKind::SetFocus : eWindowMessageKind::KillFocus;
-      dispatch(message);
+      focusNoted(event.type == FocusIn);
+      return;
+    case Expose:
+      // Paints are for windows with a class; a bare window draws nothing.
+      if (event.xexpose.count == 0 && systemOwned()) invalidate(false);
+      return;
+    case ConfigureNotify: {
+      // A top-level window's place is the window manager's business; only
+      // its size is news.
+      const tWindowRect place = placement();
+      const bool child = parent() != nullptr;
+      // An empty window is one pixel to X.
+      const int width = place.width() == 0 && event.xconfigure.width == 1 ? 0 : event.xconfigure.width;
+      const int height = place.height() == 0 && event.xconfigure.height == 1 ? 0 : event.xconfigure.height;
+      placementChanged(child ? event.xconfigure.x : place.left, child ? event.xconfigure.y : place.top, width,
+                       height);
+      return;
+    }
+    case MapNotify:
+      if (focused() == this) nativeFocus();
       return;
     case MotionNotify:
       message.kind = eWindowMessageKind::MouseMove;
@@ -489,6 +652,219 @@ void cWindowX11::dragFinish(bool accepted) {
     XFlush(display_);
   }
   *drag_ = tDrag{};
+}
+
+}  // namespace Tarnwick::Platform
+
+// --- popup menus ---------------------------------------------------------------------
+
+namespace Tarnwick::Platform {
+
+namespace {
+
+// One open level of a popup menu: its window and where its items are.
+struct tMenuPanel {
+  const cMenu* menu = nullptr;
+  Window window = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  std::vector<int> tops;  // each item's top, and the bottom after the last
+  int hot = -1;
+};
+
+constexpr int kMenuPad = 4;
+constexpr int kMenuMargin = 18;  // left for the check mark, right for the arrow
+
+class cMenuTracker {
+ public:
+  cMenuTracker(Display* display, Window owner) : display_(display), owner_(owner) {
+    const int screen = DefaultScreen(display_);
+    gc_ = DefaultGC(display_, screen);
+    font_ = XQueryFont(display_, XGContextFromGC(gc_));
+    line_ = (font_ ? font_->ascent + font_->descent : 12) + 2 * kMenuPad;
+  }
+  ~cMenuTracker() {
+    while (!panels_.empty()) close(0);
+    if (font_) XFreeFontInfo(nullptr, font_, 0);
+  }
+
+  uint32_t track(const cMenu& menu, int x, int y) {
+    open(menu, x, y);
+    if (XGrabPointer(display_, panels_[0].window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+      return 0;
+    XGrabKeyboard(display_, panels_[0].window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    uint32_t chosen = 0;
+    std::vector<XEvent> others;
+    for (bool done = false; !done;) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      const int panel = panelOf(event.xany.window);
+      switch (event.type) {
+        case Expose:
+          if (panel >= 0) draw(size_t(panel));
+          else others.push_back(event);
+          break;
+        case MotionNotify:
+          hover(event.xmotion.x_root, event.xmotion.y_root);
+          break;
+        case ButtonPress:
+          if (!hit(event.xbutton.x_root, event.xbutton.y_root, nullptr)) done = true;
+          break;
+        case ButtonRelease: {
+          const cMenu::tItem* item = nullptr;
+          if (event.xbutton.button == Button1 && hit(event.xbutton.x_root, event.xbutton.y_root, &item) && item &&
+              !item->separator && !item->disabled && !item->submenu) {
+            chosen = item->id;
+            done = true;
+          }
+          break;
+        }
+        case KeyPress:
+          if (XLookupKeysym(&event.xkey, 0) == XK_Escape) done = true;
+          break;
+        default:
+          // Everything else is the host's: it gets it back afterwards.
+          if (panel < 0) others.push_back(event);
+          break;
+      }
+    }
+    XUngrabKeyboard(display_, CurrentTime);
+    XUngrabPointer(display_, CurrentTime);
+    for (auto it = others.rbegin(); it != others.rend(); ++it) XPutBackEvent(display_, &*it);
+    XFlush(display_);
+    return chosen;
+  }
+
+ private:
+  int textWidth(const std::string& text) const {
+    return font_ ? XTextWidth(font_, text.data(), int(text.size())) : int(text.size()) * 6;
+  }
+
+  void open(const cMenu& menu, int x, int y) {
+    tMenuPanel panel;
+    panel.menu = &menu;
+    int width = 40, top = 1;
+    for (const cMenu::tItem& item : menu.items()) {
+      panel.tops.push_back(top);
+      top += item.separator ? 2 * kMenuPad + 1 : line_;
+      width = std::max(width, textWidth(item.text) + 2 * kMenuMargin);
+    }
+    panel.tops.push_back(top);
+    panel.width = width;
+    panel.height = top + 1;
+    // On the screen, moved in from its right and bottom edges.
+    const int screen = DefaultScreen(display_);
+    panel.x = std::max(0, std::min(x, DisplayWidth(display_, screen) - panel.width));
+    panel.y = std::max(0, std::min(y, DisplayHeight(display_, screen) - panel.height));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(display_, screen);
+    attributes.border_pixel = BlackPixel(display_, screen);
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    panel.window = XCreateWindow(display_, DefaultRootWindow(display_), panel.x, panel.y, unsigned(panel.width),
+                                 unsigned(panel.height), 1, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    XSetTransientForHint(display_, panel.window, owner_);
+    XMapRaised(display_, panel.window);
+    panels_.push_back(panel);
+    XFlush(display_);
+  }
+
+  void close(size_t keep) {
+    while (panels_.size() > keep) {
+      XDestroyWindow(display_, panels_.back().window);
+      panels_.pop_back();
+    }
+  }
+
+  int panelOf(Window window) const {
+    for (size_t i = 0; i < panels_.size(); ++i)
+      if (panels_[i].window == window) return int(i);
+    return -1;
+  }
+
+  // The panel and item at a screen position, deepest panel first.
+  bool locate(int x, int y, int& panel, int& item) const {
+    for (size_t i = panels_.size(); i-- > 0;) {
+      const tMenuPanel& p = panels_[i];
+      if (x < p.x || y < p.y || x >= p.x + p.width + 2 || y >= p.y + p.height + 2) continue;
+      panel = int(i);
+      item = -1;
+      for (size_t k = 0; k + 1 < p.tops.size(); ++k)
+        if (y - p.y >= p.tops[k] && y - p.y < p.tops[k + 1]) item = int(k);
+      return true;
+    }
+    return false;
+  }
+
+  bool hit(int x, int y, const cMenu::tItem** found) {
+    int panel = -1, item = -1;
+    if (!locate(x, y, panel, item)) return false;
+    if (found) *found = item >= 0 ? &panels_[size_t(panel)].menu->items()[size_t(item)] : nullptr;
+    return true;
+  }
+
+  void hover(int x, int y) {
+    int panel = -1, item = -1;
+    if (!locate(x, y, panel, item)) return;
+    tMenuPanel& p = panels_[size_t(panel)];
+    if (p.hot == item) return;
+    close(size_t(panel) + 1);
+    p.hot = item;
+    draw(size_t(panel));
+    if (item < 0) return;
+    const cMenu::tItem& entry = p.menu->items()[size_t(item)];
+    if (entry.submenu && !entry.disabled) open(*entry.submenu, p.x + p.width, p.y + p.tops[size_t(item)]);
+  }
+
+  void draw(size_t index) {
+    const tMenuPanel& p = panels_[index];
+    const int screen = DefaultScreen(display_);
+    const unsigned long black = BlackPixel(display_, screen), white = WhitePixel(display_, screen);
+    XClearWindow(display_, p.window);
+    const int ascent = font_ ? font_->ascent : 10;
+    for (size_t k = 0; k < p.menu->items().size(); ++k) {
+      const cMenu::tItem& item = p.menu->items()[k];
+      const int top = p.tops[k], bottom = p.tops[k + 1];
+      if (item.separator) {
+        XSetForeground(display_, gc_, black);
+        XDrawLine(display_, p.window, gc_, 2, (top + bottom) / 2, p.width - 3, (top + bottom) / 2);
+        continue;
+      }
+      const bool hot = int(k) == p.hot && !item.disabled;
+      if (hot) {
+        XSetForeground(display_, gc_, black);
+        XFillRectangle(display_, p.window, gc_, 0, top, unsigned(p.width), unsigned(bottom - top));
+      }
+      XSetForeground(display_, gc_, hot ? white : black);
+      const int baseline = top + kMenuPad + ascent;
+      if (item.checked) XDrawString(display_, p.window, gc_, 4, baseline, "*", 1);
+      XDrawString(display_, p.window, gc_, kMenuMargin, baseline, item.text.data(), int(item.text.size()));
+      if (item.submenu) XDrawString(display_, p.window, gc_, p.width - 12, baseline, ">", 1);
+      if (item.disabled) {
+        // Greyed out: every other pixel of the text rubbed away.
+        XSetForeground(display_, gc_, white);
+        for (int y = top; y < bottom; y += 2) XDrawLine(display_, p.window, gc_, 0, y, p.width, y);
+      }
+    }
+    XSetForeground(display_, gc_, black);
+    XFlush(display_);
+  }
+
+  Display* display_;
+  Window owner_;
+  GC gc_;
+  XFontStruct* font_ = nullptr;
+  int line_ = 16;
+  std::vector<tMenuPanel> panels_;
+};
+
+}  // namespace
+
+uint32_t cWindowX11::nativeMenuTrack(const cMenu& menu, int32_t x, int32_t y) {
+  if (nativeGone_ || menu.items().empty()) return 0;
+  cMenuTracker tracker(display_, window_);
+  return tracker.track(menu, x, y);
 }
 
 }  // namespace Tarnwick::Platform

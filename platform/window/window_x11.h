@@ -10,6 +10,12 @@
 // name no local file are left out. Drag sources look for drop targets among
 // top-level windows, so only a window without a parent receives drops.
 //
+// Windows made by windowCreate() also get their paints from Expose, their
+// size from the server's configure notices and their focus from the
+// server's focus changes; "Static" and "BUTTON" windows draw their text in
+// the server's default font. A popup menu is an override-redirect window
+// that holds the pointer until an item is picked or the menu dismissed.
+//
 // The window switches its connection to detectable auto-repeat, and the
 // first window installs an X error handler that reports errors on the
 // debugger output instead of ending the process.
@@ -45,14 +51,31 @@ class cWindowX11 final : public cWindow {
                                             int y, int width, int height, const char* title);
   ~cWindowX11() override;
 
-  void visibleSet(bool visible);
+  // Shows or hides the window (show()).
+  void visibleSet(bool visible) { show(visible); }
   void dropAcceptSet(bool accept) override;
   int pump(int timeoutMs) override;
+  bool pixelsRead(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) const override;
+  // Waits up to timeoutMs for input on any of the connections.
+  static void connectionsWait(const std::vector<int>& fds, int timeoutMs);
   uintptr_t nativeHandle() const override { return window_; }
   uintptr_t rootHandle() const override;
   Display* display() const noexcept { return display_; }
   const tWindowDrawable* drawable() const override { return &drawable_; }
   void clientFromScreen(int32_t& x, int32_t& y) const override;
+
+ protected:
+  void nativeShow(bool visible) override;
+  void nativeMove() override;
+  void nativeText() override;
+  void nativeFocus() override;
+  void nativeCursor() override;
+  void nativeDestroy() override;
+  void nativeCreated() override;
+  void nativeControlDraw() override;
+  int connectionFd() const override;
+  uint32_t nativeMenuTrack(const cMenu& menu, int32_t x, int32_t y) override;
+  cWindow* childMake(const tWindowCreate& create) override;
 
  private:
   struct tAtoms;
@@ -71,6 +94,8 @@ class cWindowX11 final : public cWindow {
   std::unique_ptr<tDrag> drag_;
   std::bitset<256> keysDown_;  // by keycode, for the auto-repeat bit
   bool detectableRepeat_ = false;
+  bool nativeGone_ = false;
+  unsigned long arrow_ = 0;  // the arrow cursor, made on first use
   tWindowDrawable drawable_;
 };
 

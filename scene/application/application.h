@@ -22,6 +22,7 @@
 
 #include "platform/system/module.h"
 #include "platform/window/drawable.h"
+#include "platform/window/window.h"
 #include "scene/application/renderer_gate.h"
 #include "scene/core/application_services.h"
 #include "scene/core/scene.h"
@@ -41,10 +42,6 @@ class cProgress;
 class cStoreZip;
 class cStream;
 }  // namespace Tarnwick::Util
-
-namespace Tarnwick::Platform {
-class cWindow;
-}
 
 namespace Tarnwick::Scene {
 
@@ -268,6 +265,29 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // the slot of the first binding of that virtual key.
   void keyInput(uint32_t virtualKey, bool down);
 
+  // The engine window's class and title.
+  static constexpr const char* kWindowClass = "Tarnwick-Vantiro-Application";
+  static constexpr const char* kWindowTitle = "Vantiro View";
+  // Opens the engine window: mode 0 a child of `parent` at `rect` of its
+  // client area, mode 1 a top-level window at `rect` of the screen. The
+  // window gets the "gl" renderer (the null one when that cannot be
+  // loaded) and input; `watcher` hears of it. False, with nothing loaded,
+  // while a window is open, for another mode, or when no window can be made.
+  bool windowCreate(int mode, Platform::cWindow* parent, tRect* rect, cApplicationViewWatcher* watcher);
+  // The engine window's procedure: watcher calls, reader keys and renderer
+  // switches.
+  static intptr_t windowProc(Platform::cWindow& window, const Platform::cWindowMessage& message);
+  // Places the engine window at `rect` of its parent's client area, a
+  // negative left or top raised to 0 in `rect` itself; false without a
+  // window.
+  bool windowMove(tRect* rect);
+  // Asks the engine window to close. It goes when its close message is
+  // handled; with `wait` the messages are handed out here for up to
+  // 2000 ms until it went, and an error is logged when it did not.
+  void windowClose(bool wait);
+  // How long windowClose waits.
+  static constexpr int kWindowCloseWaitMs = 2000;
+
   // Replaces the renderer by the one of that name ("" or "none": the null
   // renderer; a plug-in name that cannot be loaded falls back to it with a
   // log line), initialises it with the flags of "antialiasing", makes its
@@ -381,6 +401,13 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::map<std::string, std::string> properties_;
   bool sceneFromResource_ = false;
   Platform::cWindow* window_ = nullptr;
+  // The host window the engine window is a child of (none for a top-level
+  // one), and a closed window that has not handled its close yet.
+  Platform::cWindow* parentWindow_ = nullptr;
+  Platform::cWindow* closing_ = nullptr;
+  Platform::cWindow::eCursor cursor_ = Platform::cWindow::eCursor::Arrow;
+  // Raised when the engine window is destroyed; windowClose lowers it.
+  std::atomic<bool> windowClosedEvent_{false};
   // What the renderer draws on: the engine window's drawable, or null.
   Renderer::tDeviceContext deviceContext_ = nullptr;
   // The headless drawable an offscreen plug-in renderer is given: never

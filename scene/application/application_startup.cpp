@@ -6,6 +6,9 @@
 #include "scene/application/application.h"
 #include "scene/core/node_dummy.h"
 #include "scene/core/node_retained.h"
+#include "scene/node/node_label.h"
+#include "scene/node/node_surroundings.h"
+#include "scene/node/panel.h"
 #include "scene/navigation/control_reader.h"
 #include "util/input/input.h"
 #include "util/store/file_manager.h"
@@ -33,6 +36,7 @@ void cApplication::init(Platform::tModule module, const char* productKey) {
   module_ = module;
   applicationName_ = productKey ? productKey : "";
   cInput::instance()->init(const_cast<void*>(module));
+  windowClosedEvent_ = false;
 
   cFileManager* files = cFileManager::instance();
   files->pathAddIfDirectory(moduleDirectory(module).c_str());
@@ -77,15 +81,27 @@ bool cApplication::defaultSceneCreate(float metre) {
   body_->parentSet(world);
   camera_ = new cNodeCamera("Default-Camera");
   camera_->parentSet(body_);
+  grid_ = new cNodeGrid("Home-Grid");
+  grid_->parentSet(world);
   retained_ = new cNodeRetained("RetainedLists");
   retained_->parentSet(world);
+  background_ = new cNodeBackground("Background");
+  background_->parentSet(world);
+  label_ = new cNodeLabel("Label");
+  label_->parentSet(world);
+  cRefPtr<cNodePanel> panel = new cNodePanel("Panel");
+  panel->parentSet(world);
+  panel_ = panel;
 
   view_ = new cView("Default-View");
   view_->rendererSet(renderer_);
   view_->cameraSet(camera_);
 
+  // The navigation controller ("Default-Controller") and its pick handler
+  // come with the controller itself.
   controlReader_ = std::make_unique<cControlReaderKeyMouse>(defaultKeyBindings.data(), int(defaultKeyBindings.size()));
   controlReader_->enable(true);
+  pickHandlerAdd(panel.get());
 
   contentRootCreate();
   rendererLoad("none", true);
@@ -94,12 +110,19 @@ bool cApplication::defaultSceneCreate(float metre) {
 }
 
 void cApplication::sceneDestroy() {
+  // The engine window goes first, while its host still listens: a window
+  // that outlived the scene would switch renderers for nobody and call a
+  // host that is gone. Each destruction clears its member.
+  if (window_) window_->destroy();
+  if (closing_) closing_->destroy();
+  watcher_ = nullptr;
   if (renderer_) {
     renderer_->invalidate();
     if (view_) view_->rendererSet(nullptr);
     target_ = nullptr;
     renderer_ = nullptr;
   }
+  if (cNodePanel* panel = dynamic_cast<cNodePanel*>(panel_.get())) pickHandlerRemove(panel);
   // In the order the nodes depend on each other's presence.
   panel_ = nullptr;
   grid_ = nullptr;

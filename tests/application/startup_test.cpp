@@ -23,6 +23,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/navigation/control_reader.h"
+#include "scene/navigation/picker.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
@@ -147,11 +148,19 @@ TEST_F(Startup, DefaultSceneHoldsTheDefaultNodesOnTheNullRenderer) {
   EXPECT_TRUE(app.mReady());
 
   const std::vector<std::string> world = childNames(app.scene()->world());
-  EXPECT_EQ(world, (std::vector<std::string>{"Default-Body", "RetainedLists", "Content-Root"}));
+  EXPECT_EQ(world, (std::vector<std::string>{"Default-Body", "Home-Grid", "RetainedLists", "Background", "Label",
+                                             "Panel", "Content-Root"}));
   EXPECT_EQ(childNames(app.body()), (std::vector<std::string>{"Default-Camera"}));
   EXPECT_EQ(app.camera()->nameString(), "Default-Camera");
   EXPECT_EQ(app.contentRoot()->nameString(), "Content-Root");
   EXPECT_EQ(app.retained()->nameString(), "RetainedLists");
+  EXPECT_EQ(app.grid()->nameString(), "Home-Grid");
+  EXPECT_EQ(app.background()->nameString(), "Background");
+  EXPECT_EQ(app.label()->nameString(), "Label");
+  EXPECT_EQ(app.panel()->nameString(), "Panel");
+  // The panel answers the pointer; the controller's handler comes with the
+  // controller.
+  EXPECT_EQ(app.pickHandlers(), (std::vector<cPicker*>{dynamic_cast<cPicker*>(app.panel().get())}));
 
   ASSERT_TRUE(app.view());
   EXPECT_EQ(app.view()->nameString(), "Default-View");
@@ -170,6 +179,7 @@ TEST_F(Startup, AfterSceneDestroyFramesDoNothingUntilTheNextDefaultScene) {
   clock.install();
   ASSERT_TRUE(app.defaultSceneCreate(1.0f));
   app.sceneDestroy();
+  EXPECT_TRUE(app.pickHandlers().empty());
   EXPECT_FALSE(app.scene());
   EXPECT_FALSE(app.view());
   EXPECT_FALSE(app.camera());

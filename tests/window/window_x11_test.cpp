@@ -1,0 +1,249 @@
+// Windows made through the window system on a private Xvfb, checked
+// against what the X server itself reports: the tree of windows, their
+// class and name properties, map state and geometry; a button clicked
+// through XTest, a label's pixels, and a popup menu picked by XTest from a
+// second connection.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window/window.h"
+#include "platform/window/window_x11.h"
+#include "tests/input/xvfb_server.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace Tarnwick::Test {
+namespace {
+
+using namespace Platform;
+using K = eWindowMessageKind;
+
+std::vector<cWindowMessage> received;
+intptr_t recording(cWindow& window, const cWindowMessage& m) {
+  received.push_back(m);
+  return cWindow::procedureDefault(window, m);
+}
+
+class X11Windows : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    windowClassRegister("Recording", &recording);
+    if (cXvfb::binary().empty()) return;
+    server_ = new cXvfb;
+    if (!server_->start(serverError_)) {
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (cXvfb::binary().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NE(server_, nullptr) << serverError_;
+    display_ = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+    windowDisplaySet(display_);
+    received.clear();
+  }
+  void TearDown() override {
+    windowDisplaySet(nullptr);
+    if (top_) top_->destroy();
+    windowsPump(0);
+    if (display_) XCloseDisplay(display_);
+  }
+
+  cWindow* make(const char* className, const char* text, cWindow* parent, int x, int y, int w, int h,
+                uint32_t style = kStyleVisible, uint32_t id = 0) {
+    tWindowCreate create;
+    create.className = className;
+    create.text = text;
+    create.parent = parent;
+    create.style = style | (parent ? uint32_t(kStyleChild) : 0u);
+    create.x = x;
+    create.y = y;
+    create.width = w;
+    create.height = h;
+    create.id = id;
+    return windowCreate(create);
+  }
+
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      windowsPump(20);
+    }
+    return true;
+  }
+  bool viewable(const cWindow* window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, Window(window->nativeHandle()), &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+  bool got(K kind) {
+    for (const cWindowMessage& m : received)
+      if (m.kind == kind) return true;
+    return false;
+  }
+
+  static inline cXvfb* server_ = nullptr;
+  static inline std::string serverError_;
+  Display* display_ = nullptr;
+  cWindow* top_ = nullptr;
+};
+
+TEST_F(X11Windows, TheServerSeesTheTreeTheNamesThePlaceAndTheMapState) {
+  top_ = make("Recording", "Vantiro View", nullptr, 0, 0, 200, 150, 0);
+  ASSERT_TRUE(top_);
+  cWindow* child = make("Recording", "child", top_, 10, 20, 100, 50, 0);
+  ASSERT_TRUE(child);
+
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ASSERT_TRUE(XQueryTree(display_, Window(child->nativeHandle()), &root, &parent, &children, &count));
+  if (children) XFree(children);
+  EXPECT_EQ(parent, Window(top_->nativeHandle()));
+  EXPECT_EQ(child->rootHandle(), top_->nativeHandle());
+
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(display_, Window(top_->nativeHandle()), &hint));
+  EXPECT_STREQ(hint.res_class, "Recording");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  char* name = nullptr;
+  ASSERT_TRUE(XFetchName(display_, Window(top_->nativeHandle()), &name));
+  EXPECT_STREQ(name, "Vantiro View");
+  XFree(name);
+
+  top_->show(true);
+  child->show(true);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(child); }));
+  EXPECT_TRUE(child->move(30, 40, 60, 70));
+  XSync(display_, False);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display_, Window(child->nativeHandle()), &attributes));
+  EXPECT_EQ(attributes.x, 30);
+  EXPECT_EQ(attributes.y, 40);
+  EXPECT_EQ(attributes.width, 60);
+  EXPECT_EQ(attributes.height, 70);
+
+  // The server's echo of the move changes nothing; hiding unmaps.
+  received.clear();
+  windowsPump(50);
+  EXPECT_FALSE(got(K::Size));
+  EXPECT_FALSE(got(K::Move));
+  child->show(false);
+  XSync(display_, False);
+  EXPECT_FALSE(viewable(child));
+
+  // Destroying the top-level window takes the child's X window with it.
+  const Window childWindow = Window(child->nativeHandle());
+  top_->destroy();
+  top_ = nullptr;
+  windowsPump(0);
+  XSync(display_, False);
+  XWindowAttributes gone;
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  EXPECT_FALSE(XGetWindowAttributes(display_, childWindow, &gone));
+  XSetErrorHandler(previous);
+}
+
+TEST_F(X11Windows, AButtonClickedThroughXTestTellsItsParentAndALabelShowsText) {
+  top_ = make("Recording", "host", nullptr, 0, 0, 160, 80);
+  ASSERT_TRUE(top_);
+  cWindow* label = make("Static", "Capture", top_, 0, 0, 80, 20, kStyleVisible | kStyleBorder | kStyleCenter);
+  cWindow* done = make("BUTTON", "Done", top_, 0, 20, 40, 20, kStyleVisible, 1300);
+  ASSERT_TRUE(label && done);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(done) && viewable(label); }));
+
+  // Inked: black text on white, and the frame.
+  std::vector<uint8_t> pixels;
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(pumpUntil([&] {
+    if (!label->pixelsRead(pixels, width, height)) return false;
+    int dark = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) dark += pixels[i] < 128;
+    return dark > 2 * (width + height);
+  }));
+  EXPECT_EQ(width, 80);
+  EXPECT_EQ(height, 20);
+  EXPECT_EQ(pixels[(10 * 80 + 1) * 4], 255) << "inside the frame is white";
+  EXPECT_EQ(pixels[(10 * 80 + 0) * 4], 0) << "the frame is black";
+
+  received.clear();
+  XTestFakeMotionEvent(display_, -1, 20, 30, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  ASSERT_TRUE(pumpUntil([&] { return got(K::Command); }));
+  for (const cWindowMessage& m : received) {
+    if (m.kind == K::Command) {
+      EXPECT_EQ(m.wParam, 1300u);
+    }
+  }
+}
+
+TEST_F(X11Windows, APopupMenuIsPickedWithThePointer) {
+  top_ = make("Recording", "host", nullptr, 0, 0, 200, 200);
+  ASSERT_TRUE(top_);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(top_); }));
+  cMenu menu;
+  menu.append(1000, "Walk");
+  menu.append(1001, "Fly");
+  menu.append(1002, "Orbit");
+
+  // A second connection plays the user: it finds the menu's window, moves
+  // onto its third item and clicks.
+  std::atomic<bool> clicked{false};
+  std::thread user([&, name = server_->display()] {
+    Display* other = XOpenDisplay(name.c_str());
+    if (!other) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!clicked && std::chrono::steady_clock::now() < deadline) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &count);
+      for (unsigned i = 0; i < count && !clicked; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(other, children[i], &a) || !a.override_redirect || a.map_state != IsViewable)
+          continue;
+        const int line = (a.height - 2) / 3;
+        XTestFakeMotionEvent(other, -1, a.x + a.width / 2, a.y + 1 + line * 2 + line / 2, CurrentTime);
+        XSync(other, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XTestFakeButtonEvent(other, 1, True, CurrentTime);
+        XTestFakeButtonEvent(other, 1, False, CurrentTime);
+        XSync(other, False);
+        clicked = true;
+      }
+      if (children) XFree(children);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(other);
+  });
+  received.clear();
+  const uint32_t chosen = top_->menuTrack(menu, 50, 60);
+  user.join();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(chosen, 1002u);
+  ASSERT_TRUE(pumpUntil([&] { return got(K::Command); }));
+  for (const cWindowMessage& m : received) {
+    if (m.kind == K::Command) {
+      EXPECT_EQ(m.wParam, 1002u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
