@@ -424,6 +424,8 @@ TEST_F(SceneFile, LoadedFileNamesTheLastFileEvenWhenItFails) {
 }
 
 TEST_F(SceneFile, LoadStartsTheSceneAndHighlightsAndHandsPickingToTheFilesObjects) {
+  // The default panel hands its picking over with its place.
+  app.pickHandlerRemove(dynamic_cast<cPicker*>(A::panel(app).get()));
   A::panel(app) = new cNodePanel("Panel");
   A::panel(app)->parentSet(world());
   A::controller(app) = new cPickingController("Default-Controller");
