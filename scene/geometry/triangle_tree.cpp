@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "util/system/log.h"
@@ -28,38 +29,74 @@ constexpr int kStackDepth = 64;
 size_t alignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
 // Twice the sum of the face areas of a box.
+float faceArea(const float d[3]) { return 2.0f * (d[0] * d[1] + d[1] * d[2] + d[0] * d[2]); }
 float area(const cBounds3<float>& b) {
-  const float dx = b.max.x - b.min.x, dy = b.max.y - b.min.y, dz = b.max.z - b.min.z;
-  return 2.0f * (dx * dy + dy * dz + dx * dz);
+  const float d[3] = {b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z};
+  return faceArea(d);
 }
 
 bool finite(const cVector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A sweep event of one triangle along one axis, packed so that integer
-// order is sweep order: the position (its bits remapped to sort as
-// integers, -0 as +0), then the kind, then the triangle's index, which
-// keeps the events of equal position and kind in the order of the
-// triangles. Kinds tie planar < end < start, so that a plane at a
-// triangle's minimum counts what ends there on the left and what starts
-// there on the right.
+// A sweep event of one triangle along one axis: the position's float bits
+// above, then the kind, then the triangle's index. Events sort by position
+// (-0 as +0), kind, index; kinds tie planar < end < start, so that a plane
+// at a triangle's minimum counts what ends there on the left and what
+// starts there on the right, and equal events keep the triangles' order.
 using tSplitEvent = uint64_t;
 enum : uint32_t { kPlanar = 0, kEnd = 1, kStart = 2 };
 constexpr uint32_t kIndexBits = 30;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
-uint32_t orderBits(float position) {
-  const uint32_t bits = std::bit_cast<uint32_t>(position + 0.0f);
-  return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
-}
-float orderPosition(tSplitEvent e) {
-  const uint32_t bits = uint32_t(e >> 32);
-  return std::bit_cast<float>(bits & 0x80000000u ? bits & 0x7fffffffu : ~bits);
-}
 tSplitEvent eventMake(float position, uint32_t kind, uint32_t index) {
-  return uint64_t(orderBits(position)) << 32 | kind << kIndexBits | index;
+  return uint64_t(std::bit_cast<uint32_t>(position)) << 32 | kind << kIndexBits | index;
 }
+float eventPosition(tSplitEvent e) { return std::bit_cast<float>(uint32_t(e >> 32)); }
 uint32_t eventKind(tSplitEvent e) { return uint32_t(e) >> kIndexBits; }
 uint32_t eventIndex(tSplitEvent e) { return uint32_t(e) & kIndexMask; }
+
+// Position and kind as one unsigned number in sweep order: the float's
+// bits turned to sort as integers do, -0 taken as +0.
+uint64_t eventOrder(tSplitEvent e) {
+  uint32_t bits = uint32_t(e >> 32);
+  bits ^= uint32_t(bits == 0x80000000u) << 31;
+  bits ^= uint32_t(int32_t(bits) >> 31) | 0x80000000u;
+  return uint64_t(bits) << 2 | eventKind(e);
+}
+
+// A list of events whose memory is taken once and used again.
+struct tEventList {
+  std::unique_ptr<tSplitEvent[]> at;
+  size_t size = 0, capacity = 0;
+
+  // Room for n events, the old ones dropped.
+  void clearFor(size_t n) {
+    if (n > capacity) {
+      at.reset(new tSplitEvent[n]);
+      capacity = n;
+    }
+    size = 0;
+  }
+  const tSplitEvent* begin() const { return at.get(); }
+  const tSplitEvent* end() const { return at.get() + size; }
+};
+
+// Sorts into sweep order, equal events kept as they come: a radix sort
+// over the 34 bits of position and kind, least significant digit first.
+void eventsSort(tEventList& events, tEventList& scratch) {
+  constexpr int kShift[3] = {0, 11, 22}, kBits[3] = {11, 11, 12};
+  scratch.clearFor(events.size);
+  scratch.size = events.size;
+  std::vector<size_t> starts;
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = kShift[pass];
+    const uint64_t mask = (uint64_t(1) << kBits[pass]) - 1;
+    starts.assign(size_t(mask) + 2, 0);
+    for (const tSplitEvent e : events) ++starts[((eventOrder(e) >> shift) & mask) + 1];
+    for (size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    for (const tSplitEvent e : events) scratch.at[starts[(eventOrder(e) >> shift) & mask]++] = e;
+    std::swap(events, scratch);
+  }
+}
 
 // The integer part of 1.2 count: planes that would reference that many
 // triangles or more are not considered. Below 5 triangles it leaves no
@@ -79,8 +116,9 @@ class cTreeBuilder {
     for (size_t i = 0; i < triangles.size(); ++i) boxes_[i] = triangles[i].bounds;
   }
 
-  // Leaves hold in word 0 the index of their first triangle in `leafTriangles`
-  // (shifted past the two code bits) until the records are placed.
+  // Leaves hold in word 0 the index of their first triangle in
+  // `leafTriangles` (shifted past the two code bits) until the records are
+  // placed.
   std::vector<tTriangleTreeNode> nodes;
   std::vector<uint32_t> leafTriangles;
 
@@ -91,19 +129,20 @@ class cTreeBuilder {
     root.triangles.resize(n);
     for (uint32_t i = 0; i < n; ++i) root.triangles[i] = i;
     if (splittable(n)) {
+      tEventList scratch;
       for (int axis = 0; axis < 3; ++axis) {
-        std::vector<tSplitEvent>& events = root.events[axis];
-        events.reserve(2 * size_t(n));
+        tEventList& events = root.events[axis];
+        events.clearFor(2 * size_t(n));
         for (uint32_t i = 0; i < n; ++i) {
           const float lo = boxes_[i].min[axis], hi = boxes_[i].max[axis];
           if (lo == hi) {
-            events.push_back(eventMake(lo, kPlanar, i));
+            events.at[events.size++] = eventMake(lo, kPlanar, i);
           } else {
-            events.push_back(eventMake(lo, kStart, i));
-            events.push_back(eventMake(hi, kEnd, i));
+            events.at[events.size++] = eventMake(lo, kStart, i);
+            events.at[events.size++] = eventMake(hi, kEnd, i);
           }
         }
-        std::sort(events.begin(), events.end());
+        eventsSort(events, scratch);
       }
     }
     nodes.push_back({0, 0});
@@ -121,7 +160,7 @@ class cTreeBuilder {
     uint32_t node = 0;
     cBounds3<float> box;
     std::vector<uint32_t> triangles;  // indices, ascending
-    std::vector<tSplitEvent> events[3];  // sorted; none for a node too small to split
+    tEventList events[3];             // sorted; none for a node too small to split
   };
   struct tSplit {
     int axis = 0;
@@ -136,6 +175,7 @@ class cTreeBuilder {
       leaf.word0 = uint32_t(leafTriangles.size()) << 2 | kLeaf;
       leaf.word1 = uint32_t(work.triangles.size());
       leafTriangles.insert(leafTriangles.end(), work.triangles.begin(), work.triangles.end());
+      release(work);
       return;
     }
     const int a = split.axis;
@@ -144,19 +184,25 @@ class cTreeBuilder {
     nodes.push_back({0, 0});
     nodes.push_back({0, 0});
 
-    tWork lower, upper;
-    lower.node = pair;
+    // The lower child takes over the node's lists, kept in place: it holds
+    // a part of them in the same order. The upper one gets lists of its own.
+    tWork upper;
     upper.node = pair + 1;
-    lower.box = upper.box = work.box;
-    lower.box.max[a] = split.position;
+    upper.box = work.box;
     upper.box.min[a] = split.position;
+    if (!spareTriangles_.empty()) {
+      upper.triangles = std::move(spareTriangles_.back());
+      spareTriangles_.pop_back();
+      upper.triangles.clear();
+    }
+    size_t kept = 0;
     for (const uint32_t i : work.triangles) {
       const cBounds3<float>& b = boxes_[i];
       const bool left = split.position > b.min[a], right = split.position < b.max[a];
       // Flat in the plane: the lower side takes it.
       uint8_t side = 0;
       if (left || !right) {
-        lower.triangles.push_back(i);
+        work.triangles[kept++] = i;
         side = kLeft;
       }
       if (right) {
@@ -165,21 +211,49 @@ class cTreeBuilder {
       }
       sides_[i] = side;
     }
-    const bool splitLower = splittable(int64_t(lower.triangles.size()));
+    work.triangles.resize(kept);
+    const bool splitLower = splittable(int64_t(kept));
     const bool splitUpper = splittable(int64_t(upper.triangles.size()));
+    const uint8_t toLower = splitLower ? kLeft : 0, toUpper = splitUpper ? kRight : 0;
     for (int axis = 0; axis < 3; ++axis) {
-      if (splitLower) lower.events[axis].reserve(2 * lower.triangles.size());
-      if (splitUpper) upper.events[axis].reserve(2 * upper.triangles.size());
-      for (const tSplitEvent e : work.events[axis]) {
-        const uint8_t side = sides_[eventIndex(e)];
-        if (splitLower && (side & kLeft)) lower.events[axis].push_back(e);
-        if (splitUpper && (side & kRight)) upper.events[axis].push_back(e);
+      tEventList& events = work.events[axis];
+      tEventList& upperEvents = upper.events[axis];
+      if (splitUpper) {
+        if (!spareEvents_.empty()) {
+          upperEvents = std::move(spareEvents_.back());
+          spareEvents_.pop_back();
+        }
+        upperEvents.clearFor(events.size);
       }
-      std::vector<tSplitEvent>().swap(work.events[axis]);
+      // Without branches: each event is written to both lists, and a list
+      // moves on only where the event belongs.
+      tSplitEvent* const lowerAt = events.at.get();
+      tSplitEvent unwanted;  // where an upper list that is not kept goes
+      tSplitEvent* const upperAt = splitUpper ? upperEvents.at.get() : &unwanted;
+      size_t k = 0, m = 0;
+      for (size_t j = 0; j < events.size; ++j) {
+        const tSplitEvent e = lowerAt[j];
+        const uint8_t side = sides_[eventIndex(e)];
+        upperAt[m] = e;
+        m += (side & toUpper) != 0;
+        lowerAt[k] = e;
+        k += (side & toLower) != 0;
+      }
+      events.size = k;
+      upperEvents.size = m;
     }
-    std::vector<uint32_t>().swap(work.triangles);
+    work.node = pair;
+    work.box.max[a] = split.position;
     pending_.push_back(std::move(upper));
-    pending_.push_back(std::move(lower));
+    pending_.push_back(std::move(work));
+  }
+
+  // Lists are handed on from node to node, so that their memory is taken
+  // from the system once.
+  void release(tWork& work) {
+    if (work.triangles.capacity()) spareTriangles_.push_back(std::move(work.triangles));
+    for (tEventList& events : work.events)
+      if (events.capacity) spareEvents_.push_back(std::move(events));
   }
 
   // The cheapest plane at a triangle's minimum, if any beats keeping the
@@ -189,42 +263,49 @@ class cTreeBuilder {
     const int64_t count = int64_t(work.triangles.size());
     if (count < 2 || !splittable(count)) return false;
     float bestCost = 0.95f * area(work.box) * float(count);
-    const int64_t limit = referenceLimit(count);
     tSplitEvent bestEvent = 0;
     int bestAxis = -1;
-    for (int axis = 0; axis < 3; ++axis) {
-      int64_t left = 0, right = count;
-      for (const tSplitEvent e : work.events[axis]) {
-        switch (eventKind(e)) {
-          case kStart:
-            if (left + right < limit) {
-              const float position = orderPosition(e);
-              cBounds3<float> lower = work.box, upper = work.box;
-              lower.max[axis] = position;
-              upper.min[axis] = position;
-              const float cost = area(lower) * float(left) + area(upper) * float(right);
-              if (cost < bestCost) {
-                bestCost = cost;
-                bestEvent = e;
-                bestAxis = axis;
-              }
-            }
-            ++left;
-            break;
-          case kEnd: --right; break;
-          default: ++left, --right; break;
-        }
-      }
-    }
+    sweep<0>(work, count, bestCost, bestEvent, bestAxis);
+    sweep<1>(work, count, bestCost, bestEvent, bestAxis);
+    sweep<2>(work, count, bestCost, bestEvent, bestAxis);
     if (bestAxis < 0) return false;
-    // The triangle's own minimum: a -0 stays as it came.
-    best = {bestAxis, boxes_[eventIndex(bestEvent)].min[bestAxis]};
+    best = {bestAxis, eventPosition(bestEvent)};
     return true;
   }
 
+  // Every event is priced, and the price taken only at a start event:
+  // which kind comes next is too random to guess.
+  template <int axis>
+  static void sweep(const tWork& work, int64_t count, float& bestCost, tSplitEvent& bestEvent, int& bestAxis) {
+    const int64_t limit = referenceLimit(count);
+    const float lo = work.box.min[axis], hi = work.box.max[axis];
+    float lower[3] = {work.box.max.x - work.box.min.x, work.box.max.y - work.box.min.y,
+                      work.box.max.z - work.box.min.z};
+    float upper[3] = {lower[0], lower[1], lower[2]};
+    int64_t left = 0, right = count;
+    for (const tSplitEvent e : work.events[axis]) {
+      const uint32_t kind = eventKind(e);
+      const float position = eventPosition(e);
+      lower[axis] = position - lo;
+      upper[axis] = hi - position;
+      const float cost = faceArea(lower) * float(left) + faceArea(upper) * float(right);
+      // Infinite but at a start event within the limit.
+      const float unless[2] = {std::numeric_limits<float>::infinity(), 0.0f};
+      if (cost + unless[(kind == kStart) & (left + right < limit)] < bestCost) {
+        bestCost = cost;
+        bestEvent = e;
+        bestAxis = axis;
+      }
+      left += kind != kEnd;
+      right -= kind != kStart;
+    }
+  }
+
   std::vector<cBounds3<float>> boxes_;  // the triangles' boxes, packed close
-  std::vector<uint8_t> sides_;  // of the node being split, by triangle
+  std::vector<uint8_t> sides_;          // of the node being split, by triangle
   std::vector<tWork> pending_;
+  std::vector<std::vector<uint32_t>> spareTriangles_;
+  std::vector<tEventList> spareEvents_;
 };
 
 tTriangleRecord recordMake(const tTriangleBuildRecord& b) {
