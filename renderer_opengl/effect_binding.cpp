@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cgfx/cgfx.h"
+#include "platform/cgfx/cgfx_gl.h"
 #include "util/renderer/renderer.h"
 #include "util/system/log.h"
 #include "util/value/value_types.h"
@@ -145,7 +146,9 @@ void passParameterAdd(std::vector<tEffectParameter>& parameters, tEffectPass& pa
   if (std::find(pass.parameters.begin(), pass.parameters.end(), index) == pass.parameters.end()) {
     int unit = 0;
     if (type == Util::kValueRef)
-      unit = textureUnit ? textureUnit : parameter->textureUnit() >= 0 ? GL_TEXTURE0 + parameter->textureUnit() : 0;
+      unit = textureUnit                       ? textureUnit
+             : parameter->textureUnit() < 0    ? 0
+                                               : int(parameter->effect()->context()->gl().textureUnit(parameter));
     pass.parameters.push_back(index);
     pass.units.push_back(unit);
   }

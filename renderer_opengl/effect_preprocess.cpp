@@ -93,20 +93,6 @@ std::string folderOf(const std::string& name) {
   return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
 }
 
-// Effect text may come from a scene file: an include name stays inside the
-// folders the engine searches. No absolute name, drive or ".." component.
-bool includeNameAllowed(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  for (;;) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (end - start == 2 && name.compare(start, 2, "..") == 0) return false;
-    if (end == name.size()) return true;
-    start = end + 1;
-  }
-}
-
 // A search path's folder as the file manager searches it (relative ones
 // under its root), or "" with false when the path's extension filter
 // leaves the name out.
@@ -137,7 +123,7 @@ class cEffectHooks : public wave::context_policies::default_preprocessing_hooks 
   template <class ContextT>
   bool locate_include_file(ContextT&, std::string& filePath, bool isSystem, const char*, std::string& dirPath,
                            std::string& nativeName) {
-    if (!includeNameAllowed(filePath)) return false;
+    if (!effectNameAllowed(filePath)) return false;
     Util::cFileManager& files = *Util::cFileManager::instance();
     auto found = [&](const std::string& candidate) {
       if (!files.exists(candidate.c_str())) return false;
@@ -267,6 +253,18 @@ struct tProfileMacro {
 };
 
 }  // namespace
+
+bool effectNameAllowed(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (end - start == 2 && name.compare(start, 2, "..") == 0) return false;
+    if (end == name.size()) return true;
+    start = end + 1;
+  }
+}
 
 std::string effectPreprocess(const std::string& text, const std::string& fileName,
                              const std::vector<std::string>& defines, int clipPlaneCount) {

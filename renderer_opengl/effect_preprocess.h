@@ -17,6 +17,11 @@ constexpr size_t kEffectTextMax = size_t(4) << 20;
 constexpr size_t kEffectOutputMax = size_t(16) << 20;
 constexpr int kEffectIncludeDepth = 32;
 
+// Whether a name from effect text or scene data (an include, an effect
+// file) stays inside the folders the engine searches: not empty, not
+// absolute, no drive and no ".." component.
+bool effectNameAllowed(const std::string& name);
+
 // Runs the preprocessor over `text`, whose name (in messages and `#line`
 // directives, and the folder quoted includes start from) is `fileName`:
 // "cgfx" for generated text, the effect's name for an effect file.

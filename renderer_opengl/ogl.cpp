@@ -174,6 +174,9 @@ void cOGL::tearDown() {
   listDetach(indexBuffers_);
   vertexBufferFactory_.reset();
   indexBufferFactory_.reset();
+  // Effects still held elsewhere lose their effects of the runtime, which
+  // go with its context.
+  listDetach(activeEffects_);
   cgContext_.reset();
   // The font texture and the query names go with the context.
   fontTexture_ = 0;

@@ -53,6 +53,7 @@ class cOGL;
 class cOGLEffect;
 class cOGLIndexBufferFactory;
 class cOGLTarget;
+class cOGLTextureBuffer;
 class cOGLVertexBufferFactory;
 struct tFont;
 
@@ -210,9 +211,15 @@ class cOGL final : public cRenderer {
   const tResourceList& vertexBuffers() const { return vertexBuffers_; }
   const tResourceList& indexBuffers() const { return indexBuffers_; }
   const tResourceList& textureBuffers() const { return textureBuffers_; }
+  // The texture as one of this renderer's, else null.
+  cOGLTextureBuffer* textureOwn(const cTextureBuffer* texture) const;
   // Every vertex buffer forgets what it matched for the effect id: the
   // effect is gone, and the id goes to the next effect made.
   void streamMappingsDrop(int effectId);
+
+  // The compiled effects by request: generated text, or the effect name
+  // followed by ":" and each define.
+  const std::map<std::string, cRefPtr<cEffect>>& effectCache() const { return effects_; }
 
   // The context every effect of this renderer is made in; null before init.
   Platform::cCgContext* cgContext() const { return cgContext_.get(); }

@@ -1,4 +1,5 @@
-// Textures loaded from DDS files, kept by file name while they live.
+// Textures loaded from DDS files, kept by file name while they live, and
+// the renderer's own textures told from others.
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/dds_reader.h"
 #include "renderer_opengl/ogl_texture.h"
@@ -7,6 +8,15 @@
 namespace Tarnwick::Renderer_OpenGL {
 
 using Util::logError;
+
+cOGLTextureBuffer* cOGL::textureOwn(const cTextureBuffer* texture) const {
+  if (!texture) return nullptr;
+  for (cOGLResource* resource : textureBuffers_) {
+    auto* own = static_cast<cOGLTextureBuffer*>(resource);
+    if (static_cast<const cTextureBuffer*>(own) == texture) return own;
+  }
+  return nullptr;
+}
 
 void cOGL::textureLoad(cRefPtr<cTextureBuffer>& out, const std::string& fileName) {
   out = nullptr;

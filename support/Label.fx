@@ -12,24 +12,24 @@ float yScale = 1.33;
 
 struct tVertex {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 struct tFragment {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 tFragment labelVertex(tVertex input) {
   tFragment output;
   float4 origin = mul(float4(0, 0, 0, 1), worldViewProjection);
   output.position = origin + float4(input.position.x * xScale, input.position.y * yScale, 0, 0) * origin.w;
-  output.uv = input.uv;
+  output.texture0 = input.texture0;
   return output;
 }
 
 float4 labelFragment(tFragment input) : COLOR {
-  return float4(tex2D(colourMap, input.uv).rgb, 1);
+  return float4(tex2D(colourMap, input.texture0).rgb, 1);
 }
 
 technique Label {

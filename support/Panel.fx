@@ -13,23 +13,23 @@ float2 panelSize : PanelSize = float2(800, 600);
 
 struct tVertex {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 struct tFragment {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 tFragment panelVertex(tVertex input) {
   tFragment output;
   output.position = float4(input.position.xy, 0, 1);
-  output.uv = input.uv * panelSize;
+  output.texture0 = input.texture0 * panelSize;
   return output;
 }
 
 float4 panelFragment(tFragment input) : COLOR {
-  float4 texel = texRECT(panelMap, input.uv);
+  float4 texel = texRECT(panelMap, input.texture0);
   if (texel.r + texel.g + texel.b == 0)
     return float4(0, 0, 0, 0);
   return float4(saturate(texel.rgb + tint.rgb), texel.a * tint.a * (1 - opacity));

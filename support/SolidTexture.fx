@@ -7,23 +7,23 @@ sampler2D picture : tBAS;
 
 struct tVertex {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 struct tFragment {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 tFragment solidVertex(tVertex input) {
   tFragment output;
   output.position = float4(input.position.xy, 0, 1);
-  output.uv = input.uv;
+  output.texture0 = input.texture0;
   return output;
 }
 
 float4 solidFragment(tFragment input) : COLOR {
-  return tex2D(picture, input.uv);
+  return tex2D(picture, input.texture0);
 }
 
 technique SolidTexture {

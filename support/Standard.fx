@@ -8,25 +8,25 @@ sampler2D diffuseMap : DiffuseMap;
 struct tVertex {
   float4 position : POSITION;
   float4 colour : COLOR0;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 struct tFragment {
   float4 position : POSITION;
   float4 colour : COLOR0;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 tFragment standardVertex(tVertex input) {
   tFragment output;
   output.position = mul(input.position, worldViewProjection);
   output.colour = input.colour;
-  output.uv = input.uv;
+  output.texture0 = input.texture0;
   return output;
 }
 
 float4 standardFragment(tFragment input) : COLOR {
-  return tex2D(diffuseMap, input.uv) * input.colour;
+  return tex2D(diffuseMap, input.texture0) * input.colour;
 }
 
 technique Standard {

@@ -9,23 +9,23 @@ float4 textureScale : TextureScale = float4(1, 1, 0, 0);
 
 struct tVertex {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 struct tFragment {
   float4 position : POSITION;
-  float2 uv : TEXCOORD0;
+  float2 texture0 : TEXCOORD0;
 };
 
 tFragment skinVertex(tVertex input) {
   tFragment output;
   output.position = float4(input.position.xy, 0, 1);
-  output.uv = input.uv * textureScale.xy;
+  output.texture0 = input.texture0 * textureScale.xy;
   return output;
 }
 
 float4 skinFragment(tFragment input) : COLOR {
-  return tex2D(diffuseMap, input.uv);
+  return tex2D(diffuseMap, input.texture0);
 }
 
 technique UserInterface {

@@ -244,9 +244,8 @@ TEST_F(EffectBinding, PreprocessedEffectsBuild) {
 
   const tBuilt built = build(standard);
   ASSERT_EQ(built.passes.size(), 1u);
-  // Its texture coordinate member is named uv, which names no component:
-  // the binding comes with component 0.
-  EXPECT_EQ(built.passes[0].streams, (std::vector<tStreamBinding>{{0, 0x100}, {3, 0x200}, {8, 0}}));
+  // Its members name the components they stream from.
+  EXPECT_EQ(built.passes[0].streams, (std::vector<tStreamBinding>{{0, 0x100}, {3, 0x200}, {8, 0x300}}));
   ASSERT_EQ(built.parameters.size(), 2u);
   EXPECT_EQ(built.find("worldViewProjection")->code, kAutomaticWorldViewProjection);
   EXPECT_EQ(built.find("diffuseMap")->type, Util::kValueRef);

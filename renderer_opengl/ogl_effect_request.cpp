@@ -1,0 +1,67 @@
+// The renderer's effects: requests answered from the cache of compiled
+// effects or compiled once, effect files read through the file manager,
+// and the cached effects saved to a stream.
+#include <cstdint>
+
+#include "renderer_opengl/effect_preprocess.h"
+#include "renderer_opengl/ogl_effect_cgfx.h"
+#include "util/store/file_manager.h"
+#include "util/stream/stream.h"
+#include "util/system/log.h"
+
+namespace Tarnwick::Renderer_OpenGL {
+
+namespace {
+
+// Generated effect text starts with this mark; anything else names a file.
+constexpr char kGeneratedMark[] = "//CGFX";
+
+// The effect file `name`.fx compiled with `defines`; null when it cannot be
+// read or does not compile. Names come from scene data: one that could
+// leave the search paths is refused before any file is touched.
+cRefPtr<cEffect> effectLoad(cOGL* renderer, const std::string& name, const std::vector<std::string>& defines) {
+  if (!effectNameAllowed(name)) {
+    Util::logError("Effect '%s' refused: names stay inside the search paths\n", name.c_str());
+    return nullptr;
+  }
+  std::string text;
+  if (!Util::cFileManager::instance()->textRead(name.c_str(), "fx", text)) return nullptr;
+  return effectCompile(renderer, text, name, defines);
+}
+
+}  // namespace
+
+void cOGL::effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const std::vector<std::string>& defines) {
+  out = nullptr;
+  // Generated text carries its defines in the text itself.
+  if (nameOrSource.compare(0, sizeof kGeneratedMark - 1, kGeneratedMark) == 0) {
+    if (const auto hit = effects_.find(nameOrSource); hit != effects_.end()) {
+      out = hit->second;
+      return;
+    }
+    out = effectCompile(this, nameOrSource, "cgfx", {});
+    if (out) effects_.emplace(nameOrSource, out);
+    return;
+  }
+
+  const std::string name = nameOrSource == "VEXA_StandardSpec" ? "Standard" : nameOrSource;
+  std::string key = name;
+  for (const std::string& define : defines) key += ":" + define;
+  if (const auto hit = effects_.find(key); hit != effects_.end()) {
+    out = hit->second;
+    return;
+  }
+  // A failure is not cached: the same request tries again.
+  out = effectLoad(this, name, defines);
+  if (out) effects_.emplace(key, out);
+}
+
+void cOGL::effectsSave(Util::cStream& stream) {
+  uint32_t count = 0;
+  for (const auto& [key, effect] : effects_) count += static_cast<cOGLEffect*>(effect.get())->isPersistent();
+  stream.serialize(count);
+  for (const auto& [key, effect] : effects_)
+    if (auto* own = static_cast<cOGLEffect*>(effect.get()); own->isPersistent()) own->serialize(stream);
+}
+
+}  // namespace Tarnwick::Renderer_OpenGL
