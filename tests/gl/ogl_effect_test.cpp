@@ -150,8 +150,8 @@ TEST_F(OGLEffect, RequestsShareOneEffectPerKey) {
   ASSERT_TRUE(second);
   EXPECT_NE(second, made);
 
-  // Ordered byte by byte: '/' (0x2F) before capitals, ':' after digits.
-  EXPECT_EQ(keys(), (std::vector<std::string>{other, text, "Grid", "Grid:OPAQUE", "Standard", "Standard:OPAQUE"}));
+  // Ordered byte by byte: '\n' before ' ', '/' before capitals.
+  EXPECT_EQ(keys(), (std::vector<std::string>{text, other, "Grid", "Grid:OPAQUE", "Standard", "Standard:OPAQUE"}));
   // The cache holds one reference of its own on each.
   EXPECT_EQ(grid->count(), 2);
 }
@@ -185,8 +185,9 @@ TEST_F(OGLEffect, NamesOutsideTheSearchPathsAreRefused) {
   fs::create_directories(root_ / "effects" / "inner");
   effectFile("inner/Inside.fx", kPrograms + technique("Inside"));
   cLogRecorder log;
-  for (const std::string name : {"../Outside", (root_ / "Outside").string(), "inner/../../Outside", "inner\\..\\..\\Outside",
-                                 "C:Outside", ""}) {
+  const std::string names[] = {"../Outside", (root_ / "Outside").string(), "inner/../../Outside",
+                               "inner\\..\\..\\Outside", "C:Outside", ""};
+  for (const std::string& name : names) {
     EXPECT_FALSE(request(name)) << name;
   }
   EXPECT_EQ(log.count("Effect '"), 6) << log.text();
@@ -247,7 +248,9 @@ TEST_F(OGLEffect, TheFirstTechniqueThatRunsIsChosen) {
     cLogRecorder log;
     cRefPtr<cEffect> effect = request(generated(c.techniques));
     EXPECT_EQ(bool(effect), c.chosen != nullptr) << c.what;
-    if (effect && c.chosen) EXPECT_EQ(cgfx(effect)->technique()->name(), c.chosen) << c.what;
+    if (effect && c.chosen) {
+      EXPECT_EQ(cgfx(effect)->technique()->name(), c.chosen) << c.what;
+    }
     EXPECT_EQ(log.text(), c.logged) << c.what;
   }
   // Effects that were not built leave nothing behind in the effect context.
@@ -388,7 +391,8 @@ TEST_F(OGLEffect, IndicesOutOfRangeAnswerNothing) {
   cRefPtr<cEffect> effect = request(kPasses);
   ASSERT_TRUE(effect);
   auto* gl = static_cast<cOGLEffect*>(effect.get());
-  for (const int bad : {-1, 4, 1 << 30}) {
+  // Four passes, five parameters.
+  for (const int bad : {-1, 4, 5, 1 << 30}) {
     EXPECT_EQ(effect->passName(bad), nullptr) << bad;
     EXPECT_EQ(effect->passAnnotation(bad, "Note"), nullptr) << bad;
     EXPECT_EQ(effect->passLayer(bad), 0u) << bad;
@@ -396,15 +400,17 @@ TEST_F(OGLEffect, IndicesOutOfRangeAnswerNothing) {
     EXPECT_EQ(effect->passStream(bad, 0), 0) << bad;
     EXPECT_EQ(effect->passStream(0, bad), 0) << bad;
     EXPECT_TRUE(gl->passStreams(bad).empty()) << bad;
-    EXPECT_EQ(effect->parameterName(bad + 1), nullptr) << bad;
-    EXPECT_EQ(effect->parameterType(bad + 1), 0) << bad;
-    EXPECT_EQ(effect->parameterSemantic(bad + 1), nullptr) << bad;
-    EXPECT_EQ(effect->parameterAnnotation(bad + 1, "UIName"), nullptr) << bad;
-    EXPECT_EQ(effect->parameterWord(bad + 1), 0u) << bad;
     gl->passStateSet(bad);
     gl->passParametersApply(bad);
     gl->passTexturesUnbind(bad);
     gl->passStateReset(bad);
+    if (bad == 4) continue;
+    EXPECT_EQ(effect->parameterName(bad), nullptr) << bad;
+    EXPECT_EQ(effect->parameterType(bad), 0) << bad;
+    EXPECT_EQ(effect->parameterSemantic(bad), nullptr) << bad;
+    EXPECT_EQ(effect->parameterAnnotation(bad, "UIName"), nullptr) << bad;
+    EXPECT_EQ(effect->parameterWord(bad), 0u) << bad;
+    effect->parameterSet(bad, cRefPtr<cTextureBuffer>());
   }
   EXPECT_EQ(effect->parameterFind(nullptr), -1);
   EXPECT_EQ(effect->techniqueAnnotation(nullptr), nullptr);
@@ -425,7 +431,7 @@ TEST_F(OGLEffect, DescribeListsEveryPassOfTheTechnique) {
 TEST_F(OGLEffect, SamplersTakeTheirTargetsAndFileTextures) {
   // Left half red, right half blue, as ImageMagick writes it.
   const fs::path picture = root_ / "effects" / "halves.dds";
-  const std::string command = "convert -size 2x1 xc:red xc:blue +append -scale 4x4 -define dds:compression=none "
+  const std::string command = "convert -size 2x1 xc:red xc:blue +append -scale '4x4!' -define dds:compression=none "
                               "-define dds:mipmaps=0 " + picture.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
