@@ -39,7 +39,8 @@ tFragment gridVertex(tVertex input) {
 float lineCover(float2 p, float spacing, float width) {
   float2 offset = abs(p - spacing * floor(p / spacing + 0.5));
   float2 pixel = fwidth(p);
-  float2 cover = 1 - smoothstep(width * 0.5, width * 0.5 + pixel, offset);
+  float2 edge = float2(width, width) * 0.5;
+  float2 cover = 1 - smoothstep(edge, edge + pixel, offset);
   return max(cover.x, cover.y);
 }
 

@@ -579,6 +579,28 @@ TEST_F(OGLEffect, GeneratedWireColourEffectBuilds) {
   EXPECT_EQ(log.errors(), std::vector<std::string>{"Effect texture 'building_dif.dds' not found\n"});
 }
 
+// The support effects build on Mesa, and every stream their vertex
+// programs read names a vertex component.
+TEST_F(OGLEffect, SupportEffectsBuildWithNamedStreams) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const std::string support = (fs::path(source) / "support").string();
+  Util::cFileManager::instance()->pathAdd(support.c_str());
+  cLogRecorder log;
+  for (const char* name : {"Background", "Grid", "Label", "Panel", "SolidTexture", "VEXA_StandardSpec",
+                           "UserInterface", "VEXA_DepthOnly"}) {
+    cRefPtr<cEffect> effect = request(name);
+    ASSERT_TRUE(effect) << name << ": " << renderer_->cgContext()->lastListing();
+    ASSERT_GT(effect->passCount(), 0) << name;
+    for (int p = 0; p < effect->passCount(); ++p) {
+      EXPECT_NE(effect->passLayer(p), 0u) << name;
+      for (int s = 0; s < effect->passStreamCount(p); ++s) EXPECT_NE(effect->passStream(p, s), 0) << name;
+    }
+  }
+  Util::cFileManager::instance()->pathRemove(support.c_str());
+  EXPECT_EQ(log.errors(), std::vector<std::string>{}) << log.text();
+}
+
 // ---------------------------------------------------------- lifetimes
 
 TEST_F(OGLEffect, EffectsOutliveTheirRenderer) {
