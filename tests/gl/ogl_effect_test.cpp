@@ -449,7 +449,8 @@ sampler2D picture < string File = "halves"; > = sampler_state {
 sampler2D unnamed < int File = 2; >;
 float4 pictureFragment(tFragment input) : COLOR { return tex2D(picture, input.texture0); }
 technique Textured {
-  pass FrontToBack < string Parameters = "line, volume, rectangle, cube, plain, unnamed"; > {
+  pass FrontToBack < string Parameters = "line, volume, rectangle, cube, plain, unnamed";
+                     string Texture1 = "picture"; > {
     VertexProgram = compile arbvp1 vertexMain();
     FragmentProgram = compile arbfp1 pictureFragment();
   }
@@ -486,8 +487,12 @@ technique Textured {
   EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
 
-  // A quad over the whole target samples it: red on the left, blue on the
-  // right.
+  // The pass binds it on the unit its annotation names, where the program
+  // samples it: a quad over the whole target is red on the left, blue on
+  // the right.
+  const tEffectPass& pass = own->passes()[0];
+  EXPECT_EQ(pass.units.back(), GL_TEXTURE1);
+  EXPECT_EQ(pass.parameters.back(), effect->parameterFind("picture"));
   constexpr int kSize = 16;
   cRefPtr<cTarget> target;
   renderer_->targetCreateOffscreen(target, cBounds2<int>({0, 0}, {kSize, kSize}), 0x123);
@@ -510,6 +515,12 @@ technique Textured {
   log.clear();
   ASSERT_TRUE(renderer_->targetBegin(target, 0));
   EXPECT_TRUE(renderer_->renderAll(effect, vertices, indices, &range, 1, 1));
+  // The pass's texture is unbound after the draw (in the target's context).
+  GLint bound = -1;
+  glActiveTexture(GL_TEXTURE1);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0);
+  glActiveTexture(GL_TEXTURE0);
   EXPECT_TRUE(renderer_->targetEnd());
   EXPECT_EQ(log.errors(), std::vector<std::string>{}) << log.text();
   cRefPtr<Util::cImage> image;
@@ -521,11 +532,6 @@ technique Textured {
     EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{0, 0, 255})) << y;  // blue, green, red
     EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{255, 0, 0})) << y;
   }
-  // The pass's texture is unbound after the draw.
-  GLint bound = -1;
-  glActiveTexture(GL_TEXTURE0);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  EXPECT_EQ(bound, 0);
 }
 
 // The effect the material generator writes for the wire-colour tree, with
