@@ -3,7 +3,6 @@
 // annotations; the queries the engine reads them through.
 #include "renderer_opengl/ogl_effect_cgfx.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/cgfx/cgfx.h"
