@@ -166,6 +166,32 @@ class cMesh : public cSceneComponent {
   // the instancing take no part.
   bool isEqual(const cMesh& other) const;
 
+  // ---- build pipeline (mesh_optimize.cpp) ----
+  // Turns a mesh filled vertex by vertex into the form the renderer draws.
+  // Quality 0 (High) removes repeated faces, closes T-junction cracks
+  // (unskinned meshes only), welds equal vertices and drops unused ones;
+  // every quality removes degenerate faces and rebuilds the index list and
+  // its range; High then renumbers vertices in order of first use. A mesh
+  // whose faces refer past its vertices is logged and left as it is.
+  void optimize(int quality);
+  // Removes each face that repeats the positions of an earlier one in the
+  // same cyclic order (a reversed winding is no repeat); the count removed.
+  uint32_t duplicateFacesRemove();
+  // Splits every face one of whose edges runs through a corner position of
+  // another face, so that neighbours share vertices along common edges.
+  void tJunctionsRepair();
+  // Points every face corner at the lowest vertex equal to it.
+  void verticesWeld();
+  // Drops the vertices no face uses, keeping the others in order.
+  void verticesCompact();
+  // Removes faces with two equal corners; the count removed.
+  uint32_t degenerateFacesRemove();
+  // The 16-bit index list (low 16 bits of each corner) and its one range.
+  void indicesBuild();
+  // Renumbers the vertices in order of first use by the faces; unused ones
+  // follow in their old order. Rebuilds the index list and its range.
+  void verticesReorder();
+
   // ---- render buffers (mesh_render.cpp) ----
   // Builds the vertex and the 32-bit index buffer with every instance copy.
   void restore(Renderer::cRenderer* renderer) override;
