@@ -3,6 +3,7 @@
 
   mesh_golden.py record < description   the object stream of one mesh, in hex
   mesh_golden.py copies < description   positions and normals of instance copies
+  mesh_golden.py distinct < description  distinct vertex rows and face classes
 
 A description is one item per line, a keyword and its numbers, as the test
 prints it from the mesh it built.
@@ -173,5 +174,21 @@ def copies(text):
                         print('n %.9g %.9g %.9g' % tuple(q))
 
 
+def distinct(text):
+    """Distinct vertex rows (`row` lines: every float of one vertex) and
+    distinct faces (`face` lines: nine floats, three corner positions), two
+    faces being one when a rotation of corners makes them equal."""
+    import numpy as np
+    rows = np.array([[float(x) for x in v] for k, v in items(text) if k == 'row'], dtype=np.float32)
+    faces = np.array([[float(x) for x in v] for k, v in items(text) if k == 'face'], dtype=np.float32)
+    corners = faces.reshape(-1, 3, 3)
+    rotations = np.stack([np.roll(corners, -r, axis=1).reshape(-1, 9) for r in range(3)], axis=1)
+    # The lexicographically least rotation stands for the face's class.
+    order = np.lexsort(rotations.transpose(2, 0, 1)[::-1], axis=-1)
+    least = rotations[np.arange(len(rotations)), order[:, 0]]
+    print('vertices', len(np.unique(rows, axis=0)))
+    print('faces', len(np.unique(least, axis=0)))
+
+
 if __name__ == '__main__':
-    {'record': record, 'copies': copies}[sys.argv[1]](sys.stdin.read())
+    {'record': record, 'copies': copies, 'distinct': distinct}[sys.argv[1]](sys.stdin.read())
