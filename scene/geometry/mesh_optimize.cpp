@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <numeric>
 #include <set>
+#include <unordered_map>
 
 #include "scene/geometry/mesh.h"
 #include "util/system/log.h"
@@ -85,6 +86,15 @@ struct tByLength {
   bool operator()(const tEdgeRecord& a, const tEdgeRecord& b) const { return a.length < b.length; }
 };
 
+// Exact equality of positions as float bits, with -0 made +0 first.
+struct tPositionHash {
+  size_t operator()(const tPosition& p) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (float f : p) h = (h ^ std::bit_cast<uint32_t>(f + 0.0f)) * 0xBF58476D1CE4E5B9ull;
+    return size_t(h ^ (h >> 31));
+  }
+};
+
 // Equal lengths keep their insertion order: a multiset inserts after its
 // equals.
 using tStar = std::multiset<tEdgeRecord, tByLength>;
@@ -98,7 +108,13 @@ class cEdgeStars {
     tStar::iterator forward, backward;
   };
 
-  uint32_t positionId(const tPosition& p) {
+  cEdgeStars(size_t positions, size_t faces) {
+    ids_.reserve(positions);
+    faceEdges_.reserve(faces);
+  }
+
+  uint32_t positionId(tPosition p) {
+    for (float& f : p) f += 0.0f;  // -0 is +0
     auto [it, added] = ids_.try_emplace(p, uint32_t(positions_.size()));
     if (added) {
       positions_.push_back(p);
@@ -140,7 +156,7 @@ class cEdgeStars {
   uint32_t cornerId(uint32_t face, uint32_t corner) const { return faceEdges_[face][corner].from; }
 
  private:
-  std::map<tPosition, uint32_t, tFloatsLess> ids_;
+  std::unordered_map<tPosition, uint32_t, tPositionHash> ids_;
   std::vector<tPosition> positions_;
   std::vector<tStar> stars_;
   std::vector<std::array<tEdgeRecords, 3>> faceEdges_;
@@ -195,7 +211,7 @@ uint32_t cMesh::duplicateFacesRemove() {
 
 void cMesh::tJunctionsRepair() {
   if (!positions()) return;
-  cEdgeStars stars;
+  cEdgeStars stars(vertexCount_, faces_.size());
   const uint32_t faceCount = uint32_t(faces_.size());
   {
     const cVector3<float>* p = positions();
@@ -272,10 +288,16 @@ void cMesh::tJunctionsRepair() {
 }
 
 void cMesh::verticesWeld() {
-  auto less = [this](uint32_t a, uint32_t b) { return vertexLess(a, b); };
-  std::set<uint32_t, decltype(less)> classes(less);
+  // A stable sort puts each class of equal vertices in one run, lowest
+  // index first: the run's head represents it.
+  std::vector<uint32_t> order(vertexCount_);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return vertexLess(a, b); });
   std::vector<uint32_t> representative(vertexCount_);
-  for (uint32_t j = 0; j < vertexCount_; ++j) representative[j] = *classes.insert(j).first;
+  for (size_t run = 0, i = 0; i < order.size(); ++i) {
+    if (vertexLess(order[run], order[i])) run = i;
+    representative[order[i]] = order[run];
+  }
   for (tFace& face : faces_)
     for (uint32_t& corner : face.indices) corner = representative[corner];
 }
