@@ -257,7 +257,7 @@ void cWindowX11::nativeControlDraw() {
       width = XTextWidth(font, label.data(), int(label.size()));
       ascent = font->ascent;
       descent = font->descent;
-      XFreeFontInfo(nullptr, font, 0);
+      XFreeFontInfo(nullptr, font, 1);
     }
     const int x = (button || (style() & kStyleCenter)) ? (client.right - width) / 2 : 2;
     const int y = (client.bottom + ascent - descent) / 2;
@@ -684,7 +684,7 @@ class cMenuTracker {
   }
   ~cMenuTracker() {
     while (!panels_.empty()) close(0);
-    if (font_) XFreeFontInfo(nullptr, font_, 0);
+    if (font_) XFreeFontInfo(nullptr, font_, 1);
   }
 
   uint32_t track(const cMenu& menu, int x, int y) {
