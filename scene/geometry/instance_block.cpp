@@ -1,16 +1,38 @@
 #include "scene/geometry/instance_block.h"
 
+#include "util/object/attribute_create.h"
+#include "util/stream/stream.h"
+
 namespace Tarnwick::Scene {
 
 using namespace Util;
 
-// Not made by name: blocks come with the nodes that own them.
-cComponentDescription cInstanceBlock::description_("InstanceBlock", &cSceneComponent::description_, nullptr,
-                                                   nullptr);
+tAttributeTable cInstanceBlock::attributeTable() {
+  static const cAttributeTable table{
+#define TW_INSTANCE_BLOCK_ATTRIBUTE(T, stem, initial) \
+  attributeDescriptionCreate("m" #stem, &cInstanceBlock::m##stem, &cInstanceBlock::m##stem##Set),
+      TW_INSTANCE_BLOCK_FIELDS(TW_INSTANCE_BLOCK_ATTRIBUTE)
+#undef TW_INSTANCE_BLOCK_ATTRIBUTE
+  };
+  return table.entries();
+}
+
+// Made by name, so that an object stream can bring back the block a node
+// was saved with.
+cComponentDescription cInstanceBlock::description_("InstanceBlock", &cSceneComponent::description_,
+                                                   &createInstance<cInstanceBlock>, &cInstanceBlock::attributeTable);
 
 cInstanceBlock::cInstanceBlock(const char* name) : cSceneComponent(name) {}
 
 cInstanceBlock::~cInstanceBlock() = default;
+
+cStream& cInstanceBlock::serialize(cStream& stream) {
+  cSceneComponent::serialize(stream);
+#define TW_INSTANCE_BLOCK_SERIALIZE(T, stem, initial) stream.serialize(m##stem##_);
+  TW_INSTANCE_BLOCK_FIELDS(TW_INSTANCE_BLOCK_SERIALIZE)
+#undef TW_INSTANCE_BLOCK_SERIALIZE
+  return stream;
+}
 
 std::mt19937& instancePlacementRandom() {
   static std::mt19937 generator;

@@ -3,8 +3,9 @@
 //
 // The block carries what the expansion reads: the box to fill, the grid
 // counts, the transform of the whole block and the ranges of the random
-// translation, rotation and scale. Its stored record and attribute table
-// come with the instance-block node.
+// translation, rotation and scale. Each setting is an attribute; a setter
+// tells the block's observers of its attribute number (its place in the
+// list below).
 #pragma once
 
 #include <random>
@@ -17,6 +18,8 @@
 namespace Tarnwick::Scene {
 
 // X(type, member stem, default): the block's settings in attribute order.
+// The random range and the range are kept and stored for the tools that
+// set them; the expansion does not read them.
 #define TW_INSTANCE_BLOCK_FIELDS(X)                                       \
   X(Base::cBounds3<float>, Bounding, Base::cBounds3<float>())             \
   X(Base::cMatrix4<float>, Transform, Base::cMatrix4<float>())            \
@@ -35,12 +38,24 @@ class cInstanceBlock : public cSceneComponent {
   TW_COMPONENT(cInstanceBlock)
 
  public:
+  enum : int {
+#define TW_INSTANCE_BLOCK_ATTRIBUTE(T, stem, initial) eAttr##stem,
+    TW_INSTANCE_BLOCK_FIELDS(TW_INSTANCE_BLOCK_ATTRIBUTE)
+#undef TW_INSTANCE_BLOCK_ATTRIBUTE
+  };
+
   explicit cInstanceBlock(const char* name = nullptr);
   ~cInstanceBlock() override;
 
-#define TW_INSTANCE_BLOCK_ACCESS(T, stem, initial)       \
-  const T& m##stem() const { return m##stem##_; }         \
-  void m##stem##Set(const T& value) { m##stem##_ = value; }
+  // The scene-component part, then every setting in attribute order.
+  Util::cStream& serialize(Util::cStream& stream) override;
+
+#define TW_INSTANCE_BLOCK_ACCESS(T, stem, initial)    \
+  const T& m##stem() const { return m##stem##_; }      \
+  void m##stem##Set(const T& value) {                  \
+    m##stem##_ = value;                                \
+    notify(&description_, eAttr##stem);                \
+  }
   TW_INSTANCE_BLOCK_FIELDS(TW_INSTANCE_BLOCK_ACCESS)
 #undef TW_INSTANCE_BLOCK_ACCESS
 
@@ -49,6 +64,8 @@ class cInstanceBlock : public cSceneComponent {
   Base::cVector3<float> randomTranslate() const;
   Base::cVector3<float> randomRotate() const;
   Base::cVector3<float> randomScale() const;
+
+  static Util::tAttributeTable attributeTable();
 
  private:
 #define TW_INSTANCE_BLOCK_MEMBER(T, stem, initial) T m##stem##_ = initial;

@@ -22,6 +22,7 @@
 #include "scene/core/scene_component.h"
 #include "util/math/bounds.h"
 #include "util/math/colour.h"
+#include "util/math/matrix.h"
 #include "util/math/vector.h"
 #include "util/renderer/renderer.h"
 
@@ -30,6 +31,7 @@ namespace Tarnwick::Scene {
 class cInstanceBlock;
 class cMaterial;
 class cNode;
+class cNodeSkin;
 class cRenderContext;
 struct tRenderItem;
 
@@ -201,6 +203,33 @@ class cMesh : public cSceneComponent {
   void submit(cRenderContext* context, cNode* node, int part, cMaterial* material);
   // Draws every range of the buffers, once per instance copy.
   void draw(cRenderContext* context, tRenderItem* item, unsigned unused, int pass);
+
+  // ---- morphing and skinning (mesh_skin.cpp) ----
+  // Rewrites the dynamic streams in the vertex buffer for part `part` of a
+  // skin node: first each morph channel blended with the node's weights,
+  // then the skinned positions and normals under the part's bones. A mesh
+  // with neither leaves its buffer untouched; so does a node that is no
+  // skin (null), which has no weights or bones to give.
+  void dynamicStreamsUpdate(const cNodeSkin* node, int part);
+  // Element i of the target, every `stride` bytes from `target`, becomes
+  // the sum over the channel's sources j of weights[j] times element i of
+  // source j (0.0 past the given weights). Float and its vectors are summed
+  // in single precision, Short as products truncated toward zero; a channel
+  // of another type, or without sources, writes nothing.
+  void morphApply(uint8_t* target, int stride, const tMorphChannel& channel, const std::vector<float>& weights) const;
+  // Writes, every `stride` bytes from `data`, the source stream's Vector3f
+  // element of each vertex blended over the binding's first influenceCount
+  // bones: the sum of weight k times the point through matrices[index k].
+  // `matrices` must hold an entry for every one-byte index (256).
+  void skinVertices(uint8_t* data, int stride, uint32_t source, const Base::cMatrix4<float>* matrices) const;
+  // Whether the channel names a dynamic target and sources of its own
+  // blendable type, all within the mesh.
+  bool morphChannelUsable(const tMorphChannel& channel) const;
+  // Whether the skin binding names streams of the types skinning reads and
+  // writes, with at most four influences.
+  bool skinBindingUsable() const;
+  // Whether every bone index the vertices use is below `paletteSize`.
+  bool skinIndicesBelow(size_t paletteSize) const;
 
   const cRefPtr<Renderer::cVertexBuffer>& vertexBuffer() const { return vertexBuffer_; }
   const cRefPtr<Renderer::cIndexBuffer>& indexBuffer() const { return indexBuffer_; }

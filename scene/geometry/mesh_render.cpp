@@ -9,6 +9,7 @@
 #include "scene/core/node.h"
 #include "scene/geometry/instance_block.h"
 #include "scene/geometry/mesh.h"
+#include "scene/geometry/node_skin.h"
 #include "scene/material/material.h"
 #include "scene/render/render_context.h"
 #include "util/system/log.h"
@@ -216,7 +217,8 @@ void cMesh::submit(cRenderContext* context, cNode* node, int part, cMaterial* ma
   validate(renderer);
   if (!vertexBuffer_) return;
   if (material) material->validate(renderer);
-  // Dynamic streams are written by the skins and morphs that own them.
+  if (!morphChannels_.empty() || !skinBinding_.positionPairs.empty() || !skinBinding_.normalPairs.empty())
+    dynamicStreamsUpdate(dynamic_cast<const cNodeSkin*>(node), part);
   if (material && material->effect()) context->itemAdd(material, node->worldBounds().centre(), node, part);
   debugDraw(context, node);
 }

@@ -4,6 +4,8 @@
   mesh_golden.py record < description   the object stream of one mesh, in hex
   mesh_golden.py copies < description   positions and normals of instance copies
   mesh_golden.py distinct < description  distinct vertex rows and face classes
+  mesh_golden.py skin < description      skinned positions and normals
+  mesh_golden.py morph < description     blended Vector3f and Short elements
 
 A description is one item per line, a keyword and its numbers, as the test
 prints it from the mesh it built.
@@ -190,5 +192,69 @@ def distinct(text):
     print('faces', len(np.unique(least, axis=0)))
 
 
+def skin(text):
+    """Linear blend skinning. `bone` lines: the bind offset and the bone's
+    world transform, 16 floats each, row-vector matrices (p' = p M); `palette`:
+    the bone of each palette entry; `influences`: how many of the four
+    weights count; `vertex`: position, normal, four weights, four palette
+    indices. Positions go through offset @ world, normals through its
+    inverse transpose without translation; neither is renormalised."""
+    import numpy as np
+    bones, palette, influences, vertices = [], [], 4, []
+    for key, v in items(text):
+        if key == 'bone':
+            f = np.array([float(x) for x in v], dtype=np.float64)
+            bones.append(f[:16].reshape(4, 4) @ f[16:].reshape(4, 4))
+        elif key == 'palette':
+            palette = [int(x) for x in v]
+        elif key == 'influences':
+            influences = int(v[0])
+        elif key == 'vertex':
+            vertices.append([float(x) for x in v])
+    matrices = [bones[b] for b in palette]
+    normals = [np.linalg.inv(m).T for m in matrices]
+    for v in vertices:
+        p, n, w, idx = np.array(v[0:3]), np.array(v[3:6]), v[6:10], [int(x) for x in v[10:14]]
+        sp, sn = np.zeros(3), np.zeros(3)
+        for k in range(influences):
+            sp += w[k] * (np.append(p, 1.0) @ matrices[idx[k]])[:3]
+            sn += w[k] * (n @ normals[idx[k]][:3, :3])
+        print('p %.9g %.9g %.9g' % tuple(sp))
+        print('n %.9g %.9g %.9g' % tuple(sn))
+
+
+def morph(text):
+    """Blend shapes. `slots`: how many weights the f and the s channel
+    fetch; `weights`:
+    the node's weight list (`null` for a null value), missing or null ones
+    count 0.0 and so does every source past the slots; `f` lines: the
+    Vector3f elements of one vertex, source after source; `s` lines: its
+    Short elements. Floats are summed in single precision, Short products
+    truncated toward zero before the sum."""
+    import numpy as np
+    slots, given = {}, []
+    for key, v in items(text):
+        if key == 'slots':
+            slots = {'f': int(v[0]), 's': int(v[1])}
+        elif key == 'weights':
+            given = v
+
+    def weight(j, kind):
+        if j >= slots[kind] or j >= len(given) or given[j] == 'null':
+            return np.float32(0)
+        return np.float32(given[j])
+    for key, v in items(text):
+        if key == 'f':
+            sources = np.array([float(x) for x in v], dtype=np.float32).reshape(-1, 3)
+            total = np.zeros(3, dtype=np.float32)
+            for j, s in enumerate(sources):
+                total = total + weight(j, 'f') * s
+            print('f %.9g %.9g %.9g' % tuple(total))
+        elif key == 's':
+            total = sum(int(np.trunc(weight(j, 's') * np.float32(int(x)))) for j, x in enumerate(v))
+            print('s %d' % total)
+
+
 if __name__ == '__main__':
-    {'record': record, 'copies': copies, 'distinct': distinct}[sys.argv[1]](sys.stdin.read())
+    {'record': record, 'copies': copies, 'distinct': distinct, 'skin': skin,
+     'morph': morph}[sys.argv[1]](sys.stdin.read())

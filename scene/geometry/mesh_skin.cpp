@@ -1,0 +1,202 @@
+// Morphing and software skinning: the dynamic streams of a mesh, written
+// straight into its locked vertex buffer at each submit by a skin node.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "scene/geometry/mesh.h"
+#include "scene/geometry/node_skin.h"
+#include "util/value/value_types.h"
+
+namespace Tarnwick::Scene {
+
+using namespace Util;
+using Base::cMatrix4;
+using Base::cVector3;
+using Base::cVector4;
+
+namespace {
+
+// Every value a one-byte bone index can take has a matrix, so that no
+// vertex reads past the palette; entries past it are zero.
+constexpr size_t kPaletteEntries = 256;
+
+bool floatBlend(int type, int& components) {
+  switch (type) {
+    case kValueFloat: components = 1; return true;
+    case kValueVector2f: components = 2; return true;
+    case kValueVector3f: components = 3; return true;
+    case kValueVector4f: components = 4; return true;
+    default: return false;
+  }
+}
+
+// The normal matrix of M: its inverse transpose without translation. A
+// bone that flattens space has no inverse; its own 3 x 3 part turns the
+// normals instead, which keeps them finite.
+cMatrix4<float> normalMatrix(const cMatrix4<float>& m) {
+  const float det = m.determinant();
+  cMatrix4<float> n = (det != 0.0f && std::isfinite(det)) ? m.inverse().transpose() : m;
+  n.m[12] = n.m[13] = n.m[14] = 0.0f;
+  return n;
+}
+
+// Short products truncated toward zero, clamped first so that no weight
+// makes the conversion undefined.
+int truncatedProduct(float w, int16_t s) {
+  const float p = w * float(s);
+  if (!(p > -65536.0f)) return p != p ? 0 : -65536;
+  if (p > 65536.0f) return 65536;
+  return int(p);
+}
+
+}  // namespace
+
+bool cMesh::morphChannelUsable(const tMorphChannel& channel) const {
+  const uint32_t count = streamCount();
+  if (channel.target >= count || !streams_[channel.target].dynamic) return false;
+  const int type = streams_[channel.target].type;
+  int components;
+  if (type != kValueShort && !floatBlend(type, components)) return false;
+  for (uint32_t source : channel.sources)
+    if (source >= count || streams_[source].dynamic || streams_[source].type != type) return false;
+  return true;
+}
+
+bool cMesh::skinBindingUsable() const {
+  const uint32_t count = streamCount();
+  const tSkinBinding& skin = skinBinding_;
+  auto typed = [&](uint32_t s, int type, bool dynamic) {
+    return s < count && streams_[s].type == type && streams_[s].dynamic == dynamic;
+  };
+  if (skin.influenceCount > 4 || !typed(skin.weightStream, kValueVector4f, false) ||
+      !typed(skin.boneIndexStream, kValueVector4uc, false))
+    return false;
+  for (const auto* pairs : {&skin.positionPairs, &skin.normalPairs})
+    for (const tSkinBinding::tPair& pair : *pairs)
+      if (!typed(pair.first, kValueVector3f, true) || !typed(pair.second, kValueVector3f, false)) return false;
+  return true;
+}
+
+bool cMesh::skinIndicesBelow(size_t paletteSize) const {
+  const uint32_t s = skinBinding_.boneIndexStream;
+  if (s >= streamCount() || streams_[s].dynamic || streams_[s].type != kValueVector4uc) return false;
+  const uint32_t influences = std::min<uint32_t>(skinBinding_.influenceCount, 4);
+  const uint8_t* indices = streamData_[s].data();
+  for (uint32_t i = 0; i < vertexCount_; ++i)
+    for (uint32_t k = 0; k < influences; ++k)
+      if (indices[4 * size_t(i) + k] >= paletteSize) return false;
+  return true;
+}
+
+void cMesh::morphApply(uint8_t* target, int stride, const tMorphChannel& channel,
+                       const std::vector<float>& weights) const {
+  if (channel.sources.empty()) return;
+  const int type = streams_[channel.sources[0]].type;
+  const size_t sources = channel.sources.size();
+  auto weight = [&](size_t j) { return j < weights.size() ? weights[j] : 0.0f; };
+
+  int components;
+  if (floatBlend(type, components)) {
+    for (uint32_t i = 0; i < vertexCount_; ++i, target += stride) {
+      float sum[4] = {0, 0, 0, 0};
+      for (size_t j = 0; j < sources; ++j) {
+        const float w = weight(j);
+        const uint8_t* e = streamData_[channel.sources[j]].data() + size_t(i) * size_t(4 * components);
+        for (int c = 0; c < components; ++c) {
+          float v;
+          std::memcpy(&v, e + 4 * c, 4);
+          sum[c] += w * v;
+        }
+      }
+      std::memcpy(target, sum, size_t(4 * components));
+    }
+  } else if (type == kValueShort) {
+    for (uint32_t i = 0; i < vertexCount_; ++i, target += stride) {
+      int sum = 0;
+      for (size_t j = 0; j < sources; ++j) {
+        int16_t v;
+        std::memcpy(&v, streamData_[channel.sources[j]].data() + 2 * size_t(i), 2);
+        sum += truncatedProduct(weight(j), v);
+      }
+      const auto value = int16_t(std::clamp(sum, -32768, 32767));
+      std::memcpy(target, &value, 2);
+    }
+  }
+}
+
+void cMesh::skinVertices(uint8_t* data, int stride, uint32_t source, const cMatrix4<float>* matrices) const {
+  const auto* p = reinterpret_cast<const cVector3<float>*>(streamData_[source].data());
+  const auto* weights = reinterpret_cast<const cVector4<float>*>(streamData_[skinBinding_.weightStream].data());
+  const uint8_t* indices = streamData_[skinBinding_.boneIndexStream].data();
+  const uint32_t influences = std::min<uint32_t>(skinBinding_.influenceCount, 4);
+  for (uint32_t i = 0; i < vertexCount_; ++i, data += stride) {
+    const cVector3<float> v = p[i];
+    const float* w = &weights[i].x;
+    const uint8_t* index = indices + 4 * size_t(i);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (uint32_t k = 0; k < influences; ++k) {
+      const float* m = matrices[index[k]].m;
+      const float wk = w[k];
+      x += wk * (v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12]);
+      y += wk * (v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13]);
+      z += wk * (v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]);
+    }
+    const float out[3] = {x, y, z};
+    std::memcpy(data, out, sizeof out);
+  }
+}
+
+void cMesh::dynamicStreamsUpdate(const cNodeSkin* node, int part) {
+  const tSkinBinding& skin = skinBinding_;
+  const bool skinned = !skin.positionPairs.empty() || !skin.normalPairs.empty();
+  if (morphChannels_.empty() && !skinned) return;
+  if (!node || !vertexBuffer_) return;
+  vertexBuffer_->discard();
+
+  // Scratch shared by every mesh: updates run on the render thread only.
+  static std::vector<float> weights;
+  for (const tMorphChannel& channel : morphChannels_) {
+    if (channel.sources.empty() || !morphChannelUsable(channel)) continue;
+    weights.resize(channel.weightSlots.size());
+    for (size_t j = 0; j < weights.size(); ++j) weights[j] = node->valueArrayFloat(j);
+    void* data = nullptr;
+    int stride = 0;
+    if (!vertexBuffer_->lock(channel.target, 0, vertexCount_, &data, &stride)) continue;
+    morphApply(static_cast<uint8_t*>(data), stride, channel, weights);
+    vertexBuffer_->unlock();
+  }
+
+  if (!skinned || !node->partSkinned(part) || !skinBindingUsable()) return;
+  const std::vector<uint32_t>& palette = node->parts()[size_t(part)].boneIndices;
+  const std::vector<tSkinBone>& bones = node->bones();
+  if (palette.size() > kPaletteEntries) return;
+  static std::vector<cMatrix4<float>> matrices, normalMatrices;
+  const cMatrix4<float> zero(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  matrices.assign(kPaletteEntries, zero);
+  for (size_t k = 0; k < palette.size(); ++k) {
+    // The bones may have changed since the part was checked.
+    if (palette[k] >= bones.size()) return;
+    const tSkinBone& bone = bones[palette[k]];
+    matrices[k] = bone.bone ? bone.offset * bone.bone->worldTransform() : bone.offset;
+  }
+  if (!skin.normalPairs.empty()) {
+    normalMatrices.assign(kPaletteEntries, zero);
+    for (size_t k = 0; k < palette.size(); ++k) normalMatrices[k] = normalMatrix(matrices[k]);
+  }
+
+  auto run = [&](const std::vector<tSkinBinding::tPair>& pairs, const std::vector<cMatrix4<float>>& m) {
+    for (const tSkinBinding::tPair& pair : pairs) {
+      void* data = nullptr;
+      int stride = 0;
+      if (!vertexBuffer_->lock(pair.first, 0, vertexCount_, &data, &stride)) continue;
+      skinVertices(static_cast<uint8_t*>(data), stride, pair.second, m.data());
+      vertexBuffer_->unlock();
+    }
+  };
+  run(skin.positionPairs, matrices);
+  run(skin.normalPairs, normalMatrices);
+}
+
+}  // namespace Tarnwick::Scene
