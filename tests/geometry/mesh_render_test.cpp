@@ -385,6 +385,44 @@ TEST_F(MeshRender, InstanceBlocksPlaceCopiesAsNumpyDoesAndAgainAlike) {
   EXPECT_EQ(renderer->draws()[0].repeat, 4);
 }
 
+TEST_F(MeshRender, AFixedTwoByOneByOneBlockGivesItsTwoGoldenCopies) {
+  cRefPtr<cMesh> mesh = quad();
+  mesh->referenceBoundsSet({{0, 0, 0}, {1, 1, 0}});
+  cRefPtr<cInstanceBlock> block(new cInstanceBlock);
+  block->mBoundingSet({{2, 0, -1}, {8, 1, 1}});
+  block->mFixedCountSet(true);
+  block->mObjectsSet({2, 1, 1});
+  block->mTranslateMaxSet({0.25f, 0, 0.5f});
+  block->mRotateMaxSet({0, 0, 1.5f});
+  block->mScaleMinSet({1, 1, 1});
+  block->mScaleMaxSet({1.5f, 1.5f, 1});
+
+  std::string description = "reference 0 0 0 1 1 0\n" + blockLine(*block);
+  for (uint32_t i = 0; i < 4; ++i) description += vectorLine("p", *mesh->vertex<cVector3<float>>(0, i));
+  for (uint32_t i = 0; i < 4; ++i) description += vectorLine("n", *mesh->vertex<cVector3<float>>(1, i));
+  std::istringstream expected(golden("copies", description));
+  std::vector<cVector3<float>> positions;
+  for (std::string key; expected >> key;) {
+    cVector3<float> v;
+    expected >> v.x >> v.y >> v.z;
+    if (key == "p") positions.push_back(v);
+  }
+  ASSERT_EQ(positions.size(), 8u);
+  mesh->instancedSet(true);
+  mesh->instanceBlocks() = {block};
+  mesh->validate(renderer.get());
+  ASSERT_EQ(mesh->instanceCount(), 2);
+  const cRecordingVertexBuffer* vb = vertices(mesh.get());
+  ASSERT_EQ(vb->vertexCount(), 8);
+  for (unsigned v = 0; v < 8; ++v) {
+    SCOPED_TRACE(v);
+    const cVector3<float> p = vb->element<cVector3<float>>(0, v);
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(p[a], positions[v][a], 1e-4f * std::max(1.0f, std::fabs(positions[v][a])));
+  }
+  // The second copy starts half the box further along x.
+  EXPECT_GT(vb->element<cVector3<float>>(0, 4).x - vb->element<cVector3<float>>(0, 0).x, 2.0f);
+}
+
 TEST_F(MeshRender, CopyCountsStayInRange) {
   cRefPtr<cMesh> mesh = quad();
   renderer->refuseVertices = true;  // the counts are all this test reads
