@@ -171,11 +171,12 @@ void cMesh::dynamicStreamsUpdate(const cNodeSkin* node, int part) {
   if (!skinned || !node->partSkinned(part) || !skinBindingUsable()) return;
   const std::vector<uint32_t>& palette = node->parts()[size_t(part)].boneIndices;
   const std::vector<tSkinBone>& bones = node->bones();
-  if (palette.size() > kPaletteEntries) return;
+  // One-byte indices reach the first 256 entries only.
+  const size_t entries = std::min(palette.size(), kPaletteEntries);
   static std::vector<cMatrix4<float>> matrices, normalMatrices;
   const cMatrix4<float> zero(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   matrices.assign(kPaletteEntries, zero);
-  for (size_t k = 0; k < palette.size(); ++k) {
+  for (size_t k = 0; k < entries; ++k) {
     // The bones may have changed since the part was checked.
     if (palette[k] >= bones.size()) return;
     const tSkinBone& bone = bones[palette[k]];
@@ -183,7 +184,7 @@ void cMesh::dynamicStreamsUpdate(const cNodeSkin* node, int part) {
   }
   if (!skin.normalPairs.empty()) {
     normalMatrices.assign(kPaletteEntries, zero);
-    for (size_t k = 0; k < palette.size(); ++k) normalMatrices[k] = normalMatrix(matrices[k]);
+    for (size_t k = 0; k < entries; ++k) normalMatrices[k] = normalMatrix(matrices[k]);
   }
 
   auto run = [&](const std::vector<tSkinBinding::tPair>& pairs, const std::vector<cMatrix4<float>>& m) {
