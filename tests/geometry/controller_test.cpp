@@ -172,7 +172,8 @@ TEST_F(Controller, DefaultsAreInTheScenesMetres) {
   EXPECT_TRUE(controller->orbitTarget() == tV(0, 0, 0));
   EXPECT_EQ(controller->mode(), eNavigationMode::Walk);
   EXPECT_EQ(controller->startMode(), eNavigationMode::Walk);
-  EXPECT_EQ(controller->attributeValue("mode")->toString(), "0");
+  int32_t number = -1;
+  EXPECT_TRUE(controller->attributeValue("mode")->get(number) && number == 0) << "the mode travels as its number";
   EXPECT_TRUE(controller->startPointEnabled() && controller->collisionEnabled() && controller->walkGroundEnabled());
   EXPECT_FALSE(controller->walkGravityEnabled() || controller->fixCamEnabled() || controller->isAnimating() ||
                controller->navigationAutoHorizon());
@@ -343,7 +344,8 @@ TEST_F(Controller, CommandsActOnTheCurrentController) {
 
   run("actionFly");
   EXPECT_EQ(controller->mode(), eNavigationMode::Fly);
-  EXPECT_EQ(controller->attributeValue("mode")->toString(), "1");
+  int32_t number = -1;
+  EXPECT_TRUE(controller->attributeValue("mode")->get(number) && number == 1);
   EXPECT_EQ(notes->names.back(), "mode");
   EXPECT_EQ(services.view->camera(), camera);
 
