@@ -478,6 +478,21 @@ TEST_F(SceneFile, LoadWalksFromTheControllersStartPoint) {
   EXPECT_TRUE(app.body()->transform() == Base::cMatrix4<float>::translation(1, 2, 3));
 }
 
+// Writes the fuzz target's seed of a controller that walks from a start
+// point: --gtest_also_run_disabled_tests --gtest_filter=*WriteControllerSeed.
+TEST_F(SceneFile, DISABLED_WriteControllerSeed) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const cRefPtr<cNode> entrance = node("Content-Root", "Entrance");
+  entrance->transformSet(Base::cMatrix4<float>::translation(2, 0, -3));
+  app.controller()->startPointSet(entrance);
+  app.controller()->modeSet(Util::eNavigationMode::Fly);
+  app.controller()->walkGravityEnabledSet(true);
+  app.publishFileCompressedSet(false);
+  const fs::path seed = fs::path(source) / "fuzz/scene_file/corpus/controller";
+  ASSERT_TRUE(app.sceneSave(seed.string().c_str(), nullptr));
+}
+
 TEST_F(SceneFile, WindowCameraPausedPropertyOverridesTheStreamedSetting) {
   struct tCase {
     const char* property;  // null: no such key
