@@ -91,6 +91,21 @@ cApplication& cApplication::instance() {
   return application;
 }
 
+bool cApplication::navigationAutoHorizon() {
+  const cController* controller = cController::current();
+  return controller && controller->navigationAutoHorizon();
+}
+
+bool cApplication::collisionGeometryAll() {
+  const cController* controller = cController::current();
+  return controller && controller->collisionGeometryAll();
+}
+
+cNodeCollision* cApplication::collideAllProxy() {
+  const cController* controller = cController::current();
+  return controller ? controller->mpCollideAll().get() : nullptr;
+}
+
 cRefPtr<cSerializable> cApplication::create() { return cRefPtr<cSerializable>(new cApplication(eModeSingleton)); }
 
 cNodeRetained* cApplication::retainedLists() { return dynamic_cast<cNodeRetained*>(retained_.get()); }
@@ -99,6 +114,7 @@ cNodeRetained* cApplication::retainedLists() { return dynamic_cast<cNodeRetained
 
 void cApplication::animationStart() {
   if (scene_) scene_->start();
+  if (controller_) controller_->startPointApply();
 }
 
 void cApplication::animationPlay() {

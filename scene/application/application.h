@@ -27,6 +27,7 @@
 #include "scene/core/application_services.h"
 #include "scene/core/scene.h"
 #include "scene/core/scene_component.h"
+#include "scene/navigation/controller.h"
 #include "scene/node/scene_snapshot.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
@@ -59,8 +60,8 @@ class cPicker;
 //                                                      notifies its number
 //   OWN(enumerator, "name", getter, setter)            accessors written by hand
 //   GET(enumerator, "name", getter)                    the same, read-only
-// References to node kinds, the controller and layers that the scene graph
-// does not define are held as their base classes.
+// References to node kinds and layers that the scene graph does not define
+// are held as their base classes.
 // clang-format off
 #define TW_APPLICATION_ATTRIBUTES(ACTION, READ, WRITE, OWN, GET)                                                  \
   ACTION(AnimationStart, "animationStart", animationStart)                                                      \
@@ -85,7 +86,7 @@ class cPicker;
   READ(Label, "label", cRefPtr<cNode>, label, nullptr)                                                           \
   READ(StartPoint, "startPoint", cRefPtr<cNode>, startPoint, nullptr)                                            \
   READ(View, "view", cRefPtr<cView>, view, nullptr)                                                                \
-  READ(Controller, "controller", cRefPtr<cSceneComponent>, controller, nullptr)                                  \
+  READ(Controller, "controller", cRefPtr<cController>, controller, nullptr)                                      \
   READ(GizmoTranslate, "gizmoTranslate", cRefPtr<cNode>, gizmoTranslate, nullptr)                                \
   READ(GizmoRotate, "gizmoRotate", cRefPtr<cNode>, gizmoRotate, nullptr)                                         \
   OWN(Selected, "selected", selected, selectedSet)                                                               \
@@ -228,6 +229,13 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool loadedFromResource() override { return sceneFromResource_; }
   // The "retained" node, when it is the retained-lists node.
   cNodeRetained* retainedLists() override;
+  // The current controller's settings and proxy.
+  bool navigationAutoHorizon() override;
+  bool collisionGeometryAll() override;
+  cNodeCollision* collideAllProxy() override;
+  cNode* contentRootNode() override { return contentRoot_.get(); }
+  cNodeCamera* applicationCamera() override { return camera_.get(); }
+  Renderer::cTarget* renderTarget() override { return target_.get(); }
 
   // Scene properties ("Name", "WindowCameraPaused"), the first item of the
   // application's stream.

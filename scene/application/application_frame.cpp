@@ -49,7 +49,7 @@ void cApplication::update() {
   updateClock().tick();
   cInput::instance()->update();
   if (controlReader_) controlReader_->update(updateClock().deltaSeconds());
-  if (const cRefPtr<cSceneComponent> controller = controller_) controller->update();
+  if (const cRefPtr<cController> controller = controller_) controller->update();
 
   float x = 0, y = 0;
   pointerPosition(x, y);

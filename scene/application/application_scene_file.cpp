@@ -211,6 +211,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
   }
 
   bool complete = true;
+  const cRefPtr<cController> previousController = controller_;
   try {
     std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, source.get()));
     serialize(*stream);
@@ -232,6 +233,19 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     publishWindowCameraPausedSet(paused->second != "0");
   if (singleton.scene_) singleton.scene_->rewind();
   sceneStarted = 0;
+
+  // The controller read takes the viewer over: the keys and mouse drive it
+  // and the commands address it. A temporary application's controller only
+  // carries content and never touches the viewer.
+  if (!temporary_ && controller_ != previousController) {
+    if (previousController) previousController->controlReaderSet(nullptr);
+    if (controller_) {
+      controller_->controlReaderSet(controlReader_.get());
+      cController::currentSet(controller_.get());
+    }
+  }
+  if (!temporary_ && controller_ && controller_->startPointEnabled() && controller_->startPoint())
+    controller_->startPointJump(controller_->defaultCamera(), controller_->startPoint());
   return complete;
 }
 

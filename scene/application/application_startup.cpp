@@ -97,10 +97,20 @@ bool cApplication::defaultSceneCreate(float metre) {
   view_->rendererSet(renderer_);
   view_->cameraSet(camera_);
 
-  // The navigation controller ("Default-Controller") and its pick handler
-  // come with the controller itself.
+  // A controller kept alive elsewhere must not keep the reader that goes.
+  if (controller_) controller_->controlReaderSet(nullptr);
+  cRefPtr<cController> controller = new cController("Default-Controller");
+  controller_ = controller;
+  cController::currentSet(controller.get());
+  controller->defaultCameraSet(camera_);
+  controller->cameraSet(camera_);
+  controller->bodySet(body_);
+
   controlReader_ = std::make_unique<cControlReaderKeyMouse>(defaultKeyBindings.data(), int(defaultKeyBindings.size()));
+  controller->controlReaderSet(controlReader_.get());
   controlReader_->enable(true);
+  // The panel, added last, is asked first.
+  pickHandlerAdd(controller.get());
   pickHandlerAdd(panel.get());
 
   contentRootCreate();
@@ -123,6 +133,9 @@ void cApplication::sceneDestroy() {
     renderer_ = nullptr;
   }
   if (cNodePanel* panel = dynamic_cast<cNodePanel*>(panel_.get())) pickHandlerRemove(panel);
+  pickHandlerRemove(controller_.get());
+  if (controller_) controller_->controlReaderSet(nullptr);
+  cController::currentSet(nullptr);
   // In the order the nodes depend on each other's presence.
   panel_ = nullptr;
   grid_ = nullptr;

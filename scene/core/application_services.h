@@ -10,6 +10,7 @@
 
 namespace Tarnwick::Renderer {
 class cRenderer;
+class cTarget;
 }
 
 namespace Tarnwick::Util {
@@ -21,6 +22,7 @@ namespace Tarnwick::Scene {
 using Util::cRefPtr;
 
 class cNode;
+class cNodeCamera;
 class cNodeCollision;
 class cNodeMergedScene;
 class cNodeRetained;
@@ -74,6 +76,12 @@ class cApplicationServices {
   // That controller's proxy collision node ("mpCollideAll"), which reports
   // the geometry such a pick hit; null without a controller.
   virtual cNodeCollision* collideAllProxy() { return nullptr; }
+  // The node under which loaded content hangs ("Content-Root"), the
+  // application's own camera ("Default-Camera") and the target the view is
+  // drawn into; null while there is none.
+  virtual cNode* contentRootNode() { return nullptr; }
+  virtual cNodeCamera* applicationCamera() { return nullptr; }
+  virtual Renderer::cTarget* renderTarget() { return nullptr; }
 };
 
 }  // namespace Tarnwick::Scene

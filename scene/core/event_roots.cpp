@@ -27,6 +27,7 @@ cEvent* registered(const char* name) {
   }
 TW_ROOT_EVENT(buttonRootEvent, "Button")
 TW_ROOT_EVENT(collisionRootEvent, "CollisionRoot")
+TW_ROOT_EVENT(dragRootEvent, "DragRoot")
 TW_ROOT_EVENT(instanceBlockRootEvent, "InstanceBlockRoot")
 TW_ROOT_EVENT(pickRootEvent, "PickRoot")
 #undef TW_ROOT_EVENT

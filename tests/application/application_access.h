@@ -14,7 +14,7 @@ struct cApplicationAccess {
   static cRefPtr<cScene>& scene(cApplication& app) { return app.scene_; }
   static cRefPtr<cView>& view(cApplication& app) { return app.view_; }
   static cRefPtr<cNodeCamera>& camera(cApplication& app) { return app.camera_; }
-  static cRefPtr<cSceneComponent>& controller(cApplication& app) { return app.controller_; }
+  static cRefPtr<cController>& controller(cApplication& app) { return app.controller_; }
   static cRefPtr<Renderer::cRenderer>& renderer(cApplication& app) { return app.renderer_; }
   static cRefPtr<Renderer::cTarget>& target(cApplication& app) { return app.target_; }
   static cApplication::tRect& targetRegion(cApplication& app) { return app.targetRegion_; }

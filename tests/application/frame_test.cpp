@@ -55,10 +55,10 @@ class cLogPicker : public cPicker {
   tLog* log_;
 };
 
-// Stands in for the navigation controller's update.
-class cLogController : public cSceneComponent {
+// A navigation controller that notes its update.
+class cLogController : public cController {
  public:
-  explicit cLogController(tLog* log) : cSceneComponent("Controller"), log_(log) {}
+  explicit cLogController(tLog* log) : cController("Controller"), log_(log) {}
   void updateSelf(Base::tTime) override { log_->push_back("controller"); }
 
  private:

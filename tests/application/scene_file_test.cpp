@@ -51,8 +51,7 @@ using Util::cRefPtr;
 using Util::cValue;
 using A = cApplicationAccess;
 
-// A navigation controller in as far as scene files see one: a scene
-// component made by its type name that is also a pick handler.
+// A pick handler beside the application's own.
 class cPickingController : public cSceneComponent, public cPicker {
   TW_COMPONENT(cPickingController)
 
@@ -357,7 +356,7 @@ TEST_F(SceneFile, DamagedStreamFailsAndKeepsWhatWasRead) {
   node("Content-Root", "Sofa");
   app.publishAuthorSet("Someone");
   A::panel(app) = new cNodePanel("Panel");
-  A::controller(app) = new cPickingController("Controller");
+  A::controller(app) = new cController("Controller");
   ASSERT_TRUE(app.sceneSave(path("whole.vexa").c_str(), nullptr));
   const std::string whole = readAll(path("whole.vexa"));
   // Cut after the properties and inside the scene: the properties are the
@@ -428,7 +427,6 @@ TEST_F(SceneFile, LoadStartsTheSceneAndHighlightsAndHandsPickingToTheFilesObject
   app.pickHandlerRemove(dynamic_cast<cPicker*>(A::panel(app).get()));
   A::panel(app) = new cNodePanel("Panel");
   A::panel(app)->parentSet(world());
-  A::controller(app) = new cPickingController("Default-Controller");
   const uint32_t saved = app.view()->layerMask() & ~(1u << 9);
   app.view()->layerMaskSet(saved);
   ASSERT_TRUE(app.sceneSave(path("a.vexa").c_str(), nullptr));
@@ -445,6 +443,9 @@ TEST_F(SceneFile, LoadStartsTheSceneAndHighlightsAndHandsPickingToTheFilesObject
   EXPECT_STREQ(A::controller(app)->name(), "Default-Controller");
   EXPECT_EQ(app.pickHandlers(), (std::vector<cPicker*>{&stranger, controller, panel}));
   app.pickHandlerRemove(&stranger);
+  // The controller read drives the viewer: current, and reading the keys.
+  EXPECT_EQ(cController::current(), A::controller(app).get());
+  EXPECT_EQ(A::controller(app)->controlReader(), app.controlReader());
 
   // Loading again replaces both: only the new ones are asked.
   ASSERT_TRUE(app.sceneLoadFile(path("a.vexa").c_str(), nullptr));
@@ -453,6 +454,43 @@ TEST_F(SceneFile, LoadStartsTheSceneAndHighlightsAndHandsPickingToTheFilesObject
   EXPECT_EQ(app.pickHandlers(), (std::vector<cPicker*>{controller2, panel2}));
   app.pickHandlerRemove(controller2);
   app.pickHandlerRemove(panel2);
+}
+
+TEST_F(SceneFile, LoadWalksFromTheControllersStartPoint) {
+  const cRefPtr<cNode> entrance = node(nullptr, "Entrance");
+  entrance->transformSet(Base::cMatrix4<float>::translation(4, 0, -6));
+  app.controller()->startPointSet(entrance);
+  app.controller()->modeSet(Util::eNavigationMode::Fly);
+  app.body()->transformSet(Base::cMatrix4<float>::translation(1, 2, 3));
+  ASSERT_TRUE(app.sceneSave(path("start.vexa").c_str(), nullptr));
+  app.controller()->startPointEnabledSet(false);
+  ASSERT_TRUE(app.sceneSave(path("stay.vexa").c_str(), nullptr));
+
+  ASSERT_TRUE(app.sceneLoadFile(path("start.vexa").c_str(), nullptr));
+  EXPECT_EQ(app.controller()->mode(), Util::eNavigationMode::Walk);
+  EXPECT_EQ(app.controller()->body(), app.body());
+  EXPECT_TRUE(app.body()->transform() == Base::cMatrix4<float>::translation(4, 0, -6));
+  EXPECT_EQ(app.view()->camera(), app.camera());
+
+  // Without "startPointEnabled" the viewer stays where the file has it.
+  ASSERT_TRUE(app.sceneLoadFile(path("stay.vexa").c_str(), nullptr));
+  EXPECT_EQ(app.controller()->mode(), Util::eNavigationMode::Fly);
+  EXPECT_TRUE(app.body()->transform() == Base::cMatrix4<float>::translation(1, 2, 3));
+}
+
+// Writes the fuzz target's seed of a controller that walks from a start
+// point: --gtest_also_run_disabled_tests --gtest_filter=*WriteControllerSeed.
+TEST_F(SceneFile, DISABLED_WriteControllerSeed) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const cRefPtr<cNode> entrance = node("Content-Root", "Entrance");
+  entrance->transformSet(Base::cMatrix4<float>::translation(2, 0, -3));
+  app.controller()->startPointSet(entrance);
+  app.controller()->modeSet(Util::eNavigationMode::Fly);
+  app.controller()->walkGravityEnabledSet(true);
+  app.publishFileCompressedSet(false);
+  const fs::path seed = fs::path(source) / "fuzz/scene_file/corpus/controller";
+  ASSERT_TRUE(app.sceneSave(seed.string().c_str(), nullptr));
 }
 
 TEST_F(SceneFile, WindowCameraPausedPropertyOverridesTheStreamedSetting) {

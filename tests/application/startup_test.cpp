@@ -158,9 +158,18 @@ TEST_F(Startup, DefaultSceneHoldsTheDefaultNodesOnTheNullRenderer) {
   EXPECT_EQ(app.background()->nameString(), "Background");
   EXPECT_EQ(app.label()->nameString(), "Label");
   EXPECT_EQ(app.panel()->nameString(), "Panel");
-  // The panel answers the pointer; the controller's handler comes with the
-  // controller.
-  EXPECT_EQ(app.pickHandlers(), (std::vector<cPicker*>{dynamic_cast<cPicker*>(app.panel().get())}));
+  // The controller drives the default camera on the default body; the
+  // panel, added after it, is asked first.
+  ASSERT_TRUE(app.controller());
+  EXPECT_EQ(app.controller()->nameString(), "Default-Controller");
+  EXPECT_EQ(cController::current(), app.controller().get());
+  EXPECT_EQ(app.controller()->defaultCamera(), app.camera());
+  EXPECT_EQ(app.controller()->camera(), app.camera());
+  EXPECT_EQ(app.controller()->body(), app.body());
+  EXPECT_EQ(app.controller()->controlReader(), app.controlReader());
+  EXPECT_FLOAT_EQ(app.controller()->eyeHeight(), 1.9f * 2.5f);
+  EXPECT_EQ(app.pickHandlers(), (std::vector<cPicker*>{app.controller().get(),
+                                                       dynamic_cast<cPicker*>(app.panel().get())}));
 
   ASSERT_TRUE(app.view());
   EXPECT_EQ(app.view()->nameString(), "Default-View");
@@ -180,6 +189,8 @@ TEST_F(Startup, AfterSceneDestroyFramesDoNothingUntilTheNextDefaultScene) {
   ASSERT_TRUE(app.defaultSceneCreate(1.0f));
   app.sceneDestroy();
   EXPECT_TRUE(app.pickHandlers().empty());
+  EXPECT_EQ(cController::current(), nullptr);
+  EXPECT_FALSE(app.controller());
   EXPECT_FALSE(app.scene());
   EXPECT_FALSE(app.view());
   EXPECT_FALSE(app.camera());

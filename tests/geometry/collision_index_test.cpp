@@ -15,6 +15,7 @@
 #include "scene/geometry/node_geometry.h"
 #include "scene/render/view.h"
 #include "tests/geometry/mesh_fixture.h"
+#include "tests/geometry/square_fixture.h"
 #include "tests/support/vector_file.h"
 #include "util/event/action.h"
 #include "util/stream/stream.h"
@@ -40,17 +41,6 @@ using Scene::tSphereContact;
 using Scene::tSphereQuery;
 using namespace Util;
 using tV = cVector3<float>;
-
-// A square facing +z at height z over [-1, 1]^2.
-cRefPtr<cNodeGeometry> squareAt(float z, const char* name = "Square") {
-  cRefPtr<Scene::cMesh> mesh(new Scene::cMesh("Square", {streamOf(kValueVector3f, Renderer::kVertexPosition)}, 4, 2));
-  const tV corners[] = {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}};
-  for (uint32_t i = 0; i < 4; ++i) *mesh->vertex<tV>(0, i) = corners[i];
-  mesh->faces() = {tFace{{0, 1, 2}, 0}, tFace{{0, 2, 3}, 0}};
-  cRefPtr<cNodeGeometry> node(new cNodeGeometry(name));
-  node->partsSet({{mesh, cRefPtr<cMaterial>(new cMaterial("Paint"))}});
-  return node;
-}
 
 tRayHit freshHit() {
   tRayHit hit;
