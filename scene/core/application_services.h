@@ -14,6 +14,7 @@ class cRenderer;
 
 namespace Tarnwick::Util {
 class cFile;
+class cProgress;
 }
 
 namespace Tarnwick::Scene {
@@ -56,6 +57,9 @@ class cApplicationServices {
                           const char* /*source*/, cRefPtr<cNodeMergedScene>* /*node*/) {
     return false;
   }
+  // Loads a scene file by name in place of the present scene; false when
+  // it could not be read.
+  virtual bool sceneLoadFile(const char* /*fileName*/, Util::cProgress* /*progress*/) { return false; }
   // The selection: the node picked last and the one before it.
   virtual cRefPtr<cNode> selected();
   virtual cRefPtr<cNode> lastSelected();
