@@ -196,7 +196,9 @@ TEST_F(Capture, SnapCommandsRecordAndReplayIntoTestWmvInTheTemporaryFolder) {
   else unsetenv("TMPDIR");
 
   EXPECT_EQ(bands->drawn, (std::vector<float>{0.2f, 0.8f}));
-  EXPECT_EQ(cMovieTools::stream(tools.file("test.wmv")), "wmv2,800,600,30/1,2");
+  // Two frames are too few for ffprobe to tell 30 frames a second apart
+  // from the millisecond clock of the container.
+  EXPECT_EQ(cMovieTools::stream(tools.file("test.wmv"), "codec_name,width,height,nb_read_frames"), "wmv2,800,600,2");
   EXPECT_FALSE(app.snapshotRecording());
 }
 

@@ -43,7 +43,9 @@ TEST(ApplicationCommandOrder, TheLibraryRegistersTheApplicationsCommandsInOrder)
     expected.push_back(row.name);
     const cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(row.name);
     EXPECT_TRUE(command) << row.name;
-    if (command) EXPECT_STREQ(command->help(), row.help);
+    if (command) {
+      EXPECT_STREQ(command->help(), row.help);
+    }
   }
   for (const std::string& name : announced->names)
     if (std::find(expected.begin(), expected.end(), name) != expected.end()) registered.push_back(name);
