@@ -17,8 +17,6 @@ using namespace Util;
 
 namespace {
 
-bool argumentText(const cContext& context, int i, std::string& text) { return argumentRead(context, i, text); }
-
 // The current scene; reports on the call when there is none.
 cScene* sceneOrError(cContext& context) {
   cScene* scene = cScene::current();
@@ -29,7 +27,7 @@ cScene* sceneOrError(cContext& context) {
 void nodeSaveCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
   std::string nodeName, fileName;
-  if (!argumentText(*context, 0, nodeName) || !argumentText(*context, 1, fileName)) {
+  if (!argumentRead(*context, 0, nodeName) || !argumentRead(*context, 1, fileName)) {
     context->errorSet("Expected <node>,<file>");
     return;
   }
@@ -46,7 +44,7 @@ void nodeSaveCommand(cRefPtr<cContext>& context, cEvent*) {
 void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
   std::string parentName, fileName;
-  if (!argumentText(*context, 0, parentName) || !argumentText(*context, 1, fileName)) {
+  if (!argumentRead(*context, 0, parentName) || !argumentRead(*context, 1, fileName)) {
     context->errorSet("Expected <parent>,<file>");
     return;
   }
@@ -107,7 +105,7 @@ void sceneLoadCommand(cRefPtr<cContext>& context, cEvent*) {
     return;
   }
   std::string fileName;
-  if (!argumentText(*context, 0, fileName)) {
+  if (!argumentRead(*context, 0, fileName)) {
     context->errorSet("No scene name");
     return;
   }
