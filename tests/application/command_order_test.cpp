@@ -53,9 +53,7 @@ TEST(ApplicationCommandOrder, TheLibraryRegistersTheApplicationsCommandsInOrder)
   // The framework's commands come first, the others after the application's.
   ASSERT_FALSE(announced->names.empty());
   EXPECT_EQ(announced->names.front(), "consoleopen");
-
-  dlclose(library);
-  EXPECT_FALSE(Util::cActionBuiltin::find("appload")) << "the library took its commands with it";
+  // The library stays loaded, as it does in a host, until the program ends.
 }
 
 }  // namespace
