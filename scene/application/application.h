@@ -318,7 +318,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // the stream is damaged; what was read before the damage stays. A
   // progress object gets its total set to 0 first, and is told finished
   // exactly when the header was accepted.
-  bool sceneLoadFile(const char* fileName, Util::cProgress* progress);
+  bool sceneLoadFile(const char* fileName, Util::cProgress* progress) override;
   // The caller keeps the block; "loadedFile" becomes empty.
   bool sceneLoadMemory(const void* data, size_t size, Util::cProgress* progress);
   bool sceneLoad(cRefPtr<Util::cFile> file, Util::cProgress* progress);

@@ -1,15 +1,15 @@
-// The application's console commands:
-//   apprendererload <name>   replaces the renderer (offscreen without an
-//                            engine window)
-//   appload <file>           loads a scene file into the application
-//   appsave <file>           saves the application to a scene file
-//   appdiradd <folder>       adds a search path when the folder exists
-// Each takes its first argument as text and does nothing without one; what
-// the operations report is their own log lines.
+// The application's own console commands, and the order in which the
+// module registers every command of the application.
+#include "scene/application/application_commands.h"
+
 #include <string>
 
 #include "scene/application/application.h"
-#include "scene/application/application_commands.h"
+#include "scene/core/command_arguments.h"
+#include "scene/core/scene_commands.h"
+#include "scene/material/material_defaults.h"
+#include "scene/node/node_environment.h"
+#include "scene/render/view.h"
 #include "util/event/context.h"
 #include "util/store/file_manager.h"
 #include "util/value/value.h"
@@ -20,11 +20,10 @@ using namespace Util;
 
 namespace {
 
-// Argument 0 as text; false when it is missing or does not convert.
+// Argument 0 as text; false when it is missing or does not convert. What
+// the operations find wrong they report in their own log lines.
 bool firstArgument(const cRefPtr<cContext>& context, std::string& text) {
-  if (!context) return false;
-  const cRefPtr<cValue> value = context->argument(0);
-  return value && value->typeId() != kValueVoid && value->get(text);
+  return context && argumentRead(*context, 0, text);
 }
 
 void rendererLoadCommand(cRefPtr<cContext>& context, cEvent*) {
@@ -46,8 +45,6 @@ void directoryAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string folder;
   if (firstArgument(context, folder)) cFileManager::instance()->pathAddIfDirectory(folder.c_str());
 }
-
-[[maybe_unused]] const bool registered = (registerApplicationCommands(), true);
 
 }  // namespace
 
@@ -74,5 +71,71 @@ void registerApplicationCommands() {
   commandAppSave();
   commandAppDirAdd();
 }
+
+const std::vector<cActionBuiltin*>& applicationCommands() {
+  // Made in this order, so registered in this order: the first
+  // registration of a name wins, in this module and against a plug-in's.
+  static const std::vector<cActionBuiltin*> commands = {
+      commandAppRendererLoad(),
+      commandAppLoad(),
+      commandAppSave(),
+      commandAppDirAdd(),
+      commandShowBoxes(),
+      commandDumpEffect(),
+      commandSceneEnvironment(),
+      commandViewVisibility(),
+      commandViewStats(),
+      commandActionStartWorld(),
+      // actionWalk, actionFly and actionOrbit belong here once the
+      // navigation controller provides them.
+      commandActionEnable(),
+      commandActionShow(),
+      commandActionHide(),
+      commandAnimSpeed(),
+      commandActionStart(),
+      commandAnimPlay(),
+      commandAnimRewind(),
+      commandAnimStop(),
+      commandAnimGoto(),
+      commandAnimReverse(),
+      commandAnimJogForward(),
+      commandAnimJogBackward(),
+      commandMoveAbs(),
+      commandMoveLocal(),
+      commandActionMoveWorld(),
+      // actionTeleport and actionLookAhead belong here once the navigation
+      // controller provides them.
+      commandActionPopup(),
+      commandSoundPlay(),
+      commandSoundStop(),
+      commandSceneBackground(),
+      commandNodeSave(),
+      commandNodeLoad(),
+      commandSceneAdd(),
+      commandSceneRemove(),
+      commandSceneLoad(),
+      commandSceneProps(),
+      commandSceneRestore(),
+      commandEffectsDump(),
+      commandEffectsRestore(),
+      commandSceneWorld(),
+      commandSceneTextures(),
+      commandSceneMaterials(),
+      commandSceneMeshes(),
+      commandSceneNodes(),
+      commandSceneComponents(),
+      commandFindSharedMeshes(),
+      commandHighlight(),
+      commandSnapCapture(),
+      commandSnapRestore(),
+      commandUpdateTraceOn(),
+      commandUpdateTraceOff(),
+  };
+  return commands;
+}
+
+namespace {
+[[maybe_unused]] const bool registered = (applicationCommands(), true);
+}  // namespace
 
 }  // namespace Tarnwick::Scene

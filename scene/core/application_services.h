@@ -15,6 +15,7 @@ class cTarget;
 
 namespace Tarnwick::Util {
 class cFile;
+class cProgress;
 }
 
 namespace Tarnwick::Scene {
@@ -58,6 +59,9 @@ class cApplicationServices {
                           const char* /*source*/, cRefPtr<cNodeMergedScene>* /*node*/) {
     return false;
   }
+  // Loads a scene file by name in place of the present scene; false when
+  // it could not be read.
+  virtual bool sceneLoadFile(const char* /*fileName*/, Util::cProgress* /*progress*/) { return false; }
   // The selection: the node picked last and the one before it.
   virtual cRefPtr<cNode> selected();
   virtual cRefPtr<cNode> lastSelected();

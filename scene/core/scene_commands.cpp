@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/application_services.h"
+#include "scene/core/command_arguments.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "util/store/file_manager.h"
@@ -15,12 +17,6 @@ using namespace Util;
 
 namespace {
 
-// Argument i as text; false when it is missing or does not convert.
-bool argumentText(const cContext& context, int i, std::string& text) {
-  const cRefPtr<cValue> value = context.argument(i);
-  return value && value->typeId() != kValueVoid && value->get(text);
-}
-
 // The current scene; reports on the call when there is none.
 cScene* sceneOrError(cContext& context) {
   cScene* scene = cScene::current();
@@ -31,7 +27,7 @@ cScene* sceneOrError(cContext& context) {
 void nodeSaveCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
   std::string nodeName, fileName;
-  if (!argumentText(*context, 0, nodeName) || !argumentText(*context, 1, fileName)) {
+  if (!argumentRead(*context, 0, nodeName) || !argumentRead(*context, 1, fileName)) {
     context->errorSet("Expected <node>,<file>");
     return;
   }
@@ -48,7 +44,7 @@ void nodeSaveCommand(cRefPtr<cContext>& context, cEvent*) {
 void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
   std::string parentName, fileName;
-  if (!argumentText(*context, 0, parentName) || !argumentText(*context, 1, fileName)) {
+  if (!argumentRead(*context, 0, parentName) || !argumentRead(*context, 1, fileName)) {
     context->errorSet("Expected <parent>,<file>");
     return;
   }
@@ -72,9 +68,7 @@ void actionMoveWorldCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
   cRefPtr<cNode> node;
   Base::cMatrix4<float> move;
-  const cRefPtr<cValue> first = context->argument(0);
-  const cRefPtr<cValue> second = context->argument(1);
-  if (context->argumentCount() == 0 || !first || !objectGet(*first, node) || !second || !second->get(move)) {
+  if (!argumentObject(*context, 0, node) || !argumentRead(*context, 1, move)) {
     context->errorSet("Expected <node>,<transform>\n");
     return;
   }
@@ -111,17 +105,17 @@ void sceneLoadCommand(cRefPtr<cContext>& context, cEvent*) {
     return;
   }
   std::string fileName;
-  if (!argumentText(*context, 0, fileName)) {
+  if (!argumentRead(*context, 0, fileName)) {
     context->errorSet("No scene name");
     return;
   }
-  // Loading scenes is the application's: this only tells whether the file
-  // can be read.
-  if (!cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0))
+  if (!cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0)) {
     context->errorSet("Could not open file \"%s\"", fileName.c_str());
+    return;
+  }
+  // The application reads it (and reports what it finds wrong inside).
+  cApplicationServices::instance().sceneLoadFile(fileName.c_str(), nullptr);
 }
-
-[[maybe_unused]] const bool registered = (registerSceneCommands(), true);
 
 }  // namespace
 

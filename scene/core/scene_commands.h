@@ -3,8 +3,9 @@
 //   nodeload <parent>,<file>        a node file's subtree under a parent
 //   actionmoveworld <node>,<matrix> moves a node by a world transform
 //   sceneworld                      lists the tree under World
-//   sceneload <file>                tests that a scene file opens
-// Each registers while the module loads; failures set the call's error.
+//   sceneload <file>                loads a scene file into the application
+// They register with the application's other commands, in its order;
+// failures set the call's error.
 #pragma once
 
 #include "util/event/builtin.h"

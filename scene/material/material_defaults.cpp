@@ -87,8 +87,6 @@ void effectsRestoreCommand(cRefPtr<cContext>& context, cEvent*) {
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, opened.get()));
 }
 
-[[maybe_unused]] const bool registered = (registerEffectCommands(), true);
-
 }  // namespace
 
 cActionBuiltin* commandEffectsDump() {

@@ -46,7 +46,8 @@ class cMaterialDefaults : public cSceneComponent {
   cRefPtr<Util::cValue> fallback_;
 };
 
-// The commands, made on first call and when the module loads.
+// The commands, made on first call (the application registers them with
+// its other commands).
 Util::cActionBuiltin* commandEffectsDump();
 Util::cActionBuiltin* commandEffectsRestore();
 void registerEffectCommands();

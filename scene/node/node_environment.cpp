@@ -217,8 +217,6 @@ void sceneEnvironmentCommand(cRefPtr<cContext>& context, cEvent*) {
   environment->activeSet(active);
 }
 
-[[maybe_unused]] const bool registered = (commandSceneEnvironment(), true);
-
 }  // namespace
 
 cActionBuiltin* commandSceneEnvironment() {

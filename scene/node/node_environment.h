@@ -135,8 +135,8 @@ class cNodeEnvironment : public cNode {
   std::set<cNode*> excluded_;
 };
 
-// The "sceneenvironment" command, made on first call and when the module
-// loads.
+// The "sceneenvironment" command, made on first call (the application
+// registers it with its other commands).
 Util::cActionBuiltin* commandSceneEnvironment();
 
 }  // namespace Tarnwick::Scene

@@ -42,9 +42,9 @@ TW_VIEW_EVENT(viewStateChangeEvent, "StateChange")
 
 namespace {
 
-// The view's events and commands exist from the moment the module is loaded.
-[[maybe_unused]] const bool eventsMade =
-    (viewRenderBeginEvent(), viewRenderEndEvent(), viewStateChangeEvent(), registerViewCommands(), true);
+// The view's events exist from the moment the module is loaded; its
+// commands register with the application's, in that order.
+[[maybe_unused]] const bool eventsMade = (viewRenderBeginEvent(), viewRenderEndEvent(), viewStateChangeEvent(), true);
 
 }  // namespace
 

@@ -215,7 +215,8 @@ const std::string& viewOverlayText();
 // counters of each render layer.
 std::string viewStatistics(const cView& view);
 
-// The view commands, made on first call and when the module loads:
+// The view commands, made on first call (the application registers them
+// with its other commands):
 //   showboxes <bool>   show the bounding boxes of nodes
 //   viewstats          the current view's layer counts to the debug trace
 Util::cActionBuiltin* commandShowBoxes();

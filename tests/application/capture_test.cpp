@@ -4,6 +4,7 @@
 // progress and cancel, the camera's aspect, the status overlay and the end
 // state of every way a capture can end.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/system/clock.h"
 #include "platform/window/key_mouse.h"
 #include "scene/application/application.h"
+#include "scene/application/application_commands.h"
 #include "scene/core/scene.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
@@ -169,6 +171,35 @@ TEST_F(Capture, TheMovieHasOneFramePerSnapshotReplayedInOrder) {
   EXPECT_FLOAT_EQ(camera->aspect(), 64.0f / 48.0f);
   EXPECT_TRUE(app.render());
   EXPECT_FLOAT_EQ(camera->aspect(), 1.0f);
+}
+
+TEST_F(Capture, SnapCommandsRecordAndReplayIntoTestWmvInTheTemporaryFolder) {
+  if (!cMovieTools::available()) GTEST_SKIP() << "ffmpeg tools missing";
+  const char* previous = getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  setenv("TMPDIR", tools.file("").c_str(), 1);
+  auto command = [](Util::cActionBuiltin* builtin) {
+    cRefPtr<Util::cContext> context(new Util::cContext);
+    builtin->execute(context, nullptr);
+  };
+  command(commandSnapCapture());
+  EXPECT_TRUE(app.snapshotRecording());
+  EXPECT_EQ(status.shown, (std::vector<std::string>{"Capture"}));
+  for (float share : {0.2f, 0.8f}) {
+    clock.advanceMs(40);
+    bands->redShareSet(share);
+    app.update();
+  }
+  bands->drawn.clear();
+  command(commandSnapRestore());
+  if (previous) setenv("TMPDIR", kept.c_str(), 1);
+  else unsetenv("TMPDIR");
+
+  EXPECT_EQ(bands->drawn, (std::vector<float>{0.2f, 0.8f}));
+  // Two frames are too few for ffprobe to tell 30 frames a second apart
+  // from the millisecond clock of the container.
+  EXPECT_EQ(cMovieTools::stream(tools.file("test.wmv"), "codec_name,width,height,nb_read_frames"), "wmv2,800,600,2");
+  EXPECT_FALSE(app.snapshotRecording());
 }
 
 TEST_F(Capture, EveryWayACaptureEnds) {

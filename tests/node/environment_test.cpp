@@ -79,6 +79,7 @@ cRefPtr<Util::cValue> flag(bool on) { return Util::cValueOf<Util::kValueBool>::c
 
 // Runs "sceneenvironment"; the error text, "" when none was set.
 std::string capture(Util::cContext::tArguments arguments = {}) {
+  Scene::commandSceneEnvironment();
   cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find("sceneenvironment");
   if (!command) return "<no command>";
   cRefPtr<Util::cContext> context(new Util::cContext(std::move(arguments)));

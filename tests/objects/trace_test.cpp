@@ -1,5 +1,5 @@
-// The update trace cannot be switched off again, so it runs in a program of
-// its own, on a virtual clock that counts the waits instead of sleeping.
+// The update trace is process-wide, so it runs in a program of its own, on a
+// virtual clock that counts the waits instead of sleeping.
 #include <gtest/gtest.h>
 
 #include "platform/system/clock.h"
@@ -30,4 +30,11 @@ TEST(UpdateTrace, ComponentUpdatesWaitOneSecondAndConnectionsTenthOfASecond) {
   // dst 1000 ms, its connection 100 ms, and the pulled source 1000 ms.
   EXPECT_EQ(clock.slept(), 2100u * 1000000u);
   EXPECT_EQ(dst->size(), 6);
+
+  updateTraceSet(false);
+  EXPECT_FALSE(updateTrace());
+  clock.advanceMs(20);
+  updateClock().tick();
+  dst->update();
+  EXPECT_EQ(clock.slept(), 2100u * 1000000u);
 }

@@ -33,7 +33,7 @@ int tableCount(tAttributeTable table) {
 
 }  // namespace
 
-void updateTraceSet() { traceOn.store(true, std::memory_order_relaxed); }
+void updateTraceSet(bool on) { traceOn.store(on, std::memory_order_relaxed); }
 bool updateTrace() { return traceOn.load(std::memory_order_relaxed); }
 
 // --- cComponentDescription -----------------------------------------------------

@@ -217,9 +217,9 @@ class cComponent : public cSerializable {
   cAutoPtr<std::vector<cRefPtr<cAttributeObserver>>> attributeObservers_;
 };
 
-// Switches on the update trace: each component update then waits 1000 ms
-// and each connection update 100 ms. Nothing switches it off.
-void updateTraceSet();
+// Switches the update trace on or off: while it is on, each component
+// update waits 1000 ms and each connection update 100 ms.
+void updateTraceSet(bool on = true);
 bool updateTrace();
 
 }  // namespace Tarnwick::Util
