@@ -428,6 +428,48 @@ TEST_F(Navigation, FlyingGoesWhereTheViewPoints) {
   EXPECT_NEAR(moved.z, way.z, 1e-2f);
 }
 
+TEST_F(Navigation, StepCommandsMoveOneSpeedUpAlongTheStepHeading) {
+  // Holds a keypad key until the reader queues its command, then lets the
+  // controller take it from the queue and carry it out.
+  const auto command = [&](int32_t vk) {
+    hold({vk});
+    for (int i = 0; i < 40 && reader->stepQueue().empty(); ++i) frame();
+    keys.releaseAll();
+    ASSERT_FALSE(reader->stepQueue().empty());
+    frames(30);
+    ASSERT_TRUE(reader->stepQueue().empty());
+  };
+  command(VK_NUMPAD5);
+  ASSERT_TRUE(reader->stepModeEnabled());
+  command(VK_DIVIDE);
+  ASSERT_EQ(reader->stepRotation().y, 1.0f);
+  camera->currentRotationYSet(-1.0f);  // the step heading does not follow the yaw
+  struct tCase {
+    const char* name;
+    std::vector<int32_t> speed;
+    float velocity;
+  } const cases[] = {
+      {"normal keys step fast", {}, 1000},
+      {"slow keys step at normal speed", {VK_CONTROL}, 100},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tV start = feet();
+    hold(c.speed);
+    command(VK_NUMPAD8);
+    keys.releaseAll();
+    // One command moves for 0.15 seconds, less the frame that takes it.
+    const tV moved = feet() - start;
+    const float distance = moved.length();
+    EXPECT_GE(distance, 0.14f * c.velocity - 1e-2f);
+    EXPECT_LE(distance, 0.15f * c.velocity + 1e-2f);
+    const glm::vec4 way = glm::rotate(glm::mat4(1), 0.7853981f, glm::vec3(0, 1, 0)) * glm::vec4(0, 0, -distance, 0);
+    EXPECT_NEAR(moved.x, way.x, 1e-2f);
+    EXPECT_NEAR(moved.y, 0, 1e-3f);
+    EXPECT_NEAR(moved.z, way.z, 1e-2f);
+  }
+}
+
 TEST_F(Navigation, OrbitingKeepsTheEyeOnTheRotatedOffsetWithinTheDistanceLimits) {
   controller->modeSet(Util::eNavigationMode::Orbit);
   controller->orbitDistanceLimitEnabledSet(true);
