@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
@@ -429,20 +430,18 @@ TEST_F(Navigation, FlyingGoesWhereTheViewPoints) {
 }
 
 TEST_F(Navigation, StepCommandsMoveOneSpeedUpAlongTheStepHeading) {
-  // Holds a keypad key until the reader queues its command, then lets the
-  // controller take it from the queue and carry it out.
-  const auto command = [&](int32_t vk) {
+  // Holds a keypad key until its command is under way (the reader queues
+  // it and the controller takes it in the same frame), then lets it run out.
+  const auto command = [&](int32_t vk, const std::function<bool()>& started) {
     hold({vk});
-    for (int i = 0; i < 40 && reader->stepQueue().empty(); ++i) frame();
-    keys.releaseAll();
-    ASSERT_FALSE(reader->stepQueue().empty());
+    for (int i = 0; i < 40 && !started(); ++i) frame();
+    hold({vk}, false);
+    ASSERT_TRUE(started());
     frames(30);
-    ASSERT_TRUE(reader->stepQueue().empty());
+    ASSERT_TRUE(reader->stepQueue().empty()) << "one command only";
   };
-  command(VK_NUMPAD5);
-  ASSERT_TRUE(reader->stepModeEnabled());
-  command(VK_DIVIDE);
-  ASSERT_EQ(reader->stepRotation().y, 1.0f);
+  command(VK_NUMPAD5, [&] { return reader->stepModeEnabled(); });
+  command(VK_DIVIDE, [&] { return reader->stepRotation().y == 1.0f; });
   camera->currentRotationYSet(-1.0f);  // the step heading does not follow the yaw
   struct tCase {
     const char* name;
@@ -456,7 +455,7 @@ TEST_F(Navigation, StepCommandsMoveOneSpeedUpAlongTheStepHeading) {
     SCOPED_TRACE(c.name);
     const tV start = feet();
     hold(c.speed);
-    command(VK_NUMPAD8);
+    command(VK_NUMPAD8, [&] { return !(feet() == start); });
     keys.releaseAll();
     // One command moves for 0.15 seconds, less the frame that takes it.
     const tV moved = feet() - start;
