@@ -40,7 +40,6 @@ constexpr float kMetre = 100.0f;
 constexpr float kRadius = 0.6f * kMetre;
 constexpr float kEye = 1.9f * kMetre;
 constexpr int kFrameMs = 10;
-constexpr float kDt = 0.01f;
 
 Platform::cVirtualClock& virtualClock() {
   static Platform::cVirtualClock clock(1000ull * 1000000000ull);
