@@ -207,10 +207,6 @@ cStream& cController::serialize(cStream& stream) {
 
 void cController::updateSelf(Base::tTime) { updateLocal(std::max(0.0f, updateClock().deltaSeconds())); }
 
-void cController::updateLocal(float) {
-  if (!reader_) return;
-}
-
 // --- camera and start point -------------------------------------------------------------------
 
 void cController::anglesFromMatrix(cNodeCamera& camera, const cMatrix4<float>& matrix) {

@@ -211,7 +211,30 @@ class cController : public cSceneComponent, public cPicker {
 
   static Util::tAttributeTable attributeTable();
 
+  // The process-wide switch that freezes all movement; nothing in the
+  // engine turns it on.
+  static bool movementFrozen() noexcept;
+  static void movementFrozenSet(bool frozen) noexcept;
+  // Moves the body's collision sphere (the body's position raised by the
+  // body radius) by the horizontal move, unless an obstacle probe stops it
+  // for this frame, and then by the vertical move onto what lies in its
+  // way; with ground following the sphere stays above `groundHeight`. Fires
+  // the collision and trigger events of what the body starts and stops
+  // touching.
+  void moveWithCollision(const tVector& move, const tVector& vertical, bool groundFollow, float groundHeight);
+  // Whether the move from `centre` is blocked: three rays ahead from eye
+  // height down, and when something lies within 8 probe radii ahead, rays
+  // to the sides. The blocking hit goes to `hit`, which starts at t 1.
+  bool obstacleProbe(const tVector& centre, const tVector& move, float radius, float eyeHeight, tRayHit& hit) const;
+
  private:
+  // The reader's input of one frame, in this frame's distances and angles.
+  struct tFrameInput;
+  // The input shared by every mode: the keys at the chosen speed, the
+  // smoothed turn, the mode's pitch limits and, when asked, the fall.
+  tFrameInput inputStep(float dt, bool gravity, bool pitchLimit, float limitUp, float limitDown);
+  void walkOrFly(float dt, bool walk, const tVector& step);
+  void orbitStep(float dt);
   void setUp();
   void defaultsSet(double m);
   // Sets the camera's pitch and yaw as a rotation matrix turns a view.

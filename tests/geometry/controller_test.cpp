@@ -282,8 +282,10 @@ TEST_F(Controller, JumpsToCamerasAndStartPoints) {
   EXPECT_EQ(controller->body(), group);
   EXPECT_EQ(services.view->camera(), inside);
 
-  // Any other node is a start point for the application's camera: walking,
-  // the body unturned at the node's position.
+  // Any other node is a start point for the application's camera: walking
+  // from the node's position with its heading, which the update after the
+  // jump hands to the body (no mouse look waiting).
+  reader.look = tV(0, 0, 0);
   cRefPtr<cNode> spot(new cNodeDummy("Spot"));
   spot->parentSet(world);
   spot->transformSet(Base::matrixFromAxisAngle(0.5f, tV(0, 1, 0)) * translation(3, 4, 5));
@@ -292,14 +294,15 @@ TEST_F(Controller, JumpsToCamerasAndStartPoints) {
   EXPECT_EQ(controller->camera(), camera);
   EXPECT_EQ(services.view->camera(), camera);
   EXPECT_EQ(controller->mode(), eNavigationMode::Walk);
-  EXPECT_TRUE(body->transform() == translation(3, 4, 5));
+  EXPECT_TRUE(body->position() == tV(3, 4, 5));
   EXPECT_NEAR(camera->currentRotationY(), 0.5f, 1e-6f) << "the start point's heading";
+  EXPECT_NEAR(body->front().x, -std::sin(0.5f), 1e-6f);
 
   // The start point is applied in Walk mode; in LookAround only a camera.
   controller->startPointSet(spot);
   body->transformSet(cMatrix4<float>());
   controller->startPointApply();
-  EXPECT_TRUE(body->transform() == translation(3, 4, 5));
+  EXPECT_TRUE(body->position() == tV(3, 4, 5));
   controller->modeSet(eNavigationMode::LookAround);
   body->transformSet(cMatrix4<float>());
   controller->startPointApply();
