@@ -8,6 +8,7 @@
 #include "scene/core/command_arguments.h"
 #include "scene/core/scene_commands.h"
 #include "scene/material/material_defaults.h"
+#include "scene/navigation/controller.h"
 #include "scene/node/node_environment.h"
 #include "scene/render/view.h"
 #include "util/event/context.h"
@@ -86,8 +87,9 @@ const std::vector<cActionBuiltin*>& applicationCommands() {
       commandViewVisibility(),
       commandViewStats(),
       commandActionStartWorld(),
-      // actionWalk, actionFly and actionOrbit belong here once the
-      // navigation controller provides them.
+      commandActionWalk(),
+      commandActionFly(),
+      commandActionOrbit(),
       commandActionEnable(),
       commandActionShow(),
       commandActionHide(),
@@ -103,8 +105,8 @@ const std::vector<cActionBuiltin*>& applicationCommands() {
       commandMoveAbs(),
       commandMoveLocal(),
       commandActionMoveWorld(),
-      // actionTeleport and actionLookAhead belong here once the navigation
-      // controller provides them.
+      commandActionTeleport(),
+      commandActionLookAhead(),
       commandActionPopup(),
       commandSoundPlay(),
       commandSoundStop(),

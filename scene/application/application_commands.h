@@ -60,6 +60,7 @@ Util::cActionBuiltin* commandAnimJogForward();
 Util::cActionBuiltin* commandAnimJogBackward();
 Util::cActionBuiltin* commandMoveAbs();
 Util::cActionBuiltin* commandMoveLocal();
+Util::cActionBuiltin* commandActionTeleport();
 Util::cActionBuiltin* commandActionPopup();
 Util::cActionBuiltin* commandSceneBackground();
 

@@ -13,6 +13,7 @@
 //                                            one frame on or back
 //   actionmoveabs <node>, <matrix>           local transform := matrix
 //   actionmovelocal <node>, <matrix>         local transform := local x matrix
+//   actionTeleport node=<node>               the viewer to a camera or start point
 //   actionpopup <file>[, <bool>]             a picture over the view
 //   scenebackground <r>, <g>, <b>            the sky colour
 // A command that cannot read its arguments says so and changes nothing.
@@ -27,6 +28,7 @@
 #include "scene/core/command_arguments.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "scene/navigation/controller.h"
 #include "scene/node/node_popup.h"
 #include "scene/node/node_surroundings.h"
 #include "util/system/stopwatch.h"
@@ -229,6 +231,18 @@ void moveLocalCommand(cRefPtr<cContext>& context, cEvent*) {
   if (nodeAndMatrix(context, node, matrix)) node->transformSet(node->transform() * matrix);
 }
 
+// The viewer jumps to the camera "node" (or its first child camera), else
+// to "node" as a start point.
+void teleportCommand(cRefPtr<cContext>& context, cEvent*) {
+  if (!context) return;
+  cRefPtr<cNode> node;
+  if (!argumentObject(*context, "node", node)) {
+    context->errorSet("Expected <camera>,<target>\n");
+    return;
+  }
+  if (cController* controller = cController::current()) controller->jumpTo(node);
+}
+
 void popupCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
   std::string file;
@@ -271,6 +285,8 @@ TW_APPLICATION_COMMAND(commandAnimJogForward, "actionAnimJogForward", "Jog anima
 TW_APPLICATION_COMMAND(commandAnimJogBackward, "actionAnimJogBackward", "Jog animation backwards", jogBackwardCommand)
 TW_APPLICATION_COMMAND(commandMoveAbs, "actionmoveabs", "Set node transform", moveAbsCommand)
 TW_APPLICATION_COMMAND(commandMoveLocal, "actionmovelocal", "Set node transform in local space", moveLocalCommand)
+TW_APPLICATION_COMMAND(commandActionTeleport, "actionTeleport", "Jump viewer to camera or start position",
+                       teleportCommand)
 TW_APPLICATION_COMMAND(commandActionPopup, "actionpopup", "Show a picture from an image file", popupCommand)
 TW_APPLICATION_COMMAND(commandSceneBackground, "scenebackground", "Set background colour", backgroundCommand)
 

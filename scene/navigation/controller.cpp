@@ -440,15 +440,23 @@ void actionLookAheadCommand(cRefPtr<cContext>&, cEvent*) {
   controller->camera()->currentRotationXSet(0.0f);
 }
 
-[[maybe_unused]] const bool registered = (registerControllerCommands(), true);
-
 }  // namespace
 
-void registerControllerCommands() {
-  static cActionBuiltin walk("actionWalk", "walk mode", &actionWalkCommand);
-  static cActionBuiltin fly("actionFly", "fly mode", &actionFlyCommand);
-  static cActionBuiltin orbit("actionOrbit", "orbit mode", &actionOrbitCommand);
-  static cActionBuiltin lookAhead("actionLookAhead", "Reset horizon", &actionLookAheadCommand);
+cActionBuiltin* commandActionWalk() {
+  static cActionBuiltin command("actionWalk", "walk mode", &actionWalkCommand);
+  return &command;
+}
+cActionBuiltin* commandActionFly() {
+  static cActionBuiltin command("actionFly", "fly mode", &actionFlyCommand);
+  return &command;
+}
+cActionBuiltin* commandActionOrbit() {
+  static cActionBuiltin command("actionOrbit", "orbit mode", &actionOrbitCommand);
+  return &command;
+}
+cActionBuiltin* commandActionLookAhead() {
+  static cActionBuiltin command("actionLookAhead", "Reset horizon", &actionLookAheadCommand);
+  return &command;
 }
 
 }  // namespace Tarnwick::Scene

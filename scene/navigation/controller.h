@@ -20,6 +20,7 @@
 #include "scene/navigation/picker.h"
 #include "scene/node/node_debug.h"
 #include "scene/render/camera.h"
+#include "util/event/builtin.h"
 #include "util/event/event.h"
 #include "util/math/matrix.h"
 #include "util/math/vector.h"
@@ -269,8 +270,11 @@ class cController : public cSceneComponent, public cPicker {
 };
 
 // The commands on the current controller: "actionWalk", "actionFly",
-// "actionOrbit" and "actionLookAhead". They register while the module
-// loads.
-void registerControllerCommands();
+// "actionOrbit" and "actionLookAhead", each made (and so registered) on
+// its first call; the application makes them in its command order.
+Util::cActionBuiltin* commandActionWalk();
+Util::cActionBuiltin* commandActionFly();
+Util::cActionBuiltin* commandActionOrbit();
+Util::cActionBuiltin* commandActionLookAhead();
 
 }  // namespace Tarnwick::Scene

@@ -39,7 +39,6 @@ TEST(ApplicationCommandOrder, TheLibraryRegistersTheApplicationsCommandsInOrder)
 
   std::vector<std::string> expected, registered;
   for (const tCommandRow& row : kApplicationCommands) {
-    if (navigationCommands().count(row.name)) continue;
     expected.push_back(row.name);
     const cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(row.name);
     EXPECT_TRUE(command) << row.name;

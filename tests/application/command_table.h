@@ -2,7 +2,6 @@
 // order of registration (typos and double spaces are the commands' own).
 #pragma once
 
-#include <set>
 #include <string>
 
 namespace Tarnwick::Test {
@@ -71,13 +70,5 @@ inline constexpr tCommandRow kApplicationCommands[] = {
     {"updatetraceoff", "Stop tracing update"},
 };
 // clang-format on
-
-// The navigation controller's commands, which it registers itself until it
-// takes its place in the application's order.
-inline const std::set<std::string>& navigationCommands() {
-  static const std::set<std::string> names = {"actionWalk", "actionFly", "actionOrbit", "actionTeleport",
-                                              "actionLookAhead"};
-  return names;
-}
 
 }  // namespace Tarnwick::Test

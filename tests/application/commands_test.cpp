@@ -32,10 +32,12 @@
 #include "scene/geometry/node_geometry.h"
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
+#include "scene/navigation/controller.h"
 #include "scene/navigation/picker.h"
 #include "scene/node/node_label.h"
 #include "scene/node/node_popup.h"
 #include "scene/node/node_surroundings.h"
+#include "scene/render/camera.h"
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/application/command_table.h"
@@ -135,7 +137,7 @@ cRefPtr<cMesh> quad(const char* name, float height) {
 TEST(ApplicationCommandTable, EveryCommandInRegistrationOrderWithItsHelpText) {
   std::vector<std::pair<std::string, std::string>> expected, registered;
   for (const tCommandRow& row : kApplicationCommands)
-    if (!navigationCommands().count(row.name)) expected.emplace_back(row.name, row.help);
+    expected.emplace_back(row.name, row.help);
   for (Util::cActionBuiltin* command : applicationCommands()) {
     registered.emplace_back(command->name(), command->help());
     EXPECT_EQ(Util::cActionBuiltin::find(command->name()).get(), command) << command->name() << " is indexed";
@@ -237,6 +239,8 @@ TEST_F(Commands, EveryFailedReadGivesItsErrorText) {
       {"actionmoveabs", {ref(wall.get())}, "Expected <node>,<transform>\n"},
       {"actionmovelocal", {ref(material.get()), matrix({})}, "Expected <node>,<transform>\n"},
       {"actionmoveworld", {text("Wall"), matrix({})}, "Expected <node>,<transform>\n"},
+      {"actionTeleport", {}, "Expected <camera>,<target>\n"},
+      {"actionTeleport", {node(material.get())}, "Expected <camera>,<target>\n"},
       {"actionpopup", {}, "Expected <image file>, <bool>\n"},
       {"scenebackground", {integer(1), integer(2)}, "Expected <r>,<g>,<b>"},
       {"scenebackground", {integer(1), text("2"), integer(3)}, "Expected <r>,<g>,<b>"},
@@ -256,6 +260,21 @@ TEST_F(Commands, EveryFailedReadGivesItsErrorText) {
   }
   EXPECT_TRUE(wall->enabled()) << "a failed command changed nothing";
   EXPECT_EQ(wall->parent(), contentRoot());
+}
+
+TEST_F(Commands, TeleportTakesTheViewToACameraOrItsFirstChildCamera) {
+  ASSERT_TRUE(cController::current());
+  cRefPtr<cNodeCamera> tower(new cNodeCamera("Tower-Camera"));
+  tower->parentSet(contentRoot());
+  EXPECT_EQ(run("actionTeleport", {node(tower.get())}), "");
+  EXPECT_EQ(app.view()->camera(), tower);
+  EXPECT_EQ(cController::current()->camera(), tower);
+
+  cRefPtr<cNode> group = dummy("Gate", contentRoot());
+  cRefPtr<cNodeCamera> gate(new cNodeCamera("Gate-Camera"));
+  gate->parentSet(group);
+  EXPECT_EQ(run("actionTeleport", {node(group.get())}), "");
+  EXPECT_EQ(app.view()->camera(), gate);
 }
 
 TEST_F(Commands, DumpEffectIsABooleanVariable) {
