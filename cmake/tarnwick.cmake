@@ -113,14 +113,15 @@ function(tw_deliverables)
   set_target_properties(mobuRendererGL PROPERTIES PREFIX "")
 endfunction()
 
-# tw_fuzz(NAME LABEL label SOURCES ... [DEPS ...] [WHOLE ...])
+# tw_fuzz(NAME LABEL label SOURCES ... [DEPS ...] [WHOLE ...] [QUIET])
 # A libFuzzer target over one reader of outside input. With TW_FUZZ and clang
 # it links libFuzzer (and log output is dropped); otherwise a small driver
 # runs it over every file of its seed corpus (corpus/ beside its sources),
 # which the suite does as a regression test. WHOLE libraries are linked whole,
-# so that all their static registrations are there.
+# so that all their static registrations are there. QUIET drops log output
+# in the corpus run too, for readers that log a line for every refusal.
 function(tw_fuzz name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;WHOLE" ${ARGN})
+  cmake_parse_arguments(A "QUIET" "LABEL" "SOURCES;DEPS;WHOLE" ${ARGN})
   set(target fuzz_${name})
   if(TW_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${target} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/support/quiet.cpp)
@@ -129,6 +130,9 @@ function(tw_fuzz name)
     set(replay -runs=0)
   else()
     add_executable(${target} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/support/standalone.cpp)
+    if(A_QUIET)
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support/quiet.cpp)
+    endif()
     set(replay)
   endif()
   # Whole libraries first: one met earlier as an ordinary dependency would

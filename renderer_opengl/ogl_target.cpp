@@ -176,35 +176,6 @@ void cOGLTargetTexture::unbind() {
   restore();
 }
 
-namespace {
-
-// How GL packs a pixel format's rows straight into memory; format 0 for
-// the formats read through the converter.
-struct tReadForm {
-  GLenum format = 0, type = GL_UNSIGNED_BYTE;
-};
-
-tReadForm readForm(int pixelFormat) {
-  using namespace Util;
-  switch (pixelFormat) {
-    case ePixelFormatR8G8B8: return {GL_RGB, GL_UNSIGNED_BYTE};
-    case ePixelFormatB8G8R8: return {GL_BGR, GL_UNSIGNED_BYTE};
-    case ePixelFormatR8G8B8A8:
-    case ePixelFormatR8G8B8X8: return {GL_RGBA, GL_UNSIGNED_BYTE};
-    case ePixelFormatB8G8R8A8:
-    case ePixelFormatB8G8R8X8: return {GL_BGRA, GL_UNSIGNED_BYTE};
-    // 8_8_8_8 puts red in the word's top byte, the last in memory.
-    case ePixelFormatA8B8G8R8: return {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8};
-    case ePixelFormatA8: return {GL_ALPHA, GL_UNSIGNED_BYTE};
-    case ePixelFormatR16G16B16: return {GL_RGB, GL_UNSIGNED_SHORT};
-    case ePixelFormatR16G16B16A16: return {GL_RGBA, GL_UNSIGNED_SHORT};
-    case ePixelFormatA16: return {GL_ALPHA, GL_UNSIGNED_SHORT};
-    default: return {};
-  }
-}
-
-}  // namespace
-
 bool cOGLTargetOffscreen::imageRead(cRefPtr<Util::cImage> image) {
   if (!image || !Util::cPixelFormat::convertible(image->pixelFormat()) || !context_) return false;
   Util::cImageRaster& raster = image->raster(0, 0);
@@ -223,9 +194,9 @@ bool cOGLTargetOffscreen::imageRead(cRefPtr<Util::cImage> image) {
   glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  const tReadForm form = readForm(pixelFormat);
+  const tPixelTransfer form = pixelTransfer(pixelFormat);
   if (width > 0 && height > 0) {
-    if (form.format && raster.pitch() % pixelBytes == 0) {
+    if (form.readable && raster.pitch() % pixelBytes == 0) {
       // GL's rows run bottom up: the rows read are then mirrored.
       glPixelStorei(GL_PACK_ROW_LENGTH, GLint(raster.pitch() / pixelBytes));
       glReadPixels(0, 0, width, height, form.format, form.type, raster.data());

@@ -31,37 +31,6 @@ size_t blocksSize(int pixelFormat, int width, int height) {
   return size_t((width + 3) / 4) * size_t((height + 3) / 4) * blockBytes;
 }
 
-// How rows of a pixel format go to GL. The formats GL has no layout for
-// (alpha before luminance) are first converted row by row into `convert`.
-struct tUploadForm {
-  GLenum format = GL_BGRA, type = GL_UNSIGNED_BYTE;
-  int convert = ePixelFormatNone;
-};
-
-tUploadForm uploadForm(int pixelFormat) {
-  switch (pixelFormat) {
-    case ePixelFormatR8G8B8: return {GL_RGB, GL_UNSIGNED_BYTE};
-    case ePixelFormatB8G8R8: return {GL_BGR, GL_UNSIGNED_BYTE};
-    case ePixelFormatR8G8B8A8:
-    case ePixelFormatR8G8B8X8: return {GL_RGBA, GL_UNSIGNED_BYTE};
-    case ePixelFormatB8G8R8A8:
-    case ePixelFormatB8G8R8X8: return {GL_BGRA, GL_UNSIGNED_BYTE};
-    // 8_8_8_8 puts red in the word's top byte, the last in memory.
-    case ePixelFormatA8B8G8R8: return {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8};
-    case ePixelFormatR16G16B16: return {GL_RGB, GL_UNSIGNED_SHORT};
-    case ePixelFormatR16G16B16A16: return {GL_RGBA, GL_UNSIGNED_SHORT};
-    case ePixelFormatL8: return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
-    case ePixelFormatL16: return {GL_LUMINANCE, GL_UNSIGNED_SHORT};
-    case ePixelFormatA8: return {GL_ALPHA, GL_UNSIGNED_BYTE};
-    case ePixelFormatA16: return {GL_ALPHA, GL_UNSIGNED_SHORT};
-    // Luminance and alpha arrive as red and alpha: GL's luminance takes red.
-    case ePixelFormatA8L8: return {GL_RGBA, GL_UNSIGNED_BYTE, ePixelFormatR8G8B8A8};
-    case ePixelFormatA16L16: return {GL_RGBA, GL_UNSIGNED_SHORT, ePixelFormatR16G16B16A16};
-    case ePixelFormatR16G16: return {GL_LUMINANCE_ALPHA, GL_UNSIGNED_SHORT};
-    default: return {};
-  }
-}
-
 // The unpack state every upload starts from: packed rows, bytes as they
 // stand.
 void unpackReset() {
@@ -74,6 +43,31 @@ void unpackReset() {
 }
 
 }  // namespace
+
+tPixelTransfer pixelTransfer(int pixelFormat) {
+  constexpr bool readable = true;
+  switch (pixelFormat) {
+    case ePixelFormatR8G8B8: return {GL_RGB, GL_UNSIGNED_BYTE, readable};
+    case ePixelFormatB8G8R8: return {GL_BGR, GL_UNSIGNED_BYTE, readable};
+    case ePixelFormatR8G8B8A8:
+    case ePixelFormatR8G8B8X8: return {GL_RGBA, GL_UNSIGNED_BYTE, readable};
+    case ePixelFormatB8G8R8A8:
+    case ePixelFormatB8G8R8X8: return {GL_BGRA, GL_UNSIGNED_BYTE, readable};
+    // 8_8_8_8 puts red in the word's top byte, the last in memory.
+    case ePixelFormatA8B8G8R8: return {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, readable};
+    case ePixelFormatR16G16B16: return {GL_RGB, GL_UNSIGNED_SHORT, readable};
+    case ePixelFormatR16G16B16A16: return {GL_RGBA, GL_UNSIGNED_SHORT, readable};
+    case ePixelFormatA8: return {GL_ALPHA, GL_UNSIGNED_BYTE, readable};
+    case ePixelFormatA16: return {GL_ALPHA, GL_UNSIGNED_SHORT, readable};
+    case ePixelFormatL8: return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    case ePixelFormatL16: return {GL_LUMINANCE, GL_UNSIGNED_SHORT};
+    case ePixelFormatR16G16: return {GL_LUMINANCE_ALPHA, GL_UNSIGNED_SHORT};
+    // Luminance and alpha arrive as red and alpha: GL's luminance takes red.
+    case ePixelFormatA8L8: return {GL_RGBA, GL_UNSIGNED_BYTE, false, ePixelFormatR8G8B8A8};
+    case ePixelFormatA16L16: return {GL_RGBA, GL_UNSIGNED_SHORT, false, ePixelFormatR16G16B16A16};
+    default: return {};
+  }
+}
 
 GLenum textureInternalFormat(int pixelFormat) {
   switch (pixelFormat) {
@@ -246,7 +240,7 @@ bool levelUpload(GLenum target, int level, int width, int height, GLenum interna
     return true;
   }
   if (!raster.rowsValid()) return false;
-  const tUploadForm form = uploadForm(pixelFormat);
+  const tPixelTransfer form = pixelTransfer(pixelFormat);
   const unsigned pixelBytes = cPixelFormat::bits(pixelFormat) / 8;
   if (form.convert == ePixelFormatNone && raster.pitch() % pixelBytes == 0) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

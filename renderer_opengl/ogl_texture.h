@@ -10,6 +10,7 @@
 #include <string>
 
 #include "renderer_opengl/ogl.h"
+#include "util/image/pixel_format.h"
 
 namespace Tarnwick::Renderer_OpenGL {
 
@@ -159,5 +160,18 @@ class cOGLTextureBufferImageCube final : public cOGLTextureBufferImage {
 
 // The GL internal format of textures of a pixel format.
 GLenum textureInternalFormat(int pixelFormat);
+
+// How rows of a pixel format travel between memory and GL. The formats GL
+// has no layout for (alpha before luminance) are converted row by row into
+// `convert` on the way in; formats without an entry go in as BGRA bytes.
+// `readable`: glReadPixels gives the rows back as they stand. Not so for
+// luminance, which GL reads back as the sum of red, green and blue, nor for
+// converted or unlisted formats: those are read through the converter.
+struct tPixelTransfer {
+  GLenum format = GL_BGRA, type = GL_UNSIGNED_BYTE;
+  bool readable = false;
+  int convert = Util::ePixelFormatNone;
+};
+tPixelTransfer pixelTransfer(int pixelFormat);
 
 }  // namespace Tarnwick::Renderer_OpenGL

@@ -3,24 +3,19 @@
 // scene, whose update offers them to a visibility and a collision index,
 // and rays and spheres go through both indices and to every node read.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "platform/system/debug_output.h"
+#include "fuzz/support/object_read.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/geometry/node_collision.h"
 #include "scene/geometry/node_geometry.h"
-#include "tests/support/vector_file.h"
-#include "util/stream/stream.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
 namespace {
-
-void quiet(const char*, void*) {}
 
 // Keeps the readable node types in the program.
 [[maybe_unused]] const void* const types[] = {&cNodeGeometry::description_, &cNodeCollision::description_,
@@ -60,26 +55,15 @@ void unwrap(cNode* node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   cRefPtr<cScene> scene(new cScene("Fuzz"));
   cRefPtr<cIndexVisibilitySimple> visibility(new cIndexVisibilitySimple);
   cRefPtr<cIndexCollisionSimple> collision = cIndexCollisionSimple::create("IndexCollision", 0xE0000);
   scene->indices().push_back(visibility);
   scene->indices().push_back(collision);
-  Test::cTestFileVector file(std::vector<uint8_t>(data, data + size));
   std::vector<cRefPtr<cNode>> nodes;
-  {
-    std::unique_ptr<Util::cStream> stream(Util::cStream::create(Util::cStream::eLoad, &file));
-    try {
-      for (int i = 0; i < 4 && !file.eof(); ++i) {
-        cRefPtr<Util::cSerializable> object;
-        Util::serializeObjectRead(*stream, object);
-        if (auto* node = dynamic_cast<cNode*>(object.get())) nodes.emplace_back(node);
-      }
-    } catch (const Util::cFileException&) {
-    }
-  }
+  Fuzz::objectsRead(data, size, 4, [&](const cRefPtr<Util::cSerializable>& object) {
+    if (auto* node = dynamic_cast<cNode*>(object.get())) nodes.emplace_back(node);
+  });
   for (const cRefPtr<cNode>& node : nodes) {
     if (!node->parent()) node->parentSet(scene->world());
     node->enabledSet(true);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/system/debug_output.h"
 #include "scene/core/application_services.h"
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
@@ -21,8 +20,6 @@ using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
 namespace {
-
-void quiet(const char*, void*) {}
 
 class cFuzzServices : public cApplicationServices {
  public:
@@ -46,8 +43,6 @@ class cFuzzServices : public cApplicationServices {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   static cFuzzServices services;
   cApplicationServices::install(&services);
 

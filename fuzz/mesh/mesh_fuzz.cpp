@@ -2,37 +2,19 @@
 // uses it the way the engine does: bounds and memory, vertex comparison,
 // equality with itself, and the render buffers on the recording renderer.
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "platform/system/debug_output.h"
+#include "fuzz/support/object_read.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/mesh.h"
 #include "tests/support/recording_renderer.h"
-#include "tests/support/vector_file.h"
-#include "util/stream/stream.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
-namespace {
-
-void quiet(const char*, void*) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   cRefPtr<cScene> scene = new cScene("Fuzz");
-  Test::cTestFileVector file(std::vector<uint8_t>(data, data + size));
-  std::unique_ptr<Util::cStream> stream(Util::cStream::create(Util::cStream::eLoad, &file));
-  cRefPtr<Util::cSerializable> object;
-  try {
-    Util::serializeObjectRead(*stream, object);
-  } catch (const Util::cFileException&) {
-  }
+  cRefPtr<Util::cSerializable> object = Fuzz::objectRead(data, size);
   auto* mesh = dynamic_cast<cMesh*>(object.get());
   if (!mesh) return 0;
   (void)mesh->bounds();

@@ -9,15 +9,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/system/debug_output.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 
 using namespace Tarnwick;
 
 namespace {
-
-void quiet(const char*, void*) {}
 
 // One file for every input, removed when the program ends.
 struct tScratch {
@@ -35,8 +32,6 @@ struct tScratch {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   static tScratch scratch;
   {
     FILE* file = std::fopen(scratch.path.c_str(), "wb");

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/system/debug_output.h"
 #include "scene/application/application.h"
 #include "scene/core/node_merged_scene.h"
 #include "util/store/file_memory.h"
@@ -19,8 +18,6 @@ using namespace Tarnwick;
 using Util::cRefPtr;
 
 namespace {
-
-void quiet(const char*, void*) {}
 
 // Takes whatever is written and forgets it.
 class cFileSink : public Util::cFile {
@@ -42,8 +39,6 @@ class cFileSink : public Util::cFile {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   Scene::cApplication& app = Scene::cApplication::instance();
   app.defaultSceneCreate(1.0f);
   if (app.sceneLoadMemory(data, size, nullptr)) app.update();

@@ -4,23 +4,19 @@
 // once and that goes away cleanly), timelines are played over long and
 // short times, animations are read and reduced, evaluators updated.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "platform/system/debug_output.h"
+#include "fuzz/support/object_read.h"
 #include "scene/animation/evaluator.h"
 #include "scene/animation/timeline.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
-#include "tests/support/vector_file.h"
-#include "util/stream/stream.h"
 #include "util/system/stopwatch.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Util;
 
 namespace {
-void quiet(const char*, void*) {}
 
 // Keeps every readable type of the library in the program.
 [[maybe_unused]] const void* const types[] = {&Scene::cAnimationBool::description_,
@@ -56,25 +52,14 @@ void run(cSerializable* object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   cRefPtr<Scene::cScene> scene(new Scene::cScene("Fuzz"));
-  Test::cTestFileVector file(std::vector<uint8_t>(data, data + size));
   std::vector<cRefPtr<Scene::cNode>> roots;
-  {
-    std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &file));
-    try {
-      for (int i = 0; i < 4 && !file.eof(); ++i) {
-        cRefPtr<cSerializable> object;
-        serializeObjectRead(*stream, object);
-        if (auto* node = dynamic_cast<Scene::cNode*>(object.get()))
-          roots.emplace_back(node);
-        else if (object)
-          run(object.get());
-      }
-    } catch (const cFileException&) {
-    }
-  }
+  Fuzz::objectsRead(data, size, 4, [&](const cRefPtr<cSerializable>& object) {
+    if (auto* node = dynamic_cast<Scene::cNode*>(object.get()))
+      roots.emplace_back(node);
+    else if (object)
+      run(object.get());
+  });
   for (auto& root : roots) {
     root->parentSet(scene->world());
     root->enabledSet(true);

@@ -7,21 +7,18 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/system/debug_output.h"
+#include "fuzz/support/object_read.h"
+#include "fuzz/support/shade_links.h"
 #include "scene/core/scene.h"
 #include "scene/shader/cgfx_generator.h"
 #include "scene/shader/shader_factory.h"
 #include "scene/shader/shader_leaves.h"
-#include "tests/support/vector_file.h"
-#include "util/stream/stream.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
 namespace {
-
-void quiet(const char*, void*) {}
 
 // Every node reachable from the root, once each, without recursion.
 std::vector<cRefPtr<cShader>> nodesOf(const cRefPtr<cShader>& root) {
@@ -60,27 +57,10 @@ void exercise(const cRefPtr<cShader>& root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   // No support files are needed: the first generation finds none and the
   // text goes on without them.
   cRefPtr<cScene> scene = new cScene("Fuzz");
-  {
-    Test::cTestFileVector file(std::vector<uint8_t>(data, data + size));
-    std::unique_ptr<Util::cStream> stream(Util::cStream::create(Util::cStream::eLoad, &file));
-    cRefPtr<Util::cSerializable> object;
-    try {
-      Util::serializeObjectRead(*stream, object);
-    } catch (const Util::cFileException&) {
-    }
-    exercise(cRefPtr<cShader>(dynamic_cast<cShader*>(object.get())));
-  }
-  // A file can make nodes their own descendants: take the links apart so
-  // that every node goes with the scene.
-  for (const auto& component : scene->components()) {
-    if (auto* shader = dynamic_cast<cShader*>(component.get()))
-      for (unsigned i = 0; i < shader->childCount(); ++i) shader->childSet(i, nullptr);
-    if (auto* param = dynamic_cast<cShaderParam*>(component.get())) param->valueSet(nullptr);
-  }
+  exercise(cRefPtr<cShader>(dynamic_cast<cShader*>(Fuzz::objectRead(data, size).get())));
+  Fuzz::shadeLinksCut(*scene);
   return 0;
 }

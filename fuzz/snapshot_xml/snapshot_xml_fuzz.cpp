@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/system/debug_output.h"
 #include "scene/core/scene.h"
 #include "scene/node/node_snapshot.h"
 
@@ -15,13 +14,7 @@ using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
-namespace {
-void quiet(const char*, void*) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
 
   const std::string text(reinterpret_cast<const char*>(data), size);
   TiXmlDocument document;

@@ -2,42 +2,24 @@
 // it on a sprite node and renders the node the way a pass does: the phase
 // update, the view angle, the texture choice, queueing and drawing.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "platform/system/debug_output.h"
+#include "fuzz/support/object_read.h"
 #include "scene/core/scene.h"
 #include "scene/node/sprite.h"
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "tests/support/recording_renderer.h"
-#include "tests/support/vector_file.h"
-#include "util/stream/stream.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
-namespace {
-
-void quiet(const char*, void*) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   cRefPtr<cScene> scene = new cScene("Fuzz");
   {
-    Test::cTestFileVector file(std::vector<uint8_t>(data, data + size));
-    std::unique_ptr<Util::cStream> stream(Util::cStream::create(Util::cStream::eLoad, &file));
-    cRefPtr<Util::cSerializable> object;
-    try {
-      Util::serializeObjectRead(*stream, object);
-    } catch (const Util::cFileException&) {
-    }
-    cRefPtr<c2Dsprite> sprite(dynamic_cast<c2Dsprite*>(object.get()));
+    cRefPtr<c2Dsprite> sprite(dynamic_cast<c2Dsprite*>(Fuzz::objectRead(data, size).get()));
     if (sprite) {
       cRefPtr<Test::cRecordingRenderer> renderer = new Test::cRecordingRenderer;
       renderer->effectScriptDefaultSet(Test::tEffectScript{});

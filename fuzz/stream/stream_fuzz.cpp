@@ -6,7 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "platform/system/debug_output.h"
 #include "tests/support/vector_file.h"
 #include "util/stream/stream.h"
 
@@ -72,13 +71,9 @@ class cFuzzLeaf : public cSerializable {
 };
 cSerializableDescription cFuzzLeaf::description_("FuzzLeaf", &cSerializable::description_, createInstance<cFuzzLeaf>);
 
-void quiet(const char*, void*) {}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = (Platform::debugOutputHookSet(&quiet), true);
-  (void)silenced;
   Test::cTestFileVector file(std::vector<uint8_t>(data, data + size));
   std::vector<cRefPtr<cSerializable>> roots;
   {

@@ -15,6 +15,7 @@
 #include "scene/application/application_view_watcher.h"
 #include "scene/core/node.h"
 #include "scene/render/render_context.h"
+#include "tests/support/shell.h"
 #include "util/renderer/renderer.h"
 #include "util/system/progress.h"
 
@@ -121,7 +122,7 @@ class cMovieTools {
   cMovieTools(const cMovieTools&) = delete;
   cMovieTools& operator=(const cMovieTools&) = delete;
 
-  static bool available() { return run("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") == 0; }
+  static bool available() { return shellRun("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") == 0; }
 
   std::string file(const char* name) const { return (folder_ / name).string(); }
 
@@ -130,9 +131,9 @@ class cMovieTools {
   static std::string stream(const std::string& path,
                             const std::string& entries = "codec_name,width,height,r_frame_rate,nb_read_frames") {
     std::string out;
-    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entries +
-                      " -of csv=p=0 '" + path + "'",
-                  &out),
+    EXPECT_EQ(shellRun("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entries +
+                           " -of csv=p=0 '" + path + "'",
+                       &out),
               0);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
@@ -141,8 +142,8 @@ class cMovieTools {
   // Frame `index` as ffmpeg decodes it, red, green and blue, top row first.
   std::vector<uint8_t> frame(const std::string& path, int index, int width, int height) const {
     const std::string raw = file("frame.rgb");
-    EXPECT_EQ(run("ffmpeg -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(index) +
-                  ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'"),
+    EXPECT_EQ(shellRun("ffmpeg -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(index) +
+                       ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'"),
               0);
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     FILE* in = std::fopen(raw.c_str(), "rb");
@@ -150,18 +151,6 @@ class cMovieTools {
     if (in) std::fclose(in);
     EXPECT_EQ(got, rgb.size());
     return rgb;
-  }
-
-  static int run(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-    const int status = ::pclose(pipe);
-    if (output) *output = text;
-    return status;
   }
 
  private:

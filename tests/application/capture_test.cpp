@@ -21,6 +21,7 @@
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/application/capture_support.h"
+#include "tests/application/recording_app.h"
 #include "tests/support/recording_renderer.h"
 #include "util/system/stopwatch.h"
 
@@ -34,53 +35,23 @@ using tRect = cApplication::tRect;
 using tPoint = cApplication::tPoint;
 namespace fs = std::filesystem;
 
-// The singleton with a scene of a camera and a bands node, a view, the
-// recording renderer with an 8 x 8 window target, and a host that notes
-// the status overlay.
-class Capture : public testing::Test {
+// With an 8 x 8 window target, a bands node beside the camera, and a host
+// that notes the status overlay.
+class Capture : public cRecordingApp {
  protected:
+  Capture() : cRecordingApp("Capture-Scene", 8, 8, 7'000'000'000ull) {}
   void SetUp() override {
-    ASSERT_EQ(cScene::current(), nullptr);
-    clock.install();
-    previousState = Platform::keyMouseStateSet(&keys);
-    scene = new cScene("Capture-Scene");
-    camera = new cNodeCamera("Default-Camera");
-    camera->parentSet(scene->world());
+    cRecordingApp::SetUp();
+    if (HasFatalFailure()) return;
     bands = new cBandsNode("Bands");
     bands->parentSet(scene->world());
-    view = new cView("Default-View");
-    view->cameraSet(camera);
-    renderer = new cRecordingRenderer;
-    renderer->targetCreate(target, nullptr, tRect(tPoint(0, 0), tPoint(8, 8)), false);
-    view->rendererSet(renderer);
-    A::scene(app) = scene;
-    A::camera(app) = camera;
-    A::view(app) = view;
-    A::renderer(app) = renderer;
-    A::target(app) = target;
-    A::viewOpen(app) = true;
     A::watcher(app) = &status;
-    app.showSet(true);
   }
   void TearDown() override {
     A::recordingStop(app);
-    A::scene(app) = nullptr;
-    A::camera(app) = nullptr;
-    A::view(app) = nullptr;
-    A::renderer(app) = nullptr;
-    A::target(app) = nullptr;
-    A::viewOpen(app) = false;
     A::watcher(app) = nullptr;
-    app.showSet(false);
-    target = nullptr;
-    renderer = nullptr;
-    view = nullptr;
     bands = nullptr;
-    camera = nullptr;
-    scene = nullptr;
-    cScene::currentSet(nullptr);
-    Platform::keyMouseStateSet(previousState);
-    clock.uninstall();
+    cRecordingApp::TearDown();
   }
 
   // Starts recording and records one frame per share of red rows.
@@ -93,16 +64,7 @@ class Capture : public testing::Test {
     }
   }
 
-  cApplication& app = cApplication::instance();
-  Platform::cVirtualClock clock{7'000'000'000ull};
-  Platform::cKeyMouseStateScripted keys;
-  Platform::cKeyMouseState* previousState = nullptr;
-  cRefPtr<cScene> scene;
-  cRefPtr<cNodeCamera> camera;
   cRefPtr<cBandsNode> bands;
-  cRefPtr<cView> view;
-  cRefPtr<cRecordingRenderer> renderer;
-  cRefPtr<Renderer::cTarget> target;
   cStatusLog status;
   cAlertLog alerts;
   cMovieTools tools;

@@ -22,6 +22,7 @@
 #include "scene/render/view.h"
 #include "scene/shader/shader.h"
 #include "tests/application/application_access.h"
+#include "tests/application/recording_app.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "util/event/member_action.h"
@@ -84,65 +85,22 @@ class cEventLog {
   tLog* log_;
 };
 
-// The singleton with a scene, a camera on the world, a view of it and the
-// recording renderer with an 800 x 600 window target, open and shown.
-class Frame : public testing::Test {
+// With an 800 x 600 window target; what a test changes beside it is undone.
+class Frame : public cRecordingApp {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(cScene::current(), nullptr);
-    clock.install();
-    previousState = Platform::keyMouseStateSet(&keys);
-    scene = new cScene("Frame-Scene");
-    camera = new cNodeCamera("Default-Camera");
-    camera->parentSet(scene->world());
-    view = new cView("Default-View");
-    view->cameraSet(camera);
-    renderer = new cRecordingRenderer;
-    renderer->targetCreate(target, nullptr, tRect(tPoint(0, 0), tPoint(800, 600)), false);
-    view->rendererSet(renderer);
-    A::scene(app) = scene;
-    A::camera(app) = camera;
-    A::view(app) = view;
-    A::renderer(app) = renderer;
-    A::target(app) = target;
-    A::viewOpen(app) = true;
-    app.showSet(true);
-  }
+  Frame() : cRecordingApp("Frame-Scene", 800, 600, 5'000'000'000ull) {}
   void TearDown() override {
-    A::scene(app) = nullptr;
-    A::camera(app) = nullptr;
-    A::view(app) = nullptr;
     A::controller(app) = nullptr;
-    A::renderer(app) = nullptr;
-    A::target(app) = nullptr;
-    A::viewOpen(app) = false;
     A::minimized(app) = false;
     A::window(app) = nullptr;
     A::controlReader(app) = nullptr;
-    app.showSet(false);
     app.publishWindowCameraPausedSet(false);
     app.clips().clear();
     while (!app.pickHandlers().empty()) app.pickHandlerRemove(app.pickHandlers().back());
     sceneStarted = 1;
-    target = nullptr;
-    renderer = nullptr;
-    view = nullptr;
-    camera = nullptr;
-    scene = nullptr;
-    cScene::currentSet(nullptr);
-    Platform::keyMouseStateSet(previousState);
-    clock.uninstall();
+    cRecordingApp::TearDown();
   }
 
-  cApplication& app = cApplication::instance();
-  Platform::cVirtualClock clock{5'000'000'000ull};
-  Platform::cKeyMouseStateScripted keys;
-  Platform::cKeyMouseState* previousState = nullptr;
-  cRefPtr<cScene> scene;
-  cRefPtr<cNodeCamera> camera;
-  cRefPtr<cView> view;
-  cRefPtr<cRecordingRenderer> renderer;
-  cRefPtr<Renderer::cTarget> target;
   tLog log;
 };
 

@@ -35,6 +35,7 @@
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/event/context.h"
 #include "util/store/file_manager.h"
@@ -81,17 +82,6 @@ std::string readAll(const fs::path& path) {
 
 void writeAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 std::string hexHead(const std::string& bytes, size_t n) {
@@ -286,7 +276,7 @@ TEST_F(SceneFile, CompressedFormIsTheHeaderAndOneZlibStreamOfThePlainPayload) {
   EXPECT_EQ(hexHead(bytes, 10), "514f44460800000078" "9c");
   const std::string plain = payload();
   writeAll(path("payload"), plain);
-  EXPECT_EQ(run("python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); p=open(sys.argv[2],'rb').read(); "
+  EXPECT_EQ(shellOutput("python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); p=open(sys.argv[2],'rb').read(); "
                 "print(zlib.decompressobj().decompress(d[8:]) == p)\" '" +
                 file + "' '" + path("payload") + "'"),
             "True\n");
@@ -296,7 +286,7 @@ TEST_F(SceneFile, CompressedFormIsTheHeaderAndOneZlibStreamOfThePlainPayload) {
   app.publishFileCompressedSet(false);
   ASSERT_TRUE(app.sceneSave(path("plain.vexa").c_str(), nullptr));
   EXPECT_EQ(readAll(path("plain.vexa")), "QONC" + bytes.substr(4, 4) + payload());
-  run("python3 -c \"import sys,zlib; p=open(sys.argv[1],'rb').read(); "
+  shellOutput("python3 -c \"import sys,zlib; p=open(sys.argv[1],'rb').read(); "
       "open(sys.argv[2],'wb').write(b'QODF\\x08\\x00\\x00\\x00' + zlib.compress(p[8:], 9))\" '" +
       path("plain.vexa") + "' '" + path("python.vexa") + "'");
   const std::string python = readAll(path("python.vexa"));

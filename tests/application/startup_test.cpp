@@ -28,6 +28,7 @@
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/shell.h"
 #include "util/store/file_manager.h"
 #include "util/store/store.h"
 #include "util/store/store_zip.h"
@@ -43,17 +44,6 @@ using Util::cRefPtr;
 using A = cApplicationAccess;
 using tRect = cApplication::tRect;
 using tPoint = cApplication::tPoint;
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -127,9 +117,9 @@ TEST_F(Startup, TheSupportResourceIsAZipOfEveryFileOfTheSupportFolder) {
   const std::string zip = temp_ + "/support.zip";
   std::ofstream(zip, std::ios::binary).write(reinterpret_cast<const char*>(resource->data), resource->size);
   const std::string names =
-      run("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
+      shellOutput("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
           "print(' '.join(sorted(z.namelist())))\" " + zip);
-  const std::string expected = run("cd '" + sourceDir() + "/support' && ls | sort | tr '\\n' ' '");
+  const std::string expected = shellOutput("cd '" + sourceDir() + "/support' && ls | sort | tr '\\n' ' '");
   EXPECT_EQ(names, expected.substr(0, expected.size() - 1) + "\n");
 }
 

@@ -8,7 +8,6 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -27,7 +26,7 @@
 #include "scene/navigation/control_reader.h"
 #include "scene/render/camera.h"
 #include "tests/application/application_access.h"
-#include "tests/input/xvfb_server.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/debug_capture.h"
 #include "util/input/input.h"
 
@@ -418,48 +417,28 @@ TEST_F(EngineWindow, SceneDestroyClosesTheWindowFirstAndForgetsTheHost) {
 
 // --- X11 --------------------------------------------------------------------------------
 
-class EngineWindowX11 : public EngineWindow {
+class EngineWindowX11 : public cXvfbSuite<EngineWindow> {
  protected:
-  static void SetUpTestSuite() {
-    if (cXvfb::binary().empty()) return;
-    server_ = new cXvfb;
-    if (!server_->start(serverError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (cXvfb::binary().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(server_, nullptr) << serverError_;
+    if (!xvfbReady()) return;
     EngineWindow::SetUp();
     // X11 waits run on the real clock.
     clock_.uninstall();
   }
   void TearDown() override {
-    if (!server_) return;
+    if (!xvfbUp()) return;
     EngineWindow::TearDown();
     x11Host_.reset();
   }
   bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Platform::windowsPump(20);
-    }
-    return true;
+    return Tarnwick::Test::pumpUntil(done, [] { Platform::windowsPump(20); });
   }
 
-  static inline cXvfb* server_ = nullptr;
-  static inline std::string serverError_;
   std::unique_ptr<Platform::cWindowX11> x11Host_;
 };
 
 TEST_F(EngineWindowX11, TheEngineWindowIsAChildOfTheHostAndARightClickReachesTheHost) {
-  x11Host_ = Platform::cWindowX11::create(nullptr, server_->display().c_str(), 0, 0, 0, 300, 200, "host");
+  x11Host_ = Platform::cWindowX11::create(nullptr, xvfbDisplay(), 0, 0, 0, 300, 200, "host");
   ASSERT_TRUE(x11Host_);
   x11Host_->visibleSet(true);
   Display* display = x11Host_->display();

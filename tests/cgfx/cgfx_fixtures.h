@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/shell.h"
+
 namespace Tarnwick::Test {
 
 inline std::string cgfxFixturePath(const std::string& name) {
@@ -27,15 +29,9 @@ inline std::string cgfxFixture(const std::string& name) {
 }
 
 inline std::string cgfxPreprocessed(const std::string& name) {
-  std::string command = "cpp -undef -nostdinc -w '" + cgfxFixturePath(name) + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
+  const std::string command = "cpp -undef -nostdinc -w '" + cgfxFixturePath(name) + "'";
   std::string text;
-  if (!pipe) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
+  EXPECT_EQ(shellRun(command, &text), 0) << command;
   return text;
 }
 

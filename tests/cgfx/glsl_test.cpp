@@ -12,10 +12,12 @@
 
 #include "platform/cgfx/cgfx.h"
 #include "tests/cgfx/cgfx_fixtures.h"
+#include "tests/support/shell.h"
 
 using namespace Tarnwick::Platform;
 using Tarnwick::Test::cgfxFixture;
 using Tarnwick::Test::cgfxPreprocessed;
+using Tarnwick::Test::shellRun;
 
 namespace {
 
@@ -209,14 +211,8 @@ TEST_F(CgfxGlsl, FixturesPassGlslang) {
       std::ofstream(file) << program->compiledText();
       files += " '" + file.string() + "'";
     }
-    std::string command = "glslangValidator" + files + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << f.name << "\n" << output;
+    EXPECT_EQ(shellRun("glslangValidator" + files + " 2>&1", &output), 0) << f.name << "\n" << output;
   }
   fs::remove_all(folder);
 }

@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "platform/font/font.h"
+#include "tests/support/shell.h"
 
 using namespace Tarnwick::Platform;
+using Tarnwick::Test::shellOutput;
 
 namespace {
-
-std::string shell(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return text;
-}
 
 constexpr tFontColour kInk{50, 10, 20};
 
@@ -68,17 +59,17 @@ cFont* Font::font_ = nullptr;
 
 TEST_F(Font, ArialIsTheFaceFontconfigMatches) {
   EXPECT_EQ(font_->family(), "Liberation Sans");
-  EXPECT_EQ(font_->family(), shell("fc-match -f '%{family[0]}' Arial"));
-  EXPECT_EQ(font_->file(), shell("fc-match -f '%{file}' Arial"));
+  EXPECT_EQ(font_->family(), shellOutput("fc-match -f '%{family[0]}' Arial"));
+  EXPECT_EQ(font_->file(), shellOutput("fc-match -f '%{file}' Arial"));
   EXPECT_EQ(font_->lineHeight(), 20);
 
   // A family nobody has still gives the default face; weight picks the face.
   auto fallback = cFont::open("No Such Family Anywhere", 12, 400);
   ASSERT_NE(fallback, nullptr);
-  EXPECT_EQ(fallback->file(), shell("fc-match -f '%{file}' 'No Such Family Anywhere:weight=80'"));
+  EXPECT_EQ(fallback->file(), shellOutput("fc-match -f '%{file}' 'No Such Family Anywhere:weight=80'"));
   auto bold = cFont::open("Arial", 20, 700);
   ASSERT_NE(bold, nullptr);
-  EXPECT_EQ(bold->file(), shell("fc-match -f '%{file}' 'Arial:weight=200'"));
+  EXPECT_EQ(bold->file(), shellOutput("fc-match -f '%{file}' 'Arial:weight=200'"));
   EXPECT_NE(bold->file(), font_->file());
   std::string error;
   EXPECT_EQ(cFont::open("Arial", 0, 400, &error), nullptr);
@@ -218,7 +209,7 @@ TEST(FontRectangle, PenOnTheEdgeBrushInside) {
 // ImageMagick lays the same face out with its own FreeType calls: a line's
 // advance width must agree to within the rounding of each glyph's advance.
 TEST_F(Font, WidthAgreesWithImageMagick) {
-  if (shell("command -v convert").empty()) GTEST_SKIP() << "ImageMagick missing";
+  if (shellOutput("command -v convert").empty()) GTEST_SKIP() << "ImageMagick missing";
   const char* text = "Hello Wide World";
   // The em of a 20-pixel line of this face, at 72 dots an inch.
   const double em = 20.0 * 2048.0 / (1854.0 + 434.0);
@@ -226,7 +217,7 @@ TEST_F(Font, WidthAgreesWithImageMagick) {
   std::snprintf(command, sizeof command,
                 "convert -density 72 -font '%s' -pointsize %.3f label:'%s' -format %%w info: 2>/dev/null",
                 font_->file().c_str(), em, text);
-  const int theirs = std::atoi(shell(command).c_str());
+  const int theirs = std::atoi(shellOutput(command).c_str());
   ASSERT_GT(theirs, 0);
   const int ours = font_->measure(text, 1000).right;
   EXPECT_NEAR(ours, theirs, 3) << "ours " << ours << "ImageMagick " << theirs;

@@ -9,7 +9,7 @@
 #include "platform/window/key_mouse.h"
 #include "scene/core/key_bindings.h"
 #include "scene/navigation/control_reader.h"
-#include "tests/input/xvfb_server.h"
+#include "tests/support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool) clash with GoogleTest's names.
 #include <X11/Xlib.h>
@@ -21,24 +21,11 @@ namespace {
 
 using namespace Scene;
 
-class cKeyMouseX11Test : public testing::Test {
+class cKeyMouseX11Test : public cXvfbSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new cXvfb;
-    if (!server_->start(serverError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    if (cXvfb::binary().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(server_, nullptr) << serverError_;
-    display_ = XOpenDisplay(server_->display().c_str());
+    if (!xvfbReady()) return;
+    display_ = XOpenDisplay(xvfbDisplay());
     ASSERT_NE(display_, nullptr);
     int ignored;
     ASSERT_TRUE(XQueryExtension(display_, "XTEST", &ignored, &ignored, &ignored));
@@ -66,14 +53,9 @@ class cKeyMouseX11Test : public testing::Test {
   }
   bool down(int32_t vk) { return state_->keyDown(vk); }
 
-  static cXvfb* server_;
-  static std::string serverError_;
   Display* display_ = nullptr;
   std::unique_ptr<Platform::cKeyMouseStateX11> state_;
 };
-
-cXvfb* cKeyMouseX11Test::server_ = nullptr;
-std::string cKeyMouseX11Test::serverError_;
 
 TEST_F(cKeyMouseX11Test, KeysReadDownWhileHeld) {
   const std::pair<KeySym, int32_t> keys[] = {

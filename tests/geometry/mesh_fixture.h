@@ -13,6 +13,7 @@
 
 #include "scene/core/scene.h"
 #include "scene/geometry/mesh.h"
+#include "tests/support/shell.h"
 #include "util/system/log.h"
 #include "util/value/value_types.h"
 
@@ -72,15 +73,8 @@ inline std::string golden(const std::string& mode, const std::string& input) {
   if (fd < 0 || !source) return {};
   if (write(fd, input.data(), input.size()) != ssize_t(input.size())) return {};
   close(fd);
-  const std::string command = "/usr/bin/python3 '" + std::string(source) + "/tests/geometry/mesh_golden.py' " + mode +
-                              " < " + path;
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string out =
+      shellOutput("/usr/bin/python3 '" + std::string(source) + "/tests/geometry/mesh_golden.py' " + mode + " < " + path);
   std::remove(path);
   return out;
 }

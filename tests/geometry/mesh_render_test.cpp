@@ -16,6 +16,7 @@
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "tests/geometry/mesh_fixture.h"
+#include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
 
 namespace Tarnwick::Test {
@@ -44,18 +45,6 @@ class cPartNode : public cNode {
   }
   cRefPtr<cMesh> mesh_;
   cRefPtr<cMaterial> material_;
-};
-
-// Hands its nodes to every pass, as a view's visibility index does.
-class cListIndex : public Scene::cIndex {
- public:
-  cListIndex() : cIndex("List", 0x7fff) {}
-  void nodeAdd(const cRefPtr<cNode>&) override {}
-  void nodeRemove(cNode*) override {}
-  void collect(cTarget*, cRenderContext* context) override {
-    for (cNode* node : nodes) node->render(context, true);
-  }
-  std::vector<cNode*> nodes;
 };
 
 // Can refuse vertex or index buffers; keeps the vertex count of every

@@ -22,6 +22,7 @@
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "tests/geometry/mesh_fixture.h"
+#include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/vector_file.h"
 #include "util/stream/stream.h"
@@ -288,18 +289,6 @@ TEST_F(GeometryNode, SavingStoresThePreparedBoundsAndLoadingSetsTheParts) {
   hit.t = 1.0f;
   EXPECT_TRUE(loaded->pick(cRay<float>({0, 0, 10}, {0, 0, -20}), hit));
 }
-
-// Hands its nodes to every pass, as a view's visibility index does.
-class cListIndex : public Scene::cIndex {
- public:
-  cListIndex() : cIndex("List", 0x7fff) {}
-  void nodeAdd(const cRefPtr<cNode>&) override {}
-  void nodeRemove(cNode*) override {}
-  void collect(cTarget*, cRenderContext* context) override {
-    for (cNode* node : nodes) node->render(context, true);
-  }
-  std::vector<cNode*> nodes;
-};
 
 class GeometryRender : public GeometryNode {
  protected:

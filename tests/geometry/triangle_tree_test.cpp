@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scene/geometry/triangle_tree.h"
+#include "tests/support/shell.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -40,15 +41,8 @@ std::string python(const std::string& script, const std::string& input) {
   const bool written = write(fd, input.data(), input.size()) == ssize_t(input.size());
   close(fd);
   std::string out;
-  if (written) {
-    const std::string command = "/usr/bin/python3 '" + std::string(source) + "/tests/geometry/" + script + "' < " + path;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      pclose(pipe);
-    }
-  }
+  if (written)
+    out = shellOutput("/usr/bin/python3 '" + std::string(source) + "/tests/geometry/" + script + "' < " + path);
   std::remove(path);
   return out;
 }

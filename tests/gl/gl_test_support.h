@@ -12,7 +12,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/window/window_headless.h"
 #include "platform/window/window_x11.h"
-#include "tests/input/xvfb_server.h"
+#include "tests/support/xvfb.h"
 
 namespace Tarnwick::Test {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/input/pointer.h"
-#include "tests/input/xvfb_server.h"
+#include "tests/support/xvfb.h"
 
 namespace Tarnwick::Test {
 namespace {

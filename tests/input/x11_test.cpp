@@ -9,7 +9,7 @@
 
 #include "platform/window/window_x11.h"
 #include "tests/input/input_test_support.h"
-#include "tests/input/xvfb_server.h"
+#include "tests/support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, True ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -32,25 +32,11 @@ struct tSeen {
   }
 };
 
-class X11Input : public ::testing::Test {
+class X11Input : public cXvfbSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    if (cXvfb::binary().empty()) return;
-    server_ = new cXvfb;
-    if (!server_->start(serverError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    if (cXvfb::binary().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(server_, nullptr) << serverError_;
-    window_ = Platform::cWindowX11::create(nullptr, server_->display().c_str(), 0, 0, 0, 200, 200, "input");
+    if (!xvfbReady()) return;
+    window_ = Platform::cWindowX11::create(nullptr, xvfbDisplay(), 0, 0, 0, 200, 200, "input");
     ASSERT_NE(window_, nullptr);
     display_ = window_->display();
     ASSERT_TRUE(XQueryExtension(display_, "XTEST", &opcode_, &opcode_, &opcode_));
@@ -88,12 +74,7 @@ class X11Input : public ::testing::Test {
 
   // Pumps the window until `done` holds; false after ten seconds without.
   bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      window_->pump(20);
-    }
-    return true;
+    return Tarnwick::Test::pumpUntil(done, [this] { window_->pump(20); });
   }
 
   void key(KeySym keysym, bool press) {
@@ -113,8 +94,6 @@ class X11Input : public ::testing::Test {
 
   cRecorder& recorder() { return hooked_->recorder(); }
 
-  static inline cXvfb* server_ = nullptr;
-  static inline std::string serverError_;
   std::unique_ptr<Platform::cWindowX11> window_;
   Display* display_ = nullptr;
   int opcode_ = 0;
@@ -291,7 +270,7 @@ class cDragSource {
 };
 
 TEST_F(X11Input, FilesDroppedThroughXdndFireTheirDropEvents) {
-  cDragSource source(server_->display());
+  cDragSource source(xvfbDisplay());
   ASSERT_TRUE(source.ok());
   const Window target = static_cast<Window>(window_->nativeHandle());
   EXPECT_EQ(source.awareVersion(target), 5);

@@ -26,6 +26,7 @@
 #include "scene/render/view.h"
 #include "scene/shader/cgfx_generator.h"
 #include "tests/material/material_fixture.h"
+#include "tests/support/shell.h"
 #include "util/event/context.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
@@ -38,6 +39,7 @@ using Base::cVector3;
 using Base::cVector4;
 using Tarnwick::Test::cLogLines;
 using Tarnwick::Test::cMaterialTest;
+using Tarnwick::Test::shellOutput;
 using Tarnwick::Test::tEffectScript;
 using Util::cRefPtr;
 namespace fs = std::filesystem;
@@ -49,17 +51,6 @@ constexpr int kLevelError = 2;
 std::string fileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 // Clips of the kinds that own wraps, as the clip seam lets a view use them.
@@ -314,7 +305,7 @@ TEST_F(Features, FogFractionIsLinearFogByDepth) {
   python += "sys.stdout.write('done\\n')\n";
   const fs::path script = folder_ / "fog.py";
   std::ofstream(script) << python;
-  EXPECT_EQ(run("python3 " + script.string()), "done\n") << python;
+  EXPECT_EQ(shellOutput("python3 " + script.string()), "done\n") << python;
 }
 
 TEST_F(Features, StylesWrapTheColourOnTheMaterial) {

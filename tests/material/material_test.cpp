@@ -12,6 +12,7 @@
 #include "scene/material/texture.h"
 #include "scene/shader/shader.h"
 #include "tests/material/material_fixture.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/file/file.h"
 #include "util/store/file_manager.h"
@@ -23,6 +24,7 @@ using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Tarnwick::Test::cLogLines;
 using Tarnwick::Test::cMaterialTest;
+using Tarnwick::Test::shellOutput;
 using Tarnwick::Test::cRecordingEffect;
 using Tarnwick::Test::tEffectScript;
 using Util::cRefPtr;
@@ -31,16 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLevelError = 2;
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 std::string fileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,7 +60,7 @@ class Materials : public cMaterialTest {
         {"Unknown.layers", "Sideways\nDebug\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(dir / "zipsrc" / name, std::ios::binary) << text;
-    run("cd " + (dir / "zipsrc").string() + " && zip -q -r " + (dir / "support.zip").string() + " .");
+    shellOutput("cd " + (dir / "zipsrc").string() + " && zip -q -r " + (dir / "support.zip").string() + " .");
     archive_ = new std::string(fileText(dir / "support.zip"));
     fs::remove_all(dir);
     ASSERT_FALSE(archive_->empty()) << "zip made no archive";
@@ -296,7 +288,7 @@ TEST_F(Materials, DescribeGivesIndexNameTypeAndText) {
   EXPECT_EQ(fog->describe(), " 3 FogYon Float: 2500.5");
   // The Vector4f fill, against Python's reading of the same bits.
   const std::string python =
-      run("python3 -c \"import struct; v = struct.unpack('<f', struct.pack('<f', 0xCDCDCDCD))[0]; "
+      shellOutput("python3 -c \"import struct; v = struct.unpack('<f', struct.pack('<f', 0xCDCDCDCD))[0]; "
           "print(repr(v)); print('(' + ','.join(['%g' % v] * 4) + ')')\"");
   ASSERT_FALSE(python.empty());
   const std::string number = python.substr(0, python.find('\n'));

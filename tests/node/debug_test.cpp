@@ -19,6 +19,7 @@
 #include "scene/node/node_debug.h"
 #include "tests/node/layer_fixture.h"
 #include "tests/node/pass_fixture.h"
+#include "tests/node/support_effects.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/text_store.h"
 #include "util/base/format.h"
@@ -59,19 +60,10 @@ class cDebugNodeTest : public cSceneTest {
  protected:
   void SetUp() override {
     cSceneTest::SetUp();
-    store = new cTextStore;
-    for (const char* effect : {"Label", "Handles"}) {
-      std::ifstream in(std::string(std::getenv("TW_SOURCE_DIR")) + "/support/" + effect + ".layers");
-      std::stringstream text;
-      text << in.rdbuf();
-      store->files[std::string(effect) + ".layers"] = text.str();
-    }
-    Util::cFileManager::instance()->storeAdd(store.get());
-    Util::cFileManager::instance()->pathAdd("");
+    store = supportStoreMount({"Label", "Handles"});
   }
   void TearDown() override {
-    Util::cFileManager::instance()->pathRemove("");
-    Util::cFileManager::instance()->storeRemove(store.get());
+    supportStoreUnmount(store.get());
     cSceneTest::TearDown();
   }
 
@@ -404,21 +396,8 @@ TEST_F(cDebugNodeTest, ModelFileThatIsNoNodeFileGivesNoModel) {
 // ---- the support effect ----
 
 TEST(HandlesEffect, TranslatesForBothStagesInBackToFront) {
-  const std::string base = std::string(std::getenv("TW_SOURCE_DIR")) + "/support/Handles";
-  std::ifstream in(base + ".fx");
-  std::stringstream text;
-  text << in.rdbuf();
-  Platform::cCgContext context;
-  context.glStatesRegister();
-  Platform::cCgEffect* effect = context.effectCreate(text.str());
-  ASSERT_TRUE(effect) << context.lastListing();
-  ASSERT_EQ(effect->programCount(), 2);
-  for (int i = 0; i < effect->programCount(); ++i) EXPECT_TRUE(effect->program(i)->compile()) << context.lastListing();
-  context.effectDestroy(effect);
-  std::ifstream layers(base + ".layers");
-  std::stringstream list;
-  list << layers.rdbuf();
-  EXPECT_EQ(Scene::layerMaskParse(list.str(), "Handles"), 0x40u);
+  supportEffectTranslate("Handles");
+  EXPECT_EQ(Scene::layerMaskParse(supportFile("Handles.layers"), "Handles"), 0x40u);
 }
 
 }  // namespace

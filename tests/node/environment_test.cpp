@@ -22,6 +22,7 @@
 #include "scene/node/user_interface.h"
 #include "tests/node/layer_fixture.h"
 #include "tests/node/pass_fixture.h"
+#include "tests/node/support_effects.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/text_store.h"
 #include "util/store/file_manager.h"
@@ -93,15 +94,7 @@ class cEnvironmentTest : public cSceneTest {
  protected:
   void SetUp() override {
     cSceneTest::SetUp();
-    store = new cTextStore;
-    for (const char* effect : {"EnvironmentMap", "Label", "Grid", "Handles", "UserInterface"}) {
-      std::ifstream in(std::string(std::getenv("TW_SOURCE_DIR")) + "/support/" + effect + ".layers");
-      std::stringstream text;
-      text << in.rdbuf();
-      store->files[std::string(effect) + ".layers"] = text.str();
-    }
-    Util::cFileManager::instance()->storeAdd(store.get());
-    Util::cFileManager::instance()->pathAdd("");
+    store = supportStoreMount({"EnvironmentMap", "Label", "Grid", "Handles", "UserInterface"});
     pass.reset(new tPass(world()));
     tEffectScript map;
     map.passes.push_back({"Environment", 0x2, {}, {}});
@@ -115,8 +108,7 @@ class cEnvironmentTest : public cSceneTest {
     services.view = nullptr;
     index.reset();
     pass.reset();
-    Util::cFileManager::instance()->pathRemove("");
-    Util::cFileManager::instance()->storeRemove(store.get());
+    supportStoreUnmount(store.get());
     cSceneTest::TearDown();
   }
 
@@ -380,21 +372,8 @@ TEST(EnvironmentCommand, WithoutASceneReportsIt) {
 }
 
 TEST(EnvironmentMapEffect, TranslatesForBothStagesInTheEnvironmentLayer) {
-  const std::string base = std::string(std::getenv("TW_SOURCE_DIR")) + "/support/EnvironmentMap";
-  std::ifstream in(base + ".fx");
-  std::stringstream text;
-  text << in.rdbuf();
-  Platform::cCgContext context;
-  context.glStatesRegister();
-  Platform::cCgEffect* effect = context.effectCreate(text.str());
-  ASSERT_TRUE(effect) << context.lastListing();
-  ASSERT_EQ(effect->programCount(), 2);
-  for (int i = 0; i < effect->programCount(); ++i) EXPECT_TRUE(effect->program(i)->compile()) << context.lastListing();
-  context.effectDestroy(effect);
-  std::ifstream layers(base + ".layers");
-  std::stringstream list;
-  list << layers.rdbuf();
-  EXPECT_EQ(Scene::layerMaskParse(list.str(), "EnvironmentMap"), 0x2u);
+  supportEffectTranslate("EnvironmentMap");
+  EXPECT_EQ(Scene::layerMaskParse(supportFile("EnvironmentMap.layers"), "EnvironmentMap"), 0x2u);
 }
 
 }  // namespace

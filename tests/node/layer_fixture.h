@@ -16,6 +16,7 @@
 #include "scene/node/node_editable.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/store/store_test_support.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/stream/stream.h"
 
@@ -30,13 +31,7 @@ using Util::Test::cTempDir;
 // What a shell command printed on standard output; empty when it failed.
 inline std::string captureOutput(const std::string& command) {
   std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (::pclose(pipe) != 0) out.clear();
-  return out;
+  return shellRun(command, &out) == 0 ? out : std::string();
 }
 
 // One merge asked of the application: the source name, the transform (the

@@ -27,7 +27,10 @@
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
+#include "tests/node/support_effects.h"
+#include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/stream_bytes.h"
 #include "tests/support/vector_file.h"
 #include "util/event/event.h"
 #include "util/file/file.h"
@@ -41,7 +44,10 @@
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Base::cBounds2;
+using Tarnwick::Test::cListIndex;
 using Tarnwick::Test::cRecordingRenderer;
+using Tarnwick::Test::loaded;
+using Tarnwick::Test::saved;
 using Tarnwick::Test::cTestFileVector;
 using Util::cRefPtr;
 using Util::cStream;
@@ -49,22 +55,6 @@ using Util::cStream;
 namespace {
 
 using tBytes = std::vector<uint8_t>;
-
-tBytes saved(const std::function<void(cStream&)>& write) {
-  cTestFileVector file;
-  {
-    std::unique_ptr<cStream> stream(cStream::create(cStream::eSave, &file));
-    write(*stream);
-  }
-  return file.bytes_;
-}
-
-bool loaded(const tBytes& bytes, const std::function<void(cStream&)>& read) {
-  cTestFileVector file(bytes);
-  std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &file));
-  read(*stream);
-  return file.eof();
-}
 
 // A picture of one format whose pixels come from f(x, y).
 cRefPtr<Util::cImage> image(int format, int width, int height, const std::function<uint32_t(int, int)>& f) {
@@ -496,17 +486,6 @@ TEST_F(Panel, DISABLED_WriteFuzzSeeds) {
 
 // ---- drawing ----
 
-class cListIndex : public cIndex {
- public:
-  cListIndex() : cIndex("List", 0x7fff) {}
-  void nodeAdd(const cRefPtr<cNode>&) override {}
-  void nodeRemove(cNode*) override {}
-  void collect(Renderer::cTarget*, cRenderContext* context) override {
-    for (cNode* node : nodes) node->render(context, true);
-  }
-  std::vector<cNode*> nodes;
-};
-
 // The application as a panel sees it: a current view and where the scene
 // came from.
 class cServices : public cApplicationServices {
@@ -647,21 +626,6 @@ TEST(EventRoots, FoundInTheIndexFromLoad) {
 
 // ---- the support effect ----
 
-TEST(PanelEffect, TranslatesForBothStages) {
-  std::ifstream in(TW_SOURCE_ROOT "/support/Panel.fx");
-  std::stringstream text;
-  text << in.rdbuf();
-  Platform::cCgContext context;
-  context.glStatesRegister();
-  Platform::cCgEffect* effect = context.effectCreate(text.str());
-  ASSERT_TRUE(effect) << context.lastListing();
-  ASSERT_EQ(effect->techniqueCount(), 1);
-  ASSERT_EQ(effect->programCount(), 2);
-  for (int i = 0; i < effect->programCount(); ++i) {
-    Platform::cCgProgram* program = effect->program(i);
-    ASSERT_TRUE(program->compile()) << context.lastListing();
-  }
-  context.effectDestroy(effect);
-}
+TEST(PanelEffect, TranslatesForBothStages) { Tarnwick::Test::supportEffectTranslate("Panel"); }
 
 }  // namespace

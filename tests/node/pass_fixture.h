@@ -9,21 +9,10 @@
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
+#include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
 
 namespace Tarnwick::Test {
-
-// Hands its nodes to every pass, as a view's visibility index does.
-class cListIndex : public Scene::cIndex {
- public:
-  cListIndex() : cIndex("List", 0x7fff) {}
-  void nodeAdd(const Util::cRefPtr<Scene::cNode>&) override {}
-  void nodeRemove(Scene::cNode*) override {}
-  void collect(Renderer::cTarget*, Scene::cRenderContext* context) override {
-    for (Scene::cNode* node : nodes) node->render(context, true);
-  }
-  std::vector<Scene::cNode*> nodes;
-};
 
 // A view with a camera ("Eye", under the given parent) drawing into a
 // 200 x 100 offscreen target of a recording renderer.

@@ -25,7 +25,9 @@
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "scene/shader/cgfx_generator.h"
+#include "tests/node/support_effects.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
@@ -36,22 +38,12 @@ using namespace Tarnwick::Scene;
 using Base::cMatrix4;
 using Base::cVector3;
 using Tarnwick::Test::cRecordingRenderer;
+using Tarnwick::Test::shellOutput;
 using Tarnwick::Test::tEffectScript;
 using Util::cRefPtr;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 // Keeps the world matrix and the box of every quad drawn.
 class cQuadRenderer : public cRecordingRenderer {
@@ -179,7 +171,7 @@ TEST_F(Sprites, ViewAnglesAndColumnsFollowAtan2) {
     script += "a = a + 6.283185 if a < 0 else a\n";
     script += "print('%.6f %d' % (a, min(int(math.floor(8 * a / 6.283185)), 7)))\n";
   }
-  std::istringstream python(run("python3 -c \"" + script + "\""));
+  std::istringstream python(shellOutput("python3 -c \"" + script + "\""));
   cRefPtr<c2Dsprite> s = sprite({8});
   for (const auto& [x, z] : offsets) {
     SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(z));
@@ -476,21 +468,6 @@ TEST_F(Sprites, PopupsAndWatermarksStreamOnlyTheNode) {
   EXPECT_TRUE(context.items().empty());
 }
 
-TEST(SolidTextureEffect, TranslatesForBothStages) {
-  std::ifstream in(TW_SOURCE_ROOT "/support/SolidTexture.fx");
-  std::stringstream text;
-  text << in.rdbuf();
-  Platform::cCgContext context;
-  context.glStatesRegister();
-  Platform::cCgEffect* effect = context.effectCreate(text.str());
-  ASSERT_TRUE(effect) << context.lastListing();
-  ASSERT_EQ(effect->techniqueCount(), 1);
-  ASSERT_EQ(effect->programCount(), 2);
-  for (int i = 0; i < effect->programCount(); ++i) {
-    Platform::cCgProgram* program = effect->program(i);
-    ASSERT_TRUE(program->compile()) << context.lastListing();
-  }
-  context.effectDestroy(effect);
-}
+TEST(SolidTextureEffect, TranslatesForBothStages) { Tarnwick::Test::supportEffectTranslate("SolidTexture"); }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "scene/node/node_surroundings.h"
 #include "tests/node/layer_fixture.h"
 #include "tests/node/pass_fixture.h"
+#include "tests/node/support_effects.h"
 #include "tests/support/text_store.h"
 #include "util/store/file_manager.h"
 
@@ -48,20 +49,10 @@ class cSurroundingsTest : public cSceneTest {
  protected:
   void SetUp() override {
     cSceneTest::SetUp();
-    // The layers of the support effects, as the support archive has them.
-    store = new cTextStore;
-    for (const char* effect : {"Background", "Grid", "Label"}) {
-      std::ifstream in(std::string(std::getenv("TW_SOURCE_DIR")) + "/support/" + effect + ".layers");
-      std::stringstream text;
-      text << in.rdbuf();
-      store->files[std::string(effect) + ".layers"] = text.str();
-    }
-    Util::cFileManager::instance()->storeAdd(store.get());
-    Util::cFileManager::instance()->pathAdd("");
+    store = supportStoreMount({"Background", "Grid", "Label"});
   }
   void TearDown() override {
-    Util::cFileManager::instance()->pathRemove("");
-    Util::cFileManager::instance()->storeRemove(store.get());
+    supportStoreUnmount(store.get());
     cSceneTest::TearDown();
   }
 
@@ -394,24 +385,8 @@ TEST(SurroundingsEffects, TranslateForBothStagesWithTheirLayers) {
   };
   for (const tCase& c : {tCase{"Background", 0x1}, tCase{"Grid", 0x4}, tCase{"Label", 0x100}}) {
     SCOPED_TRACE(c.effect);
-    const std::string base = std::string(std::getenv("TW_SOURCE_DIR")) + "/support/" + c.effect;
-    std::ifstream in(base + ".fx");
-    std::stringstream text;
-    text << in.rdbuf();
-    Platform::cCgContext context;
-    context.glStatesRegister();
-    Platform::cCgEffect* effect = context.effectCreate(text.str());
-    ASSERT_TRUE(effect) << context.lastListing();
-    ASSERT_EQ(effect->techniqueCount(), 1);
-    ASSERT_EQ(effect->programCount(), 2);
-    for (int i = 0; i < effect->programCount(); ++i)
-      EXPECT_TRUE(effect->program(i)->compile()) << context.lastListing();
-    context.effectDestroy(effect);
-
-    std::ifstream layers(base + ".layers");
-    std::stringstream list;
-    list << layers.rdbuf();
-    EXPECT_EQ(Scene::layerMaskParse(list.str(), c.effect), c.layers);
+    supportEffectTranslate(c.effect);
+    EXPECT_EQ(Scene::layerMaskParse(supportFile(std::string(c.effect) + ".layers"), c.effect), c.layers);
   }
 }
 

@@ -24,7 +24,10 @@
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
+#include "tests/node/support_effects.h"
+#include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/stream_bytes.h"
 #include "tests/support/vector_file.h"
 #include "util/event/event.h"
 #include "util/store/file_manager.h"
@@ -34,11 +37,14 @@
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
+using Tarnwick::Test::cListIndex;
 using Tarnwick::Test::cRecordingRenderer;
 using Tarnwick::Test::cRecordingTextureBuffer;
 using Tarnwick::Test::cTestFileVector;
 using Tarnwick::Test::bytesOf;
 using Tarnwick::Test::hexOf;
+using Tarnwick::Test::loaded;
+using Tarnwick::Test::saved;
 using Util::cRefPtr;
 using Util::cStream;
 namespace fs = std::filesystem;
@@ -46,23 +52,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using tBytes = std::vector<uint8_t>;
-
-tBytes saved(const std::function<void(cStream&)>& write) {
-  cTestFileVector file;
-  {
-    std::unique_ptr<cStream> stream(cStream::create(cStream::eSave, &file));
-    write(*stream);
-  }
-  return file.bytes_;
-}
-
-// Reads with `read` and says whether every byte was taken.
-bool loaded(const tBytes& bytes, const std::function<void(cStream&)>& read) {
-  cTestFileVector file(bytes);
-  std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &file));
-  read(*stream);
-  return file.eof();
-}
 
 // ---- the run-length coded grid ----
 
@@ -422,18 +411,6 @@ TEST_F(UserInterface, PictureSizeRules) {
 
 // ---- drawing ----
 
-// Hands its nodes to every pass, as a view's visibility index does.
-class cListIndex : public cIndex {
- public:
-  cListIndex() : cIndex("List", 0x7fff) {}
-  void nodeAdd(const cRefPtr<cNode>&) override {}
-  void nodeRemove(cNode*) override {}
-  void collect(Renderer::cTarget*, cRenderContext* context) override {
-    for (cNode* node : nodes) node->render(context, true);
-  }
-  std::vector<cNode*> nodes;
-};
-
 class UserInterfaceDrawing : public UserInterface {
  protected:
   void SetUp() override {
@@ -615,21 +592,9 @@ TEST_F(UserInterface, DISABLED_WriteFuzzSeeds) {
 // ---- the support effect ----
 
 TEST(UserInterfaceEffect, TranslatesForBothStages) {
-  std::ifstream in(TW_SOURCE_ROOT "/support/UserInterface.fx");
-  std::stringstream text;
-  text << in.rdbuf();
-  Platform::cCgContext context;
-  context.glStatesRegister();
-  Platform::cCgEffect* effect = context.effectCreate(text.str());
-  ASSERT_TRUE(effect) << context.lastListing();
-  ASSERT_EQ(effect->techniqueCount(), 1);
-  ASSERT_EQ(effect->programCount(), 2);
-  for (int i = 0; i < effect->programCount(); ++i) {
-    Platform::cCgProgram* program = effect->program(i);
-    ASSERT_TRUE(program->compile()) << context.lastListing();
-    EXPECT_EQ(program->compiledText().rfind("#version 120\n", 0), 0u);
-  }
-  context.effectDestroy(effect);
+  std::vector<std::string> compiled;
+  Tarnwick::Test::supportEffectTranslate("UserInterface", &compiled);
+  for (const std::string& text : compiled) EXPECT_EQ(text.rfind("#version 120\n", 0), 0u);
 }
 
 }  // namespace

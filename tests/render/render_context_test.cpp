@@ -17,6 +17,7 @@
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
+#include "tests/support/list_index.h"
 #include "tests/support/text_store.h"
 #include "tests/support/recording_renderer.h"
 #include "util/base/format.h"
@@ -27,6 +28,7 @@
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Tarnwick::Test::cRecordingEffect;
+using Tarnwick::Test::cListIndex;
 using Tarnwick::Test::cRecordingRenderer;
 using Tarnwick::Test::tEffectScript;
 using Tarnwick::Test::cTextStore;
@@ -69,18 +71,6 @@ class cQueueNode : public cNode {
 
  private:
   tDrawLog* log_;
-};
-
-// Hands its nodes to every pass, as the view's visibility index does.
-class cListIndex : public cIndex {
- public:
-  cListIndex() : cIndex("List", 0x7fff) {}
-  void nodeAdd(const cRefPtr<cNode>&) override {}
-  void nodeRemove(cNode*) override {}
-  void collect(Renderer::cTarget*, cRenderContext* context) override {
-    for (cNode* node : nodes) node->render(context, true);
-  }
-  std::vector<cNode*> nodes;
 };
 
 // Sets one clip plane and, when it fills, the view's ClipFill layer.

@@ -25,6 +25,7 @@
 #include "scene/render/view.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/event/member_action.h"
 #include "util/stream/stream.h"
@@ -38,21 +39,11 @@ using Base::cColour;
 using Base::cMatrix4;
 using Base::cVector3;
 using Tarnwick::Test::cRecordingRenderer;
+using Tarnwick::Test::shellOutput;
 using Util::cContext;
 using Util::cRefPtr;
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 // What Python's % operator makes of each format with its arguments (both
 // Python expressions), from one run of the interpreter.
@@ -66,7 +57,7 @@ std::vector<std::string> python(const std::vector<std::pair<std::string, std::st
   FILE* file = fdopen(fd, "w");
   fputs(script.c_str(), file);
   fclose(file);
-  const std::string out = run(std::string("python3 ") + path);
+  const std::string out = shellOutput(std::string("python3 ") + path);
   std::remove(path);
   std::vector<std::string> texts;
   for (size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1)

@@ -15,6 +15,7 @@
 
 #include "platform/gl/gl_entry_points.h"
 #include "tests/renderer_opengl/log_capture.h"
+#include "tests/support/shell.h"
 #include "util/store/file_manager.h"
 #include "util/store/file_memory.h"
 #include "util/store/store_zip.h"
@@ -38,14 +39,8 @@ std::string fileRead(const fs::path& path) {
 }
 
 std::string run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr) << command;
   std::string text;
-  if (!pipe) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
+  EXPECT_EQ(Test::shellRun(command, &text), 0) << command;
   return text;
 }
 

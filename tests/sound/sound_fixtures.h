@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell.h"
+
 namespace TwSoundTest {
 
 namespace fs = std::filesystem;
@@ -33,21 +35,10 @@ class cTempFolder {
   fs::path path_;
 };
 
-// Runs a shell command; answers its exit status and its standard output.
-inline int run(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  int status = ::pclose(pipe);
-  if (output) *output = text;
-  return status;
-}
+using Tarnwick::Test::shellRun;
 
 inline bool toolExists(const char* tool) {
-  return run(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
+  return shellRun(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
 inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

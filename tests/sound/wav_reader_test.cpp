@@ -69,18 +69,18 @@ TEST(WavReader, FilesFromSoxAndPython) {
   cTempFolder folder;
   const std::string script = folder.file("write.py");
   std::ofstream(script) << kPythonWriter;
-  ASSERT_EQ(run("python3 '" + script + "' '" + folder.path().string() + "'"), 0);
+  ASSERT_EQ(shellRun("python3 '" + script + "' '" + folder.path().string() + "'"), 0);
 
   for (const auto& c : kToolCases) {
     SCOPED_TRACE(c.file);
     const std::string path = folder.file(c.file);
     if (c.command) {
-      ASSERT_EQ(run(replaced(c.command, path) + " 2>&1"), 0);
+      ASSERT_EQ(shellRun(replaced(c.command, path) + " 2>&1"), 0);
     }
     int frames = c.frames;
     if (frames < 0) {
       std::string out;
-      ASSERT_EQ(run("soxi -s '" + path + "'", &out), 0);
+      ASSERT_EQ(shellRun("soxi -s '" + path + "'", &out), 0);
       frames = std::stoi(out);
     }
 

@@ -14,7 +14,7 @@
 
 #include "platform/window/window.h"
 #include "platform/window/window_x11.h"
-#include "tests/input/xvfb_server.h"
+#include "tests/support/xvfb.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -33,25 +33,15 @@ intptr_t recording(cWindow& window, const cWindowMessage& m) {
   return cWindow::procedureDefault(window, m);
 }
 
-class X11Windows : public testing::Test {
+class X11Windows : public cXvfbSuite<> {
  protected:
   static void SetUpTestSuite() {
     windowClassRegister("Recording", &recording);
-    if (cXvfb::binary().empty()) return;
-    server_ = new cXvfb;
-    if (!server_->start(serverError_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    cXvfbSuite::SetUpTestSuite();
   }
   void SetUp() override {
-    if (cXvfb::binary().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(server_, nullptr) << serverError_;
-    display_ = XOpenDisplay(server_->display().c_str());
+    if (!xvfbReady()) return;
+    display_ = XOpenDisplay(xvfbDisplay());
     ASSERT_NE(display_, nullptr);
     windowDisplaySet(display_);
     received.clear();
@@ -79,12 +69,7 @@ class X11Windows : public testing::Test {
   }
 
   bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      windowsPump(20);
-    }
-    return true;
+    return Tarnwick::Test::pumpUntil(done, [] { windowsPump(20); });
   }
   bool viewable(const cWindow* window) {
     XWindowAttributes attributes;
@@ -97,8 +82,6 @@ class X11Windows : public testing::Test {
     return false;
   }
 
-  static inline cXvfb* server_ = nullptr;
-  static inline std::string serverError_;
   Display* display_ = nullptr;
   cWindow* top_ = nullptr;
 };
@@ -206,7 +189,7 @@ TEST_F(X11Windows, APopupMenuIsPickedWithThePointer) {
   // A second connection plays the user: it finds the menu's window, moves
   // onto its third item and clicks.
   std::atomic<bool> clicked{false};
-  std::thread user([&, name = server_->display()] {
+  std::thread user([&, name = std::string(xvfbDisplay())] {
     Display* other = XOpenDisplay(name.c_str());
     if (!other) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

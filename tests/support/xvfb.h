@@ -2,7 +2,7 @@
 // tests, and a server that resets when its last client leaves refuses the
 // next one for a moment): started on a free display number (the server
 // picks it and reports it through -displayfd) and stopped when the object
-// goes.
+// goes. cXvfbSuite shares one between the tests of a fixture.
 #pragma once
 
 #include <fcntl.h>
@@ -12,7 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,5 +100,53 @@ class cXvfb {
   pid_t pid_ = -1;
   std::string display_;
 };
+
+// A fixture whose tests share one private Xvfb, started before the first
+// of them and stopped after the last. Each test's SetUp begins with
+// `if (!xvfbReady()) return;`.
+template <class Fixture = testing::Test>
+class cXvfbSuite : public Fixture {
+ protected:
+  static void SetUpTestSuite() {
+    Fixture::SetUpTestSuite();
+    if (cXvfb::binary().empty()) return;
+    server_ = std::make_unique<cXvfb>();
+    if (!server_->start(error_)) server_.reset();
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    Fixture::TearDownTestSuite();
+  }
+
+  // True when the server is up; else the test is skipped (no Xvfb
+  // installed) or failed (the server did not start), and SetUp returns.
+  static bool xvfbReady() {
+    if (server_) return true;
+    if (cXvfb::binary().empty())
+      skip();
+    else
+      fail();
+    return false;
+  }
+  static bool xvfbUp() { return server_ != nullptr; }
+  static const char* xvfbDisplay() { return server_->display().c_str(); }
+
+ private:
+  static void skip() { GTEST_SKIP() << "Xvfb is not installed"; }
+  static void fail() { FAIL() << error_; }
+
+  static inline std::unique_ptr<cXvfb> server_;
+  static inline std::string error_;
+};
+
+// Runs `pump` until `done` holds; false after ten seconds without.
+inline bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& pump) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pump();
+  }
+  return true;
+}
 
 }  // namespace Tarnwick::Test
