@@ -78,6 +78,9 @@ class cOGLResource {
   // Called when an effect of the renderer goes: forget what is kept for
   // its id, which the next effect made may take.
   virtual void effectGone(int /*effectId*/) {}
+  // Called when a texture of the renderer goes: forget its GL name, which
+  // the next texture made may take.
+  virtual void textureGone(unsigned int /*texture*/) {}
 
  private:
   friend class cOGL;
@@ -216,6 +219,8 @@ class cOGL final : public cRenderer {
   // Every vertex buffer forgets what it matched for the effect id: the
   // effect is gone, and the id goes to the next effect made.
   void streamMappingsDrop(int effectId);
+  // Every effect forgets the GL texture name: its texture is going.
+  void textureNameDrop(unsigned int texture);
 
   // The compiled effects by request: generated text, or the effect name
   // followed by ":" and each define.
@@ -287,8 +292,9 @@ class cOGL final : public cRenderer {
   void cgContextCreate();
   void leakReport();
   void survivorsDetach();
-  // Selects a pass of the current effect when it is not the selected one.
-  void passSelect(int pass);
+  // Selects a pass of the current effect when it is not the selected one,
+  // and gives the pass the renderer's values.
+  void passApply(int pass);
   // What each transform set refreshes (see ogl_transform.cpp).
   void objectProductsUpdate();
   void objectInversesUpdate();

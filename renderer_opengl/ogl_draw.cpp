@@ -33,8 +33,7 @@ void cOGL::draw(const cRefPtr<cVertexBuffer>& vb, const cRefPtr<cIndexBuffer>& i
   }
 
   if (drawPass_ == -1) {
-    passSelect(pass);
-    effect_->passParametersApply(effectPass_);
+    passApply(pass);
   } else {
     // Inside passBegin/passEnd: only the world matrix may have changed.
     effect_->drawParametersApply(effectPass_);

@@ -187,6 +187,9 @@ void cOGLEffectCgFX::parameterTextureSetup(tEffectParameter& record) {
 }
 
 cOGLEffectCgFX::~cOGLEffectCgFX() {
+  // Its textures tell the effects they go: this one while its parameters
+  // are still there.
+  textures_.clear();
   if (effect_)
     if (cOGL* owner = renderer())
       if (cCgContext* context = owner->cgContext()) context->effectDestroy(effect_);

@@ -12,6 +12,7 @@
 namespace Tarnwick::Platform {
 class cCgEffect;
 class cCgGL;
+class cCgParameter;
 class cCgPass;
 class cCgTechnique;
 }  // namespace Tarnwick::Platform
@@ -89,9 +90,18 @@ class cOGLEffectCgFX final : public cOGLEffect {
   void parameterTextureSetup(tEffectParameter& record);
   const tEffectPass* passAt(int pass) const;
   const tEffectParameter* parameterAt(int index) const;
+  // Gives entry `entry` of the pass its value from the renderer's state.
+  void automaticApply(Platform::cCgGL& runtime, const tEffectPass& pass, size_t entry);
+  // Binds the texture of the pass's entry on the entry's unit, or unbinds
+  // it there.
+  void passTextureBind(const tEffectPass& pass, size_t entry, bool bind);
+  // The record's parameter when the index is good, the effect has its
+  // runtime and the record is of value type `type` (any type for 0).
+  Platform::cCgParameter* settable(int index, int type) const;
   // The renderer's effect runtime; null once the renderer has gone.
   Platform::cCgGL* gl() const;
   void rendererDetached() override;
+  void textureGone(unsigned int texture) override;
 
   Platform::cCgEffect* effect_;
   std::vector<tEffectParameter> parameters_;

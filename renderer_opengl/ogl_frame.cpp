@@ -141,11 +141,19 @@ void cOGL::cylinderFogSet(const cVector3<float>& centre, float start, float rang
 
 // ---------------------------------------------------------- effects, passes
 
-void cOGL::passSelect(int pass) {
-  if (pass == effectPass_) return;
+void cOGL::passApply(int pass) {
+  if (pass == effectPass_) {
+    effect_->passParametersApply(pass);
+    return;
+  }
   if (effectPass_ != -1) effect_->passStateReset(effectPass_);
   effectPass_ = pass;
-  if (pass != -1) effect_->passStateSet(pass);
+  // The values first: a pass's state may read them (a face winding that
+  // follows the world's handedness).
+  if (pass != -1) {
+    effect_->passParametersApply(pass);
+    effect_->passStateSet(pass);
+  }
   reportGlError();
 }
 
@@ -166,8 +174,7 @@ int cOGL::renderBegin(const cRefPtr<cEffect>& effect) {
 
 int cOGL::passBegin(int pass) {
   if (!effect_) return 0;
-  passSelect(pass);
-  effect_->passParametersApply(effectPass_);
+  passApply(pass);
   drawPass_ = pass;
   return 1;
 }

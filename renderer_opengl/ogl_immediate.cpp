@@ -29,8 +29,7 @@ bool cOGL::immediateBegin(const char* operation, int pass) {
     Util::logError("%s: effect == 0\n", operation);
     return false;
   }
-  passSelect(pass);
-  effect_->passParametersApply(pass);
+  passApply(pass);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Feeding an effect pass from a vertex buffer: the pass's stream bindings
 // matched with the buffer's streams once per effect, and the GL client
 // arrays enabled and disabled around each draw by every kind of buffer.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gl/gl_entry_points.h"
@@ -20,7 +21,8 @@ const tVertexArrayType vertexArrayTypes[10] = {
     {Util::kValueVector2s, GL_SHORT, 2},
     {Util::kValueVector3s, GL_SHORT, 3},
     {Util::kValueVector4s, GL_SHORT, 4},
-    {Util::kValueColour, GL_UNSIGNED_BYTE, 4},
+    // Stored blue, green, red, alpha: GL reorders them.
+    {Util::kValueColour, GL_UNSIGNED_BYTE, GL_BGRA},
     {Util::kValueVector4uc, GL_UNSIGNED_BYTE, 4},
 };
 
@@ -71,9 +73,12 @@ void cOGL::streamMappingsDrop(int effectId) {
 
 void cOGLVertexBuffer::arrayEnable(const tStreamMapping& m, const void* pointer, int stride) {
   const int attribute = m.attribute;
+  // Only colour arrays take their bytes in blue, green, red, alpha order;
+  // the others read a colour as it is stored.
+  const int size = std::min(m.componentCount, 4);
   if (attribute == 0) {
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(m.componentCount, m.glType, stride, pointer);
+    glVertexPointer(size, m.glType, stride, pointer);
   } else if (attribute == 2) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(m.glType, stride, pointer);
@@ -87,7 +92,7 @@ void cOGLVertexBuffer::arrayEnable(const tStreamMapping& m, const void* pointer,
     // The unit stays selected.
     glClientActiveTextureARB(GLenum(GL_TEXTURE0_ARB + attribute - 8));
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(m.componentCount, m.glType, stride, pointer);
+    glTexCoordPointer(size, m.glType, stride, pointer);
   }
 }
 

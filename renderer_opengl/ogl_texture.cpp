@@ -103,6 +103,7 @@ cOGLTextureBuffer::cOGLTextureBuffer(cOGL* renderer, const std::string& name, GL
 cOGLTextureBuffer::~cOGLTextureBuffer() {
   if (!renderer()) return;
   renderer()->textureBufferRemove(this);
+  if (texture_) renderer()->textureNameDrop(texture_);
   if (renderer()->deviceContext() && texture_) {
     glDeleteTextures(1, &texture_);
     reportGlError();

@@ -9,6 +9,10 @@ namespace Tarnwick::Renderer_OpenGL {
 
 using Util::logError;
 
+void cOGL::textureNameDrop(unsigned int texture) {
+  for (cOGLResource* effect : activeEffects_) effect->textureGone(texture);
+}
+
 cOGLTextureBuffer* cOGL::textureOwn(const cTextureBuffer* texture) const {
   if (!texture) return nullptr;
   for (cOGLResource* resource : textureBuffers_) {

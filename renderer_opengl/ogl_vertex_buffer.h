@@ -38,8 +38,8 @@ struct tStreamMapping {
   bool operator==(const tStreamMapping&) const = default;
 };
 
-// What GL is told of a value type's elements: component type and count.
-// Colours go as the four bytes they are stored as.
+// What GL is told of a value type's elements: component type and count
+// (GL_BGRA for colours, whose bytes are stored blue first).
 struct tVertexArrayType {
   int valueType;
   unsigned int glType;  // GLenum

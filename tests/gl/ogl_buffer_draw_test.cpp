@@ -147,12 +147,12 @@ TEST_F(OGLBufferDraw, DrawsSelectAndApplyPassesAsTheyAreCalled) {
     int drawCalls;
   } cases[] = {
       {"begin", [&] { EXPECT_EQ(renderer_->renderBegin(effect_), 3); }, {"renderBegin"}, 0},
-      {"pass 1", [&] { renderer_->passBegin(1); }, {"passStateSet 1", "passParametersApply 1"}, 0},
+      {"pass 1", [&] { renderer_->passBegin(1); }, {"passParametersApply 1", "passStateSet 1"}, 0},
       {"draw inside the pass, whatever its pass argument", [&] { draw(0, 1); }, {"drawParametersApply 1"}, 1},
       {"end of pass 1", [&] { renderer_->passEnd(1); }, {"passTexturesUnbind 1"}, 0},
       {"draw outside a pass",
        [&] { draw(2, 1); },
-       {"passStateReset 1", "passStateSet 2", "passParametersApply 2", "passTexturesUnbind 2"},
+       {"passStateReset 1", "passParametersApply 2", "passStateSet 2", "passTexturesUnbind 2"},
        1},
       {"again with the pass selected", [&] { draw(2, 1); }, {"passParametersApply 2", "passTexturesUnbind 2"}, 1},
       {"no instances", [&] { draw(2, 0); }, {}, 0},
@@ -168,8 +168,8 @@ TEST_F(OGLBufferDraw, DrawsSelectAndApplyPassesAsTheyAreCalled) {
        0},
       {"every pass of the mask",
        [&] { EXPECT_TRUE(renderer_->renderAll(effect_, vertices, indices, &range, 1, 0b101)); },
-       {"renderBegin", "passStateSet 0", "passParametersApply 0", "passTexturesUnbind 0", "passStateReset 0",
-        "passStateSet 2", "passParametersApply 2", "passTexturesUnbind 2", "passStateReset 2", "renderEnd"},
+       {"renderBegin", "passParametersApply 0", "passStateSet 0", "passTexturesUnbind 0", "passStateReset 0",
+        "passParametersApply 2", "passStateSet 2", "passTexturesUnbind 2", "passStateReset 2", "renderEnd"},
        2},
   };
   for (const auto& c : cases) {

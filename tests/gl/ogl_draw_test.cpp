@@ -162,7 +162,7 @@ TEST_F(OGLDraw, BoxCornersCarryTheirUnitCubeCornersAsTextureCoordinates) {
     expectTexCoords(tPixels(), view, projection, v.axis, v.value, v.face);
   }
   // The pass is selected once and stays selected.
-  EXPECT_EQ(effect->calls[0], "passStateSet 0");
+  EXPECT_EQ(effect->calls[1], "passStateSet 0");
   EXPECT_EQ(effect->calls.size(), 1u + 2 * 6);
   EXPECT_EQ(effect->calls.back(), "passTexturesUnbind 0");
   EXPECT_TRUE(renderer_->renderEnd());
@@ -210,7 +210,7 @@ TEST_F(OGLDraw, ListsDrawThroughThePassAndLinesLeaveTheDepthTestOff) {
   EXPECT_EQ(pixels.rgb(50, 50), (std::vector<int>{255, 0, 255}));  // quad
   EXPECT_EQ(pixels.rgb(10, 40), (std::vector<int>{255, 0, 255}));  // line
   EXPECT_EQ(pixels.rgb(10, 41), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(effect->calls, (std::vector<std::string>{"passStateSet 0", "passParametersApply 0",
+  EXPECT_EQ(effect->calls, (std::vector<std::string>{"passParametersApply 0", "passStateSet 0",
                                                       "passTexturesUnbind 0", "passParametersApply 0",
                                                       "passTexturesUnbind 0", "passParametersApply 0",
                                                       "passTexturesUnbind 0"}));

@@ -309,10 +309,10 @@ TEST_F(OGLFrame, EffectCallsFollowThePasses) {
     tCalls calls;
   } cases[] = {
       {"begin", [&] { EXPECT_EQ(renderer_->renderBegin(effect), 3); }, {"renderBegin"}},
-      {"pass 1", [&] { renderer_->passBegin(1); }, {"passStateSet 1", "passParametersApply 1"}},
+      {"pass 1", [&] { renderer_->passBegin(1); }, {"passParametersApply 1", "passStateSet 1"}},
       {"end 1", [&] { renderer_->passEnd(1); }, {"passTexturesUnbind 1"}},
       {"pass 1 again", [&] { renderer_->passBegin(1); }, {"passParametersApply 1"}},
-      {"pass 2", [&] { renderer_->passBegin(2); }, {"passStateReset 1", "passStateSet 2", "passParametersApply 2"}},
+      {"pass 2", [&] { renderer_->passBegin(2); }, {"passStateReset 1", "passParametersApply 2", "passStateSet 2"}},
       {"end", [&] { EXPECT_TRUE(renderer_->renderEnd()); }, {"passStateReset 2", "renderEnd"}},
       {"no buffers", [&] { EXPECT_TRUE(renderer_->renderAll(effect, nullptr, nullptr, nullptr, 0, 5)); },
        {"renderBegin", "renderEnd"}},

@@ -171,8 +171,8 @@ TEST_F(OGLStreamBinding, AlternatingStaticAndDynamicStreamsRebindAtEachChange) {
   EXPECT_EQ(binds.buffers, (std::vector<GLuint>{own.streamBuffer(), own.staticBuffer(), own.streamBuffer(),
                                                 own.staticBuffer()}));
   EXPECT_EQ(arrayState(kPositions), on(3, GL_FLOAT, 20, own.streamBuffer(), 0));
-  // Colours go as their stored bytes.
-  EXPECT_EQ(arrayState(kColours), on(4, GL_UNSIGNED_BYTE, 8, own.staticBuffer(), 0));
+  // Colours are read blue first, as they are stored; other bytes in order.
+  EXPECT_EQ(arrayState(kColours), on(GL_BGRA, GL_UNSIGNED_BYTE, 8, own.staticBuffer(), 0));
   EXPECT_EQ(arrayState(kCoordinates, 1), on(4, GL_SHORT, 20, own.streamBuffer(), 12));
   EXPECT_EQ(arrayState(kSecondaryColours), on(4, GL_UNSIGNED_BYTE, 8, own.staticBuffer(), 4));
   EXPECT_EQ(arrayState(kCoordinates, 0), off());
