@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
-#include <memory_resource>
 #include <numeric>
 #include <set>
 #include <unordered_map>
@@ -98,7 +97,7 @@ struct tPositionHash {
 
 // Equal lengths keep their insertion order: a multiset inserts after its
 // equals.
-using tStar = std::pmr::multiset<tEdgeRecord, tByLength>;
+using tStar = std::multiset<tEdgeRecord, tByLength>;
 
 // The edge stars of every distinct position, and where each face edge's two
 // records are.
@@ -109,9 +108,7 @@ class cEdgeStars {
     tStar::iterator forward, backward;
   };
 
-  // Every star takes its records from one arena, freed whole at the end: a
-  // mesh files six records per face, and few are ever erased.
-  cEdgeStars(size_t positions, size_t faces) : records_(std::max<size_t>(4096, faces * 6 * kRecordNodeBytes)) {
+  cEdgeStars(size_t positions, size_t faces) {
     ids_.reserve(positions);
     faceEdges_.reserve(faces);
   }
@@ -121,7 +118,7 @@ class cEdgeStars {
     auto [it, added] = ids_.try_emplace(p, uint32_t(positions_.size()));
     if (added) {
       positions_.push_back(p);
-      stars_.emplace_back(&records_);
+      stars_.emplace_back();
     }
     return it->second;
   }
@@ -159,10 +156,6 @@ class cEdgeStars {
   uint32_t cornerId(uint32_t face, uint32_t corner) const { return faceEdges_[face][corner].from; }
 
  private:
-  // A record's tree node: the record and the tree's three links and colour.
-  static constexpr size_t kRecordNodeBytes = sizeof(tEdgeRecord) + 4 * sizeof(void*);
-
-  std::pmr::monotonic_buffer_resource records_;  // before the stars that use it
   std::unordered_map<tPosition, uint32_t, tPositionHash> ids_;
   std::vector<tPosition> positions_;
   std::vector<tStar> stars_;
