@@ -65,8 +65,9 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 }
 
 template <class T>
-std::vector<cRefPtr<T>> counted(const std::vector<T*>& registry) {
-  return std::vector<cRefPtr<T>>(registry.begin(), registry.end());
+std::vector<cRefPtr<T>> counted(const cSceneRegistry<T>& registry) {
+  const std::vector<T*>& list = registry.list();
+  return std::vector<cRefPtr<T>>(list.begin(), list.end());
 }
 
 }  // namespace
@@ -127,7 +128,7 @@ cScene::~cScene() {
   invalidateAction_.reset();
   dispatcher_.reset();
   // Whatever survives keeps no link to this scene.
-  for (cSceneComponent* component : components_) component->scene_ = nullptr;
+  components_.walk([](cSceneComponent* component) { component->scene_ = nullptr; });
 }
 
 cScene* cScene::current() noexcept { return currentScene; }
@@ -137,7 +138,7 @@ void cScene::currentSet(cScene* scene) noexcept { currentScene = scene; }
 void cScene::leakReport() const {
   auto list = [](const char* kind, const auto& registry) {
     debugTrace("List %s %d:\n", kind, int(registry.size()));
-    for (const void* object : registry) debugTrace("  %p\n", object);
+    for (const void* object : registry.list()) debugTrace("  %p\n", object);
   };
   list("cMesh", meshes_);
   list("cMaterial", materials_);
@@ -177,14 +178,12 @@ cRefPtr<cMaterial> cScene::defaultMaterial() const { return defaultMaterial_; }
 
 cRefPtr<cNode> cScene::componentFind(const char* name) const {
   if (!name) return nullptr;
-  for (cNode* node : nodes_)
-    if (equalsIgnoringCase(node->name(), name)) return cRefPtr<cNode>(node);
-  return nullptr;
+  return cRefPtr<cNode>(nodes_.find([name](cNode* node) { return equalsIgnoringCase(node->name(), name); }));
 }
 
 void cScene::materialsInvalidate(Renderer::cRenderer* renderer) {
-  // By index over the live list: a material may go while another is told.
-  for (size_t i = 0; i < materials_.size(); ++i) materials_[i]->invalidate(renderer);
+  // Over the live list: a material may go while another is told.
+  materials_.walk([renderer](cMaterial* material) { material->invalidate(renderer); });
 }
 
 std::vector<cRefPtr<cSceneComponent>> cScene::components() const { return counted(components_); }
@@ -229,18 +228,18 @@ Renderer::cRenderer* rendererOfEvent(const cRefPtr<cContext>& context) {
   return object.get() == static_cast<cRefCount*>(renderer) ? renderer : nullptr;
 }
 
-// The registry is walked live, by index: validating a component may make
-// new ones (appended, and reached by this walk) or destroy others.
+// The registry is walked live: validating a component may make new ones
+// (appended, and reached by this walk) or destroy others.
 void cScene::rendererInvalidate(cRefPtr<cContext>& context, cEvent*) {
   Renderer::cRenderer* renderer = rendererOfEvent(context);
   if (!renderer) return;
-  for (size_t i = 0; i < components_.size(); ++i) components_[i]->invalidate(renderer);
+  components_.walk([renderer](cSceneComponent* component) { component->invalidate(renderer); });
 }
 
 void cScene::rendererRestore(cRefPtr<cContext>& context, cEvent*) {
   Renderer::cRenderer* renderer = rendererOfEvent(context);
   if (!renderer) return;
-  for (size_t i = 0; i < components_.size(); ++i) components_[i]->validate(renderer);
+  components_.walk([renderer](cSceneComponent* component) { component->validate(renderer); });
 }
 
 // --- update -------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/core/scene_component.h"
+#include "scene/core/scene_registry.h"
 #include "scene/shader/shader_factory.h"
 #include "util/event/dispatcher.h"
 #include "util/event/member_action.h"
@@ -37,8 +38,8 @@ class cNodeRetained;
 class cTimeline;
 
 // The registries in declared order: X(member stem, class, add/remove stem).
-// Each is an unsorted list of non-owning pointers; constructors append, the
-// destructors remove every occurrence. Nothing registers a light.
+// Each is a list of non-owning pointers in order of addition; constructors
+// append, the destructors remove every occurrence. Nothing registers a light.
 #define TW_SCENE_REGISTRIES(X)                     \
   X(components, cSceneComponent, component)        \
   X(meshes, cMesh, mesh)                           \
@@ -100,9 +101,9 @@ class cScene : public cSceneComponent {
 
   // Registry lists, additions and removals (every occurrence).
 #define TW_SCENE_REGISTRY_OPS(member, T, stem)                                 \
-  const std::vector<T*>& member##Registry() const { return member##_; }      \
-  void stem##Add(T* object) { member##_.push_back(object); }                  \
-  void stem##Remove(T* object) { registryRemove(member##_, object); }
+  const std::vector<T*>& member##Registry() const { return member##_.list(); } \
+  void stem##Add(T* object) { member##_.add(object); }                         \
+  void stem##Remove(T* object) { member##_.remove(object); }
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_OPS)
 #undef TW_SCENE_REGISTRY_OPS
 
@@ -154,16 +155,12 @@ class cScene : public cSceneComponent {
   static Util::tAttributeTable attributeTable();
 
  private:
-  template <class T>
-  static void registryRemove(std::vector<T*>& registry, T* object) {
-    std::erase(registry, object);
-  }
   void rendererInvalidate(cRefPtr<Util::cContext>& context, Util::cEvent* from);
   void rendererRestore(cRefPtr<Util::cContext>& context, Util::cEvent* from);
   void leakReport() const;
   bool transportReady() const { return world_ && worldTimeline_; }
 
-#define TW_SCENE_REGISTRY_MEMBER(member, T, stem) std::vector<T*> member##_;
+#define TW_SCENE_REGISTRY_MEMBER(member, T, stem) cSceneRegistry<T> member##_;
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_MEMBER)
 #undef TW_SCENE_REGISTRY_MEMBER
 

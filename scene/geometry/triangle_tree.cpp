@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/system/large_block.h"
 #include "util/system/log.h"
 
 namespace Tarnwick::Scene {
@@ -443,9 +444,7 @@ bool tTriangleRecord::sphereContact(const tSphereQuery& sphere, tSphereContact& 
 
 // ---- the tree ----
 
-void cTriangleTree::tBlockDelete::operator()(std::byte* block) const {
-  ::operator delete[](block, std::align_val_t(kAlign));
-}
+void cTriangleTree::tBlockDelete::operator()(std::byte* block) const { Platform::largeBlockFree(block); }
 
 cTriangleTree::cTriangleTree() { reset(); }
 
@@ -500,7 +499,9 @@ void cTriangleTree::build() {
     buildList_.reset();
     return;
   }
-  block_.reset(static_cast<std::byte*>(::operator new[](std::max(size, kAlign), std::align_val_t(kAlign))));
+  // A large tree is walked at random: on huge pages where there are any.
+  block_.reset(static_cast<std::byte*>(Platform::largeBlockAllocate(size)));
+  if (!block_) throw std::bad_alloc();
   auto* nodes = reinterpret_cast<tTriangleTreeNode*>(block_.get());
   for (int32_t i = 0; i < nodeCount_; ++i) {
     tTriangleTreeNode node = builder.nodes[size_t(i)];
