@@ -9,6 +9,7 @@
 // not registered, from libmobuControl.so beside the program or in ../lib
 // beside its folder, never from a copy the library search path happens to
 // find.
+#include <dlfcn.h>
 #include <limits.h>
 #include <png.h>
 #include <unistd.h>
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include "host/container/container.h"
-#include "platform/system/module.h"
 #include "viewer/control_interfaces.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -79,35 +79,43 @@ std::string controlLibrary() {
   return {};
 }
 
-// Opens the control library and calls one of its entries taking nothing.
+// Opens the control library beside the program or in the install folder
+// (each failed place is told with its own reason: a library that is there
+// but lacks a dependency must not read as a missing one) and calls one of
+// its entries taking nothing.
 int libraryCall(const char* entry, std::string& answer) {
-  const std::string path = controlLibrary();
-  if (path.empty()) {
-    std::fprintf(stderr, "mobuview: libmobuControl.so is neither beside the program nor in ../lib\n");
-    return 1;
+  const std::string folder = exeFolder();
+  std::string reasons;
+  void* library = nullptr;
+  for (const char* relative : {"libmobuControl.so", "../lib/libmobuControl.so"}) {
+    const std::string path = folder + relative;
+    if ((library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
+    const char* why = dlerror();
+    reasons += std::string("  ") + (why ? why : path + ": cannot be loaded") + "\n";
   }
-  tLibrary library = libraryOpen(path.c_str());
   if (!library) {
-    std::fprintf(stderr, "mobuview: cannot load %s\n", path.c_str());
+    std::fprintf(stderr, "mobuview: cannot load libmobuControl.so:\n%s", reasons.c_str());
     return 1;
   }
   int status = 0;
   if (std::strcmp(entry, "Tarnwick_ControlBuildInfo") == 0) {
     using tBuildInfo = const char* (*)();
-    if (auto info = reinterpret_cast<tBuildInfo>(librarySymbol(library, entry)))
+    if (auto info = reinterpret_cast<tBuildInfo>(dlsym(library, entry)))
       answer = info();
     else
       status = 1;
   } else {
     using tEntry = HRESULT (*)();
-    auto call = reinterpret_cast<tEntry>(librarySymbol(library, entry));
+    auto call = reinterpret_cast<tEntry>(dlsym(library, entry));
     const HRESULT hr = call ? call() : CO_E_ERRORINDLL;
     if (failed(hr)) {
       std::fprintf(stderr, "mobuview: %s failed (0x%08X)\n", entry, unsigned(hr));
       status = 1;
     }
   }
-  libraryClose(library);
+  // The build information is printed before the library goes.
+  if (!answer.empty()) std::printf("%s\n", answer.c_str());
+  dlclose(library);
   return status;
 }
 
@@ -166,7 +174,6 @@ int main(int argc, char** argv) {
                       : arg == "--unregister" ? "DllUnregisterServer"
                                               : "Tarnwick_ControlBuildInfo",
                       answer);
-      if (status == 0 && !answer.empty()) std::printf("%s\n", answer.c_str());
       return status;
     }
     if (arg == "--frames" || arg == "--screenshot") {
