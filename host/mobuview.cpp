@@ -113,9 +113,9 @@ int libraryCall(const char* entry, std::string& answer) {
       status = 1;
     }
   }
-  // The build information is printed before the library goes.
   if (!answer.empty()) std::printf("%s\n", answer.c_str());
-  dlclose(library);
+  // The library stays loaded until the process ends: the process-wide
+  // object table it publishes outlives any one call.
   return status;
 }
 
