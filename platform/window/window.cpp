@@ -68,6 +68,12 @@ cWindow::cBusy::~cBusy() {
   if (--activity == 0) graveyardFlush();
 }
 
+void cWindow::makerEnter() const { ++activity; }
+void cWindow::makerLeave() const {
+  if (--activity == 0) graveyardFlush();
+}
+void cWindow::makerBury() { graveyard().push_back(this); }
+
 namespace {
 
 cWindow* focusedWindow = nullptr;
@@ -174,7 +180,7 @@ cWindow::tProcedure cWindow::procedureSet(tProcedure procedure) noexcept {
 
 intptr_t cWindow::dispatch(const cWindowMessage& message) {
   if (destroyed_) return 0;
-  cActive active;
+  cHeld held(*this);
   return procedure_(*this, message);
 }
 
@@ -196,7 +202,7 @@ void cWindow::screenFromClient(int32_t& x, int32_t& y) const {
 }
 
 int cWindow::pumpOwn() {
-  cActive active;
+  cHeld held(*this);
   int count = 0;
   // Messages posted while these are handled wait for the next pump, so a
   // procedure that posts on every message cannot keep this going for ever.
@@ -249,7 +255,7 @@ uint64_t cWindow::timerWait() const {
 bool cWindow::show(bool visible) {
   const bool was = visible_;
   if (destroyed_ || was == visible) return was;
-  cActive active;
+  cHeld held(*this);
   send(eWindowMessageKind::ShowWindow, visible ? 1 : 0);
   if (destroyed_) return was;
   visible_ = visible;
@@ -260,7 +266,7 @@ bool cWindow::show(bool visible) {
 
 bool cWindow::move(int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) {
   if (destroyed_) return false;
-  cActive active;
+  cHeld held(*this);
   const tWindowRect old = placement_;
   width = std::max(width, 0);
   height = std::max(height, 0);
@@ -281,7 +287,7 @@ bool cWindow::move(int32_t x, int32_t y, int32_t width, int32_t height, bool rep
 void cWindow::placementChanged(int32_t x, int32_t y, int32_t width, int32_t height) {
   const tWindowRect now{x, y, x + width, y + height};
   if (now == placement_ || destroyed_) return;
-  cActive active;
+  cHeld held(*this);
   const tWindowRect old = placement_;
   placement_ = now;
   if (old.left != x || old.top != y) send(message(eWindowMessageKind::Move, 0, x, y));
@@ -300,7 +306,7 @@ void cWindow::minimizeSet(bool minimized) {
 
 void cWindow::destroy() {
   if (destroying_ || destroyed_) return;
-  cActive active;
+  cHeld held(*this);
   destroyInner();
 }
 
@@ -326,7 +332,7 @@ void cWindow::destroyInner() {
   visible_ = false;
   if (parent_) std::erase(parent_->children_, this);
   parent_ = nullptr;
-  if (systemOwned_) graveyard().push_back(this);
+  if (systemOwned_) makerBury();
 }
 
 void cWindow::textSet(const std::string& text) {
@@ -368,7 +374,7 @@ bool cWindow::timerKill(uintptr_t id) {
 cWindow* cWindow::focus() {
   cWindow* old = focusedWindow;
   if (old == this || destroyed_) return old;
-  cActive active;
+  cHeld held(*this);
   focusedWindow = this;
   if (old) old->send(eWindowMessageKind::KillFocus);
   nativeFocus();
@@ -380,7 +386,7 @@ cWindow* cWindow::focused() noexcept { return focusedWindow; }
 
 void cWindow::focusNoted(bool in) {
   if (destroyed_) return;
-  cActive active;
+  cHeld held(*this);
   if (in) {
     cWindow* old = focusedWindow;
     if (old == this) return;
@@ -400,9 +406,9 @@ void cWindow::cursorSet(eCursor cursor) {
 
 uint32_t cWindow::menuTrack(const cMenu& menu, int32_t x, int32_t y) {
   if (destroyed_ || tracking) return 0;
-  cActive active;
+  cHeld held(*this);
   tracking = true;
-  uint32_t id = menuPicker() ? menuPicker()(menu, x, y) : nativeMenuTrack(menu, x, y);
+  uint32_t id = makerMenuPick(menu, x, y);
   tracking = false;
   // Only a live, enabled command item can be chosen.
   const cMenu::tItem* item = id ? menu.find(id) : nullptr;
@@ -414,6 +420,10 @@ uint32_t cWindow::menuTrack(const cMenu& menu, int32_t x, int32_t y) {
 bool cWindow::menuTracking() noexcept { return tracking; }
 
 uint32_t cWindow::nativeMenuTrack(const cMenu&, int32_t, int32_t) { return 0; }
+
+uint32_t cWindow::makerMenuPick(const cMenu& menu, int32_t x, int32_t y) {
+  return menuPicker() ? menuPicker()(menu, x, y) : nativeMenuTrack(menu, x, y);
+}
 
 // --- classes, creation and the pump ------------------------------------------------
 
@@ -445,6 +455,7 @@ cWindow* windowCreate(const tWindowCreate& create) {
     window = new cWindowHeadless(create.width, create.height);
   }
   if (!window) return nullptr;
+  cWindow::cHeld held(*window);
   window->systemOwned_ = true;
   window->className_ = windowClass->name;
   window->text_ = create.text ? create.text : "";

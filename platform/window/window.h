@@ -259,6 +259,29 @@ class cWindow {
     cBusy(const cBusy&) = delete;
     cBusy& operator=(const cBusy&) = delete;
   };
+  // The bookkeeping of the module whose code made the window: each module
+  // that links this layer keeps its own, and these virtual calls reach the
+  // maker's. So a window that code of another module works on (a control's
+  // window in its container's, a container's window that a control destroys)
+  // is deleted only once its maker handles no message of it any more, and a
+  // menu shown on it is picked by the maker's picker.
+  virtual void makerEnter() const;
+  virtual void makerLeave() const;
+  // Queues the destroyed window for deletion by its maker.
+  virtual void makerBury();
+  virtual uint32_t makerMenuPick(const cMenu& menu, int32_t x, int32_t y);
+  // The window's maker is busy with it for a scope.
+  class cHeld {
+   public:
+    explicit cHeld(const cWindow& window) noexcept : window_(window) { window_.makerEnter(); }
+    ~cHeld() { window_.makerLeave(); }
+    cHeld(const cHeld&) = delete;
+    cHeld& operator=(const cHeld&) = delete;
+
+   private:
+    const cWindow& window_;
+  };
+  friend class cHeld;
   // The windowing system moved the focus to (true) or away from the window.
   void focusNoted(bool in);
   // Whether the window was made by windowCreate().

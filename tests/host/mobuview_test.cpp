@@ -1,5 +1,5 @@
-// mobuview run the way a user runs it: what it prints, what it refuses and
-// which control library it loads.
+// mobuview run the way a user runs it, without a display: what it prints,
+// what it refuses and which control library it loads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,14 +48,14 @@ class Mobuview : public testing::Test {
 
 const std::string kProgram = TW_MOBUVIEW;
 
-TEST_F(Mobuview, ASuccessfulRunPrintsOnlyTheBuildInformation) {
-  const tRun plain = run("env -u TARNWICK_DEBUG_OUTPUT '" + kProgram + "'");
+TEST_F(Mobuview, TheVersionIsTheBuildInformationAlone) {
+  const tRun plain = run("env -u TARNWICK_DEBUG_OUTPUT '" + kProgram + "' --version");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out.rfind("mobuControl ", 0), 0u) << plain.out;
   EXPECT_EQ(plain.err, "") << "the debugger output stays silent";
 
   // Asked for, the debugger output shows on standard error.
-  const tRun asked = run("TARNWICK_DEBUG_OUTPUT=1 '" + kProgram + "'");
+  const tRun asked = run("TARNWICK_DEBUG_OUTPUT=1 '" + kProgram + "' --version");
   EXPECT_EQ(asked.status, 0);
   EXPECT_EQ(asked.out, plain.out);
   EXPECT_NE(asked.err, "");
@@ -67,7 +67,7 @@ TEST_F(Mobuview, HelpAndUnknownOptions) {
   EXPECT_NE(help.out.find("Usage: mobuview"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("TARNWICK_DEBUG_OUTPUT"), std::string::npos);
 
-  for (const char* argument : {"--frames", "-x", "scene.vexa"}) {
+  for (const char* argument : {"--frames", "-x", "--bogus"}) {
     SCOPED_TRACE(argument);
     const tRun refused = run("'" + kProgram + "' " + argument);
     EXPECT_EQ(refused.status, 2);
@@ -86,7 +86,7 @@ TEST_F(Mobuview, LoadsOnlyTheLibraryBesideItOrInTheInstallFolder) {
   const fs::path real = fs::path(kProgram).parent_path().parent_path() / "lib";
   ASSERT_TRUE(fs::exists(real / "libmobuControl.so"));
 
-  const tRun away = run("LD_LIBRARY_PATH='" + real.string() + "' '" + (bin / "mobuview").string() + "'");
+  const tRun away = run("LD_LIBRARY_PATH='" + real.string() + "' '" + (bin / "mobuview").string() + "' --version");
   EXPECT_EQ(away.status, 1);
   EXPECT_EQ(away.out, "");
   EXPECT_NE(away.err.find("bin/libmobuControl.so"), std::string::npos) << away.err;
@@ -95,7 +95,7 @@ TEST_F(Mobuview, LoadsOnlyTheLibraryBesideItOrInTheInstallFolder) {
   // The install folder beside bin/ is found.
   fs::remove(bin / "libmobuControl.so");
   fs::create_directory_symlink(real, dir_ / "lib");
-  const tRun installed = run("'" + (bin / "mobuview").string() + "'");
+  const tRun installed = run("'" + (bin / "mobuview").string() + "' --version");
   EXPECT_EQ(installed.status, 0) << installed.err;
   EXPECT_EQ(installed.out.rfind("mobuControl ", 0), 0u);
 }

@@ -1,0 +1,121 @@
+// What a container or a script sees of the viewer control: its automation
+// interface, its event interface, its class and the type library that
+// describes them, and the registry entries of the class.
+#pragma once
+
+#include "platform/com/registrar.h"
+#include "platform/com/type_table.h"
+
+namespace Tarnwick::Viewer {
+
+using namespace Platform;
+
+inline constexpr GUID kViewerLibid = guid("B724F15E-0C9E-46B9-9B4C-A00FACD3483D");
+// The module's AppID is the library's id.
+inline constexpr GUID kViewerAppId = kViewerLibid;
+inline constexpr CLSID kTarnwickCtlClsid = guid("22867781-09AF-4C96-BFC1-2CD83EDCAF82");
+inline constexpr const char* kTarnwickCtlProgId = "Tarnwick.mobuControl";
+
+struct ITarnwickCtl : IDispatch {
+  static constexpr IID iid = guid("D9F5F34E-A1D4-4459-9B0A-A32A9409DD6B");
+  using tBase = IDispatch;
+
+  virtual HRESULT get_URL(BSTR* value) = 0;
+  virtual HRESULT put_URL(BSTR value) = 0;
+  // The scene's automation object; none is offered yet (E_FAIL).
+  virtual HRESULT get_Scene(IDispatch** value) = 0;
+  virtual HRESULT LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) = 0;
+  virtual HRESULT LoadSceneFromFile(BSTR file) = 0;
+  virtual HRESULT Run(BSTR command) = 0;
+  virtual HRESULT RunFile(BSTR file) = 0;
+  virtual HRESULT IsApplicationReady(int16_t* ready) = 0;
+};
+
+inline constexpr IID kTarnwickCtlEventsIid = guid("67F170E3-FFA2-47D8-86ED-74F70C9EB10C");
+// The control's outgoing interface, as its sinks implement it.
+struct ITarnwickCtlEvents : IDispatch {
+  static constexpr IID iid = kTarnwickCtlEventsIid;
+  using tBase = IDispatch;
+};
+
+inline constexpr auto kTarnwickCtlMembers = dispatchMembers(2, {
+    propertyGet<&ITarnwickCtl::get_URL>("URL", 1, "property URL"),
+    propertyPut<&ITarnwickCtl::put_URL>("URL", 1, "property URL"),
+    propertyGet<&ITarnwickCtl::get_Scene>("Scene", 2, "property Scene"),
+    method<&ITarnwickCtl::LoadSceneFromResource>("LoadSceneFromResource", 3, "method LoadSceneFromResource"),
+    method<&ITarnwickCtl::LoadSceneFromFile>("LoadSceneFromFile", 4, "method LoadSceneFromFile"),
+    method<&ITarnwickCtl::Run>("Run", 5, "method Run"),
+    method<&ITarnwickCtl::RunFile>("RunFile", 6, "method RunFile"),
+    method<&ITarnwickCtl::IsApplicationReady>("IsApplicationReady", 7, "method IsApplicationReady"),
+});
+inline constexpr tInterface kITarnwickCtl{"ITarnwickCtl", ITarnwickCtl::iid, nullptr, eInterfaceKind::dual,
+                                          "ITarnwickCtl Interface", kTarnwickCtlMembers};
+
+inline constexpr VARTYPE kMouseEventParams[] = {VT_I4, VT_I4, VT_BSTR, VT_R4, VT_R4, VT_R4};
+inline constexpr VARTYPE kTriggerEventParams[] = {VT_BSTR, VT_R4, VT_R4, VT_R4, VT_R4};
+inline constexpr VARTYPE kFrameEventParams[] = {VT_BSTR, VT_I4};
+inline constexpr VARTYPE kLinkEventParams[] = {VT_BSTR, VT_BSTR};
+inline constexpr tMember kTarnwickCtlEventMembers[] = {
+    eventMethod("MouseEnter", 1, kMouseEventParams, "method MouseEnter"),
+    eventMethod("MouseLeave", 2, kMouseEventParams, "method MouseLeave"),
+    eventMethod("MouseClick", 3, kMouseEventParams, "method MouseClick"),
+    eventMethod("Start", 4, {}, "method Start"),
+    eventMethod("Loaded", 5, {}, "method Loaded"),
+    eventMethod("Stop", 6, {}, "method Stop"),
+    eventMethod("TriggerEnter", 7, kTriggerEventParams, "method TriggerEnter"),
+    eventMethod("TriggerLeave", 8, kTriggerEventParams, "method TriggerLeave"),
+    eventMethod("Frame", 9, kFrameEventParams, "method Frame"),
+    eventMethod("Link", 10, kLinkEventParams, "method Link"),
+};
+inline constexpr tInterface kITarnwickCtlEvents{"_ITarnwickCtlEvents", kTarnwickCtlEventsIid, nullptr,
+                                                eInterfaceKind::dispatch, "_ITarnwickCtlEvents Interface",
+                                                kTarnwickCtlEventMembers};
+
+inline constexpr tCoClass kTarnwickCtlClass{"TarnwickCtl", kTarnwickCtlClsid, "Tarnwick Scene Viewer Control",
+                                            true, true, &kITarnwickCtl, &kITarnwickCtlEvents};
+
+inline constexpr const tInterface* kViewerInterfaces[] = {&kITarnwickCtl, &kITarnwickCtlEvents};
+inline constexpr const tCoClass* kViewerClasses[] = {&kTarnwickCtlClass};
+inline constexpr tTypeLibrary kViewerLibrary{"ViewerActiveX", kViewerLibid, 1, 0, 1033,
+                                             "TarnwickActiveX 1.0 Type Library", kViewerInterfaces,
+                                             kViewerClasses};
+
+// The class's registry entries below the classes root.
+inline constexpr tRegistrarRow kTarnwickCtlRegistration[] = {
+    {"Tarnwick.mobuControl.1", nullptr, "Tarnwick Scene Viewer Control"},
+    {"Tarnwick.mobuControl.1\\CLSID", nullptr, "%CLSID%"},
+    {"Tarnwick.mobuControl.1\\Insertable"},
+    {"Tarnwick.mobuControl", nullptr, "Tarnwick Scene Viewer Control"},
+    {"Tarnwick.mobuControl\\CLSID", nullptr, "%CLSID%"},
+    {"Tarnwick.mobuControl\\CurVer", nullptr, "Tarnwick.mobuControl.1"},
+    {"CLSID", nullptr, nullptr, eRegistrarFlag::noRemove},
+    {"CLSID\\%CLSID%", nullptr, "Tarnwick Scene Viewer Control", eRegistrarFlag::forceRemove},
+    {"CLSID\\%CLSID%\\ProgID", nullptr, "Tarnwick.mobuControl.1"},
+    {"CLSID\\%CLSID%\\VersionIndependentProgID", nullptr, "Tarnwick.mobuControl"},
+    {"CLSID\\%CLSID%\\Programmable", nullptr, nullptr, eRegistrarFlag::forceRemove},
+    {"CLSID\\%CLSID%\\InprocServer32", nullptr, "%MODULE%"},
+    {"CLSID\\%CLSID%\\InprocServer32", "ThreadingModel", "Apartment"},
+    {"CLSID\\%CLSID%", "AppID", "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"},
+    {"CLSID\\%CLSID%\\Control", nullptr, nullptr, eRegistrarFlag::forceRemove},
+    {"CLSID\\%CLSID%\\Insertable", nullptr, nullptr, eRegistrarFlag::forceRemove},
+    {"CLSID\\%CLSID%\\ToolboxBitmap32", nullptr, "%MODULE%, 102", eRegistrarFlag::forceRemove},
+    {"CLSID\\%CLSID%\\MiscStatus", nullptr, "0"},
+    {"CLSID\\%CLSID%\\MiscStatus\\1", nullptr, "131473"},
+    {"CLSID\\%CLSID%\\TypeLib", nullptr, "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"},
+    {"CLSID\\%CLSID%\\Version", nullptr, "1.0"},
+    {"CLSID\\%CLSID%\\Implemented Categories"},
+    {"CLSID\\%CLSID%\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}"},
+    {"CLSID\\%CLSID%\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}"},
+    {"Component Categories", nullptr, nullptr, eRegistrarFlag::noRemove},
+    {"Component Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", nullptr, nullptr, eRegistrarFlag::noRemove},
+    {"Component Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}\\409", nullptr,
+     "Controls that are safely scriptable"},
+    {"Component Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", nullptr, nullptr, eRegistrarFlag::noRemove},
+    {"Component Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}\\409", nullptr,
+     "Controls safely initializable from persistent data"},
+    {"AppID", nullptr, nullptr, eRegistrarFlag::noRemove},
+    {"AppID\\{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}", nullptr, "TarnwickActiveX"},
+    {"AppID\\mobuControl.DLL", "AppID", "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"},
+};
+
+}  // namespace Tarnwick::Viewer
