@@ -8,7 +8,6 @@
 #include "scene/core/node_retained.h"
 #include "scene/node/node_snapshot.h"
 #include "viewer/control.h"
-#include "viewer/control_navigation.h"
 
 namespace Tarnwick::Viewer {
 
@@ -124,56 +123,53 @@ void CTarnwickCtl::command(tWindow, uint16_t id) {
   cApplication& app = cApplication::instance();
   cScene* scene = cScene::current();
   Scene::cNodeRetained* retained = app.retainedLists();
+  Scene::cController* controller = app.controller().get();
   switch (id) {
     case kCommandWalk:
     case kCommandFly:
     case kCommandOrbit:
-      navigationCameraSwitch(navigationDefaultCamera());
-      if (id == kCommandOrbit)
-        navigationOrbitEnter();
-      else
-        navigationOrbitLeave();
-      navigationModeSet(int(id - kCommandWalk));
+      if (controller) controller->navigationModeEnter(Util::eNavigationMode(id - kCommandWalk));
       break;
     case kCommandOrbitMarker:
       orbitMarker_ = !orbitMarker_;
-      navigationOrbitMarkerShow(orbitMarker_);
+      if (controller) controller->orbitMarkerShow(orbitMarker_);
       break;
     case kCommandRewind:
-      navigationPlayStateSet(true);
+      if (controller) controller->playStateSet(true);
       app.animationRewind();
       break;
     case kCommandPlay:
-      navigationPlayStateSet(true);
+      if (controller) controller->playStateSet(true);
       app.animationPlay();
       break;
     case kCommandStop:
-      navigationPlayStateSet(false);
+      if (controller) controller->playStateSet(false);
       app.animationStop();
       break;
     case kCommandJogForward:
-      navigationPlayStateSet(true);
+      if (controller) controller->playStateSet(true);
       app.animationFrameForward();
       break;
     case kCommandJogBackward:
-      navigationPlayStateSet(true);
+      if (controller) controller->playStateSet(true);
       app.animationFrameBackwards();
       break;
     default:
       if (id >= kCommandCamera && id < kCommandCamera + kMenuListMax) {
         const size_t i = id - kCommandCamera;
         if (scene && retained && i < retained->cameraNames().size())
-          if (cNodeCamera* camera = cameraFind(*scene, retained->cameraNames()[i])) navigationCameraSwitch(camera);
+          if (cNodeCamera* camera = cameraFind(*scene, retained->cameraNames()[i]); camera && controller)
+            controller->cameraSwitch(camera);
       } else if (id >= kCommandStartPoint && id < kCommandStartPoint + kMenuListMax) {
         const size_t i = id - kCommandStartPoint;
         if (scene && retained && i < retained->startPointNames().size())
-          if (cNodeStartPoint* point = startPointFind(*scene, retained->startPointNames()[i]))
-            navigationJumpTo(point);
+          if (cNodeStartPoint* point = startPointFind(*scene, retained->startPointNames()[i]); point && controller)
+            controller->jumpTo(point);
       } else if (id >= kCommandSnapshot && id < kCommandSnapshot + kMenuListMax) {
         const size_t i = id - kCommandSnapshot;
         if (scene && i < scene->snapshotsRegistry().size())
-          if (const cRefPtr<cNodeCamera> camera = scene->snapshotsRegistry()[i]->camera())
-            navigationCameraSwitch(camera.get());
+          if (const cRefPtr<cNodeCamera> camera = scene->snapshotsRegistry()[i]->camera(); camera && controller)
+            controller->cameraSwitch(camera);
       }
       break;
   }

@@ -295,6 +295,15 @@ float cController::eyeHeightCurrent() const {
   return fixCamEnabled_ ? fixCamHeight_ : eyeHeight_;
 }
 
+void cController::navigationModeEnter(eNavigationMode mode) {
+  cameraSwitch(defaultCamera());
+  if (mode == eNavigationMode::Orbit)
+    orbitEnter();
+  else
+    orbitLeave();
+  modeSet(mode);
+}
+
 void cController::orbitLeave() {
   if (!orbit_) return;
   orbit_ = false;
@@ -409,25 +418,19 @@ cController* controllerWithDefaultCamera(const char* command) {
 
 void actionWalkCommand(cRefPtr<cContext>&, cEvent*) {
   if (cController* controller = controllerWithDefaultCamera("actionWalk")) {
-    controller->cameraSwitch(controller->defaultCamera());
-    controller->orbitLeave();
-    controller->modeSet(eNavigationMode::Walk);
+    controller->navigationModeEnter(eNavigationMode::Walk);
   }
 }
 
 void actionFlyCommand(cRefPtr<cContext>&, cEvent*) {
   if (cController* controller = controllerWithDefaultCamera("actionFly")) {
-    controller->cameraSwitch(controller->defaultCamera());
-    controller->orbitLeave();
-    controller->modeSet(eNavigationMode::Fly);
+    controller->navigationModeEnter(eNavigationMode::Fly);
   }
 }
 
 void actionOrbitCommand(cRefPtr<cContext>&, cEvent*) {
   if (cController* controller = controllerWithDefaultCamera("actionOrbit")) {
-    controller->cameraSwitch(controller->defaultCamera());
-    controller->orbitEnter();
-    controller->modeSet(eNavigationMode::Orbit);
+    controller->navigationModeEnter(eNavigationMode::Orbit);
   }
 }
 

@@ -157,6 +157,9 @@ class cController : public cSceneComponent, public cPicker {
   void jumpTo(const cRefPtr<cNode>& node);
   // The body was placed by orbiting.
   void orbitEnter() { orbit_ = true; }
+  // Walk, Fly or Orbit through the default camera: the view switches to
+  // it, orbiting is entered for Orbit and left otherwise, then the mode.
+  void navigationModeEnter(Util::eNavigationMode mode);
   // Back from orbiting: the body comes down by the eye height, once.
   void orbitLeave();
   bool orbiting() const { return orbit_; }

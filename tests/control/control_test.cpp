@@ -13,6 +13,7 @@
 #include "platform/system/registry.h"
 #include "platform/window/window_headless.h"
 #include "scene/application/application.h"
+#include "scene/navigation/controller.h"
 #include "scene/core/node_retained.h"
 #include "scene/core/scene.h"
 #include "scene/node/node_snapshot.h"
@@ -321,6 +322,20 @@ TEST_F(ControlMenu, ChosenCommandsComeBackAndDismissTheMenu) {
   rightClick(0, 0);
   windowsPump(0);
   EXPECT_FALSE(control().popupMenu());
+
+  // The mode commands go to the application's controller.
+  Scene::cController* controller = app.controller().get();
+  ASSERT_TRUE(controller);
+  for (const auto& [command, mode] : {std::pair{CTarnwickCtl::kCommandOrbit, Util::eNavigationMode::Orbit},
+                                      std::pair{CTarnwickCtl::kCommandFly, Util::eNavigationMode::Fly},
+                                      std::pair{CTarnwickCtl::kCommandWalk, Util::eNavigationMode::Walk}}) {
+    pick_.choice = command;
+    rightClick(0, 0);
+    windowsPump(0);
+    EXPECT_EQ(controller->mode(), mode);
+    EXPECT_EQ(controller->orbiting(), mode == Util::eNavigationMode::Orbit);
+    EXPECT_EQ(controller->camera(), controller->defaultCamera());
+  }
 
   // Dismissing (nothing chosen) and a left click end the menu too.
   pick_.choice = 0;
