@@ -24,8 +24,8 @@ struct tFragment {
 
 tFragment backgroundVertex(tVertex input) {
   tFragment output;
-  float4 turned = mul(float4(input.position.xyz, 0), worldView);
-  float4 clip = mul(float4(turned.xyz, 1), projection);
+  float4 turned = mul(worldView, float4(input.position.xyz, 0));
+  float4 clip = mul(projection, float4(turned.xyz, 1));
   output.position = float4(clip.xy, 0, clip.w);
   output.direction = input.position.xyz;
   return output;

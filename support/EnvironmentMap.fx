@@ -18,7 +18,7 @@ struct tFragment {
 
 tFragment environmentVertex(tVertex input) {
   tFragment output;
-  output.position = mul(float4(input.position.xyz, 1), worldViewProjection);
+  output.position = mul(worldViewProjection, float4(input.position.xyz, 1));
   output.direction = input.position.xyz;
   return output;
 }

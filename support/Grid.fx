@@ -28,9 +28,9 @@ struct tFragment {
 tFragment gridVertex(tVertex input) {
   tFragment output;
   float4 stretched = float4(input.position.xyz * 200000, 1);
-  output.position = mul(stretched, worldViewProjection);
+  output.position = mul(worldViewProjection, stretched);
   output.ground = stretched.xz;
-  output.at = mul(stretched, world).xyz;
+  output.at = mul(world, stretched).xyz;
   return output;
 }
 

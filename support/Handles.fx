@@ -16,7 +16,7 @@ struct tFragment {
 
 tFragment handlesVertex(tVertex input) {
   tFragment output;
-  output.position = mul(float4(input.position.xyz, 1), worldViewProjection);
+  output.position = mul(worldViewProjection, float4(input.position.xyz, 1));
   return output;
 }
 

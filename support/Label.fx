@@ -22,7 +22,7 @@ struct tFragment {
 
 tFragment labelVertex(tVertex input) {
   tFragment output;
-  float4 origin = mul(float4(0, 0, 0, 1), worldViewProjection);
+  float4 origin = mul(worldViewProjection, float4(0, 0, 0, 1));
   output.position = origin + float4(input.position.x * xScale, input.position.y * yScale, 0, 0) * origin.w;
   output.texture0 = input.texture0;
   return output;

@@ -19,7 +19,7 @@ struct tFragment {
 
 tFragment standardVertex(tVertex input) {
   tFragment output;
-  output.position = mul(input.position, worldViewProjection);
+  output.position = mul(worldViewProjection, input.position);
   output.colour = input.colour;
   output.texture0 = input.texture0;
   return output;

@@ -4,7 +4,7 @@
 float4x4 worldViewProjection : WorldViewProjection;
 
 float4 depthVertex(float4 position : POSITION) : POSITION {
-  return mul(position, worldViewProjection);
+  return mul(worldViewProjection, position);
 }
 
 float4 depthFragment() : COLOR {

@@ -19,10 +19,12 @@
 #include "scene/core/node_dummy.h"
 #include "scene/core/node_retained.h"
 #include "scene/geometry/mesh.h"
+#include "scene/geometry/node_collision.h"
 #include "scene/geometry/node_geometry.h"
 #include "scene/material/material.h"
 #include "scene/material/parameter_value.h"
 #include "scene/material/texture.h"
+#include "scene/navigation/controller.h"
 #include "scene/node/node_light.h"
 #include "scene/node/node_snapshot.h"
 #include "util/image/image_memory.h"
@@ -170,15 +172,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The camera stays at the origin looking down -z; the quad stands 5 units
-  // before it, a little smaller than the view.
+  // The camera stands at eye height above the origin looking down -z; the
+  // quad stands 5 units before it, a little smaller than the view.
   if (quadOnly) {
     for (const char* name : {"Home-Grid", "Background", "Label", "Panel"}) app.sceneRemove(name);
     const cRefPtr<cMaterial> red = material("Red", texture("Red-Texture", [](int, int) {
       return rgb(255, 0, 0);
     }));
     cMeshBuilder quad;
-    quad.quad({{-2, -1.5f, -5}, {2, -1.5f, -5}, {2, 1.5f, -5}, {-2, 1.5f, -5}}, {0, 0, 1}, 1);
+    quad.quad({{-2, -0.5f, -5}, {2, -0.5f, -5}, {2, 3.5f, -5}, {-2, 3.5f, -5}}, {0, 0, 1}, 1);
     geometry("Quad", root, quad.make("Quad-Mesh"), red, cMatrix4<float>());
     return save(app, output);
   }
@@ -200,7 +202,13 @@ int main(int argc, char** argv) {
 
   cMeshBuilder ground;
   ground.quad({{-20, 0, 20}, {20, 0, 20}, {20, 0, -20}, {-20, 0, -20}}, {0, 1, 0}, 10);
-  geometry("Ground", root, ground.make("Ground-Mesh"), grass, cMatrix4<float>());
+  const cRefPtr<cNodeGeometry> groundNode =
+      geometry("Ground", root, ground.make("Ground-Mesh"), grass, cMatrix4<float>());
+  // Walkers stand on the ground.
+  cRefPtr<cNodeCollision> floor(new cNodeCollision("Ground-Collision"));
+  floor->nodeSet(groundNode);
+  floor->enabledSet(true);
+  floor->parentSet(root);
 
   cMeshBuilder box;
   box.block({-1, 0, -1}, {1, 2, 1});
@@ -238,6 +246,10 @@ int main(int argc, char** argv) {
   start->transformSet(view);
   start->parentSet(root);
   if (const cRefPtr<cNode> body = app.body()) body->transformSet(view);
+  if (cController* controller = app.controller().get()) {
+    controller->startPointSet(start);
+    controller->startPointEnabledSet(true);
+  }
   if (cNodeRetained* retained = app.retainedLists()) retained->startPointNames().push_back("Start");
   app.properties()["Name"] = "Demo";
 

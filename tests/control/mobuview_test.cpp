@@ -21,6 +21,7 @@ using Platform::eRegistryHive;
 
 const std::string kProgram = TW_MOBUVIEW;
 const std::string kLibrary = TW_CONTROL_LIBRARY;
+const std::string kQuadScene = TW_QUAD_SCENE;
 
 struct tRun {
   int status = -1;
@@ -90,10 +91,13 @@ TEST_F(MobuviewWindow, RegistersRendersAScreenshotAndUnregisters) {
   EXPECT_EQ(classes(clsid + "\\MiscStatus\\1"), "131473");
 
   const fs::path shot = dir_ / "out.png";
-  const tRun batch = run("--frames 3 --screenshot '" + shot.string() + "'");
+  const tRun batch = run("--frames 3 --screenshot '" + shot.string() + "' '" + kQuadScene + "'");
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.err, "");
   EXPECT_EQ(identify(shot, "%m %wx%h"), "PNG 800x600");
+  // The scene's red quad (lit to 170) fills the middle; the corner shows
+  // the black around it.
+  EXPECT_EQ(identify(shot, "%[pixel:p{400,300}] %[pixel:p{5,5}]"), "srgb(170,0,0) srgb(0,0,0)");
 
   const tRun unregistered = run("--unregister");
   EXPECT_EQ(unregistered.status, 0) << unregistered.err;
