@@ -133,7 +133,13 @@ class Controller : public MeshTest {
     cController::currentSet(controller.get());
     return controller;
   }
+  // Runs one of the controller's commands, made (and so registered) first,
+  // as the application's command table makes them.
   void run(const char* command) {
+    commandActionWalk();
+    commandActionFly();
+    commandActionOrbit();
+    commandActionLookAhead();
     cRefPtr<cActionBuiltin> action = cActionBuiltin::find(command);
     ASSERT_TRUE(action) << command;
     cRefPtr<cContext> context(new cContext());
