@@ -182,6 +182,12 @@ int main(int argc, char** argv) {
     cMeshBuilder quad;
     quad.quad({{-2, -0.5f, -5}, {2, -0.5f, -5}, {2, 3.5f, -5}, {-2, 3.5f, -5}}, {0, 0, 1}, 1);
     geometry("Quad", root, quad.make("Quad-Mesh"), red, cMatrix4<float>());
+    // Nothing to stand on: the viewer stays where it is, however long the
+    // frames take.
+    if (cController* controller = app.controller().get()) {
+      controller->startModeSet(Util::eNavigationMode::None);
+      controller->modeSet(Util::eNavigationMode::None);
+    }
     return save(app, output);
   }
 

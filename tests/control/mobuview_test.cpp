@@ -91,7 +91,7 @@ TEST_F(MobuviewWindow, RegistersRendersAScreenshotAndUnregisters) {
   EXPECT_EQ(classes(clsid + "\\MiscStatus\\1"), "131473");
 
   const fs::path shot = dir_ / "out.png";
-  const tRun batch = run("--frames 3 --screenshot '" + shot.string() + "' '" + kQuadScene + "'");
+  const tRun batch = run("--frames 10 --screenshot '" + shot.string() + "' '" + kQuadScene + "'");
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.err, "");
   EXPECT_EQ(identify(shot, "%m %wx%h"), "PNG 800x600");
