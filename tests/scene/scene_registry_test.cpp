@@ -37,7 +37,9 @@ TEST(SceneRegistry, MatchesAnErasedVector) {
         registry.remove(object);
         std::erase(model, object);
       }
-      if (step % 997 == 0) ASSERT_EQ(registry.list(), model) << "seed " << run.seed << " step " << step;
+      if (step % 997 == 0) {
+        ASSERT_EQ(registry.list(), model) << "seed " << run.seed << " step " << step;
+      }
     }
     EXPECT_EQ(registry.list(), model) << "seed " << run.seed;
     EXPECT_EQ(registry.size(), model.size());
