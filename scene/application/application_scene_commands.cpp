@@ -26,6 +26,7 @@
 #include "scene/core/command_arguments.h"
 #include "scene/core/node.h"
 #include "scene/core/node_merged_scene.h"
+#include "scene/core/scene_commands.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/geometry/mesh.h"
 #include "scene/geometry/node_geometry.h"
@@ -104,20 +105,9 @@ void sceneRemoveCommand(cRefPtr<cContext>& context, cEvent*) {
 
 void scenePropsCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
-  if (context->argumentCount() == 0) {
-    context->errorSet("expected <scenefile>");
-    return;
-  }
   std::string fileName;
-  if (!argumentRead(*context, 0, fileName)) {
-    context->errorSet("No scene name");
-    return;
-  }
-  const cRefPtr<cFile> file = cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0);
-  if (!file) {
-    context->errorSet("Could not open file \"%s\"", fileName.c_str());
-    return;
-  }
+  const cRefPtr<cFile> file = sceneFileArgumentOpen(*context, fileName);
+  if (!file) return;
   // The header reader logs what is wrong with a header it refuses.
   const cRefPtr<cFile> source = sceneFileOpen(file);
   if (!source) {

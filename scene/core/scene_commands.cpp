@@ -99,25 +99,27 @@ void sceneWorldCommand(cRefPtr<cContext>& context, cEvent*) {
 }
 
 void sceneLoadCommand(cRefPtr<cContext>& context, cEvent*) {
-  if (!context) return;
-  if (context->argumentCount() == 0) {
-    context->errorSet("expected <scenefile>");
-    return;
-  }
   std::string fileName;
-  if (!argumentRead(*context, 0, fileName)) {
-    context->errorSet("No scene name");
-    return;
-  }
-  if (!cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0)) {
-    context->errorSet("Could not open file \"%s\"", fileName.c_str());
-    return;
-  }
+  if (!context || !sceneFileArgumentOpen(*context, fileName)) return;
   // The application reads it (and reports what it finds wrong inside).
   cApplicationServices::instance().sceneLoadFile(fileName.c_str(), nullptr);
 }
 
 }  // namespace
+
+cRefPtr<cFile> sceneFileArgumentOpen(cContext& context, std::string& fileName) {
+  if (context.argumentCount() == 0) {
+    context.errorSet("expected <scenefile>");
+    return nullptr;
+  }
+  if (!argumentRead(context, 0, fileName)) {
+    context.errorSet("No scene name");
+    return nullptr;
+  }
+  cRefPtr<cFile> file = cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0);
+  if (!file) context.errorSet("Could not open file \"%s\"", fileName.c_str());
+  return file;
+}
 
 cActionBuiltin* commandNodeSave() {
   static cActionBuiltin command("nodesave", "Save one node and it's children", &nodeSaveCommand);

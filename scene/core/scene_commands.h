@@ -8,7 +8,11 @@
 // failures set the call's error.
 #pragma once
 
+#include <string>
+
 #include "util/event/builtin.h"
+#include "util/event/context.h"
+#include "util/file/file.h"
 
 namespace Tarnwick::Scene {
 
@@ -19,5 +23,10 @@ Util::cActionBuiltin* commandSceneWorld();
 Util::cActionBuiltin* commandSceneLoad();
 // All of the above, in that order.
 void registerSceneCommands();
+
+// The scene file named by a command's first argument, opened for reading;
+// null, with the call's error set ("expected <scenefile>", "No scene name",
+// "Could not open file"), when there is none.
+Util::cRefPtr<Util::cFile> sceneFileArgumentOpen(Util::cContext& context, std::string& fileName);
 
 }  // namespace Tarnwick::Scene
