@@ -215,6 +215,9 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     return 1;
   }
+  // A screenshot is of the window alone, not of what may cover it.
+  if (screenshot && !frame->contentsKeep())
+    std::fprintf(stderr, "mobuview: the window's contents cannot be kept off screen\n");
 
   int status = 0;
   {

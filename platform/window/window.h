@@ -160,6 +160,10 @@ class cWindow {
   // The window's pixels as B8G8R8A8, top row first, `width` * 4 bytes a
   // row; false when they cannot be read.
   virtual bool pixelsRead(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) const = 0;
+  // Keeps the window's contents off screen from now on, so that pixelsRead
+  // gives them even where other windows cover it; false when the windowing
+  // system cannot. Call it before the window is drawn.
+  virtual bool contentsKeep() { return true; }
 
   // --- the desktop's window operations ---------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -337,6 +338,18 @@ bool cWindowX11::pixelsRead(std::vector<uint8_t>& pixels, int32_t& width, int32_
     }
   }
   XDestroyImage(image);
+  return true;
+}
+
+// The top-level window and everything in it drawn into a pixmap of the
+// server's: reading the window then reads that pixmap, whatever covers it.
+bool cWindowX11::contentsKeep() {
+  if (nativeGone_) return false;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XCompositeQueryExtension(display_, &event, &error) || !XCompositeQueryVersion(display_, &major, &minor))
+    return false;
+  XCompositeRedirectWindow(display_, Window(rootHandle()), CompositeRedirectAutomatic);
+  XSync(display_, False);
   return true;
 }
 

@@ -56,6 +56,7 @@ class cWindowX11 final : public cWindow {
   void dropAcceptSet(bool accept) override;
   int pump(int timeoutMs) override;
   bool pixelsRead(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) const override;
+  bool contentsKeep() override;
   // Waits up to timeoutMs for input on any of the connections.
   static void connectionsWait(const std::vector<int>& fds, int timeoutMs);
   uintptr_t nativeHandle() const override { return window_; }
