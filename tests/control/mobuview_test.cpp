@@ -1,17 +1,23 @@
 // mobuview as a user runs it, on the X display the suite runs (scripts/test
 // starts an Xvfb), with a registry of its own: registration, a batch run
-// that writes a screenshot read back by ImageMagick, and the exit status of
-// each way a run fails.
+// that writes a screenshot read back by ImageMagick while another window
+// covers mobuview's, and the exit status of each way a run fails.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/system/registry.h"
+
+// Last: Xlib defines names (None, Bool, Status) as macros.
+#include <X11/Xlib.h>
 
 namespace Tarnwick::Test {
 namespace {
@@ -32,6 +38,42 @@ std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// Another program's black window over the whole screen, raised again every
+// few milliseconds so that it stays above any window mapped after it.
+class cCover {
+ public:
+  cCover() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 1024, 0, CopyFromParent,
+                            InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    raiser_ = std::thread([this] {
+      while (!stop_) {
+        XRaiseWindow(display_, window_);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~cCover() {
+    if (!display_) return;
+    stop_ = true;
+    raiser_.join();
+    XCloseDisplay(display_);
+  }
+  bool made() const { return display_ != nullptr; }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread raiser_;
+};
 
 class MobuviewWindow : public testing::Test {
  protected:
@@ -91,12 +133,17 @@ TEST_F(MobuviewWindow, RegistersRendersAScreenshotAndUnregisters) {
   EXPECT_EQ(classes(clsid + "\\MiscStatus\\1"), "131473");
 
   const fs::path shot = dir_ / "out.png";
-  const tRun batch = run("--frames 10 --screenshot '" + shot.string() + "' '" + kQuadScene + "'");
+  tRun batch;
+  {
+    cCover cover;
+    ASSERT_TRUE(cover.made());
+    batch = run("--frames 10 --screenshot '" + shot.string() + "' '" + kQuadScene + "'");
+  }
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.err, "");
   EXPECT_EQ(identify(shot, "%m %wx%h"), "PNG 800x600");
   // The scene's red quad (lit to 170) fills the middle; the corner shows
-  // the black around it.
+  // the black around it. The cover's black is not in the picture.
   EXPECT_EQ(identify(shot, "%[pixel:p{400,300}] %[pixel:p{5,5}]"), "srgb(170,0,0) srgb(0,0,0)");
 
   const tRun unregistered = run("--unregister");
