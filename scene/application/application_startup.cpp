@@ -136,6 +136,9 @@ void cApplication::sceneDestroy() {
   pickHandlerRemove(controller_.get());
   if (controller_) controller_->controlReaderSet(nullptr);
   cController::currentSet(nullptr);
+  // The selection is of the scene's nodes and goes with them.
+  selected_ = nullptr;
+  lastSelected_ = nullptr;
   // In the order the nodes depend on each other's presence.
   panel_ = nullptr;
   grid_ = nullptr;

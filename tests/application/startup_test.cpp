@@ -177,7 +177,13 @@ TEST_F(Startup, AfterSceneDestroyFramesDoNothingUntilTheNextDefaultScene) {
   Platform::cVirtualClock clock(1'000'000'000ull);
   clock.install();
   ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+  // A selection made in the scene goes with it.
+  app.selectedSet(app.grid());
+  app.selectedSet(app.background());
+  ASSERT_EQ(app.lastSelected(), app.grid());
   app.sceneDestroy();
+  EXPECT_FALSE(app.selected());
+  EXPECT_FALSE(app.lastSelected());
   EXPECT_TRUE(app.pickHandlers().empty());
   EXPECT_EQ(cController::current(), nullptr);
   EXPECT_FALSE(app.controller());
