@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +128,30 @@ TEST_F(PickPoint, RegisteredAndStoredWithItsTargets) {
   ASSERT_TRUE(back->pickedNode());
   EXPECT_STREQ(back->pickedNode()->name(), "Picked");
   EXPECT_TRUE(file.eof());
+}
+
+// The record as a writer made apart from the engine lays it out (Python's
+// struct, fuzz/pick_point/make_seeds.py): no material, a point as target, no
+// target node, picking, itself as the picked node.
+TEST_F(PickPoint, ReadsTheRecordOfAnIndependentWriter) {
+  std::ifstream in(std::string(std::getenv("TW_SOURCE_DIR")) + "/fuzz/pick_point/corpus/pick_point", std::ios::binary);
+  cTestFileVector file(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_FALSE(file.bytes_.empty());
+  std::unique_ptr<Util::cStream> load(Util::cStream::create(Util::cStream::eLoad, &file));
+  cRefPtr<Util::cSerializable> object;
+  Util::serializeObjectRead(*load, object);
+  EXPECT_TRUE(file.eof());
+  cRefPtr<cNodePickPoint> point(dynamic_cast<cNodePickPoint*>(object.get()));
+  ASSERT_TRUE(point);
+  EXPECT_STREQ(point->name(), "Centre");
+  EXPECT_FALSE(point->material());
+  tV target;
+  ASSERT_TRUE(point->target() && point->target()->get(target));
+  EXPECT_EQ(target, tV(1.5f, -2, 3));
+  EXPECT_FALSE(point->targetNode());
+  EXPECT_TRUE(point->picking());
+  EXPECT_EQ(point->pickedNode(), point);
+  point->pickedNodeSet(nullptr);
 }
 
 // --- drawing -------------------------------------------------------------------------------
