@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "scene/core/application_services.h"
-#include "scene/geometry/node_geometry.h"
 #include "scene/geometry/triangle_tree.h"
 #include "scene/material/material.h"
 #include "scene/navigation/controller.h"
@@ -112,10 +111,8 @@ cVector3<float> pickedPoint(const Base::cRay<float>& ray, const tRayHit& hit, bo
     corner = &triangle->p2;
   else if (hit.weight1 > hit.weight2 && hit.weight1 >= 0.5f)
     corner = &triangle->p1;
-  // The corners are kept in the frame of the geometry that owns the
-  // triangle, which is the node hit unless that node answered for a child.
-  const cNode* frame = triangle->owner ? static_cast<const cNode*>(triangle->owner) : hit.node;
-  return frame ? Base::transformPoint(*corner, frame->worldTransform()) : *corner;
+  // The corners are kept in the frame of the geometry hit.
+  return hit.node ? Base::transformPoint(*corner, hit.node->worldTransform()) : *corner;
 }
 
 }  // namespace
