@@ -139,6 +139,9 @@ class Picking : public testing::Test {
   }
   void TearDown() override {
     keys.releaseAll();
+    // A heard context holds the node whose event it came from.
+    for (const cRefPtr<cHeard>& heard : hearers) heard->contexts.clear();
+    hearers.clear();
     for (auto& [event, heard] : rootListeners) {
       cRefPtr<Util::cAction> action(heard);
       event->remove(action);
@@ -146,6 +149,9 @@ class Picking : public testing::Test {
     rootListeners.clear();
     for (const cRefPtr<cNode>& node : placed) node->parentSet(nullptr);
     placed.clear();
+    // The singleton keeps its selection past the scene.
+    app.selectedSet(nullptr);
+    app.lastSelectedSet(nullptr);
     controller = nullptr;
     camera = nullptr;
     world = nullptr;
@@ -197,6 +203,7 @@ class Picking : public testing::Test {
     cRefPtr<cHeard> heard(new cHeard(&log, tag));
     cRefPtr<Util::cAction> action(heard.get());
     event->add(action, nullptr);
+    hearers.push_back(heard);
     return heard;
   }
   // A listener on a process-wide root event, taken off after the test.
@@ -218,6 +225,7 @@ class Picking : public testing::Test {
   cRefPtr<cController> controller;
   cRefPtr<cNodeCamera> camera;
   std::vector<cRefPtr<cNode>> placed;
+  std::vector<cRefPtr<cHeard>> hearers;
   std::vector<std::pair<cEvent*, cRefPtr<cHeard>>> rootListeners;
   tLog log;
 };
