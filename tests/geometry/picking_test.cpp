@@ -5,6 +5,7 @@
 // pointer, snap to corners and leave gizmos and ghosts out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -320,6 +321,7 @@ TEST_F(Picking, AHitOnTheCollisionProxyAloneIsNoPick) {
 // Pick nodes strewn along the line of sight, turned every way (so some show
 // their back): a click reports the node whose front face GLM finds first.
 TEST_F(Picking, AClickReportsTheNearestFrontFaceThatGlmFinds) {
+  int backInFront = 0;  // layouts whose nearest face is turned away
   for (const unsigned seed : {3u, 8u, 21u}) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
@@ -345,23 +347,23 @@ TEST_F(Picking, AClickReportsTheNearestFrontFaceThatGlmFinds) {
         }
       triangles.push_back(corners);
     }
-    std::vector<cRefPtr<cHeard>> pressed;
-    for (const cRefPtr<cNodePick>& pick : picks) pressed.push_back(listen(pick->eventPickOn(), pick->name()));
+    for (const cRefPtr<cNodePick>& pick : picks) listen(pick->eventPickOn(), pick->name());
     frame();
 
     pointAt(0, 0);
     const Base::cRay<float> ray = camera->rayFromScreen(point);
-    float nearest = 1.0f;
+    float nearest = 1.0f, nearestAny = 1.0f;
     int expected = -1, candidates = 0;
     for (size_t n = 0; n < triangles.size(); ++n) {
       for (size_t k = 0; k < triangles[n].size(); k += 3) {
         const glm::vec3 &p0 = triangles[n][k], &p1 = triangles[n][k + 1], &p2 = triangles[n][k + 2];
-        if (glm::dot(glm::cross(p1 - p0, p2 - p0), g(ray.direction)) >= 0) continue;  // its back
         glm::vec2 bary;
         float distance;
         if (!glm::intersectRayTriangle(g(ray.origin), g(ray.direction), p0, p1, p2, bary, distance) ||
             distance < 0 || distance > 1)
           continue;
+        nearestAny = std::min(nearestAny, distance);
+        if (glm::dot(glm::cross(p1 - p0, p2 - p0), g(ray.direction)) >= 0) continue;  // its back
         ++candidates;
         if (distance < nearest) {
           nearest = distance;
@@ -371,6 +373,7 @@ TEST_F(Picking, AClickReportsTheNearestFrontFaceThatGlmFinds) {
     }
     ASSERT_GE(candidates, 2) << "the click must choose between faces";
     ASSERT_GE(expected, 0);
+    if (nearestAny < nearest) ++backInFront;
 
     log.clear();
     frame();
@@ -385,6 +388,7 @@ TEST_F(Picking, AClickReportsTheNearestFrontFaceThatGlmFinds) {
     pointAt(0, 0.9f);
     frame();
   }
+  EXPECT_GE(backInFront, 1) << "some layout must hide its front face behind a back face";
 }
 
 // --- pick points -------------------------------------------------------------------------
