@@ -31,8 +31,8 @@ class cViewServices : public cApplicationServices {
 // A square facing the eye, 5 units ahead of it.
 cRefPtr<cNodeGeometry> square() {
   using tV = Base::cVector3<float>;
-  cRefPtr<cMesh> mesh(new cMesh("Square", {Renderer::tVertexStream{Util::kValueVector3f, false, Renderer::kVertexPosition}},
-                                4, 2));
+  const Renderer::tVertexStream positions{Util::kValueVector3f, false, Renderer::kVertexPosition};
+  cRefPtr<cMesh> mesh(new cMesh("Square", {positions}, 4, 2));
   const tV corners[] = {{-1, -1, -5}, {1, -1, -5}, {1, 1, -5}, {-1, 1, -5}};
   for (uint32_t i = 0; i < 4; ++i) *mesh->vertex<tV>(0, i) = corners[i];
   mesh->faces() = {tFace{{0, 1, 2}, 0}, tFace{{0, 2, 3}, 0}};

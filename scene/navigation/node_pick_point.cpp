@@ -173,7 +173,8 @@ void cNodePickPoint::draw(cRenderContext* context, tRenderItem*, unsigned, int) 
   cVector2<float> at;
   renderer->projectObject(at, point);
   const cColour colour = picking_ ? kWhite : kYellow;
-  if (!picking_) renderer->textDrawScreen(cVector2<float>(at.x + kNameOffset, at.y + kNameOffset), 1.0f, colour, name());
+  if (!picking_)
+    renderer->textDrawScreen(cVector2<float>(at.x + kNameOffset, at.y + kNameOffset), 1.0f, colour, name());
   renderer->lineDrawScreen(cVector2<float>(at.x - kCrossHalf, at.y), cVector2<float>(at.x + kCrossHalf, at.y), colour);
   renderer->lineDrawScreen(cVector2<float>(at.x, at.y - kCrossHalf), cVector2<float>(at.x, at.y + kCrossHalf), colour);
 }

@@ -182,7 +182,8 @@ class PickPointDrawing : public PickPoint {
   // Where GLM's projection puts a world point on the 200 x 100 target.
   glm::vec2 pixel(const tV& p) const {
     const cNodeCamera& c = *pass->camera;
-    const glm::vec4 clip = glm::perspective(c.fieldOfView(), c.aspect(), c.hither(), c.yon()) * glm::vec4(p.x, p.y, p.z, 1);
+    const glm::mat4 projection = glm::perspective(c.fieldOfView(), c.aspect(), c.hither(), c.yon());
+    const glm::vec4 clip = projection * glm::vec4(p.x, p.y, p.z, 1);
     return glm::vec2(200 * (clip.x / clip.w + 1) / 2, 100 * (clip.y / clip.w + 1) / 2);
   }
   static void expectAt(const std::string& call, const char* prefix, float x, float y) {

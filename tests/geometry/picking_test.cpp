@@ -497,7 +497,8 @@ TEST_F(PickPoints, WithControlThePointSnapsToTheHeaviestCorner) {
     SCOPED_TRACE(std::to_string(c.qualified) + " " + std::to_string(c.weight1) + " " + std::to_string(c.weight2));
     // Turned, then moved so that the point of those weights lies straight
     // ahead of the eye.
-    const glm::vec3 local = g(corners[0]) + c.weight1 * g(corners[1] - corners[0]) + c.weight2 * g(corners[2] - corners[0]);
+    const glm::vec3 local =
+        g(corners[0]) + c.weight1 * g(corners[1] - corners[0]) + c.weight2 * g(corners[2] - corners[0]);
     const glm::vec3 turned(turn * glm::vec4(local, 1));
     const glm::mat4 world = glm::translate(glm::mat4(1), g(ahead) - turned) * turn;
     cRefPtr<cNodeGeometry> triangle = place(geometryOf("Triangle", corners, {Scene::tFace{{0, 1, 2}, 0}}, world));
