@@ -302,7 +302,10 @@ void cOGLEffectCgFX::describe() {
   }
   logInfo("cOGLEffectCgFX '%s': Technique %s, Passes:%d\n", name_.c_str(), technique_->name().c_str(),
           int(passes_.size()));
-  for (int p = 0; p < technique_->passCount(); ++p) logInfo("Pass %d: %s\n", p, technique_->pass(p)->name().c_str());
+  for (int p = 0; p < technique_->passCount(); ++p) {
+    logInfo("Pass %d: %s\n", p, technique_->pass(p)->name().c_str());
+    passDump(technique_->pass(p));
+  }
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL
