@@ -292,7 +292,11 @@ void cOGLEffectStandard::programsSet(cCgProgram* vertex, cCgProgram* fragment) {
 void cOGLEffectStandard::parametersBind() {
   for (tStandardParameter& parameter : parameters_) {
     cCgProgram* program = parameter.program == 1 ? vertexProgram_ : fragmentProgram_;
-    parameter.handle = program ? program->parameterFind(parameter.name) : nullptr;
+    cCgParameter* found = program ? program->parameterFind(parameter.name) : nullptr;
+    // A global of the program takes its value from the effect parameter it
+    // is connected to: values go there.
+    while (found && found->connectedSource()) found = found->connectedSource();
+    parameter.handle = found;
   }
 }
 
