@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -227,6 +229,22 @@ TEST_F(OGLEffectStandard, SavedEffectsComeBackFieldForField) {
 
   // The texts, pairs, pass parameters and the unread word come back too.
   EXPECT_EQ(hexOf(save()), hexOf(bytes));
+}
+
+// The fuzz seeds, written by Python's struct module: the same layout.
+TEST_F(OGLEffectStandard, StreamsPythonWritesRestoreAndSaveBackUnchanged) {
+  for (const char* name : {"none.bin", "two.bin"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(fs::path(TW_STANDARD_SEEDS) / name, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    restore(bytes);
+    EXPECT_TRUE(log_.errors().empty()) << log_.text();
+    EXPECT_EQ(hexOf(save()), hexOf(bytes));
+  }
+  ASSERT_TRUE(cached("Brick"));
+  EXPECT_EQ(cached("Brick")->passes()[0].pairs, (std::vector<std::pair<int32_t, int32_t>>{{5, 6}}));
+  EXPECT_STREQ(cached("Glass")->parameterName(1), "DiffuseEnvironmentMap");
 }
 
 TEST_F(OGLEffectStandard, TheLastRecordOfANameWins) {
