@@ -21,18 +21,21 @@ using namespace Tarnwick;
 using namespace Tarnwick::Renderer_OpenGL;
 
 // A renderer that is made again once its cache has grown: entries are never
-// removed, and every input may name new ones.
+// removed, and every input may name new ones. The last one is left to the
+// process (its effects would outlive the effect id pool's static).
 cOGL* renderer() {
-  static std::list<Platform::cWindowHeadless> windows;
-  static Util::cRefPtr<cOGL> made;
+  static auto* windows = new std::list<Platform::cWindowHeadless>;
+  static cOGL* made = nullptr;
   if (!made || made->effectCache().size() > 64) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("EGL_PLATFORM", "surfaceless", 0);
-    made = nullptr;
+    if (made) made->release();
     made = new cOGL(Renderer::kRenderLayerCount, Renderer::kRenderLayerNames);
-    if (!made->init(const_cast<Platform::tWindowDrawable*>(windows.emplace_back(8, 8).drawable()), 0x23)) std::abort();
+    made->addRef();
+    if (!made->init(const_cast<Platform::tWindowDrawable*>(windows->emplace_back(8, 8).drawable()), 0x23))
+      std::abort();
   }
-  return made.get();
+  return made;
 }
 
 void restore(cOGL* r, std::vector<uint8_t> bytes) {
