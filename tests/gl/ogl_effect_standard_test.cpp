@@ -22,8 +22,10 @@
 #include "renderer_opengl/ogl_texture.h"
 #include "tests/gl/ogl_test_support.h"
 #include "tests/support/vector_file.h"
+#include "util/event/context.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
+#include "util/value/value.h"
 #include "util/value/value_types.h"
 
 namespace Tarnwick::Test {
@@ -259,6 +261,15 @@ TEST_F(OGLEffectStandard, TheLastRecordOfANameWins) {
   restore(streamOf({glass()}));
   EXPECT_EQ(renderer_->effectCache().size(), 2u);
   EXPECT_TRUE(cached("Glass")->isOpaque());
+}
+
+TEST_F(OGLEffectStandard, GlShowEffectDescribesItByItsName) {
+  restore(streamOf({glass()}));
+  cRefPtr<Util::cContext> context(
+      new Util::cContext(Util::cValueOf<Util::kValueString>::create(std::string("Glass"))));
+  log_.clear();
+  effectShow(context, nullptr);
+  EXPECT_EQ(log_.text(), "GLEffect 'Glass'\n");
 }
 
 TEST_F(OGLEffectStandard, DamagedStreamsKeepTheEffectsReadBeforeTheDamage) {
