@@ -31,7 +31,12 @@ using tHandler = void (*)(cRefPtr<Util::cContext>&, Util::cEvent*);
 const std::string kGrid = R"(
 float4 vertexMain(float4 position : POSITION) : POSITION { return position; }
 float4 flatFragment() : COLOR { return float4(1, 1, 1, 1); }
-technique Flat { pass FrontToBack {
+#ifdef OPAQUE
+technique Solid
+#else
+technique Flat
+#endif
+{ pass FrontToBack {
   VertexProgram = compile arbvp1 vertexMain();
   FragmentProgram = compile arbfp1 flatFragment();
 } }
@@ -105,7 +110,7 @@ TEST_F(OGLEffectCommands, ShowFindsExactKeysOnly) {
     std::string logged;
   } cases[] = {
       {{text("Grid")}, "cOGLEffectCgFX 'Grid': Technique Flat, Passes:1\nPass 0: FrontToBack\n"},
-      {{text("Grid:OPAQUE")}, "cOGLEffectCgFX 'Grid': Technique Flat, Passes:1\nPass 0: FrontToBack\n"},
+      {{text("Grid:OPAQUE")}, "cOGLEffectCgFX 'Grid': Technique Solid, Passes:1\nPass 0: FrontToBack\n"},
       {{text("grid")}, "No effect 'grid'\n"},
       {{text("Grid:opaque")}, "No effect 'Grid:opaque'\n"},
       {{}, ""},
