@@ -386,6 +386,15 @@ void reportGlError();
 // The handler of the console command "gldescription".
 void glDescriptionCommand(cRefPtr<Util::cContext>& context, Util::cEvent* from);
 
+// The effect console commands: "gleffects" lists the effect cache,
+// "glshoweffect" describes the cached effect of one key, "gldumppasses" is
+// a switch (one argument sets it; otherwise it is logged).
+void effectsList(cRefPtr<Util::cContext>& context, Util::cEvent* from);
+void effectShow(cRefPtr<Util::cContext>& context, Util::cEvent* from);
+void dumpPassesCommand(cRefPtr<Util::cContext>& context, Util::cEvent* from);
+// The "gldumppasses" switch; nothing reads it.
+extern bool dumpPasses;
+
 // The callbacks of the effect state "VertexProgramTwoSideEnable".
 bool twoSideStateSet(Platform::cCgStateAssignment& assignment);
 bool twoSideStateReset(Platform::cCgStateAssignment& assignment);

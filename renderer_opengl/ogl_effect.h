@@ -10,7 +10,19 @@
 #include "renderer_opengl/ogl.h"
 #include "util/base/instance_id.h"
 
+namespace Tarnwick::Platform {
+class cCgGL;
+class cCgParameter;
+}  // namespace Tarnwick::Platform
+
 namespace Tarnwick::Renderer_OpenGL {
+
+// Automatic codes 1 to 18 (World to ViewProjectionIT): gives the parameter
+// the renderer's transform of that code and answers true; false for any
+// other code. The engine's matrices are row-major for row vectors and a Cg
+// matrix works on column vectors, so the plain and I variants go column by
+// column (transposed) and the IT variants as the inverse row by row.
+bool transformApply(Platform::cCgGL& runtime, Platform::cCgParameter* parameter, const cOGL& state, int code);
 
 class cOGLEffect : public cEffect, public Util::cInstanceId<cOGLEffect>, public cOGLResource {
  public:

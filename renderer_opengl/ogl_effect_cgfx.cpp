@@ -11,6 +11,7 @@
 #include "renderer_opengl/effect_preprocess.h"
 #include "renderer_opengl/ogl_texture.h"
 #include "util/base/format.h"
+#include "util/base/text.h"
 #include "util/store/file_manager.h"
 #include "util/system/log.h"
 #include "util/value/value_types.h"
@@ -22,14 +23,6 @@ using Util::logError;
 using Util::logInfo;
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
 
 // An annotation that must hold one bool: its value; `absent` when there is
 // none; a malformed one is logged and gives `malformed`.
@@ -145,7 +138,7 @@ void cOGLEffectCgFX::passBuild(cCgPass* pass, int index) {
     cCgState* state = assignment->state();
     if (state->type().base == eCgBase::program) {
       if (cCgProgram* program = assignment->programValue()) {
-        const bool vertex = equalNoCase(state->name().c_str(), "VertexProgram");
+        const bool vertex = Util::asciiEqualNoCase(state->name(), "VertexProgram");
         if (!program->isCompiled()) program->compile();
         for (eCgNamespace space : {eCgNamespace::program, eCgNamespace::global})
           for (cCgParameter* parameter : program->leafParameters(space))
@@ -259,14 +252,14 @@ const std::vector<tStreamBinding>& cOGLEffectCgFX::passStreams(int pass) {
 int cOGLEffectCgFX::parameterFind(const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < parameters_.size(); ++i)
-    if (equalNoCase(parameters_[i].name, name)) return int(i);
+    if (Util::asciiEqualNoCase(parameters_[i].name, name)) return int(i);
   return -1;
 }
 
 int cOGLEffectCgFX::parameterFindBySemantic(const char* semantic) {
   if (!semantic) return -1;
   for (size_t i = 0; i < parameters_.size(); ++i)
-    if (equalNoCase(parameters_[i].semantic, semantic)) return int(i);
+    if (Util::asciiEqualNoCase(parameters_[i].semantic, semantic)) return int(i);
   return -1;
 }
 
@@ -302,7 +295,10 @@ void cOGLEffectCgFX::describe() {
   }
   logInfo("cOGLEffectCgFX '%s': Technique %s, Passes:%d\n", name_.c_str(), technique_->name().c_str(),
           int(passes_.size()));
-  for (int p = 0; p < technique_->passCount(); ++p) logInfo("Pass %d: %s\n", p, technique_->pass(p)->name().c_str());
+  for (int p = 0; p < technique_->passCount(); ++p) {
+    logInfo("Pass %d: %s\n", p, technique_->pass(p)->name().c_str());
+    passDump(technique_->pass(p));
+  }
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

@@ -28,6 +28,13 @@ namespace Tarnwick::Renderer_OpenGL {
 cRefPtr<cEffect> effectCompile(cOGL* renderer, const std::string& text, const std::string& name,
                                const std::vector<std::string>& defines);
 
+// Logs every state assignment of the pass: programs with their compiled
+// text (compiling one not compiled yet) and the parameters they reference,
+// other states with the parameters they depend on.
+void passDump(Platform::cCgPass* pass);
+// Logs what the effect runtime knows of the parameter, ten spaces in.
+void parameterDump(Platform::cCgParameter* parameter);
+
 class cOGLEffectCgFX final : public cOGLEffect {
  public:
   // Takes over `effect`, whose technique `technique` is the one drawn with.

@@ -22,21 +22,6 @@ using Platform::cCgParameter;
 
 namespace {
 
-// The transform of an automatic code 1 to 18: World, View, Projection,
-// WorldView, WorldViewProjection and ViewProjection, each followed by its I
-// and IT variants.
-const cMatrix4<float>& transformOf(const cOGL& renderer, int code) {
-  using tGetter = const cMatrix4<float>& (cOGL::*)() const;
-  static constexpr tGetter plain[] = {&cOGL::world,     &cOGL::view,
-                                      &cOGL::projection, &cOGL::worldView,
-                                      &cOGL::worldViewProjection, &cOGL::viewProjection};
-  static constexpr tGetter inverse[] = {&cOGL::worldInverse,     &cOGL::viewInverse,
-                                        &cOGL::projectionInverse, &cOGL::worldViewInverse,
-                                        &cOGL::worldViewProjectionInverse, &cOGL::viewProjectionInverse};
-  const int which = (code - kAutomaticWorld) / 3;
-  return (renderer.*((code - kAutomaticWorld) % 3 ? inverse : plain)[which])();
-}
-
 bool isTransform(int code) { return code >= kAutomaticWorld && code <= kAutomaticViewProjectionIT; }
 
 // The clip planes as one float4 array parameter: `element`, when it is the
@@ -94,14 +79,7 @@ void cOGLEffectCgFX::automaticApply(cCgGL& runtime, const tEffectPass& pass, siz
   cCgParameter* parameter = record.handle;
   const cOGL& state = *renderer();
   const int code = record.code;
-  if (isTransform(code)) {
-    const cMatrix4<float>& matrix = transformOf(state, code);
-    if ((code - kAutomaticWorld) % 3 == 2)
-      runtime.matrixSetRows(parameter, matrix.m);
-    else
-      runtime.matrixSetColumns(parameter, matrix.m);
-    return;
-  }
+  if (transformApply(runtime, parameter, state, code)) return;
   if (code >= kAutomaticClipPlane0 && code <= kAutomaticClipPlane5) {
     runtime.parameterSet(parameter, &state.clipPlanes()[code - kAutomaticClipPlane0].x, 4);
     return;

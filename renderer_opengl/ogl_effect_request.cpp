@@ -1,10 +1,11 @@
 // The renderer's effects: requests answered from the cache of compiled
 // effects or compiled once, effect files read through the file manager,
-// and the cached effects saved to a stream.
+// and the cached effects saved to a stream and restored from one.
 #include <cstdint>
 
 #include "renderer_opengl/effect_preprocess.h"
 #include "renderer_opengl/ogl_effect_cgfx.h"
+#include "renderer_opengl/ogl_effect_standard.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -62,6 +63,23 @@ void cOGL::effectsSave(Util::cStream& stream) {
   stream.serialize(count);
   for (const auto& [key, effect] : effects_)
     if (auto* own = static_cast<cOGLEffect*>(effect.get()); own->isPersistent()) own->serialize(stream);
+}
+
+void cOGL::effectsRestore(Util::cStream& stream) {
+  uint32_t count = 0;
+  uint32_t read = 0;
+  // The stream is outside input: damage ends the restore, and the effects
+  // read in full before it stay.
+  try {
+    stream.serialize(count);
+    for (; read < count; ++read) {
+      cRefPtr<cOGLEffectStandard> effect(new cOGLEffectStandard(this, ""));
+      effect->serialize(stream);
+      effects_[effect->name()] = effect;
+    }
+  } catch (const Util::cFileException&) {
+    Util::logError("Effects restore: damaged stream after %u of %u effects\n", read, count);
+  }
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

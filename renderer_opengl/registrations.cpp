@@ -14,6 +14,9 @@ namespace {
 [[maybe_unused]] const bool registered = (Util::registerObjectModelCommands(), true);
 
 Util::cActionBuiltin commandGlDescription("gldescription", "Shows GL driver info", glDescriptionCommand);
+Util::cActionBuiltin commandGlEffects("gleffects", "List all loaded effects", effectsList);
+Util::cActionBuiltin commandGlShowEffect("glshoweffect", "Show details of named effect", effectShow);
+Util::cActionBuiltin commandGlDumpPasses("gldumppasses", "Dump all the effect's state assignments", dumpPassesCommand);
 }  // namespace
 
 }  // namespace Tarnwick::Renderer_OpenGL

@@ -78,6 +78,8 @@ void windowDrop(tRegistry& r, cGLDevice* device) {
 tRegistry::~tRegistry() {
   releaseCurrent();
   for (cGLPbuffer* pbuffer : pbuffers) {
+    // Its device is listed with the windows' and goes with it.
+    devices.erase(&pbuffer->device);
     pbuffer->device.backend->pbufferRelease(*pbuffer);
     delete pbuffer;
   }

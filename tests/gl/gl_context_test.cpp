@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <thread>
 #include <vector>
@@ -88,6 +89,27 @@ TEST_F(GLHeadless, PbufferClearsAndReadsBackFromTheFrontBuffer) {
   EXPECT_EQ(currentContext(), nullptr);
   EXPECT_TRUE(pbufferDestroy(pbuffer));
   EXPECT_FALSE(pbufferDestroy(pbuffer));
+}
+
+// A program may end with windows, pixel buffers and contexts of the layer
+// still alive (a benchmark that leaves its renderer to the process): the
+// layer's own clean-up at exit releases them without touching what it
+// freed.
+TEST(GLHeadlessExit, TheProcessEndsCleanlyWithAPixelBufferLeftAlive) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* window = new cWindowHeadless(16, 16);
+        void* dc = const_cast<tWindowDrawable*>(window->drawable());
+        const int format = strictFormat(dc, {kGLDrawToPbuffer, 1, kGLColourBits, 24});
+        tGLPbuffer pbuffer = format > 0 ? pbufferCreate(dc, format, 8, 8, nullptr) : nullptr;
+        if (!pbuffer) std::_Exit(2);
+        void* pdc = pbufferDeviceContext(pbuffer);
+        tGLContext context = contextCreate(pdc);
+        if (!contextMakeCurrent(pdc, context)) std::_Exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GLHeadless, ContextsSharedAtCreationSeeOneTextureAndLateSharingIsRefused) {

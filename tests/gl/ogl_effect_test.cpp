@@ -421,7 +421,11 @@ TEST_F(OGLEffect, DescribeListsEveryPassOfTheTechnique) {
   ASSERT_TRUE(effect);
   cLogRecorder log;
   static_cast<cOGLEffect*>(effect.get())->describe();
-  EXPECT_EQ(log.text(),
+  // Each pass line is followed by the pass's dump.
+  std::string heads;
+  for (const std::string& line : log.lines())
+    if (line.rfind("cOGLEffectCgFX", 0) == 0 || line.rfind("Pass ", 0) == 0) heads += line;
+  EXPECT_EQ(heads,
             "cOGLEffectCgFX 'cgfx': Technique Main, Passes:4\n"
             "Pass 0: Skipped\nPass 1: HighlightGlow\nPass 2: Main\nPass 3: FrontToBack_0\nPass 4: Other\n");
 }

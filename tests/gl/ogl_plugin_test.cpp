@@ -232,14 +232,35 @@ TEST_F(OGLPlugin, GlDescriptionNamesTheDriverAndEachExtension) {
   EXPECT_TRUE(log_.lines().empty()) << log_.text();
 }
 
+TEST_F(OGLPlugin, TheEffectCommandsAreRegisteredWithTheirHelp) {
+  const struct {
+    const char* name;
+    const char* help;
+  } commands[] = {{"gleffects", "List all loaded effects"},
+                  {"glshoweffect", "Show details of named effect"},
+                  {"gldumppasses", "Dump all the effect's state assignments"}};
+  for (const auto& c : commands) {
+    cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(c.name);
+    ASSERT_TRUE(command) << c.name;
+    EXPECT_STREQ(command->help(), c.help);
+  }
+  // The plug-in's switch, through its command.
+  ASSERT_TRUE(renderer_->init(freshWindow(16, 16), 0x23));
+  log_.clear();
+  cRefPtr<Util::cContext> context(new Util::cContext);
+  Util::cActionBuiltin::find("gldumppasses")->execute(context, nullptr);
+  EXPECT_EQ(log_.text(), "gldumppasses = false\n");
+}
+
 // Last: unloads the plug-in the suite shares.
 TEST(OGLPluginUnload, TheCommandLeavesWithThePlugin) {
   Util::cLogManager::instance();
   void* plugin = dlopen(TW_RENDERER_GL_PLUGIN, RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(plugin) << dlerror();
-  EXPECT_TRUE(Util::cActionBuiltin::find("gldescription"));
+  const char* names[] = {"gldescription", "gleffects", "glshoweffect", "gldumppasses"};
+  for (const char* name : names) EXPECT_TRUE(Util::cActionBuiltin::find(name)) << name;
   dlclose(plugin);
-  EXPECT_FALSE(Util::cActionBuiltin::find("gldescription"));
+  for (const char* name : names) EXPECT_FALSE(Util::cActionBuiltin::find(name)) << name;
 }
 
 }  // namespace
