@@ -21,6 +21,8 @@
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
+#include "scene/material/material.h"
+#include "tests/node/support_effects.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
@@ -559,6 +561,15 @@ TEST_F(Clip, StoredRecordReadsBack) {
   }
   // The loaded clips went with the stream's tables.
   EXPECT_TRUE(worldChildren().empty());
+}
+
+// The guide's and the handles' support effects through the Cg translator,
+// each in the layer its outline or handles are drawn in.
+TEST(ClipEffects, TranslateForBothStagesInTheirLayers) {
+  supportEffectTranslate("ClipGuide");
+  EXPECT_EQ(Scene::layerMaskParse(supportFile("ClipGuide.layers"), "ClipGuide"), 1u << Renderer::kLayerFront);
+  supportEffectTranslate("ClipHandle");
+  EXPECT_EQ(Scene::layerMaskParse(supportFile("ClipHandle.layers"), "ClipHandle"), 1u << Renderer::kLayerBackToFront);
 }
 
 }  // namespace
