@@ -1,6 +1,6 @@
 // gizmo_box_scene: writes the clip box's handle scene with the engine's own
-// scene saver: six cubes named after the handles they are, each standing at
-// the origin with the identity transform, since the box scales each handle
+// scene saver: six cubes named after the handles they are, each at the
+// origin and shrunk to three quarters, since the box scales each handle
 // with its own size and moves it out to its face.
 //
 //   gizmo_box_scene OUTPUT.vexa
@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
        {"GizmoBox_PX", "GizmoBox_NX", "GizmoBox_PZ", "GizmoBox_NZ", "GizmoBox_NY", "GizmoBox_PY"}) {
     cRefPtr<cNodeGeometry> handle(new cNodeGeometry(name));
     handle->partsSet({tGeometryPart{mesh, paint}});
+    handle->transformSet(Base::cMatrix4<float>(0.75f, 0, 0, 0, 0, 0.75f, 0, 0, 0, 0, 0.75f, 0, 0, 0, 0, 1));
     handle->enabledSet(true);
     handle->parentSet(root);
   }
