@@ -161,6 +161,10 @@ double closestOnLine(const glm::dvec3& origin, const glm::dvec3& direction, cons
 }
 
 TEST_F(ClipGizmo, DraggingAFaceFollowsTheMouseAndStopsAtTheOppositeFace) {
+  // Made before the controller is current: its pick point then listens to
+  // no drag event, and the box's drag action is the only listener.
+  cRefPtr<cClipBox> box(new cClipBox("Box"));
+  box->rotationSet(90);
   cRefPtr<cController> controller(new cController("Viewer"));
   cController::currentSet(controller.get());
   cRefPtr<Scene::cNodeCamera> camera(new Scene::cNodeCamera("Above"));
@@ -170,8 +174,6 @@ TEST_F(ClipGizmo, DraggingAFaceFollowsTheMouseAndStopsAtTheOppositeFace) {
                        cMatrix4<float>::translation(0, 1000, 0));
   camera->worldTransformUpdateUp();
 
-  cRefPtr<cClipBox> box(new cClipBox("Box"));
-  box->rotationSet(90);
   const cRefPtr<cNode> pick = find(box->handles(), "Pick_GizmoBox_PX");
   ASSERT_TRUE(pick);
   auto* pickNode = dynamic_cast<cNodePick*>(pick.get());

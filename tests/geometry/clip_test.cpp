@@ -16,6 +16,7 @@
 #include "scene/clip/clip.h"
 #include "scene/clip/clip_box.h"
 #include "scene/clip/clip_guide.h"
+#include "scene/core/application_services.h"
 #include "scene/core/scene.h"
 #include "scene/material/material.h"
 #include "scene/render/camera.h"
@@ -26,6 +27,8 @@
 #include "tests/support/debug_capture.h"
 #include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/text_store.h"
+#include "util/store/file_manager.h"
 #include "tests/support/vector_file.h"
 #include "util/stream/stream.h"
 
@@ -366,8 +369,14 @@ TEST_F(Clip, CompanionsStartHiddenAndLeaveWithTheirClip) {
   {
     cRefPtr<cClipBox> box(new cClipBox("Box"));
     EXPECT_TRUE(log.has("Could not open gizmo gizmo_box.vexa\n")) << log.text();
-    // The guide hangs under the world root, disabled; the gizmo waits apart.
-    EXPECT_EQ(worldChildren(), (std::vector<std::string>{"Clip_Guide"}));
+    // The pick point (where its type is built in) and the guide hang under
+    // the world root, disabled; the gizmo waits apart.
+    std::vector<std::string> expected{"Clip_Guide"};
+    if (box->pickCentre()) {
+      expected.insert(expected.begin(), "Centre");
+      EXPECT_FALSE(box->pickCentre()->enabled());
+    }
+    EXPECT_EQ(worldChildren(), expected);
     EXPECT_FALSE(box->guide()->enabled());
     EXPECT_STREQ(box->handles()->name(), "ClipBox-Gizmo");
     EXPECT_EQ(box->handles()->parent(), nullptr);
@@ -385,7 +394,9 @@ TEST_F(Clip, CompanionsStartHiddenAndLeaveWithTheirClip) {
     EXPECT_EQ(box->handles()->parent(), nullptr);
 
     cRefPtr<cClipPlane> plane(new cClipPlane("Plane"));
-    EXPECT_EQ(worldChildren(), (std::vector<std::string>{"Clip_Guide", "CP_Guide"}));
+    if (plane->pickPoint1()) expected.insert(expected.end(), {"Point 1", "Point 2"});
+    expected.push_back("CP_Guide");
+    EXPECT_EQ(worldChildren(), expected);
     EXPECT_FALSE(plane->guide()->enabled());
     plane->guidesShow(true);
     EXPECT_TRUE(plane->guide()->enabled());
@@ -399,6 +410,45 @@ TEST_F(Clip, CompanionsStartHiddenAndLeaveWithTheirClip) {
   }
   // Both clips went, though their guides pointed back at them.
   EXPECT_TRUE(worldChildren().empty());
+}
+
+// Services whose merge reads nothing.
+class cMergeRefused : public Scene::cApplicationServices {
+ public:
+  cMergeRefused() : previous_(install(this)) {}
+  ~cMergeRefused() override { install(previous_); }
+  bool sceneMerge(const cRefPtr<Util::cFile>& file, const Base::cMatrix4<float>*, const char* source,
+                  cRefPtr<Scene::cNodeMergedScene>*) override {
+    opened = bool(file);
+    merged = source ? source : "";
+    return false;
+  }
+  bool opened = false;
+  std::string merged;
+
+ private:
+  cApplicationServices* previous_;
+};
+
+TEST_F(Clip, GizmoThatDoesNotMergeLeavesTheBoxWithoutHandles) {
+  cRefPtr<cTextStore> store(new cTextStore);
+  store->files["gizmo_box.vexa"] = "not a scene";
+  Util::cFileManager::instance()->storeAdd(store.get());
+  Util::cFileManager::instance()->pathAdd("");
+  {
+    cMergeRefused services;
+    cDebugCapture quiet;
+    cRefPtr<cClipBox> box(new cClipBox("Box"));
+    EXPECT_TRUE(quiet.has("Could not load gizmo gizmo_box.vexa\n")) << quiet.text();
+    EXPECT_FALSE(quiet.has("Could not open"));
+    EXPECT_TRUE(services.opened);
+    EXPECT_EQ(services.merged, "gizmo_box.vexa");
+    EXPECT_FALSE(box->handles()->hasChildren());
+    // Placing handles that are not there is harmless.
+    box->sizeSet({1, 2, 3});
+  }
+  Util::cFileManager::instance()->pathRemove("");
+  Util::cFileManager::instance()->storeRemove(store.get());
 }
 
 TEST_F(Clip, KindsAreMadeByNameWithTheirDefaults) {
