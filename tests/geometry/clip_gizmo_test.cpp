@@ -9,7 +9,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "scene/application/application.h"
@@ -78,24 +77,21 @@ class ClipGizmo : public testing::Test {
   static void SetUpTestSuite() {
     // The application serves the merge.
     Scene::cApplication::instance();
-    const char* binary = std::getenv("TW_BINARY_DIR");
-    ASSERT_TRUE(binary);
-    folder = std::string(binary) + "/lib";
   }
   void SetUp() override {
     ASSERT_EQ(cScene::current(), nullptr);
-    Util::cFileManager::instance()->pathAdd(folder.c_str());
+    Util::cFileManager::instance()->pathAdd(kFolder);
     scene = new cScene("Gizmo-Scene");
   }
   void TearDown() override {
     scene.reset();
-    Util::cFileManager::instance()->pathRemove(folder.c_str());
+    Util::cFileManager::instance()->pathRemove(kFolder);
     EXPECT_EQ(cScene::current(), nullptr);
   }
-  static std::string folder;
+  // Where the build writes the handle scene.
+  static constexpr const char* kFolder = TW_GIZMO_FOLDER;
   cRefPtr<cScene> scene;
 };
-std::string ClipGizmo::folder;
 
 TEST_F(ClipGizmo, HandlesComeFromTheFileWithPickNodesAndTheHandleMaterial) {
   cDebugCapture log;
