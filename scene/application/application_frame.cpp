@@ -6,9 +6,11 @@
 #include "platform/window/window.h"
 #include "scene/application/application.h"
 #include "scene/clip/clip.h"
+#include "scene/geometry/index_simple.h"
 #include "scene/navigation/control_reader.h"
 #include "scene/navigation/picker.h"
 #include "util/input/input.h"
+#include "util/sound/sound.h"
 #include "util/system/stopwatch.h"
 
 namespace Tarnwick::Scene {
@@ -73,6 +75,16 @@ void cApplication::update() {
     else
       scene_->play();
     sceneStarted = 1;
+  }
+
+  // Audio, when a sound system has been installed: the listener stands at
+  // the view's camera, then the system runs its frame.
+  if (cSoundSystem* sound = cSoundSystem::instance()) {
+    auto* audio = view_ ? dynamic_cast<cIndexAudioSimple*>(view_->audioIndex().get()) : nullptr;
+    if (const cRefPtr<cNodeCamera> camera = view_ ? view_->camera() : nullptr; audio && camera)
+      audio->listenerUpdate(camera.get());
+    int out1 = 0, out2 = 0;
+    sound->update(out1, out2);
   }
 
   if (snapshotRecording_) snapshotRecord();

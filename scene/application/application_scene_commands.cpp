@@ -12,7 +12,7 @@
 //   highlight <code>, <node>, ...  the cursor label on products
 //   snapcapture, snaprestore       snapshot recording and its movie
 //   updatetraceon, updatetraceoff  the update trace
-// and the sound commands' names, whose handlers belong to the sound system.
+// and the sound commands, whose handlers belong to the emitters.
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +23,7 @@
 #include "scene/application/application_commands.h"
 #include "scene/application/command_define.h"
 #include "scene/application/scene_file.h"
+#include "scene/audio/node_emitter.h"
 #include "scene/core/command_arguments.h"
 #include "scene/core/node.h"
 #include "scene/core/node_merged_scene.h"
@@ -82,9 +83,6 @@ void viewVisibilityCommand(cRefPtr<cContext>& context, cEvent*) {
   const cRefPtr<cView> view = cApplication::instance().view();
   if (index && view) view->visibilityIndexSet(index);
 }
-
-// The sound system brings the handlers of its commands.
-void soundCommand(cRefPtr<cContext>&, cEvent*) {}
 
 void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string fileName;
@@ -324,8 +322,8 @@ const tProductInfo& productInfo(const std::string& code) {
 
 TW_APPLICATION_COMMAND(commandDumpEffect, "dumpeffect", "Print CG effect generated from shader", dumpEffectCommand)
 TW_APPLICATION_COMMAND(commandViewVisibility, "viewvisibility", "Set visibility system", viewVisibilityCommand)
-TW_APPLICATION_COMMAND(commandSoundPlay, "actionsoundplay", "Trigger a new instance of a sound", soundCommand)
-TW_APPLICATION_COMMAND(commandSoundStop, "actionsoundstop", "Stop all instances of a sound", soundCommand)
+TW_APPLICATION_COMMAND(commandSoundPlay, "actionsoundplay", "Trigger a new instance of a sound", emitterPlayCommand)
+TW_APPLICATION_COMMAND(commandSoundStop, "actionsoundstop", "Stop all instances of a sound", emitterStopCommand)
 TW_APPLICATION_COMMAND(commandSceneAdd, "sceneadd", "Merges a scene from a file", sceneAddCommand)
 TW_APPLICATION_COMMAND(commandSceneRemove, "sceneremove", "Unmerges a previously loaded scene", sceneRemoveCommand)
 TW_APPLICATION_COMMAND(commandSceneProps, "sceneprops", "Show properties from a scene file", scenePropsCommand)

@@ -1,6 +1,7 @@
 #include "scene/core/scene.h"
 
 #include "scene/animation/timeline.h"
+#include "scene/audio/node_emitter.h"
 #include "scene/core/application_services.h"
 #include "scene/core/index.h"
 #include "scene/core/node_dummy.h"
@@ -284,6 +285,8 @@ void cScene::start() {
   }
   worldTimeline_->inputSet(Base::tTime(0));
   worldTimeline_->outputSet(worldTimeline_->in());
+  // Emitters stay silent until something enables them again.
+  for (const cRefPtr<cNodeEmitter>& emitter : counted(emitters_)) emitter->enabledSet(false);
 }
 
 void cScene::play() {

@@ -204,6 +204,7 @@ void cIndexAudioSimple::nodeRemove(cNode* node) {
     auto entry = map->find(node->id());
     if (entry != map->end() && entry->second == node) map->erase(entry);
   }
+  if (node == currentZone_) currentZoneStale_ = true;
 }
 
 }  // namespace Tarnwick::Scene

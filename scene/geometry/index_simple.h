@@ -144,14 +144,28 @@ class cIndexAudioSimple : public cIndexAudio {
   void nodeAdd(const cRefPtr<cNode>& node) override;
   void nodeRemove(cNode* node) override;
 
+  // Places the sound system's listener at the node, looking down its -z
+  // with its +y up, and switches the reverb to the first zone in id order
+  // that holds the node: a new zone's reverb when the zone changes, the mix
+  // to 0 once when the node leaves every zone. Nothing without a sound
+  // system.
+  void listenerUpdate(cNode* listener);
+
   const std::map<int32_t, cNode*>& zones() const { return zones_; }
   const std::map<int32_t, cNode*>& emitters() const { return emitters_; }
+  // The zone the listener was last found in, or null.
+  cNode* currentZone() const { return currentZone_; }
 
  private:
   std::map<int32_t, cNode*>* mapOf(const cNode* node);
 
   std::map<int32_t, cNode*> zones_;
   std::map<int32_t, cNode*> emitters_;
+  // Compared by address only, never followed.
+  cNode* currentZone_ = nullptr;
+  // The current zone left the index. Its address may come back as another
+  // zone, which must still get its own reverb; leaving still zeroes the mix.
+  bool currentZoneStale_ = false;
 };
 
 }  // namespace Tarnwick::Scene

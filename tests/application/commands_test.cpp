@@ -247,6 +247,8 @@ TEST_F(Commands, EveryFailedReadGivesItsErrorText) {
       {"sceneprops", {}, "expected <scenefile>"},
       {"sceneprops", {none()}, "No scene name"},
       {"highlight", {ref(wall.get())}, "Expected <code>, <component>, ..."},
+      {"actionsoundplay", {ref(wall.get())}, "Expected <emitter>\n"},
+      {"actionsoundstop", {}, "Expected <component>\n"},
       // Commands that have nothing to say.
       {"viewvisibility", {}, ""},
       {"sceneadd", {text(path("missing.vexa"))}, ""},

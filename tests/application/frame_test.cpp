@@ -26,6 +26,7 @@
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "util/event/member_action.h"
+#include "util/sound/sound.h"
 #include "util/system/stopwatch.h"
 
 namespace Tarnwick::Test {
@@ -266,6 +267,34 @@ TEST_F(Frame, TimelinesStartOnceOnTheFirstFrameAfterALoad) {
     app.update();
     EXPECT_FALSE(scene->timeline()->enabled());
   }
+}
+
+// Counts the frames of the sound system it serves.
+class cFrameSoundDevice : public Util::cSoundDevice {
+ public:
+  Util::tSoundCode update(const Util::cSoundSystem&, float, int&, int&) override {
+    ++frames;
+    return 0;
+  }
+  Util::tSoundCode poolPoll(Util::eSoundVoicePool) override { return 0; }
+  cRefPtr<Util::cSoundVoice> voiceCreate(Util::eSoundVoicePool, Util::cSoundVariant&) override { return nullptr; }
+  Util::tSoundCode voiceRestart(Util::cSoundVoice&, int) override { return 0; }
+  Util::tSoundCode reverbApply(const float (&)[8]) override { return 0; }
+  Util::tSoundCode sampleLoad(Util::cSample&) override { return 0; }
+  int frames = 0;
+};
+
+TEST_F(Frame, AnInstalledSoundSystemHearsTheViewsCameraEveryFrame) {
+  cFrameSoundDevice device;
+  Util::cSoundSystem sound(&device);
+  camera->transformSet(Base::cMatrix4<float>::translation(1, 2, 3));
+  app.update();
+  EXPECT_EQ(device.frames, 0) << "no sound system installed";
+  Util::cSoundSystem::instanceSet(&sound);
+  app.update();
+  Util::cSoundSystem::instanceSet(nullptr);
+  EXPECT_EQ(device.frames, 1);
+  EXPECT_EQ(sound.listenerPosition(), (Util::tSoundVector{1, 2, -3}));
 }
 
 // --- the render ------------------------------------------------------------------------

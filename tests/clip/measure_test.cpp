@@ -19,6 +19,7 @@
 #include "tests/support/recording_renderer.h"
 #include "tests/support/shell.h"
 #include "util/object/component.h"
+#include "util/value/value.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -85,6 +86,31 @@ TEST_F(cMeasureTest, ConstructionHangsAHiddenDimTapeUnderWorld) {
   EXPECT_FALSE(guide->measure());
 }
 
+// Pick points come from picking, made by their type name: where that type
+// is there, each is hidden under World and writes its point.
+TEST_F(cMeasureTest, PickPointsWriteThePointsTheyAreBoundTo) {
+  cRefPtr<cMeasureDistance> measure(new cMeasureDistance);
+  const cRefPtr<cNode> picks[2] = {measure->pickPoint1(), measure->pickPoint2()};
+  if (!picks[0]) return;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(picks[i]);
+    EXPECT_STREQ(picks[i]->name(), i == 0 ? "1" : "2");
+    EXPECT_FALSE(picks[i]->enabled());
+    EXPECT_EQ(picks[i]->parent(), scene_->world());
+    const cRefPtr<Util::cValue> slot = picks[i]->attributeValue("target");
+    ASSERT_TRUE(slot);
+    cRefPtr<Util::cValue> target;
+    ASSERT_TRUE(slot->objectGet(target));
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->set(tV(0, 0, i == 0 ? 3.0f : -1.0f)));
+  }
+  EXPECT_EQ(measure->point1().z, 3.0f);
+  EXPECT_EQ(measure->distance(), 4.0f);
+  EXPECT_TRUE(measure->pickIdle());
+  measure.reset();
+  EXPECT_FALSE(picks[0]->parent());
+}
+
 TEST_F(cMeasureTest, ActiveSetShowsTheTapeByGuideAndActivity) {
   const struct {
     bool showGuide, active, guideEnabled, picksEnabled;
@@ -104,7 +130,9 @@ TEST_F(cMeasureTest, ActiveSetShowsTheTapeByGuideAndActivity) {
     EXPECT_EQ(measure->guide()->enabled(), c.guideEnabled);
     EXPECT_EQ(measure->guide()->lineCol(), c.showGuide ? c.line : cColour(9, 9, 9, 9));
     for (const cRefPtr<cNode>& pick : {measure->pickPoint1(), measure->pickPoint2()}) {
-      if (pick) EXPECT_EQ(pick->enabled(), c.picksEnabled);
+      if (pick) {
+        EXPECT_EQ(pick->enabled(), c.picksEnabled);
+      }
     }
     EXPECT_EQ(measure->inactive(), !c.active);
   }

@@ -594,7 +594,7 @@ TEST_F(OGLEffect, SupportEffectsBuildWithNamedStreams) {
   Util::cFileManager::instance()->pathAdd(support.c_str());
   cLogRecorder log;
   for (const char* name : {"Background", "Grid", "Label", "Panel", "SolidTexture", "VEXA_StandardSpec",
-                           "UserInterface", "VEXA_DepthOnly"}) {
+                           "UserInterface", "VEXA_DepthOnly", "LineGuide"}) {
     cRefPtr<cEffect> effect = request(name);
     ASSERT_TRUE(effect) << name << ": " << renderer_->cgContext()->lastListing();
     ASSERT_GT(effect->passCount(), 0) << name;

@@ -229,9 +229,15 @@ class cSoundSystem {
  public:
   // The device is not owned and may be null (no output).
   explicit cSoundSystem(cSoundDevice* device = nullptr);
-  ~cSoundSystem();
+  virtual ~cSoundSystem();
   cSoundSystem(const cSoundSystem&) = delete;
   cSoundSystem& operator=(const cSoundSystem&) = delete;
+
+  // The process's sound system, or null. None is made by the engine: the
+  // owner of one installs it here (and null again before it goes), and
+  // without one every sound operation of the scene is skipped.
+  static cSoundSystem* instance();
+  static void instanceSet(cSoundSystem* system);
 
   void deviceSet(cSoundDevice* device) { device_ = device; }
   cSoundDevice* device() const { return device_; }
@@ -249,13 +255,15 @@ class cSoundSystem {
   cRefPtr<cSound> soundCreate(const char* fileName);
   cRefPtr<cSound> soundRestore(const cSoundState& state);
 
-  void listenerPositionSet(float x, float y, float z);
-  void listenerOrientationSet(float frontX, float frontY, float frontZ, float upX, float upY, float upZ);
+  // The listener and reverb calls are virtual so that a stand-in can watch
+  // what the scene asks of the system.
+  virtual void listenerPositionSet(float x, float y, float z);
+  virtual void listenerOrientationSet(float frontX, float frontY, float frontZ, float upX, float upY, float upZ);
   // Pre-delay, decay time, stereo width, high-frequency damping, (0.5),
   // early-reflection level, mix, reverb level.
-  void reverbSet(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7);
+  virtual void reverbSet(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7);
   // The seventh parameter alone: 1 inside a reverb zone, 0 outside.
-  void reverbMixSet(float mix);
+  virtual void reverbMixSet(float mix);
 
   const tSoundVector& listenerPosition() const { return listenerPosition_; }
   const tSoundVector& listenerFront() const { return listenerFront_; }

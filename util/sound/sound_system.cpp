@@ -1,6 +1,7 @@
 // The sound system: sample cache, listener and reverb state, and the
 // once-a-frame update of the output device.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 
@@ -16,7 +17,13 @@ double steadySeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::atomic<cSoundSystem*> installed{nullptr};
+
 }  // namespace
+
+cSoundSystem* cSoundSystem::instance() { return installed.load(); }
+
+void cSoundSystem::instanceSet(cSoundSystem* system) { installed.store(system); }
 
 cSoundSystem::cSoundSystem(cSoundDevice* device)
     : device_(device),
@@ -25,6 +32,9 @@ cSoundSystem::cSoundSystem(cSoundDevice* device)
       lastUpdate_(clock_()) {}
 
 cSoundSystem::~cSoundSystem() {
+  // A system that goes while installed is no longer found.
+  cSoundSystem* self = this;
+  installed.compare_exchange_strong(self, nullptr);
   // Sounds may outlive the system: they lose their variants (and with them
   // the cached samples) and keep working as empty sounds.
   std::vector<cSound*> sounds;
