@@ -118,4 +118,26 @@ inline constexpr tRegistrarRow kTarnwickCtlRegistration[] = {
     {"AppID\\mobuControl.DLL", "AppID", "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"},
 };
 
+// The type library's registration: the library, found in the module, and
+// the interfaces it describes, marshalled through the automation marshaller.
+#define TW_LIBRARY_KEY "TypeLib\\{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"
+#define TW_INTERFACE_ROWS(iid, name)                                                   \
+  {"Interface\\" iid, nullptr, name},                                                   \
+  {"Interface\\" iid "\\ProxyStubClsid32", nullptr, "{00020424-0000-0000-C000-000000000046}"}, \
+  {"Interface\\" iid "\\TypeLib", nullptr, "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"},    \
+  {"Interface\\" iid "\\TypeLib", "Version", "1.0"}
+inline constexpr tRegistrarRow kViewerLibraryRegistration[] = {
+    {"TypeLib", nullptr, nullptr, eRegistrarFlag::noRemove},
+    {TW_LIBRARY_KEY},
+    {TW_LIBRARY_KEY "\\1.0", nullptr, "TarnwickActiveX 1.0 Type Library"},
+    {TW_LIBRARY_KEY "\\1.0\\FLAGS", nullptr, "0"},
+    {TW_LIBRARY_KEY "\\1.0\\0"},
+    {TW_LIBRARY_KEY "\\1.0\\0\\linux64", nullptr, "%MODULE%"},
+    {"Interface", nullptr, nullptr, eRegistrarFlag::noRemove},
+    TW_INTERFACE_ROWS("{D9F5F34E-A1D4-4459-9B0A-A32A9409DD6B}", "ITarnwickCtl"),
+    TW_INTERFACE_ROWS("{67F170E3-FFA2-47D8-86ED-74F70C9EB10C}", "_ITarnwickCtlEvents"),
+};
+#undef TW_INTERFACE_ROWS
+#undef TW_LIBRARY_KEY
+
 }  // namespace Tarnwick::Viewer
