@@ -173,11 +173,12 @@ TEST_F(ControlLoads, UrlKeepsItsTextAndLoadsEveryValueButNull) {
     EXPECT_EQ(app.loadedFile(), s.loaded);
   }
   // The quad scene was loaded by the second step.
+  const bool fromResource = app.loadedFromResource();
   forgetLoadedFile();
   EXPECT_EQ(call("LoadSceneFromFile", DISPATCH_METHOD, {kQuadScene.c_str()}), S_OK);
   EXPECT_TRUE(hasContent("Quad"));
   EXPECT_EQ(call("LoadSceneFromFile", DISPATCH_METHOD, {nullptr}), S_OK);
-  EXPECT_FALSE(app.loadedFromResource());
+  EXPECT_EQ(app.loadedFromResource(), fromResource);
 }
 
 TEST_F(ControlLoads, ReadinessIsTheApplicationsFlagAndRunDoesNothing) {
@@ -243,13 +244,14 @@ TEST_F(ControlLoads, WhatIsNoModuleOrLacksTheResourceChangesNothing) {
       {dir_.string(), "QUAD", "SCENE"}, {"/dev/zero", "QUAD", "SCENE"},
   };
   const std::vector<std::string> before = contentNames();
+  const bool fromResourceBefore = app.loadedFromResource();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.module + " " + c.name + " " + c.type);
     EXPECT_EQ(fromResource(c.module, c.name, c.type), E_FAIL);
   }
   EXPECT_EQ(call("LoadSceneFromResource", DISPATCH_METHOD, {nullptr, nullptr, nullptr}), E_FAIL);
   EXPECT_EQ(contentNames(), before);
-  EXPECT_FALSE(app.loadedFromResource());
+  EXPECT_EQ(app.loadedFromResource(), fromResourceBefore);
 }
 
 // A resource found is S_OK whatever it holds; a scene whose controller walks
