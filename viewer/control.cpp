@@ -9,6 +9,7 @@
 #include "util/event/member_action.h"
 #include "util/system/log.h"
 #include "util/system/stopwatch.h"
+#include "viewer/automation.h"
 #include "viewer/loaders.h"
 
 namespace Tarnwick::Viewer {
@@ -95,10 +96,11 @@ HRESULT CTarnwickCtl::put_URL(BSTR value) {
   return S_OK;
 }
 
-HRESULT CTarnwickCtl::get_Scene(IDispatch** value) {
+HRESULT CTarnwickCtl::get_Scene(IqoScene** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  return E_FAIL;
+  Scene::cScene* scene = cApplication::instance().scene().get();
+  return scene ? sceneProxyGet(scene, value) : E_FAIL;
 }
 
 HRESULT CTarnwickCtl::LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) {

@@ -5,6 +5,7 @@
 
 #include "platform/com/registrar.h"
 #include "platform/com/type_table.h"
+#include "viewer/automation_interfaces.h"
 
 namespace Tarnwick::Viewer {
 
@@ -22,8 +23,7 @@ struct ITarnwickCtl : IDispatch {
 
   virtual HRESULT get_URL(BSTR* value) = 0;
   virtual HRESULT put_URL(BSTR value) = 0;
-  // The scene's automation object; none is offered yet (E_FAIL).
-  virtual HRESULT get_Scene(IDispatch** value) = 0;
+  virtual HRESULT get_Scene(IqoScene** value) = 0;
   virtual HRESULT LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) = 0;
   virtual HRESULT LoadSceneFromFile(BSTR file) = 0;
   virtual HRESULT Run(BSTR command) = 0;
@@ -74,8 +74,9 @@ inline constexpr tInterface kITarnwickCtlEvents{"_ITarnwickCtlEvents", kTarnwick
 inline constexpr tCoClass kTarnwickCtlClass{"TarnwickCtl", kTarnwickCtlClsid, "Tarnwick Scene Viewer Control",
                                             true, true, &kITarnwickCtl, &kITarnwickCtlEvents};
 
-inline constexpr const tInterface* kViewerInterfaces[] = {&kITarnwickCtl, &kITarnwickCtlEvents};
-inline constexpr const tCoClass* kViewerClasses[] = {&kTarnwickCtlClass};
+inline constexpr const tInterface* kViewerInterfaces[] = {&kITarnwickCtl, &kITarnwickCtlEvents, &kIqoComponent,
+                                                          &kIqoScene, &kIqoNode};
+inline constexpr const tCoClass* kViewerClasses[] = {&kTarnwickCtlClass, &kCqoSceneClass, &kCqoNodeClass};
 inline constexpr tTypeLibrary kViewerLibrary{"ViewerActiveX", kViewerLibid, 1, 0, 1033,
                                              "TarnwickActiveX 1.0 Type Library", kViewerInterfaces,
                                              kViewerClasses};

@@ -20,6 +20,7 @@
 #include "platform/window/window_headless.h"
 #include "scene/application/application.h"
 #include "scene/navigation/controller.h"
+#include "tests/control/late_bound.h"
 #include "viewer/control.h"
 
 namespace Tarnwick::Test {
@@ -102,30 +103,11 @@ class ControlLoads : public testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // Calls a member by name with BSTR arguments (null entries are null
-  // BSTRs), given in declaration order.
+  // Calls a member by name with BSTR arguments in declaration order.
   HRESULT call(const char* name, WORD flags, const std::vector<const char*>& args, VARIANT* result = nullptr) {
-    std::u16string wide = utf16FromUtf8(name);
-    LPOLESTR names[] = {wide.data()};
-    DISPID id = 0;
-    if (HRESULT hr = dispatch_->GetIDsOfNames(IID_NULL, names, 1, 0, &id); failed(hr)) return hr;
-    std::vector<VARIANT> v(args.size());
-    for (size_t i = 0; i < args.size(); ++i) {  // arguments travel last first
-      VARIANT& slot = v[args.size() - 1 - i];
-      VariantInit(&slot);
-      slot.vt = VT_BSTR;
-      slot.bstrVal = args[i] ? bstrFromUtf8(args[i]) : nullptr;
-    }
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{v.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(v.size()),
-                      flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-    EXCEPINFO exception{};
-    const HRESULT hr = dispatch_->Invoke(id, IID_NULL, 0, flags, &params, result, &exception, nullptr);
-    for (VARIANT& slot : v) VariantClear(&slot);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
+    std::vector<VARIANT> v;
+    for (const char* a : args) v.push_back(textArg(a));
+    return lateCall(dispatch_.get(), name, flags, std::move(v), result);
   }
   HRESULT fromResource(const std::string& module, const char* name, const char* type) {
     return call("LoadSceneFromResource", DISPATCH_METHOD, {module.c_str(), name, type});
