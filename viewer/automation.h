@@ -13,6 +13,7 @@
 #include "viewer/automation_interfaces.h"
 
 namespace Tarnwick::Scene {
+class cMesh;
 class cScene;
 }
 
@@ -41,5 +42,7 @@ class cProxyRegistry {
 // The scene's automation object, as IqoScene, one reference for the
 // caller; E_FAIL when there is no scene.
 HRESULT sceneProxyGet(Scene::cScene* scene, IqoScene** out);
+// A mesh's automation object, as IqoMesh, one reference for the caller.
+HRESULT meshProxyGet(Scene::cMesh* mesh, IqoMesh** out);
 
 }  // namespace Tarnwick::Viewer

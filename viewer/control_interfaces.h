@@ -74,9 +74,12 @@ inline constexpr tInterface kITarnwickCtlEvents{"_ITarnwickCtlEvents", kTarnwick
 inline constexpr tCoClass kTarnwickCtlClass{"TarnwickCtl", kTarnwickCtlClsid, "Tarnwick Scene Viewer Control",
                                             true, true, &kITarnwickCtl, &kITarnwickCtlEvents};
 
-inline constexpr const tInterface* kViewerInterfaces[] = {&kITarnwickCtl, &kITarnwickCtlEvents, &kIqoComponent,
-                                                          &kIqoScene, &kIqoNode};
-inline constexpr const tCoClass* kViewerClasses[] = {&kTarnwickCtlClass, &kCqoSceneClass, &kCqoNodeClass};
+inline constexpr const tInterface* kViewerInterfaces[] = {
+    &kITarnwickCtl, &kITarnwickCtlEvents, &kIqoComponent, &kIqoScene, &kIqoNode, &kIqoNodeGeometry,
+    &kIqoNodeDummy, &kIqoMesh, &kIqoTimeline, &kIqoMaterial};
+inline constexpr const tCoClass* kViewerClasses[] = {
+    &kTarnwickCtlClass,  &kCqoSceneClass,    &kCqoMeshClass,    &kCqoNodeClass, &kCqoNodeGeometryClass,
+    &kCqoNodeDummyClass, &kCqoTimelineClass, &kCqoMaterialClass};
 inline constexpr tTypeLibrary kViewerLibrary{"ViewerActiveX", kViewerLibid, 1, 0, 1033,
                                              "TarnwickActiveX 1.0 Type Library", kViewerInterfaces,
                                              kViewerClasses};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@
 #include "platform/system/registry.h"
 #include "platform/window/window_headless.h"
 #include "scene/application/application.h"
+#include "scene/animation/timeline.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "scene/geometry/mesh.h"
+#include "scene/geometry/node_geometry.h"
+#include "scene/material/material.h"
 #include "tests/control/late_bound.h"
 #include "viewer/automation.h"
 #include "viewer/control.h"
@@ -211,6 +216,231 @@ TEST_F(Automation, ObjectsAnswerErrorInfoForTheirOwnInterfaceAndTheirClass) {
   }
 }
 
+TEST_F(Automation, CreatedNodesStandApartUntilGivenAParent) {
+  cComPtr<IDispatch> world = object(scene_.get(), "World");
+  const uint32_t count = number(world.get(), "NumChildren");
+  cComPtr<IDispatch> loose = object(scene_.get(), "CreateNodeDummy", {textArg("Loose")});
+  ASSERT_TRUE(loose);
+  cComPtr<Viewer::IqoNodeDummy> dummy;
+  ASSERT_EQ(queryInterface(loose.get(), dummy.out()), S_OK);
+  cComPtr<IqoNode> parent;
+  ASSERT_EQ(dummy->get_Parent(parent.out()), S_OK);
+  EXPECT_FALSE(parent);
+  EXPECT_EQ(number(world.get(), "NumChildren"), count);
+
+  cComPtr<IqoNode> worldNode;
+  ASSERT_EQ(queryInterface(world.get(), worldNode.out()), S_OK);
+  ASSERT_EQ(dummy->put_Parent(worldNode.get()), S_OK);
+  EXPECT_EQ(number(world.get(), "NumChildren"), count + 1);
+  // The world hands the dummy back as the same object, through its IqoNode.
+  cComPtr<IDispatch> last = object(world.get(), "Child", {longArg(int32_t(count))});
+  EXPECT_EQ(last.get(), static_cast<IDispatch*>(dummy.get()));
+
+  // A dummy switches the nodes below it with itself.
+  cComPtr<IDispatch> inner = object(scene_.get(), "CreateNodeDummy", {textArg("Inner")});
+  cComPtr<IqoNode> innerNode;
+  ASSERT_EQ(queryInterface(inner.get(), innerNode.out()), S_OK);
+  ASSERT_EQ(innerNode->put_Parent(dummy.get()), S_OK);
+  for (int32_t on : {0, 1}) {
+    ASSERT_EQ(dummy->put_Enabled(on), S_OK);
+    int32_t enabled = -1;
+    ASSERT_EQ(innerNode->get_Enabled(&enabled), S_OK);
+    EXPECT_EQ(enabled, on);
+  }
+}
+
+// The dummy, timeline and material objects work through their interfaces
+// only: by name nothing is known, and no call goes through IDispatch.
+TEST_F(Automation, ObjectsWithoutLateBindingRefuseEveryCall) {
+  cComPtr<IDispatch> timeline = object(scene_.get(), "Timeline");
+  cComPtr<IDispatch> material = object(scene_.get(), "CreateMaterial", {textArg("Red"), textArg("Standard")});
+  cComPtr<IDispatch> dummy = object(scene_.get(), "CreateNodeDummy", {textArg("D")});
+  ASSERT_TRUE(timeline && material && dummy);
+  EXPECT_EQ(static_cast<Scene::cSceneComponent*>(cApplication::instance().scene()->timeline().get()),
+            cProxyRegistry::instance().engineFind(timeline.get()));
+  const struct {
+    IDispatch* object;
+    const char* name;
+  } cases[] = {{timeline.get(), nullptr}, {material.get(), "Red"}, {dummy.get(), "D"}};
+  for (const auto& c : cases) {
+    std::u16string text = u"Name";
+    LPOLESTR names[] = {text.data()};
+    DISPID id = 0;
+    EXPECT_EQ(c.object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    cVariant result;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXPECT_EQ(c.object->Invoke(0x60020000, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.ptr(), nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(c.object->Invoke(0x60020000, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, result.ptr(), nullptr, nullptr),
+              DISP_E_BADVARTYPE);
+    VARIANT argument = longArg(1);
+    DISPPARAMS one{&argument, nullptr, 1, 0};
+    EXPECT_EQ(c.object->Invoke(0x60020000, IID_NULL, 0, DISPATCH_METHOD, &one, result.ptr(), nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    UINT infos = 0;
+    EXPECT_EQ(c.object->GetTypeInfoCount(&infos), S_OK);
+    EXPECT_EQ(infos, 1u);
+    // Through IqoComponent the name is there.
+    cComPtr<IqoComponent> component;
+    ASSERT_EQ(queryInterface(c.object, component.out()), S_OK);
+    cBstr name;
+    ASSERT_EQ(component->get_Name(name.out()), S_OK);
+    if (c.name) EXPECT_EQ(name.utf8(), c.name);
+  }
+}
+
+TEST_F(Automation, PartsTakeMeshesAndMaterialsAndNullForAnythingElse) {
+  cComPtr<IDispatch> mesh = object(scene_.get(), "CreateMesh", {textArg("M"), VARIANT{}, longArg(0), longArg(4),
+                                                                  longArg(2)});
+  EXPECT_FALSE(mesh) << "a stream list cannot travel late bound";
+  cComPtr<IqoScene> scene;
+  ASSERT_EQ(queryInterface(scene_.get(), scene.out()), S_OK);
+  cComPtr<Viewer::IqoMesh> created;
+  cBstr name("M");
+  ASSERT_EQ(scene->CreateMesh(name.get(), nullptr, 0, 4, 2, created.out()), S_OK);
+  uint32_t streams = 9, vertices = 0, faces = 0;
+  EXPECT_EQ(created->get_NumStreams(&streams), S_OK);
+  EXPECT_EQ(created->get_NumVertices(&vertices), S_OK);
+  EXPECT_EQ(created->get_NumFaces(&faces), S_OK);
+  EXPECT_EQ(std::tuple(streams, vertices, faces), std::tuple(0u, 4u, 2u));
+  EXPECT_EQ(scene->CreateMesh(name.get(), nullptr, 0, 0, 0xFFFFFFFFu, created.out()), E_INVALIDARG);
+  ASSERT_EQ(scene->CreateMesh(name.get(), nullptr, 0, 4, 2, created.out()), S_OK);
+
+  cComPtr<Viewer::IqoMaterial> material;
+  cBstr red("Red"), effect("Standard");
+  ASSERT_EQ(scene->CreateMaterial(red.get(), effect.get(), material.out()), S_OK);
+  cComPtr<Viewer::IqoNodeGeometry> geometry;
+  ASSERT_EQ(scene->CreateNodeGeometry(name.get(), geometry.out()), S_OK);
+  auto* node = dynamic_cast<Scene::cNodeGeometry*>(cProxyRegistry::instance().engineFind(geometry.get()));
+  ASSERT_TRUE(node);
+
+  // The second entry names a material as its mesh and a mesh as its
+  // material; the third names nothing.
+  Viewer::TqoPart parts[] = {{created.get(), material.get()},
+                             {reinterpret_cast<Viewer::IqoMesh*>(material.get()),
+                              reinterpret_cast<Viewer::IqoMaterial*>(created.get())},
+                             {nullptr, nullptr}};
+  ASSERT_EQ(geometry->SetParts(parts, 3), S_OK);
+  ASSERT_EQ(node->parts().size(), 3u);
+  EXPECT_EQ(static_cast<Scene::cSceneComponent*>(node->parts()[0].mesh.get()),
+            cProxyRegistry::instance().engineFind(created.get()));
+  EXPECT_EQ(static_cast<Scene::cSceneComponent*>(node->parts()[0].material.get()),
+            cProxyRegistry::instance().engineFind(material.get()));
+  for (size_t i : {1u, 2u}) {
+    EXPECT_FALSE(node->parts()[i].mesh) << i;
+    EXPECT_FALSE(node->parts()[i].material) << i;
+  }
+  EXPECT_EQ(geometry->SetParts(nullptr, 1), E_POINTER);
+  EXPECT_EQ(node->parts().size(), 3u);
+  EXPECT_EQ(geometry->SetParts(nullptr, 0), S_OK);
+  EXPECT_TRUE(node->parts().empty());
+}
+
+// Vertex accessors see a stream's array as elements of their own type, when
+// the sizes agree.
+class AutomationMesh : public Automation {
+ protected:
+  void SetUp() override {
+    Automation::SetUp();
+    const int position = Renderer::vertexComponentFromName("Position0");
+    const std::vector<Renderer::tVertexStream> streams = {
+        {Util::kValueVector3f, false, position},  // 12 bytes
+        {Util::kValueFloat, false, 0},            // 4
+        {Util::kValueVector2s, false, 0},         // 4
+        {Util::kValueVector4f, false, 0},         // 16
+        {Util::kValueVector3s, false, 0},         // 6
+        {Util::kValueVector2f, false, 0},         // 8
+        {Util::kValueVector3f, true, 0},          // dynamic: no data
+    };
+    engine_ = Util::cRefPtr<Scene::cMesh>(new Scene::cMesh("Mesh", streams, 3, 2));
+    ASSERT_EQ(Viewer::meshProxyGet(engine_.get(), mesh_.out()), S_OK);
+  }
+  void TearDown() override {
+    mesh_.reset();
+    engine_ = nullptr;
+    Automation::TearDown();
+  }
+
+  // Stores and reads back `value` at vertex 2 of `stream`, then checks the
+  // refusals: another vertex or stream out of range, a stream of another
+  // element size, a null output.
+  template <class E, class S, class G>
+  void roundTrip(S set, G get, uint32_t stream, uint32_t otherSize, E value) {
+    Viewer::IqoMesh* m = mesh_.get();
+    ASSERT_EQ((m->*set)(2, stream, value), S_OK);
+    E back{};
+    ASSERT_EQ((m->*get)(2, stream, &back), S_OK);
+    EXPECT_EQ(std::memcmp(&back, &value, sizeof(E)), 0);
+    for (const auto& [vertex, s] : {std::pair{3u, stream}, std::pair{0u, 7u}, std::pair{0xFFFFFFFFu, stream},
+                                    std::pair{0u, otherSize}, std::pair{0u, 6u}}) {
+      EXPECT_EQ((m->*set)(vertex, s, value), E_INVALIDARG) << vertex << " " << s;
+      EXPECT_EQ((m->*get)(vertex, s, &back), E_INVALIDARG) << vertex << " " << s;
+    }
+    EXPECT_EQ((m->*get)(0, stream, nullptr), E_POINTER);
+  }
+
+  Util::cRefPtr<Scene::cMesh> engine_;
+  cComPtr<Viewer::IqoMesh> mesh_;
+};
+
+TEST_F(AutomationMesh, EveryAccessorStoresItsElementAndRefusesWhatDoesNotFit) {
+  using M = Viewer::IqoMesh;
+  roundTrip(&M::SetVertexVector3f, &M::GetVertexVector3f, 0, 1, Viewer::TqoVector3f{1, 2, 3});
+  roundTrip(&M::SetVertexScalar, &M::GetVertexScalar, 1, 0, 2.5f);
+  roundTrip(&M::SetVertexColour, &M::GetVertexColour, 1, 3, 0xFF8040C0u);
+  roundTrip(&M::SetVertexIndices, &M::GetVertexIndices, 2, 4, Viewer::TqoIndices{1, 2, 3, 4});
+  roundTrip(&M::SetVertexVector2s, &M::GetVertexVector2s, 2, 5, Viewer::TqoVector2s{-3, 7});
+  roundTrip(&M::SetVertexVector4f, &M::GetVertexVector4f, 3, 0, Viewer::TqoVector4f{1, 2, 3, 4});
+  roundTrip(&M::SetVertexVector3s, &M::GetVertexVector3s, 4, 5, Viewer::TqoVector3s{1, -2, 3});
+  roundTrip(&M::SetVertexVector2f, &M::GetVertexVector2f, 5, 4, Viewer::TqoVector2f{0.5f, -1});
+  roundTrip(&M::SetVertexVector4s, &M::GetVertexVector4s, 5, 3, Viewer::TqoVector4s{1, 2, 3, 4});
+  // No stream has two-byte elements.
+  for (uint32_t s = 0; s < 7; ++s) EXPECT_EQ(mesh_->SetVertexShort(0, s, 1), E_INVALIDARG);
+  // The positions make the bounds.
+  Viewer::TqoBounds3f bounds{};
+  ASSERT_EQ(mesh_->get_Bounds(&bounds), S_OK);
+  EXPECT_EQ(std::vector<float>({bounds.xMin, bounds.yMin, bounds.zMin, bounds.xMax, bounds.yMax, bounds.zMax}),
+            std::vector<float>({0, 0, 0, 1, 2, 3}));
+  // Late bound, a scalar goes through; records cannot.
+  cComPtr<IDispatch> late;
+  ASSERT_EQ(queryInterface(mesh_.get(), late.out()), S_OK);
+  EXPECT_EQ(lateCall(late.get(), "SetVertexScalar", DISPATCH_METHOD, {longArg(0), longArg(1), longArg(4)}), S_OK);
+  cVariant scalar;
+  ASSERT_EQ(lateCall(late.get(), "GetVertexScalar", DISPATCH_METHOD, {longArg(0), longArg(1)}, scalar.ptr()), S_OK);
+  EXPECT_EQ(scalar.get().vt, VT_R4);
+  EXPECT_EQ(scalar.get().fltVal, 4.0f);
+  EXPECT_EQ(lateCall(late.get(), "GetVertexScalar", DISPATCH_METHOD, {longArg(3), longArg(1)}, scalar.ptr()),
+            E_INVALIDARG);
+}
+
+TEST_F(AutomationMesh, FacesCountsAndOptimizing) {
+  Viewer::TqoFace face{{0, 1, 2}, 5};
+  ASSERT_EQ(mesh_->SetFace(1, face), S_OK);
+  Viewer::TqoFace back{};
+  ASSERT_EQ(mesh_->GetFace(1, &back), S_OK);
+  EXPECT_EQ(std::memcmp(&back, &face, sizeof face), 0);
+  EXPECT_EQ(engine_->faces()[1], (Scene::tFace{{0, 1, 2}, 5}));
+  EXPECT_EQ(mesh_->SetFace(2, face), E_INVALIDARG);
+  EXPECT_EQ(mesh_->GetFace(2, &back), E_INVALIDARG);
+  EXPECT_EQ(mesh_->GetFace(0, nullptr), E_POINTER);
+
+  // Face 0 is degenerate (0, 0, 0): every quality removes it; 7 is taken
+  // as the low quality.
+  mesh_->SetVertexVector3f(1, 0, Viewer::TqoVector3f{1, 0, 0});
+  mesh_->SetVertexVector3f(2, 0, Viewer::TqoVector3f{0, 1, 0});
+  EXPECT_EQ(mesh_->Optimize(Viewer::EqoOptimizeQuality(7)), S_OK);
+  uint32_t faces = 0;
+  ASSERT_EQ(mesh_->get_NumFaces(&faces), S_OK);
+  EXPECT_EQ(faces, 1u);
+  EXPECT_EQ(mesh_->MakeTangentSpace(0, nullptr, nullptr), S_OK);
+
+  EXPECT_EQ(mesh_->put_NumVertices(5), S_OK);
+  EXPECT_EQ(engine_->vertexCount(), 5u);
+  EXPECT_EQ(mesh_->put_NumFaces(0xFFFFFFFFu), E_INVALIDARG);
+  EXPECT_EQ(mesh_->put_NumFaces(4), S_OK);
+  EXPECT_EQ(engine_->faceCount(), 4u);
+}
+
 // DISPIDs are the type library's automatic ones: 0x6000 + depth, then the
 // function index, a property's get and put sharing one.
 TEST(AutomationTable, EveryRowHasItsAutomaticDispid) {
@@ -220,7 +450,13 @@ TEST(AutomationTable, EveryRowHasItsAutomaticDispid) {
   } tables[] = {
       {&Viewer::kIqoComponent, {{"Name", 0x60020000}, {"Name", 0x60020000}, {"Enabled", 0x60020002},
                                 {"Enabled", 0x60020002}}},
-      {&Viewer::kIqoScene, {{"Metre", 0x60030000}, {"Metre", 0x60030000}, {"World", 0x60030002}}},
+      {&Viewer::kIqoScene, {{"Metre", 0x60030000}, {"Metre", 0x60030000}, {"World", 0x60030002},
+                            {"Timeline", 0x60030003}, {"CreateMesh", 0x60030004}, {"CreateNodeGeometry", 0x60030005},
+                            {"CreateNodeDummy", 0x60030006}, {"CreateMaterial", 0x60030007}}},
+      {&Viewer::kIqoNodeGeometry, {{"SetParts", 0x60040000}}},
+      {&Viewer::kIqoNodeDummy, {}},
+      {&Viewer::kIqoTimeline, {}},
+      {&Viewer::kIqoMaterial, {}},
       {&Viewer::kIqoNode, {{"AnimationTime", 0x60030000}, {"Layers", 0x60030001}, {"Parent", 0x60030002},
                            {"Parent", 0x60030002}, {"NumChildren", 0x60030004}, {"Child", 0x60030005},
                            {"Transform", 0x60030006}, {"Transform", 0x60030006}, {"WorldTransform", 0x60030008},
@@ -228,6 +464,28 @@ TEST(AutomationTable, EveryRowHasItsAutomaticDispid) {
                            {"Visibility", 0x6003000C}, {"Visibility", 0x6003000C}, {"Highlight", 0x6003000E},
                            {"Highlight", 0x6003000E}}},
   };
+  std::vector<std::pair<const char*, DISPID>> mesh = {{"NumStreams", 0x60030000}, {"NumVertices", 0x60030001},
+                                                       {"NumVertices", 0x60030001}, {"NumFaces", 0x60030003},
+                                                       {"NumFaces", 0x60030003}, {"Bounds", 0x60030005}};
+  const char* suffixes[] = {"Scalar", "Vector2f", "Vector3f", "Vector4f", "Short",
+                            "Vector2s", "Vector3s", "Vector4s", "Colour", "Indices"};
+  static std::vector<std::string> accessors;
+  for (const char* verb : {"SetVertex", "GetVertex"})
+    for (const char* suffix : suffixes) accessors.push_back(std::string(verb) + suffix);
+  for (size_t i = 0; i < accessors.size(); ++i) mesh.emplace_back(accessors[i].c_str(), DISPID(0x60030006 + i));
+  for (const char* tail : {"SetFace", "GetFace", "Optimize", "MakeTangentSpace"})
+    mesh.emplace_back(tail, DISPID(0x60030006 + mesh.size() - 6));
+  const auto check = [](const Platform::tInterface* info, const std::vector<std::pair<const char*, DISPID>>& rows) {
+    SCOPED_TRACE(info->name);
+    EXPECT_EQ(std::string(info->help), std::string(info->name) + " Interface");
+    ASSERT_EQ(info->members.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_STREQ(info->members[i].name, rows[i].first);
+      EXPECT_EQ(info->members[i].dispid, rows[i].second) << rows[i].first;
+    }
+  };
+  check(&Viewer::kIqoMesh, mesh);
+  EXPECT_EQ(Viewer::kIqoMesh.members.back().dispid, 0x6003001D);
   for (const auto& t : tables) {
     SCOPED_TRACE(t.info->name);
     EXPECT_EQ(std::string(t.info->help), std::string(t.info->name) + " Interface");
