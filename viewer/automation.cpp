@@ -421,4 +421,8 @@ HRESULT meshProxyGet(Scene::cMesh* mesh, IqoMesh** result) {
   return proxyGet<CqoMesh>(cRefPtr<Scene::cMesh>(mesh), result);
 }
 
+HRESULT nodeProxyGet(cNode* node, IqoNode** result) {
+  return proxyGet<CqoNode>(cRefPtr<cNode>(node), result);
+}
+
 }  // namespace Tarnwick::Viewer

@@ -14,6 +14,7 @@
 
 namespace Tarnwick::Scene {
 class cMesh;
+class cNode;
 class cScene;
 }
 
@@ -44,5 +45,7 @@ class cProxyRegistry {
 HRESULT sceneProxyGet(Scene::cScene* scene, IqoScene** out);
 // A mesh's automation object, as IqoMesh, one reference for the caller.
 HRESULT meshProxyGet(Scene::cMesh* mesh, IqoMesh** out);
+// A node's automation object, as IqoNode, one reference for the caller.
+HRESULT nodeProxyGet(Scene::cNode* node, IqoNode** out);
 
 }  // namespace Tarnwick::Viewer
