@@ -3,6 +3,8 @@
 // describes them, and the registry entries of the class.
 #pragma once
 
+#include <array>
+
 #include "platform/com/registrar.h"
 #include "platform/com/type_table.h"
 #include "viewer/automation_interfaces.h"
@@ -74,12 +76,23 @@ inline constexpr tInterface kITarnwickCtlEvents{"_ITarnwickCtlEvents", kTarnwick
 inline constexpr tCoClass kTarnwickCtlClass{"TarnwickCtl", kTarnwickCtlClsid, "Tarnwick Scene Viewer Control",
                                             true, true, &kITarnwickCtl, &kITarnwickCtlEvents};
 
-inline constexpr const tInterface* kViewerInterfaces[] = {
+// Two lists as one.
+template <class T, size_t A, size_t B>
+consteval std::array<T, A + B> joined(const T (&a)[A], const T (&b)[B]) {
+  std::array<T, A + B> out{};
+  for (size_t i = 0; i < A; ++i) out[i] = a[i];
+  for (size_t i = 0; i < B; ++i) out[A + i] = b[i];
+  return out;
+}
+
+inline constexpr const tInterface* kViewerOwnInterfaces[] = {
     &kITarnwickCtl, &kITarnwickCtlEvents, &kIqoComponent, &kIqoScene, &kIqoNode, &kIqoNodeGeometry,
     &kIqoNodeDummy, &kIqoMesh, &kIqoTimeline, &kIqoMaterial};
-inline constexpr const tCoClass* kViewerClasses[] = {
+inline constexpr const tCoClass* kViewerOwnClasses[] = {
     &kTarnwickCtlClass,  &kCqoSceneClass,    &kCqoMeshClass,    &kCqoNodeClass, &kCqoNodeGeometryClass,
     &kCqoNodeDummyClass, &kCqoTimelineClass, &kCqoMaterialClass};
+inline constexpr auto kViewerInterfaces = joined(kViewerOwnInterfaces, kDeclaredInterfaces);
+inline constexpr auto kViewerClasses = joined(kViewerOwnClasses, kDeclaredClasses);
 inline constexpr tTypeLibrary kViewerLibrary{"ViewerActiveX", kViewerLibid, 1, 0, 1033,
                                              "TarnwickActiveX 1.0 Type Library", kViewerInterfaces,
                                              kViewerClasses};

@@ -497,5 +497,46 @@ TEST(AutomationTable, EveryRowHasItsAutomaticDispid) {
   }
 }
 
+// Every row of every automation interface of the library follows the rule:
+// 0x60000000 + (depth << 16) + the row's function index, depth counting
+// IDispatch as 1, a property's accessors sharing the first one's DISPID.
+TEST(AutomationTable, TheLibraryHoldsEveryClassNotCreatableAndEveryRowFollowsTheRule) {
+  const Platform::tTypeLibrary& library = Viewer::kViewerLibrary;
+  EXPECT_EQ(library.interfaces.size(), 45u);
+  EXPECT_EQ(library.classes.size(), 44u);
+  for (const Platform::tCoClass* c : library.classes) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(c->creatable, c == &Viewer::kTarnwickCtlClass);
+    ASSERT_TRUE(c->defaultInterface);
+    EXPECT_EQ(Platform::typeLibraryInterface(library, c->defaultInterface->iid), c->defaultInterface);
+  }
+  for (const Platform::tInterface* info : library.interfaces) {
+    SCOPED_TRACE(info->name);
+    EXPECT_EQ(std::string(info->help), std::string(info->name) + " Interface");
+    if (info->name[0] != 'I' || info->name[1] != 'q') continue;  // the control's own use fixed DISPIDs
+    int depth = 2;
+    for (const Platform::tInterface* base = info->base; base; base = base->base) ++depth;
+    for (size_t i = 0; i < info->members.size(); ++i) {
+      const Platform::tMember& row = info->members[i];
+      size_t first = i;
+      if (row.kind != Platform::eMemberKind::method)
+        for (size_t k = 0; k < i; ++k)
+          if (info->members[k].kind != Platform::eMemberKind::method &&
+              std::string(info->members[k].name) == row.name) {
+            first = k;
+            break;
+          }
+      EXPECT_EQ(row.dispid, DISPID(0x60000000 + (depth << 16) + int(first))) << row.name;
+    }
+  }
+  // A declared interface sits on its base: IqoNodePick on IqoNodeCollision
+  // on IqoNode.
+  const Platform::tInterface* pick =
+      Platform::typeLibraryInterface(library, Platform::guid("FD28CC6F-F1A1-4752-B0CC-9F1EE2EA6850"));
+  ASSERT_TRUE(pick && pick->base && pick->base->base);
+  EXPECT_STREQ(pick->base->name, "IqoNodeCollision");
+  EXPECT_EQ(pick->base->base, &Viewer::kIqoNode);
+}
+
 }  // namespace
 }  // namespace Tarnwick::Test
