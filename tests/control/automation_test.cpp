@@ -19,6 +19,11 @@
 #include "scene/geometry/mesh.h"
 #include "scene/geometry/node_geometry.h"
 #include "scene/material/material.h"
+#include "scene/render/camera.h"
+#include "scene/render/render_context.h"
+#include "scene/render/view.h"
+#include "tests/support/list_index.h"
+#include "tests/support/recording_renderer.h"
 #include "tests/control/late_bound.h"
 #include "viewer/automation.h"
 #include "viewer/control.h"
@@ -439,6 +444,49 @@ TEST_F(AutomationMesh, FacesCountsAndOptimizing) {
   EXPECT_EQ(mesh_->put_NumFaces(0xFFFFFFFFu), E_INVALIDARG);
   EXPECT_EQ(mesh_->put_NumFaces(4), S_OK);
   EXPECT_EQ(engine_->faceCount(), 4u);
+}
+
+// A geometry node given its parts by a client draws them: one queued item
+// with the client's material, one draw inside the pass; the part without a
+// mesh is skipped.
+TEST_F(AutomationMesh, PartsSetByAClientAreDrawn) {
+  for (uint32_t face = 0; face < 2; ++face) ASSERT_EQ(mesh_->SetFace(face, Viewer::TqoFace{{0, 1, 2}, 0}), S_OK);
+  mesh_->SetVertexVector3f(1, 0, Viewer::TqoVector3f{1, 0, 0});
+  mesh_->SetVertexVector3f(2, 0, Viewer::TqoVector3f{0, 1, 0});
+  ASSERT_EQ(mesh_->Optimize(Viewer::EqoOQHigh), S_OK);
+  ASSERT_FALSE(engine_->drawRanges().empty());
+
+  cComPtr<IqoScene> scene;
+  ASSERT_EQ(queryInterface(scene_.get(), scene.out()), S_OK);
+  cComPtr<Viewer::IqoMaterial> material;
+  cBstr red("Red"), effect("Paint"), name("Shown");
+  ASSERT_EQ(scene->CreateMaterial(red.get(), effect.get(), material.out()), S_OK);
+  cComPtr<Viewer::IqoNodeGeometry> geometry;
+  ASSERT_EQ(scene->CreateNodeGeometry(name.get(), geometry.out()), S_OK);
+  Viewer::TqoPart parts[] = {{nullptr, material.get()}, {mesh_.get(), material.get()}};
+  ASSERT_EQ(geometry->SetParts(parts, 2), S_OK);
+  auto* node = dynamic_cast<Scene::cNodeGeometry*>(cProxyRegistry::instance().engineFind(geometry.get()));
+  auto* paint = dynamic_cast<Scene::cMaterial*>(cProxyRegistry::instance().engineFind(material.get()));
+  ASSERT_TRUE(node && paint);
+
+  Util::cRefPtr<cRecordingRenderer> renderer(new cRecordingRenderer);
+  tEffectScript script;
+  script.passes.push_back({"Main", 1u << Renderer::kLayerFrontToBack, {Renderer::kVertexPosition}, {}});
+  renderer->effectScriptSet("Paint", script);
+  Util::cRefPtr<Renderer::cTarget> target;
+  renderer->targetCreateOffscreen(target, Base::cBounds2<int>({0, 0}, {64, 64}), 0);
+  Util::cRefPtr<Scene::cNodeCamera> camera(new Scene::cNodeCamera("Camera"));
+  Util::cRefPtr<cListIndex> index(new cListIndex);
+  Util::cRefPtr<Scene::cView> view(new Scene::cView("View"));
+  view->rendererSet(renderer);
+  view->cameraSet(camera);
+  view->visibilityIndexSet(index);
+  view->layerMaskSet(1u << Renderer::kLayerFrontToBack);
+  index->nodes = {node};
+  ASSERT_TRUE(view->context().passRun(view.get(), camera.get(), target.get(), 0, nullptr, 0));
+  ASSERT_EQ(view->context().items().size(), 1u);
+  EXPECT_EQ(view->context().items()[0].material, paint);
+  EXPECT_EQ(renderer->callCount("draw"), 1);
 }
 
 // DISPIDs are the type library's automatic ones: 0x6000 + depth, then the
