@@ -3,17 +3,16 @@
 // that writes a screenshot read back by ImageMagick, and the exit status of
 // each way a run fails.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "platform/system/registry.h"
+#include "tests/support/program_run.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -25,29 +24,16 @@ const std::string kProgram = TW_MOBUVIEW;
 const std::string kLibrary = TW_CONTROL_LIBRARY;
 const std::string kQuadScene = TW_QUAD_SCENE;
 
-struct tRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class MobuviewWindow : public testing::Test {
+class MobuviewWindow : public ProgramRun {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "these tests need an X display (scripts/test starts Xvfb)";
-    std::string pattern = (fs::temp_directory_path() / "tw_mobuview_XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir_ = pattern;
+    ProgramRun::SetUp();
     Platform::registryRootSet(eRegistryHive::user, (dir_ / "config" / "Tarnwick").string().c_str());
   }
   void TearDown() override {
     Platform::registryRootSet(eRegistryHive::user, nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ProgramRun::TearDown();
   }
 
   // Runs mobuview (or `program`) with the arguments, its registry in the
@@ -58,12 +44,9 @@ class MobuviewWindow : public testing::Test {
     // are unmapped, so a sanitizer build checks these runs for memory
     // errors only, not for leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string command = "ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") +
-                                ":detect_leaks=0' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                                "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " + arguments +
-                                " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
+    return shell("ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
+                 (dir_ / "config").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " +
+                 arguments);
   }
   std::string classes(const std::string& key, const char* name = nullptr) {
     std::string value;
@@ -94,10 +77,8 @@ class MobuviewWindow : public testing::Test {
     const fs::path answer = dir_ / "identify";
     const std::string command =
         "identify -format '" + format + "' '" + picture.string() + "' >'" + answer.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0 ? slurp(answer) : "<unreadable>";
+    return std::system(command.c_str()) == 0 ? fileText(answer) : "<unreadable>";
   }
-
-  fs::path dir_;
 };
 
 TEST_F(MobuviewWindow, RegistersRendersAScreenshotAndUnregisters) {
