@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,8 +16,10 @@ constexpr uint8_t kMagic[4] = {0x7f, 'E', 'L', 'F'};
 constexpr uint8_t kClass32 = 1, kClass64 = 2, kDataLittle = 1;
 constexpr uint32_t kSectionNoBits = 8;  // SHT_NOBITS: no bytes in the file
 constexpr uint16_t kIndexExtended = 0xffff;  // SHN_XINDEX
-// A section count past which a file is taken as damaged.
+// A section count and a name table size past which a file is taken as
+// damaged.
 constexpr uint64_t kSectionsMax = 1u << 20;
+constexpr uint64_t kNamesMax = 16u << 20;
 
 uint64_t little(const uint8_t* p, int bytes) {
   uint64_t v = 0;
@@ -83,6 +84,10 @@ class cElf {
     if (!section(namesIndex, names_, false)) return false;
     if (names_.type == kSectionNoBits || !inside(names_.offset, names_.size, fileSize_))
       return fail("section name table past the end of the file");
+    if (names_.size > kNamesMax) return fail("section name table too large");
+    namesText_.resize(size_t(names_.size));
+    if (!namesText_.empty() && !read_(names_.offset, namesText_.data(), namesText_.size()))
+      return fail("section name table cut short");
     return true;
   }
 
@@ -102,29 +107,24 @@ class cElf {
     return true;
   }
 
-  // The name of a section; empty when it has none or it cannot be read.
-  std::string name(const tSection& s) {
-    if (s.name >= names_.size) return {};
-    // Names are short: a prefix, a type and a name of a resource.
-    constexpr uint64_t kLongest = 4096;
-    const uint64_t available = std::min<uint64_t>(names_.size - s.name, kLongest);
-    std::string text(size_t(available), '\0');
-    if (!read_(names_.offset + s.name, text.data(), text.size())) return {};
-    const size_t end = text.find('\0');
+  // The name of a section; empty when it has none or it runs off the
+  // table unterminated.
+  std::string_view name(const tSection& s) const {
+    if (s.name >= namesText_.size()) return {};
+    const size_t end = namesText_.find('\0', s.name);
     if (end == std::string::npos) return {};
-    text.resize(end);
-    return text;
+    return std::string_view(namesText_).substr(s.name, end - s.name);
   }
 
   bool find(std::string_view type, std::string_view resource, std::vector<uint8_t>& data) {
     for (uint64_t i = 1; i < count_; ++i) {
       tSection s;
       if (!section(i, s, false)) return false;
-      const std::string full = name(s);
-      if (full.size() <= kResourceSectionPrefix.size() || full.compare(0, kResourceSectionPrefix.size(),
-                                                                        kResourceSectionPrefix) != 0)
+      const std::string_view full = name(s);
+      if (full.size() <= kResourceSectionPrefix.size() || full.substr(0, kResourceSectionPrefix.size()) !=
+                                                              kResourceSectionPrefix)
         continue;
-      const std::string_view rest = std::string_view(full).substr(kResourceSectionPrefix.size());
+      const std::string_view rest = full.substr(kResourceSectionPrefix.size());
       const size_t slash = rest.find('/');
       if (slash == std::string_view::npos || !sameName(rest.substr(0, slash), type) ||
           !sameName(rest.substr(slash + 1), resource))
@@ -156,6 +156,7 @@ class cElf {
   uint16_t entrySize_ = 0;
   uint64_t count_ = 0;
   tSection names_{};
+  std::string namesText_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "scene/navigation/controller.h"
 #include "tests/control/late_bound.h"
 #include "viewer/control.h"
+#include "viewer/module_resource.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -65,6 +67,11 @@ tSectionListed readelfSection(const std::string& file, const std::string& name) 
     return s;
   }
   return {};
+}
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> contentNames() {
@@ -264,6 +271,40 @@ TEST_F(ControlLoads, AResourceLoadPausesWalkGravity) {
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(loaded->walkGravityEnabled());
   EXPECT_TRUE(loaded->gravityPaused());
+}
+
+// The reader over small ELF files built by hand (the fuzz target's seeds,
+// which readelf lists alike): both classes, the extended section count, a
+// missing resource and a cut file.
+TEST(ModuleResource, ReadsOnlyWhatTheSectionTableOffers) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const fs::path seeds = fs::path(source) / "fuzz" / "module_resource" / "corpus";
+  const struct {
+    const char* seed;
+    const char* type;
+    const char* name;
+    const char* bytes;  // null: not found
+  } cases[] = {
+      {"elf64_scene", "SCENE", "QUAD", "VEXA scene bytes"}, {"elf64_scene", "scene", "quad", "VEXA scene bytes"},
+      {"elf64_scene", "SCENE", "OTHER", nullptr},            {"elf32_note", "TEXT", "NOTE", "a note"},
+      {"elf64_extended", "SCENE", "QUAD", "VEXA scene bytes"}, {"elf64_missing", "SCENE", "QUAD", nullptr},
+      {"elf64_cut", "SCENE", "QUAD", nullptr},               {"text", "SCENE", "QUAD", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.seed) + " " + c.type + "/" + c.name);
+    // The seed's first byte is the fuzz target's own.
+    const std::string image = fileText(seeds / c.seed).substr(1);
+    const fs::path file = fs::temp_directory_path() / ("tw_module_" + std::to_string(getpid()));
+    { std::ofstream(file, std::ios::binary) << image; }
+    std::vector<uint8_t> data;
+    std::string error;
+    const bool found = Viewer::moduleResourceLoad(file.c_str(), c.type, c.name, data, error);
+    fs::remove(file);
+    EXPECT_EQ(found, c.bytes != nullptr) << error;
+    EXPECT_EQ(std::string(data.begin(), data.end()), c.bytes ? c.bytes : "");
+    EXPECT_EQ(error.empty(), found);
+  }
 }
 
 }  // namespace
