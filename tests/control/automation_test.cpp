@@ -190,6 +190,25 @@ TEST_F(Automation, ComponentsKeepNamesWhoseTextSurvivesTheRoundTrip) {
   EXPECT_EQ(cApplication::instance().scene()->metre(), 3.0f);
   EXPECT_EQ(lateCall(scene_.get(), "Name", DISPATCH_PROPERTYPUT, {textArg(nullptr)}), S_OK);
   EXPECT_EQ(cApplication::instance().scene()->nameString(), "");
+  // A name whose bytes are no UTF-8 reads as Windows-1252.
+  cApplication::instance().scene()->nameSet("\x80 \xE9");
+  cVariant back;
+  ASSERT_EQ(lateCall(scene_.get(), "Name", DISPATCH_PROPERTYGET, {}, back.ptr()), S_OK);
+  EXPECT_EQ(bstrToUtf8(back.get().bstrVal), "€ é");
+}
+
+TEST_F(Automation, NoSceneNoObject) {
+  scene_.reset();
+  cApplication::instance().sceneDestroy();
+  cComPtr<IDispatch> control;
+  ASSERT_EQ(queryInterface(container_.object(), control.out()), S_OK);
+  cVariant scene;
+  EXPECT_EQ(lateCall(control.get(), "Scene", DISPATCH_PROPERTYGET, {}, scene.ptr()), E_FAIL);
+  cComPtr<Viewer::ITarnwickCtl> direct;
+  ASSERT_EQ(queryInterface(container_.object(), direct.out()), S_OK);
+  cComPtr<IqoScene> none;
+  EXPECT_EQ(direct->get_Scene(none.out()), E_FAIL);
+  EXPECT_FALSE(none);
 }
 
 TEST_F(Automation, ObjectsAnswerErrorInfoForTheirOwnInterfaceAndTheirClass) {
@@ -290,7 +309,9 @@ TEST_F(Automation, ObjectsWithoutLateBindingRefuseEveryCall) {
     ASSERT_EQ(queryInterface(c.object, component.out()), S_OK);
     cBstr name;
     ASSERT_EQ(component->get_Name(name.out()), S_OK);
-    if (c.name) EXPECT_EQ(name.utf8(), c.name);
+    if (c.name) {
+      EXPECT_EQ(name.utf8(), c.name);
+    }
   }
 }
 
