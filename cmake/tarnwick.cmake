@@ -145,3 +145,17 @@ function(tw_fuzz name)
   add_test(NAME ${target}_corpus COMMAND ${target} ${replay} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
   set_tests_properties(${target}_corpus PROPERTIES LABELS ${A_LABEL})
 endfunction()
+
+# tw_module_resource(TARGET TYPE NAME FILE)
+# Puts FILE into the shared library TARGET as its resource TYPE/NAME: a
+# section ".resource/TYPE/NAME" of the file's bytes, added by objcopy after
+# the link. The section is not loaded with the library; the control reads
+# it from the file (viewer/module_resource.h). A change to FILE relinks.
+function(tw_module_resource target type name file)
+  set(section ".resource/${type}/${name}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --add-section ${section}=${file} --set-section-flags ${section}=readonly
+            $<TARGET_FILE:${target}>
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()

@@ -8,8 +8,9 @@
 #include "scene/application/application.h"
 #include "util/event/member_action.h"
 #include "util/system/log.h"
-#include "util/system/progress.h"
 #include "util/system/stopwatch.h"
+#include "viewer/automation.h"
+#include "viewer/loaders.h"
 
 namespace Tarnwick::Viewer {
 
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kWindowClass = "Tarnwick-Control";
 
 const cServerClass controlClass({kTarnwickCtlClsid, &CTarnwickCtl::create, kTarnwickCtlRegistration});
+const cServerRegistration libraryRegistration(kViewerLibraryRegistration);
 
 cApplication::tRect rectOf(const RECT& r) {
   return cApplication::tRect(cApplication::tPoint(r.left, r.top), cApplication::tPoint(r.right, r.bottom));
@@ -94,18 +96,22 @@ HRESULT CTarnwickCtl::put_URL(BSTR value) {
   return S_OK;
 }
 
-HRESULT CTarnwickCtl::get_Scene(IDispatch** value) {
+HRESULT CTarnwickCtl::get_Scene(IqoScene** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  return E_FAIL;
+  Scene::cScene* scene = cApplication::instance().scene().get();
+  return scene ? sceneProxyGet(scene, value) : E_FAIL;
 }
 
-HRESULT CTarnwickCtl::LoadSceneFromResource(BSTR, BSTR, BSTR) { return E_FAIL; }
+HRESULT CTarnwickCtl::LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) {
+  cLoadResource loader(bstrToUtf8(moduleFile), bstrToUtf8(resourceName), bstrToUtf8(resourceType));
+  return loader.load() ? S_OK : E_FAIL;
+}
 
+// The application logs a file it cannot open or read; the caller hears S_OK.
 HRESULT CTarnwickCtl::LoadSceneFromFile(BSTR file) {
-  const std::string name = bstrToUtf8(file);
-  Util::cProgress progress;
-  cApplication::instance().sceneLoadFile(name.c_str(), &progress);
+  cLoadFile loader(bstrToUtf8(file));
+  loader.load();
   return S_OK;
 }
 

@@ -67,7 +67,7 @@ class CTarnwickCtl final
   // --- ITarnwickCtl ------------------------------------------------------------
   HRESULT get_URL(BSTR* value) override;
   HRESULT put_URL(BSTR value) override;
-  HRESULT get_Scene(IDispatch** value) override;
+  HRESULT get_Scene(IqoScene** value) override;
   HRESULT LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) override;
   HRESULT LoadSceneFromFile(BSTR file) override;
   HRESULT Run(BSTR command) override;

@@ -3,8 +3,11 @@
 // describes them, and the registry entries of the class.
 #pragma once
 
+#include <array>
+
 #include "platform/com/registrar.h"
 #include "platform/com/type_table.h"
+#include "viewer/automation_interfaces.h"
 
 namespace Tarnwick::Viewer {
 
@@ -22,8 +25,7 @@ struct ITarnwickCtl : IDispatch {
 
   virtual HRESULT get_URL(BSTR* value) = 0;
   virtual HRESULT put_URL(BSTR value) = 0;
-  // The scene's automation object; none is offered yet (E_FAIL).
-  virtual HRESULT get_Scene(IDispatch** value) = 0;
+  virtual HRESULT get_Scene(IqoScene** value) = 0;
   virtual HRESULT LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) = 0;
   virtual HRESULT LoadSceneFromFile(BSTR file) = 0;
   virtual HRESULT Run(BSTR command) = 0;
@@ -74,8 +76,23 @@ inline constexpr tInterface kITarnwickCtlEvents{"_ITarnwickCtlEvents", kTarnwick
 inline constexpr tCoClass kTarnwickCtlClass{"TarnwickCtl", kTarnwickCtlClsid, "Tarnwick Scene Viewer Control",
                                             true, true, &kITarnwickCtl, &kITarnwickCtlEvents};
 
-inline constexpr const tInterface* kViewerInterfaces[] = {&kITarnwickCtl, &kITarnwickCtlEvents};
-inline constexpr const tCoClass* kViewerClasses[] = {&kTarnwickCtlClass};
+// Two lists as one.
+template <class T, size_t A, size_t B>
+consteval std::array<T, A + B> joined(const T (&a)[A], const T (&b)[B]) {
+  std::array<T, A + B> out{};
+  for (size_t i = 0; i < A; ++i) out[i] = a[i];
+  for (size_t i = 0; i < B; ++i) out[A + i] = b[i];
+  return out;
+}
+
+inline constexpr const tInterface* kViewerOwnInterfaces[] = {
+    &kITarnwickCtl, &kITarnwickCtlEvents, &kIqoComponent, &kIqoScene, &kIqoNode, &kIqoNodeGeometry,
+    &kIqoNodeDummy, &kIqoMesh, &kIqoTimeline, &kIqoMaterial};
+inline constexpr const tCoClass* kViewerOwnClasses[] = {
+    &kTarnwickCtlClass,  &kCqoSceneClass,    &kCqoMeshClass,    &kCqoNodeClass, &kCqoNodeGeometryClass,
+    &kCqoNodeDummyClass, &kCqoTimelineClass, &kCqoMaterialClass};
+inline constexpr auto kViewerInterfaces = joined(kViewerOwnInterfaces, kDeclaredInterfaces);
+inline constexpr auto kViewerClasses = joined(kViewerOwnClasses, kDeclaredClasses);
 inline constexpr tTypeLibrary kViewerLibrary{"ViewerActiveX", kViewerLibid, 1, 0, 1033,
                                              "TarnwickActiveX 1.0 Type Library", kViewerInterfaces,
                                              kViewerClasses};
@@ -117,5 +134,27 @@ inline constexpr tRegistrarRow kTarnwickCtlRegistration[] = {
     {"AppID\\{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}", nullptr, "TarnwickActiveX"},
     {"AppID\\mobuControl.DLL", "AppID", "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"},
 };
+
+// The type library's registration: the library, found in the module, and
+// the interfaces it describes, marshalled through the automation marshaller.
+#define TW_LIBRARY_KEY "TypeLib\\{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"
+#define TW_INTERFACE_ROWS(iid, name)                                                   \
+  {"Interface\\" iid, nullptr, name},                                                   \
+  {"Interface\\" iid "\\ProxyStubClsid32", nullptr, "{00020424-0000-0000-C000-000000000046}"}, \
+  {"Interface\\" iid "\\TypeLib", nullptr, "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}"},    \
+  {"Interface\\" iid "\\TypeLib", "Version", "1.0"}
+inline constexpr tRegistrarRow kViewerLibraryRegistration[] = {
+    {"TypeLib", nullptr, nullptr, eRegistrarFlag::noRemove},
+    {TW_LIBRARY_KEY},
+    {TW_LIBRARY_KEY "\\1.0", nullptr, "TarnwickActiveX 1.0 Type Library"},
+    {TW_LIBRARY_KEY "\\1.0\\FLAGS", nullptr, "0"},
+    {TW_LIBRARY_KEY "\\1.0\\0"},
+    {TW_LIBRARY_KEY "\\1.0\\0\\linux64", nullptr, "%MODULE%"},
+    {"Interface", nullptr, nullptr, eRegistrarFlag::noRemove},
+    TW_INTERFACE_ROWS("{D9F5F34E-A1D4-4459-9B0A-A32A9409DD6B}", "ITarnwickCtl"),
+    TW_INTERFACE_ROWS("{67F170E3-FFA2-47D8-86ED-74F70C9EB10C}", "_ITarnwickCtlEvents"),
+};
+#undef TW_INTERFACE_ROWS
+#undef TW_LIBRARY_KEY
 
 }  // namespace Tarnwick::Viewer

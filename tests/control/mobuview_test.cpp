@@ -3,18 +3,19 @@
 // that writes a screenshot read back by ImageMagick while another window
 // covers mobuview's, and the exit status of each way a run fails.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "platform/system/registry.h"
+#include "tests/support/program_run.h"
 
 // Last: Xlib defines names (None, Bool, Status) as macros.
 #include <X11/Xlib.h>
@@ -28,16 +29,6 @@ using Platform::eRegistryHive;
 const std::string kProgram = TW_MOBUVIEW;
 const std::string kLibrary = TW_CONTROL_LIBRARY;
 const std::string kQuadScene = TW_QUAD_SCENE;
-
-struct tRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Another program's black window over the whole screen, raised again every
 // few milliseconds so that it stays above any window mapped after it.
@@ -75,19 +66,16 @@ class cCover {
   std::thread raiser_;
 };
 
-class MobuviewWindow : public testing::Test {
+class MobuviewWindow : public ProgramRun {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "these tests need an X display (scripts/test starts Xvfb)";
-    std::string pattern = (fs::temp_directory_path() / "tw_mobuview_XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir_ = pattern;
+    ProgramRun::SetUp();
     Platform::registryRootSet(eRegistryHive::user, (dir_ / "config" / "Tarnwick").string().c_str());
   }
   void TearDown() override {
     Platform::registryRootSet(eRegistryHive::user, nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ProgramRun::TearDown();
   }
 
   // Runs mobuview (or `program`) with the arguments, its registry in the
@@ -98,12 +86,9 @@ class MobuviewWindow : public testing::Test {
     // are unmapped, so a sanitizer build checks these runs for memory
     // errors only, not for leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string command = "ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") +
-                                ":detect_leaks=0' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                                "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " + arguments +
-                                " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
+    return shell("ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
+                 (dir_ / "config").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " +
+                 arguments);
   }
   std::string classes(const std::string& key, const char* name = nullptr) {
     std::string value;
@@ -111,15 +96,31 @@ class MobuviewWindow : public testing::Test {
       return "<none>";
     return value;
   }
+  // Every key below the classes root and every value, one line each:
+  // "KEY" and "KEY|NAME=VALUE" ("@" names the default value).
+  std::set<std::string> classesDump() {
+    std::set<std::string> lines;
+    const std::function<void(const std::string&)> walk = [&](const std::string& key) {
+      const std::string full = "Software\\Classes" + (key.empty() ? "" : "\\" + key);
+      if (!key.empty()) lines.insert(key);
+      for (const std::string& name : Platform::registryValueNames(eRegistryHive::user, full.c_str())) {
+        std::string value;
+        Platform::registryValueGet(eRegistryHive::user, full.c_str(), name.c_str(), value);
+        lines.insert(key + "|" + (name.empty() ? "@" : name) + "=" + value);
+      }
+      for (const std::string& below : Platform::registryKeyNames(eRegistryHive::user, full.c_str()))
+        walk(key.empty() ? below : key + "\\" + below);
+    };
+    walk("");
+    return lines;
+  }
   // ImageMagick's answer about a picture.
   std::string identify(const fs::path& picture, const std::string& format) {
     const fs::path answer = dir_ / "identify";
     const std::string command =
         "identify -format '" + format + "' '" + picture.string() + "' >'" + answer.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0 ? slurp(answer) : "<unreadable>";
+    return std::system(command.c_str()) == 0 ? fileText(answer) : "<unreadable>";
   }
-
-  fs::path dir_;
 };
 
 TEST_F(MobuviewWindow, RegistersRendersAScreenshotAndUnregisters) {
@@ -150,6 +151,75 @@ TEST_F(MobuviewWindow, RegistersRendersAScreenshotAndUnregisters) {
   EXPECT_EQ(unregistered.status, 0) << unregistered.err;
   EXPECT_EQ(classes("Tarnwick.mobuControl\\CurVer"), "<none>");
   EXPECT_EQ(classes(clsid + "\\InprocServer32"), "<none>");
+}
+
+// The whole registration, as the control's class, its categories, its
+// application and its type library write it; unregistration leaves the
+// shared keys alone.
+TEST_F(MobuviewWindow, RegistrationWritesEveryKeyAndTakesOutAllButTheSharedOnes) {
+  ASSERT_EQ(run("--register").status, 0);
+  const std::string library = fs::canonical(kLibrary).string();
+  const std::string clsid = "CLSID\\{22867781-09AF-4C96-BFC1-2CD83EDCAF82}";
+  const std::string libid = "{B724F15E-0C9E-46B9-9B4C-A00FACD3483D}";
+  const std::string safe = "{7DD95801-9882-11CF-9FA9-00AA006C42C4}", init = "{7DD95802-9882-11CF-9FA9-00AA006C42C4}";
+  const std::string name = "Tarnwick Scene Viewer Control";
+  std::set<std::string> expected = {
+      "Tarnwick.mobuControl.1", "Tarnwick.mobuControl.1|@=" + name,
+      "Tarnwick.mobuControl.1\\CLSID", "Tarnwick.mobuControl.1\\CLSID|@={22867781-09AF-4C96-BFC1-2CD83EDCAF82}",
+      "Tarnwick.mobuControl.1\\Insertable",
+      "Tarnwick.mobuControl", "Tarnwick.mobuControl|@=" + name,
+      "Tarnwick.mobuControl\\CLSID", "Tarnwick.mobuControl\\CLSID|@={22867781-09AF-4C96-BFC1-2CD83EDCAF82}",
+      "Tarnwick.mobuControl\\CurVer", "Tarnwick.mobuControl\\CurVer|@=Tarnwick.mobuControl.1",
+      "CLSID", clsid, clsid + "|@=" + name, clsid + "|AppID=" + libid,
+      clsid + "\\ProgID", clsid + "\\ProgID|@=Tarnwick.mobuControl.1",
+      clsid + "\\VersionIndependentProgID", clsid + "\\VersionIndependentProgID|@=Tarnwick.mobuControl",
+      clsid + "\\Programmable",
+      clsid + "\\InprocServer32", clsid + "\\InprocServer32|@=" + library,
+      clsid + "\\InprocServer32|ThreadingModel=Apartment",
+      clsid + "\\Control", clsid + "\\Insertable",
+      clsid + "\\ToolboxBitmap32", clsid + "\\ToolboxBitmap32|@=" + library + ", 102",
+      clsid + "\\MiscStatus", clsid + "\\MiscStatus|@=0", clsid + "\\MiscStatus\\1",
+      clsid + "\\MiscStatus\\1|@=131473",
+      clsid + "\\TypeLib", clsid + "\\TypeLib|@=" + libid, clsid + "\\Version", clsid + "\\Version|@=1.0",
+      clsid + "\\Implemented Categories", clsid + "\\Implemented Categories\\" + safe,
+      clsid + "\\Implemented Categories\\" + init,
+      "Component Categories", "Component Categories\\" + safe, "Component Categories\\" + safe + "\\409",
+      "Component Categories\\" + safe + "\\409|@=Controls that are safely scriptable",
+      "Component Categories\\" + init, "Component Categories\\" + init + "\\409",
+      "Component Categories\\" + init + "\\409|@=Controls safely initializable from persistent data",
+      "AppID", "AppID\\" + libid, "AppID\\" + libid + "|@=TarnwickActiveX", "AppID\\mobuControl.DLL",
+      "AppID\\mobuControl.DLL|AppID=" + libid,
+      "TypeLib", "TypeLib\\" + libid, "TypeLib\\" + libid + "\\1.0",
+      "TypeLib\\" + libid + "\\1.0|@=TarnwickActiveX 1.0 Type Library", "TypeLib\\" + libid + "\\1.0\\FLAGS",
+      "TypeLib\\" + libid + "\\1.0\\FLAGS|@=0", "TypeLib\\" + libid + "\\1.0\\0",
+      "TypeLib\\" + libid + "\\1.0\\0\\linux64", "TypeLib\\" + libid + "\\1.0\\0\\linux64|@=" + library,
+      "Interface"};
+  for (const auto& [iid, interface] : {std::pair<std::string, std::string>{"{D9F5F34E-A1D4-4459-9B0A-A32A9409DD6B}",
+                                                                           "ITarnwickCtl"},
+                                       {"{67F170E3-FFA2-47D8-86ED-74F70C9EB10C}", "_ITarnwickCtlEvents"}}) {
+    const std::string key = "Interface\\" + iid;
+    expected.insert({key, key + "|@=" + interface, key + "\\ProxyStubClsid32",
+                     key + "\\ProxyStubClsid32|@={00020424-0000-0000-C000-000000000046}", key + "\\TypeLib",
+                     key + "\\TypeLib|@=" + libid, key + "\\TypeLib|Version=1.0"});
+  }
+  // The library's path as the registry holds it, whichever link it came by.
+  std::set<std::string> dumped;
+  const std::string held = classes(clsid + "\\InprocServer32");
+  ASSERT_EQ(fs::canonical(held), library);
+  for (std::string line : classesDump()) {
+    if (const size_t at = line.find(held); at != std::string::npos) line.replace(at, held.size(), library);
+    dumped.insert(line);
+  }
+  EXPECT_EQ(dumped, expected);
+
+  // Registering twice changes nothing.
+  ASSERT_EQ(run("--register").status, 0);
+  EXPECT_EQ(classesDump().size(), expected.size());
+
+  ASSERT_EQ(run("--unregister").status, 0);
+  EXPECT_EQ(classesDump(), (std::set<std::string>{"CLSID", "Component Categories", "Component Categories\\" + safe,
+                                                  "Component Categories\\" + init, "AppID", "TypeLib",
+                                                  "Interface"}));
 }
 
 TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {

@@ -1,75 +1,42 @@
 // mobuview run the way a user runs it, without a display: what it prints,
 // what it refuses and which control library it loads.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tests/support/program_run.h"
+
+namespace Tarnwick::Test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct tRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class Mobuview : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tw_host_XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  // Runs the shell command line with the environment given before it.
-  tRun run(const std::string& command) {
-    const int status = std::system((command + " >'" + (dir_ / "out").string() + "' 2>'" +
-                                    (dir_ / "err").string() + "'").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
-  }
-
-  fs::path dir_;
-};
+using Mobuview = ProgramRun;
 
 const std::string kProgram = TW_MOBUVIEW;
 
 TEST_F(Mobuview, TheVersionIsTheBuildInformationAlone) {
-  const tRun plain = run("env -u TARNWICK_DEBUG_OUTPUT '" + kProgram + "' --version");
+  const tRun plain = shell("env -u TARNWICK_DEBUG_OUTPUT '" + kProgram + "' --version");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out.rfind("mobuControl ", 0), 0u) << plain.out;
   EXPECT_EQ(plain.err, "") << "the debugger output stays silent";
 
   // Asked for, the debugger output shows on standard error.
-  const tRun asked = run("TARNWICK_DEBUG_OUTPUT=1 '" + kProgram + "' --version");
+  const tRun asked = shell("TARNWICK_DEBUG_OUTPUT=1 '" + kProgram + "' --version");
   EXPECT_EQ(asked.status, 0);
   EXPECT_EQ(asked.out, plain.out);
   EXPECT_NE(asked.err, "");
 }
 
 TEST_F(Mobuview, HelpAndUnknownOptions) {
-  const tRun help = run("'" + kProgram + "' --help");
+  const tRun help = shell("'" + kProgram + "' --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: mobuview"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("TARNWICK_DEBUG_OUTPUT"), std::string::npos);
 
   for (const char* argument : {"--frames", "-x", "--bogus"}) {
     SCOPED_TRACE(argument);
-    const tRun refused = run("'" + kProgram + "' " + argument);
+    const tRun refused = shell("'" + kProgram + "' " + argument);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find(std::string("'") + argument + "'"), std::string::npos) << refused.err;
@@ -86,7 +53,7 @@ TEST_F(Mobuview, LoadsOnlyTheLibraryBesideItOrInTheInstallFolder) {
   const fs::path real = fs::path(kProgram).parent_path().parent_path() / "lib";
   ASSERT_TRUE(fs::exists(real / "libmobuControl.so"));
 
-  const tRun away = run("LD_LIBRARY_PATH='" + real.string() + "' '" + (bin / "mobuview").string() + "' --version");
+  const tRun away = shell("LD_LIBRARY_PATH='" + real.string() + "' '" + (bin / "mobuview").string() + "' --version");
   EXPECT_EQ(away.status, 1);
   EXPECT_EQ(away.out, "");
   EXPECT_NE(away.err.find("bin/libmobuControl.so"), std::string::npos) << away.err;
@@ -95,9 +62,10 @@ TEST_F(Mobuview, LoadsOnlyTheLibraryBesideItOrInTheInstallFolder) {
   // The install folder beside bin/ is found.
   fs::remove(bin / "libmobuControl.so");
   fs::create_directory_symlink(real, dir_ / "lib");
-  const tRun installed = run("'" + (bin / "mobuview").string() + "' --version");
+  const tRun installed = shell("'" + (bin / "mobuview").string() + "' --version");
   EXPECT_EQ(installed.status, 0) << installed.err;
   EXPECT_EQ(installed.out.rfind("mobuControl ", 0), 0u);
 }
 
 }  // namespace
+}  // namespace Tarnwick::Test

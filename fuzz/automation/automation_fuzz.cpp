@@ -1,0 +1,128 @@
+// Argument lists of arbitrary types and counts sent late bound to every
+// member of a mesh's and a node's automation objects. Every call must come
+// back with a result code; nothing may leak, crash or corrupt the objects.
+//
+// Input: a sequence of calls. Each call: target (even: the mesh, odd: a
+// node), member row, call kind, argument count, then per argument a tag
+// selector and 8 value bytes (text arguments: a length byte and that many
+// bytes).
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "platform/com/bstr.h"
+#include "platform/com/variant.h"
+#include "scene/core/node_dummy.h"
+#include "scene/geometry/mesh.h"
+#include "viewer/automation.h"
+
+using namespace Tarnwick;
+using namespace Tarnwick::Platform;
+
+namespace {
+
+struct tReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint8_t byte() { return at < size ? data[at++] : 0; }
+  uint64_t bytes(int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint64_t{byte()} << (8 * i);
+    return v;
+  }
+  bool more() const { return at < size; }
+};
+
+constexpr VARTYPE kTags[] = {VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_UI4, VT_R4, VT_R8, VT_BOOL, VT_BSTR, VT_DISPATCH,
+                             VT_UNKNOWN, VT_RECORD};
+constexpr WORD kKinds[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT,
+                           DISPATCH_METHOD | DISPATCH_PROPERTYGET};
+
+VARIANT argument(tReader& in, IDispatch* const (&objects)[3]) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = kTags[in.byte() % std::size(kTags)];
+  const uint64_t bits = in.bytes(8);
+  switch (v.vt) {
+    case VT_BSTR: {
+      const uint8_t length = in.byte();
+      std::string text;
+      for (uint8_t i = 0; i < length && in.more(); ++i) text += char(in.byte());
+      v.bstrVal = bstrFromUtf8(text);
+      break;
+    }
+    case VT_DISPATCH:
+    case VT_UNKNOWN: {
+      IDispatch* object = objects[bits % 3];  // the mesh, the node, or null
+      if (object) object->AddRef();
+      v.pdispVal = object;
+      break;
+    }
+    case VT_RECORD:
+      v.vt = VT_I4;  // no record can be made from bytes
+      v.lVal = int32_t(bits);
+      break;
+    default:
+      v.llVal = int64_t(bits);
+      break;
+  }
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const int position = Renderer::vertexComponentFromName("Position0");
+  Util::cRefPtr<Scene::cMesh> mesh(new Scene::cMesh(
+      "Mesh", {{Util::kValueVector3f, false, position}, {Util::kValueFloat, false, 0}, {Util::kValueVector2f, true, 0}},
+      3, 2));
+  Util::cRefPtr<Scene::cNode> root(new Scene::cNodeDummy("Root"));
+  Util::cRefPtr<Scene::cNode> child(new Scene::cNodeDummy("Child"));
+  child->parentSet(root);
+  cComPtr<Viewer::IqoMesh> meshObject;
+  cComPtr<Viewer::IqoNode> rootObject, childObject;
+  if (failed(Viewer::meshProxyGet(mesh.get(), meshObject.out())) ||
+      failed(Viewer::nodeProxyGet(root.get(), rootObject.out())) ||
+      failed(Viewer::nodeProxyGet(child.get(), childObject.out())))
+    return 0;
+  IDispatch* const objects[3] = {meshObject.get(), childObject.get(), nullptr};
+  IDispatch* const targets[3] = {meshObject.get(), rootObject.get(), childObject.get()};
+  const Platform::tInterface* infos[3] = {&Viewer::kIqoMesh, &Viewer::kIqoNode, &Viewer::kIqoNode};
+
+  tReader in{data, size};
+  for (int calls = 0; in.more() && calls < 64; ++calls) {
+    const uint8_t which = in.byte() % 3;
+    const Platform::tInterface& info = *infos[which];
+    const uint8_t row = in.byte();
+    // Rows past the interface's own reach the base's (Name, Enabled).
+    DISPID id;
+    if (row < info.members.size()) id = info.members[row].dispid;
+    else id = Viewer::kIqoComponent.members[row % Viewer::kIqoComponent.members.size()].dispid;
+    const WORD kind = kKinds[in.byte() % std::size(kKinds)];
+    const uint8_t count = in.byte() % 8;
+    std::vector<VARIANT> args;
+    for (uint8_t i = 0; i < count; ++i) args.push_back(argument(in, objects));
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args.data(), kind == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(args.size()),
+                      kind == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO exception{};
+    UINT argError = 0;
+    targets[which]->Invoke(id, IID_NULL, 0, kind, &params, &result, &exception, &argError);
+    VariantClear(&result);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    for (VARIANT& v : args) VariantClear(&v);
+  }
+  // Whatever the calls did, the objects are whole: the mesh's arrays match
+  // its count and the nodes hang together.
+  for (uint32_t s = 0; s < mesh->streamCount(); ++s)
+    if (!mesh->streams()[s].dynamic && mesh->streamArrays()[s].size() < size_t(mesh->vertexCount()) * mesh->elementSize(s))
+      __builtin_trap();
+  child->parentSet(nullptr);
+  return 0;
+}

@@ -1,0 +1,61 @@
+// The progress objects through which the control hands a scene to the
+// application's scene loading: one for a file, one for a resource of a
+// module file. Both live on their caller's stack for one load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/system/progress.h"
+
+namespace Tarnwick::Viewer {
+
+// A scene file, by the name the application's file manager opens.
+class cLoadFile : public Util::cProgress {
+ public:
+  explicit cLoadFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+  // The end of the load changes nothing of the loader.
+  void finished(bool) override {}
+
+  // Loads the file into the application; the application's result.
+  bool load();
+
+  const std::string& fileName() const { return fileName_; }
+
+ private:
+  std::string fileName_;
+};
+
+// A scene stored as a resource of a module file (see module_resource.h).
+class cLoadResource : public Util::cProgress {
+ public:
+  cLoadResource(std::string moduleFile, std::string resourceName, std::string resourceType)
+      : moduleFile_(std::move(moduleFile)),
+        resourceName_(std::move(resourceName)),
+        resourceType_(std::move(resourceType)) {}
+
+  // The scene has been read: its bytes are no longer looked at.
+  void finished(bool) override { data_ = nullptr; }
+
+  // Reads the resource and loads its bytes as a scene. False, with nothing
+  // changed, when the module file, the resource or its bytes cannot be
+  // had; true once they could, whatever the bytes hold. A load marks the
+  // scene as one from a resource, and turns walk gravity off until the end
+  // of the next update.
+  bool load();
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::string moduleFile_;
+  std::string resourceName_;
+  std::string resourceType_;
+  std::vector<uint8_t> bytes_;
+  size_t size_ = 0;
+  const uint8_t* data_ = nullptr;
+};
+
+}  // namespace Tarnwick::Viewer
