@@ -124,13 +124,16 @@ TEST(Framework, TheRendererPluginAddsOnlyItsOwnCommandsAndTakesThemAway) {
   ASSERT_FALSE(cActionBuiltin::find("gldescription"));
   void* plugin = dlopen(TW_RENDERER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(plugin) << dlerror();
-  EXPECT_EQ(cActionBuiltin::commandCount(), before + 1);
-  EXPECT_TRUE(cActionBuiltin::find("gldescription"));
+  // "gldescription" and the three effect commands.
+  EXPECT_EQ(cActionBuiltin::commandCount(), before + 4);
+  for (const char* name : {"gldescription", "gleffects", "glshoweffect", "gldumppasses"})
+    EXPECT_TRUE(cActionBuiltin::find(name)) << name;
   EXPECT_EQ(cActionBuiltin::find("help").get(), help);
   EXPECT_EQ(cEvent::find("Renderer.Invalidate"), invalidate);
   dlclose(plugin);
   EXPECT_EQ(cActionBuiltin::commandCount(), before);
-  EXPECT_FALSE(cActionBuiltin::find("gldescription"));
+  for (const char* name : {"gldescription", "gleffects", "glshoweffect", "gldumppasses"})
+    EXPECT_FALSE(cActionBuiltin::find(name)) << name;
   EXPECT_EQ(cActionBuiltin::find("help").get(), help);
   EXPECT_EQ(cEvent::find("Renderer.Invalidate"), invalidate);
 }
