@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/support/byte_reader.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "scene/core/node_dummy.h"
@@ -22,18 +23,7 @@ using namespace Tarnwick::Platform;
 
 namespace {
 
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint64_t bytes(int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint64_t{byte()} << (8 * i);
-    return v;
-  }
-  bool more() const { return at < size; }
-};
+using tReader = Tarnwick::Fuzz::tByteReader;
 
 constexpr VARTYPE kTags[] = {VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_UI4, VT_R4, VT_R8, VT_BOOL, VT_BSTR, VT_DISPATCH,
                              VT_UNKNOWN, VT_RECORD};

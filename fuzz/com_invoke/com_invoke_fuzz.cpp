@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/byte_reader.h"
 #include "tests/com/toy.h"
 
 using namespace Tarnwick::Platform;
@@ -18,18 +19,7 @@ using namespace Tarnwick::Test;
 
 namespace {
 
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint64_t bytes(int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint64_t{byte()} << (8 * i);
-    return v;
-  }
-  bool more() const { return at < size; }
-};
+using tReader = Tarnwick::Fuzz::tByteReader;
 
 // Storage that VT_BYREF arguments point into, valid for one call.
 struct tReferenced {
