@@ -65,8 +65,8 @@ bool equalsIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-template <class T>
-std::vector<cRefPtr<T>> counted(const cSceneRegistry<T>& registry) {
+template <class T, int Level>
+std::vector<cRefPtr<T>> counted(const cSceneRegistry<T, Level>& registry) {
   const std::vector<T*>& list = registry.list();
   return std::vector<cRefPtr<T>>(list.begin(), list.end());
 }

@@ -37,26 +37,27 @@ class cNodeEditable;
 class cNodeRetained;
 class cTimeline;
 
-// The registries in declared order: X(member stem, class, add/remove stem).
+// The registries in declared order: X(member stem, class, add/remove stem,
+// level: 0 every component, 1 its kind, 2 a node's or texture's kind).
 // Each is a list of non-owning pointers in order of addition; constructors
 // append, the destructors remove every occurrence. Nothing registers a light.
-#define TW_SCENE_REGISTRIES(X)                     \
-  X(components, cSceneComponent, component)        \
-  X(meshes, cMesh, mesh)                           \
-  X(materials, cMaterial, material)                \
-  X(textures, cTexture, texture)                   \
-  X(sprites, c2Dsprite, sprite)                    \
-  X(videoTextures, cTextureVideo, videoTexture)    \
-  X(nodes, cNode, node)                            \
-  X(cameras, cNodeCamera, camera)                  \
-  X(emitters, cNodeEmitter, emitter)               \
-  X(lights, cNodeLight, light)                     \
-  X(mergedScenes, cNodeMergedScene, mergedScene)   \
-  X(startPoints, cNodeStartPoint, startPoint)      \
-  X(snapshots, cNodeSnapshot, snapshot)            \
-  X(editables, cNodeEditable, editable)            \
-  X(retained, cNodeRetained, retained)             \
-  X(timelines, cTimeline, timeline)
+#define TW_SCENE_REGISTRIES(X)                      \
+  X(components, cSceneComponent, component, 0)      \
+  X(meshes, cMesh, mesh, 1)                         \
+  X(materials, cMaterial, material, 1)              \
+  X(textures, cTexture, texture, 1)                 \
+  X(sprites, c2Dsprite, sprite, 1)                  \
+  X(videoTextures, cTextureVideo, videoTexture, 2)  \
+  X(nodes, cNode, node, 1)                          \
+  X(cameras, cNodeCamera, camera, 2)                \
+  X(emitters, cNodeEmitter, emitter, 2)             \
+  X(lights, cNodeLight, light, 2)                   \
+  X(mergedScenes, cNodeMergedScene, mergedScene, 2) \
+  X(startPoints, cNodeStartPoint, startPoint, 2)    \
+  X(snapshots, cNodeSnapshot, snapshot, 2)          \
+  X(editables, cNodeEditable, editable, 2)          \
+  X(retained, cNodeRetained, retained, 2)           \
+  X(timelines, cTimeline, timeline, 1)
 
 class cScene : public cSceneComponent {
   TW_COMPONENT(cScene)
@@ -99,11 +100,19 @@ class cScene : public cSceneComponent {
   // none does. Only nodes are searched.
   cRefPtr<cNode> componentFind(const char* name) const;
 
-  // Registry lists, additions and removals (every occurrence).
-#define TW_SCENE_REGISTRY_OPS(member, T, stem)                                 \
+  // Registry lists, additions and removals (every occurrence). Templates,
+  // so that a registry's class need be complete only where its objects are
+  // added and removed.
+#define TW_SCENE_REGISTRY_OPS(member, T, stem, level)                          \
   const std::vector<T*>& member##Registry() const { return member##_.list(); } \
-  void stem##Add(T* object) { member##_.add(object); }                         \
-  void stem##Remove(T* object) { member##_.remove(object); }
+  template <class U>                                                           \
+  void stem##Add(U* object) {                                                  \
+    member##_.add(object);                                                     \
+  }                                                                            \
+  template <class U>                                                           \
+  void stem##Remove(U* object) {                                               \
+    member##_.remove(object);                                                  \
+  }
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_OPS)
 #undef TW_SCENE_REGISTRY_OPS
 
@@ -160,7 +169,7 @@ class cScene : public cSceneComponent {
   void leakReport() const;
   bool transportReady() const { return world_ && worldTimeline_; }
 
-#define TW_SCENE_REGISTRY_MEMBER(member, T, stem) cSceneRegistry<T> member##_;
+#define TW_SCENE_REGISTRY_MEMBER(member, T, stem, level) cSceneRegistry<T, level> member##_;
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_MEMBER)
 #undef TW_SCENE_REGISTRY_MEMBER
 

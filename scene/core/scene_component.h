@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "scene/core/scene_registry.h"
 #include "util/base/types.h"
 #include "util/object/object.h"
 
@@ -87,7 +88,10 @@ class cSceneComponent : public Util::cComponent {
 
  private:
   friend class cScene;
+  template <class, int>
+  friend class cSceneRegistry;
   cScene* scene_ = nullptr;
+  tSceneRegistrySlots registrySlots_;
 };
 
 }  // namespace Tarnwick::Scene

@@ -3,58 +3,67 @@
 // The scene keeps one per kind of object. Objects are appended when they
 // are made and removed (every occurrence) when they go; a scene of a
 // hundred thousand nodes adds and removes that many, so neither may walk
-// the list. Removal leaves an empty slot behind and a hash of the pointers
-// finds the slot; the slots are closed up once they outnumber the live
-// entries, which keeps the order of addition.
+// the list. Removal leaves an empty slot behind; the object itself holds
+// the number of its newest slot, so that removal finds it without a search
+// (a hash of the pointers costs a cache miss per object). The slots are
+// closed up once they outnumber the live entries, which keeps the order of
+// addition.
+//
+// The registries come in levels: every scene component, then its kind
+// (node, mesh, material, ...), then a node's or texture's kind. An object
+// keeps one slot number per level, so it may be listed by at most one
+// registry of each level at a time; it may be listed there more than once.
 //
 // `walk` visits the live entries in order, by slot, while the visited code
 // adds (reached by the same walk) or removes entries; nothing is closed up
 // during a walk.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace Tarnwick::Scene {
 
-template <class T>
+// An object's slot number in the registry of each level that lists it.
+struct tSceneRegistrySlots {
+  static constexpr int kLevels = 3;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t at[kLevels] = {kNone, kNone, kNone};
+};
+
+// T has a member `registrySlots_` of type tSceneRegistrySlots that the
+// registry may reach.
+template <class T, int Level>
 class cSceneRegistry {
+  static_assert(Level >= 0 && Level < tSceneRegistrySlots::kLevels);
+
  public:
   void add(T* object) {
     if (!object) return;
-    const uint32_t slot = uint32_t(slots_.size());
+    uint32_t& slot = slotOf(object);
+    if (listedAt(object, slot)) ++repeats_;  // the object keeps its newest slot
+    slot = uint32_t(slots_.size());
     slots_.push_back(object);
     ++live_;
-    if ((used_ + 1) * 4 > table_.size() * 3) rehash(std::max<size_t>(64, table_.size() * 2));
-    tEntry& entry = table_[probe(object)];
-    if (entry.object) {
-      ++repeats_;  // already listed: the entry keeps the newest slot
-    } else {
-      entry.object = object;
-      ++used_;
-    }
-    entry.slot = slot;
   }
 
   void remove(T* object) {
-    if (!object || used_ == 0) return;
-    const size_t at = probe(object);
-    if (!table_[at].object) return;
+    if (!object) return;
+    uint32_t& slot = slotOf(object);
+    if (!listedAt(object, slot)) return;
     if (repeats_ == 0) {
-      slots_[table_[at].slot] = nullptr;
+      slots_[slot] = nullptr;
       --live_;
     } else {
-      // Listed more than once somewhere: clear every occurrence.
+      // Something is listed more than once: clear every occurrence.
       size_t found = 0;
-      for (T*& slot : slots_)
-        if (slot == object) slot = nullptr, ++found;
+      for (T*& listed : slots_)
+        if (listed == object) listed = nullptr, ++found;
       live_ -= found;
       repeats_ -= found - 1;
     }
-    erase(at);
+    slot = tSceneRegistrySlots::kNone;
     if (walking_ == 0) closeUpIfSparse();
   }
 
@@ -94,49 +103,12 @@ class cSceneRegistry {
   }
 
  private:
-  struct tEntry {
-    T* object = nullptr;
-    uint32_t slot = 0;
-  };
+  static uint32_t& slotOf(T* object) { return object->registrySlots_.at[Level]; }
 
-  size_t home(const T* object) const {
-    const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
-    return size_t(bits >> shift_);
-  }
-
-  // The entry holding `object`, else the empty entry where it would go.
-  size_t probe(const T* object) const {
-    const size_t mask = table_.size() - 1;
-    size_t at = home(object);
-    while (table_[at].object && table_[at].object != object) at = (at + 1) & mask;
-    return at;
-  }
-
-  // Linear probing without tombstones: later entries of the run move back.
-  void erase(size_t at) {
-    const size_t mask = table_.size() - 1;
-    size_t next = (at + 1) & mask;
-    while (table_[next].object) {
-      const size_t want = home(table_[next].object);
-      // The entry at `next` may fill the hole when its home does not lie
-      // cyclically within (at, next].
-      if (((next - want) & mask) >= ((next - at) & mask)) {
-        table_[at] = table_[next];
-        at = next;
-      }
-      next = (next + 1) & mask;
-    }
-    table_[at] = tEntry{};
-    --used_;
-  }
-
-  void rehash(size_t capacity) {
-    std::vector<tEntry> old = std::move(table_);
-    table_.assign(capacity, tEntry{});
-    shift_ = 64 - std::countr_zero(capacity);
-    for (const tEntry& entry : old)
-      if (entry.object) table_[probe(entry.object)] = entry;
-  }
+  // Whether `slot`, the object's slot number for this level, is its place
+  // here; a number left from another registry of the level (or from one
+  // gone) points elsewhere.
+  bool listedAt(const T* object, uint32_t slot) const { return slot < slots_.size() && slots_[slot] == object; }
 
   void closeUpIfSparse() {
     const size_t holes = slots_.size() - live_;
@@ -145,17 +117,13 @@ class cSceneRegistry {
     for (T* object : slots_) {
       if (!object) continue;
       slots_[to] = object;
-      table_[probe(object)].slot = uint32_t(to);  // a repeated entry ends at its newest slot
+      slotOf(object) = uint32_t(to);  // a repeated entry ends at its newest slot
       ++to;
     }
     slots_.resize(to);
-    if (table_.size() > 256 && used_ * 8 < table_.size()) rehash(std::bit_ceil(std::max<size_t>(64, used_ * 2)));
   }
 
   std::vector<T*> slots_;       // in order of addition, null where removed
-  std::vector<tEntry> table_;   // open addressing, a power of two long
-  unsigned shift_ = 64;
-  size_t used_ = 0;             // entries of the table
   size_t live_ = 0;             // non-null slots
   size_t repeats_ = 0;          // additions of an object already listed
   int walking_ = 0;

@@ -309,19 +309,20 @@ class cTreeBuilder {
   std::vector<tEventList> spareEvents_;
 };
 
-tTriangleRecord recordMake(const tTriangleBuildRecord& b) {
-  tTriangleRecord r{};
+// The plane and the record of one leaf reference.
+void recordMake(const tTriangleBuildRecord& b, tTrianglePlane& plane, tTriangleRecord& r) {
+  r = tTriangleRecord{};
   const cVector3<float> e1 = b.p1 - b.p0, e2 = b.p2 - b.p0;
   cVector3<float> n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
   const float length = std::sqrt(dot(n, n));
   n = cVector3<float>(n.x / length, n.y / length, n.z / length);
-  float plane[4] = {n.x, n.y, n.z, -dot(n, b.p0)};
-  for (float& v : plane)
+  float equation[4] = {n.x, n.y, n.z, -dot(n, b.p0)};
+  for (float& v : equation)
     if (!std::isfinite(v)) v = 0.0f;
-  r.normal = cVector3<float>(plane[0], plane[1], plane[2]);
-  r.planeOffset = plane[3];
+  plane.normal = cVector3<float>(equation[0], equation[1], equation[2]);
+  plane.planeOffset = equation[3];
 
-  const float ax = std::fabs(r.normal.x), ay = std::fabs(r.normal.y), az = std::fabs(r.normal.z);
+  const float ax = std::fabs(plane.normal.x), ay = std::fabs(plane.normal.y), az = std::fabs(plane.normal.z);
   if (ax > ay && ax > az) {
     r.axis0 = 1, r.axis1 = 2, r.droppedAxis = 0;
   } else if (ax <= ay && az < ay) {
@@ -331,14 +332,18 @@ tTriangleRecord recordMake(const tTriangleBuildRecord& b) {
   }
   const int i0 = r.axis0, i1 = r.axis1;
   const float d = e2[i0] * e1[i1] - e1[i0] * e2[i1];
-  r.inverse[0] = e1[i0] / d;
-  r.inverse[1] = e1[i1] / d;
-  r.inverse[2] = e2[i0] / d;
-  r.inverse[3] = e2[i1] / d;
+  plane.inverse[0] = e1[i0] / d;
+  plane.inverse[1] = e1[i1] / d;
+  plane.inverse[2] = e2[i0] / d;
+  plane.inverse[3] = e2[i1] / d;
+  plane.corner[0] = b.p0[i0];
+  plane.corner[1] = b.p0[i1];
   // Three corners in a line have no plane (a zero normal) and no inverse:
-  // their weights would be NaN, which no comparison rejects reliably.
-  r.hittable = r.normal != cVector3<float>(0, 0, 0) && std::isfinite(r.inverse[0]) && std::isfinite(r.inverse[1]) &&
-               std::isfinite(r.inverse[2]) && std::isfinite(r.inverse[3]);
+  // their weights would be NaN, which no comparison rejects reliably. The
+  // ray test sees a zero normal, which it takes for a back face.
+  r.hittable = plane.normal != cVector3<float>(0, 0, 0) && std::isfinite(plane.inverse[0]) &&
+               std::isfinite(plane.inverse[1]) && std::isfinite(plane.inverse[2]) && std::isfinite(plane.inverse[3]);
+  if (!r.hittable) plane.normal = cVector3<float>(0, 0, 0);
   r.owner = b.owner;
   r.p0 = b.p0;
   r.p1 = b.p1;
@@ -349,20 +354,26 @@ tTriangleRecord recordMake(const tTriangleBuildRecord& b) {
     r.inverseEdgeLengthSquared[k] = 1.0f / dot(edges[k], edges[k]);
     r.edgeOffset[k] = -dot(edges[k], *starts[k]);
   }
-  return r;
 }
 
 }  // namespace
 
 // ---- records ----
 
-void tTriangleRecord::weights(const cVector3<float>& p, float& weight2, float& weight1) const {
+void tTriangleRecord::weights(const tTrianglePlane& plane, const cVector3<float>& p, float& weight2,
+                              float& weight1) const {
   const float u = p[axis0] - p0[axis0], w = p[axis1] - p0[axis1];
-  weight2 = inverse[1] * u - inverse[0] * w;
-  weight1 = inverse[2] * w - inverse[3] * u;
+  weight2 = plane.inverse[1] * u - plane.inverse[0] * w;
+  weight1 = plane.inverse[2] * w - plane.inverse[3] * u;
 }
 
-bool tTriangleRecord::rayIntersect(const cRay<float>& ray, tRayHit& hit, float tMin, float tMax) const {
+bool tTrianglePlane::rayIntersect(const cRay<float>& ray, tRayHit& hit, float tMin, float tMax) const {
+  // The projection axes: those of the normal's two smaller components, the
+  // first of two equal ones dropped last (as the build chose them).
+  const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+  const bool xDropped = (ax > ay) & (ax > az);
+  const bool yDropped = (ax <= ay) & (az < ay);
+  const int axis0 = xDropped ? 1 : 0, axis1 = (xDropped | yDropped) ? 2 : 1;
   // The plane's parameter, the point and its weights are worked out in
   // double from the record's values: the origin may lie far away (a pick
   // ray starts at the eye), and in float the point would carry an error of
@@ -373,27 +384,26 @@ bool tTriangleRecord::rayIntersect(const cRay<float>& ray, tRayHit& hit, float t
   const double tExact =
       -(n[0] * o[0] + n[1] * o[1] + n[2] * o[2] + planeOffset) / (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
   const float t = float(tExact);
-  const double u = o[axis0] + tExact * d[axis0] - p0[axis0], w = o[axis1] + tExact * d[axis1] - p0[axis1];
+  const double u = o[axis0] + tExact * d[axis0] - corner[0], w = o[axis1] + tExact * d[axis1] - corner[1];
   const double weight2 = double(inverse[1]) * u - double(inverse[0]) * w;
   const double weight1 = double(inverse[2]) * w - double(inverse[3]) * u;
   // Every test at once: each depends on the record's memory, and a wrong
   // guess at any one of them costs more than working out all of them.
-  // A back face or an unhittable record makes nonsense of the rest, which
-  // the first two tests discard.
+  // A back face or a triangle without a plane (a zero normal) makes
+  // nonsense of the rest, which the first test discards.
   const bool front = dot(normal, ray.direction) <= -kEpsilon;
-  if (!(front & (hittable != 0) & (tMin <= t) & (t <= tMax) & (weight2 >= 0.0) & (weight1 >= 0.0) &
-        (weight1 + weight2 <= 1.0)))
+  if (!(front & (tMin <= t) & (t <= tMax) & (weight2 >= 0.0) & (weight1 >= 0.0) & (weight1 + weight2 <= 1.0)))
     return false;
   hit.t = t;
   hit.weight2 = float(weight2);
   hit.weight1 = float(weight1);
-  hit.triangle = this;
   return true;
 }
 
-bool tTriangleRecord::boundaryClosestPoint(const cVector3<float>& p, cVector3<float>& q) const {
+bool tTriangleRecord::boundaryClosestPoint(const tTrianglePlane& plane, const cVector3<float>& p,
+                                           cVector3<float>& q) const {
   float weight2, weight1;
-  weights(p, weight2, weight1);
+  weights(plane, p, weight2, weight1);
   const bool outside[3] = {weight2 < 0.0f, weight1 + weight2 > 1.0f, weight1 < 0.0f};
   if (!outside[0] && !outside[1] && !outside[2]) return false;
   const cVector3<float>* corners[3] = {&p0, &p1, &p2};
@@ -421,12 +431,14 @@ bool tTriangleRecord::boundaryClosestPoint(const cVector3<float>& p, cVector3<fl
   return true;
 }
 
-bool tTriangleRecord::sphereContact(const tSphereQuery& sphere, tSphereContact& candidate) const {
+bool tTriangleRecord::sphereContact(const tTrianglePlane& plane, const tSphereQuery& sphere,
+                                    tSphereContact& candidate) const {
+  const cVector3<float>& normal = plane.normal;
   if (!hittable || (sphere.directional && dot(normal, sphere.direction) >= 0.0f)) return false;
-  const float s = dot(normal, sphere.centre) + planeOffset;
+  const float s = dot(normal, sphere.centre) + plane.planeOffset;
   const cVector3<float> foot = sphere.centre - normal * s;
   cVector3<float> q;
-  if (!boundaryClosestPoint(foot, q)) {
+  if (!boundaryClosestPoint(plane, foot, q)) {
     // Over the face: the caller's best contact bounds the distance.
     candidate.point = foot;
     candidate.distance = std::fabs(s);
@@ -455,6 +467,8 @@ void cTriangleTree::reset() {
   buildList_ = std::make_unique<std::vector<tTriangleBuildRecord>>();
   nodeCount_ = referenceCount_ = triangleCount_ = 0;
   root_ = nullptr;
+  planes_ = nullptr;
+  records_ = nullptr;
   bounds_ = cBounds3<float>();
 }
 
@@ -479,8 +493,8 @@ void cTriangleTree::build() {
   if (!buildList_) return;
   const std::unique_ptr<std::vector<tTriangleBuildRecord>> triangles = std::move(buildList_);
   // Offsets in the nodes are 32 bits wide, and every triangle takes a
-  // record at least.
-  if (triangles->size() > UINT32_MAX / sizeof(tTriangleRecord)) {
+  // plane at least.
+  if (triangles->size() > UINT32_MAX / sizeof(tTrianglePlane)) {
     Util::logError("Triangle tree: %d triangles are too many\n", triangleCount_);
     reset();
     buildList_.reset();
@@ -491,9 +505,10 @@ void cTriangleTree::build() {
   nodeCount_ = int32_t(builder.nodes.size());
   referenceCount_ = int32_t(builder.leafTriangles.size());
 
-  const size_t recordsAt = alignUp(size_t(nodeCount_) * sizeof(tTriangleTreeNode));
+  const size_t planesAt = alignUp(size_t(nodeCount_) * sizeof(tTriangleTreeNode));
+  const size_t recordsAt = alignUp(planesAt + size_t(referenceCount_) * sizeof(tTrianglePlane));
   const size_t size = recordsAt + size_t(referenceCount_) * sizeof(tTriangleRecord);
-  if (size > size_t(UINT32_MAX)) {
+  if (recordsAt > size_t(UINT32_MAX)) {
     Util::logError("Triangle tree: %d triangles are too many\n", triangleCount_);
     reset();
     buildList_.reset();
@@ -505,17 +520,20 @@ void cTriangleTree::build() {
   auto* nodes = reinterpret_cast<tTriangleTreeNode*>(block_.get());
   for (int32_t i = 0; i < nodeCount_; ++i) {
     tTriangleTreeNode node = builder.nodes[size_t(i)];
-    if ((node.word0 & kLeaf) == kLeaf) node.word0 = uint32_t(recordsAt + (node.word0 >> 2) * sizeof(tTriangleRecord)) | kLeaf;
+    if ((node.word0 & kLeaf) == kLeaf) node.word0 = uint32_t(planesAt + (node.word0 >> 2) * sizeof(tTrianglePlane)) | kLeaf;
     nodes[i] = node;
   }
+  auto* planes = reinterpret_cast<tTrianglePlane*>(block_.get() + planesAt);
   auto* records = reinterpret_cast<tTriangleRecord*>(block_.get() + recordsAt);
   const std::vector<uint32_t>& order = builder.leafTriangles;
   for (size_t i = 0; i < order.size(); ++i) {
     // The leaves visit the triangles out of order: fetch ahead.
     if (i + 16 < order.size()) __builtin_prefetch(&(*triangles)[order[i + 16]]);
-    new (records + i) tTriangleRecord(recordMake((*triangles)[order[i]]));
+    recordMake((*triangles)[order[i]], *new (planes + i) tTrianglePlane, *new (records + i) tTriangleRecord);
   }
   root_ = nodes;
+  planes_ = planes;
+  records_ = records;
 }
 
 float cTriangleTree::split(const tTriangleTreeNode* node) { return std::bit_cast<float>(node->word1); }
@@ -596,16 +614,19 @@ bool cTriangleTree::rayIntersect(const tTriangleTreeNode* node, const cRay<float
       }
     }
     // A leaf: the nearest of its hits in [tMin, tMax] ends the search.
-    const auto* r = reinterpret_cast<const tTriangleRecord*>(block + (word0 & ~3u));
-    bool any = false;
+    const auto* p = reinterpret_cast<const tTrianglePlane*>(block + (word0 & ~3u));
+    const tTrianglePlane* nearest = nullptr;
     float bound = tMax;
     for (uint32_t i = 0, n = node->word1; i < n; ++i) {
-      if (r[i].rayIntersect(ray, hit, tMin, bound)) {
-        any = true;
+      if (p[i].rayIntersect(ray, hit, tMin, bound)) {
+        nearest = p + i;
         bound = hit.t;
       }
     }
-    if (any) return true;
+    if (nearest) {
+      hit.triangle = recordOf(nearest);
+      return true;
+    }
     if (count == 0) return false;
     --count;
     node = pending[count].node;
@@ -617,6 +638,7 @@ bool cTriangleTree::rayIntersect(const tTriangleTreeNode* node, const cRay<float
 bool cTriangleTree::sphereTraverse(const tTriangleTreeNode* node, const tSphereQuery& sphere,
                                    tSphereContact& contact) const {
   if (isLeaf(node)) {
+    const tTrianglePlane* p = planes(node);
     const tTriangleRecord* r = records(node);
     bool closer = false;
     for (int32_t i = 0, n = count(node); i < n; ++i) {
@@ -624,7 +646,7 @@ bool cTriangleTree::sphereTraverse(const tTriangleTreeNode* node, const tSphereQ
       // centre, whatever the radius: the engine has always bounded it so.
       tSphereContact candidate;
       candidate.distance = 1.0f;
-      if (r[i].sphereContact(sphere, candidate) && candidate.distance < contact.distance) {
+      if (r[i].sphereContact(p[i], sphere, candidate) && candidate.distance < contact.distance) {
         contact.distance = candidate.distance;
         contact.point = candidate.point;
         contact.normal = candidate.normal;

@@ -27,6 +27,7 @@ using Scene::cTriangleTree;
 using Scene::tRayHit;
 using Scene::tSphereContact;
 using Scene::tSphereQuery;
+using Scene::tTrianglePlane;
 using Scene::tTriangleRecord;
 using Scene::tTriangleTreeNode;
 using tV = cVector3<float>;
@@ -195,16 +196,20 @@ TEST(TriangleTree, PacksNodesThenRecordsIn64ByteAlignedAreas) {
   fill(tree, scatter(300, 3));
   const auto base = reinterpret_cast<uintptr_t>(tree.root());
   EXPECT_EQ(base % 64, 0u);
-  // Children pairs follow their parents, records follow all nodes, leaf by
-  // leaf in the same depth-first order.
-  const uintptr_t recordsStart = base + (size_t(tree.nodeCount()) * 8 + 63) / 64 * 64;
-  uintptr_t nextRecord = recordsStart;
+  // Children pairs follow their parents, planes follow all nodes, leaf by
+  // leaf in the same depth-first order, then the records in that order.
+  const uintptr_t planesStart = base + (size_t(tree.nodeCount()) * 8 + 63) / 64 * 64;
+  const uintptr_t recordsStart =
+      planesStart + (size_t(tree.referenceCount()) * sizeof(tTrianglePlane) + 63) / 64 * 64;
+  uintptr_t nextPlane = planesStart, nextRecord = recordsStart;
   uintptr_t nextPair = base + 8;
   int leaves = 0;
   auto walk = [&](auto& self, const tTriangleTreeNode* node) -> void {
     if (cTriangleTree::isLeaf(node)) {
       ++leaves;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(tree.planes(node)), nextPlane);
       EXPECT_EQ(reinterpret_cast<uintptr_t>(tree.records(node)), nextRecord);
+      nextPlane += size_t(cTriangleTree::count(node)) * sizeof(tTrianglePlane);
       nextRecord += size_t(cTriangleTree::count(node)) * sizeof(tTriangleRecord);
       return;
     }
@@ -511,12 +516,13 @@ TEST(TriangleTree, BoundaryPointsAreEricsonsClosestPoints) {
     cTriangleTree tree;
     fill(tree, {t});
     const tTriangleRecord& r = tree.records(tree.root())[0];
+    const tTrianglePlane& plane = tree.planes(tree.root())[0];
     for (const auto& p : points) {
       SCOPED_TRACE(p.region);
       const tV inPlane = t.p0 + (t.p1 - t.p0) * p.a + (t.p2 - t.p0) * p.b;
       const tV expected = closestPointTriangle(inPlane, t.p0, t.p1, t.p2);
       tV q;
-      const bool outside = r.boundaryClosestPoint(inPlane, q);
+      const bool outside = r.boundaryClosestPoint(plane, inPlane, q);
       EXPECT_EQ(outside, std::string(p.region) != "face");
       if (!outside) continue;
       for (int a = 0; a < 3; ++a) EXPECT_NEAR(q[a], expected[a], 1e-4f) << a;

@@ -13,6 +13,13 @@ namespace {
 
 using Scene::cSceneRegistry;
 
+// Stands for a scene component: it keeps its slots in the registries.
+struct tObject {
+  Scene::tSceneRegistrySlots registrySlots_;
+};
+template <int Level = 0>
+using cRegistry = cSceneRegistry<tObject, Level>;
+
 // Seeded runs of additions (some of objects already listed) and removals
 // (some of objects not listed), long enough to grow and shrink the hash and
 // to close up the emptied slots many times.
@@ -24,12 +31,12 @@ TEST(SceneRegistry, MatchesAnErasedVector) {
   };
   const tRun runs[] = {{1, 40, 55}, {2, 3000, 60}, {3, 3000, 45}, {4, 20000, 70}};
   for (const tRun& run : runs) {
-    std::vector<int> pool(size_t(run.objects));
-    cSceneRegistry<int> registry;
-    std::vector<int*> model;
+    std::vector<tObject> pool(size_t(run.objects));
+    cRegistry<> registry;
+    std::vector<tObject*> model;
     std::mt19937 random(run.seed);
     for (int step = 0; step < 60000; ++step) {
-      int* object = &pool[size_t(random()) % pool.size()];
+      tObject* object = &pool[size_t(random()) % pool.size()];
       if (int(random() % 100) < run.addPercent) {
         registry.add(object);
         model.push_back(object);
@@ -44,37 +51,69 @@ TEST(SceneRegistry, MatchesAnErasedVector) {
     EXPECT_EQ(registry.list(), model) << "seed " << run.seed;
     EXPECT_EQ(registry.size(), model.size());
     // Emptied in an order of its own, it ends empty.
-    std::shuffle(pool.begin(), pool.end(), random);
-    for (int& object : pool) registry.remove(&object);
+    std::vector<tObject*> order;
+    for (tObject& object : pool) order.push_back(&object);
+    std::shuffle(order.begin(), order.end(), random);
+    for (tObject* object : order) registry.remove(object);
     EXPECT_TRUE(registry.empty());
     EXPECT_TRUE(registry.list().empty());
   }
 }
 
 TEST(SceneRegistry, RepeatedEntriesAllGo) {
-  int a = 0, b = 0, c = 0;
-  cSceneRegistry<int> registry;
-  for (int* object : {&a, &b, &a, &c, &a}) registry.add(object);
+  tObject a, b, c;
+  cRegistry<> registry;
+  for (tObject* object : {&a, &b, &a, &c, &a}) registry.add(object);
   registry.remove(&a);
-  EXPECT_EQ(registry.list(), (std::vector<int*>{&b, &c}));
+  EXPECT_EQ(registry.list(), (std::vector<tObject*>{&b, &c}));
   registry.add(&a);
   registry.remove(&b);
-  EXPECT_EQ(registry.list(), (std::vector<int*>{&c, &a}));
+  EXPECT_EQ(registry.list(), (std::vector<tObject*>{&c, &a}));
   registry.remove(nullptr);
   registry.add(nullptr);
   EXPECT_EQ(registry.size(), 2u) << "null is never listed";
 }
 
+// An object keeps a slot number per level: registries of different levels
+// list it apart, and a number left by a registry that is gone misleads none
+// of the next ones.
+TEST(SceneRegistry, LevelsAndLeftoverSlots) {
+  std::vector<tObject> pool(200);
+  {
+    cRegistry<1> gone;
+    for (tObject& object : pool) gone.add(&object);
+  }
+  cRegistry<0> every;
+  cRegistry<1> kind;
+  std::vector<tObject*> all, evens;
+  // Added in reverse, so that most leftover numbers name a slot of another
+  // object.
+  for (size_t i = pool.size(); i-- > 0;) {
+    every.add(&pool[i]);
+    all.push_back(&pool[i]);
+    if (i % 2 == 0) kind.add(&pool[i]), evens.push_back(&pool[i]);
+  }
+  for (size_t i = 1; i < pool.size(); i += 2) kind.remove(&pool[i]);
+  EXPECT_EQ(kind.list(), evens) << "objects never listed are not removed";
+  kind.add(&pool[0]);
+  kind.remove(&pool[0]);
+  std::erase(evens, &pool[0]);
+  EXPECT_EQ(kind.list(), evens);
+  for (tObject* object : evens) kind.remove(object);
+  EXPECT_TRUE(kind.empty());
+  EXPECT_EQ(every.list(), all) << "the other level is untouched";
+}
+
 // A walk reaches what its visits append, skips what they remove before it
 // gets there, and keeps its place while they empty most of the list.
 TEST(SceneRegistry, WalkWhileTheListChanges) {
-  std::vector<int> pool(1000);
-  cSceneRegistry<int> registry;
+  std::vector<tObject> pool(1000);
+  cRegistry<> registry;
   for (int i = 0; i < 500; ++i) registry.add(&pool[size_t(i)]);
 
-  std::vector<int*> visited;
+  std::vector<tObject*> visited;
   int appended = 0;
-  registry.walk([&](int* object) {
+  registry.walk([&](tObject* object) {
     visited.push_back(object);
     const size_t at = size_t(object - pool.data());
     if (at < 500 && at % 2 == 0) {
@@ -86,7 +125,7 @@ TEST(SceneRegistry, WalkWhileTheListChanges) {
       for (int i = 500; i < 600; ++i, ++appended) registry.add(&pool[size_t(i)]);
     }
   });
-  std::vector<int*> expected;
+  std::vector<tObject*> expected;
   for (int i = 0; i < 500; i += 2) expected.push_back(&pool[size_t(i)]);
   for (int i = 500; i < 600; ++i) expected.push_back(&pool[size_t(i)]);
   EXPECT_EQ(visited, expected);
@@ -95,13 +134,13 @@ TEST(SceneRegistry, WalkWhileTheListChanges) {
 
   // Nested walks; the outer one closes up once both are done.
   size_t inner = 0;
-  registry.walk([&](int* object) {
-    if (object == &pool[0]) registry.walk([&](int* o) { ++inner, registry.remove(o); });
+  registry.walk([&](tObject* object) {
+    if (object == &pool[0]) registry.walk([&](tObject* o) { ++inner, registry.remove(o); });
   });
   EXPECT_EQ(inner, expected.size());
   EXPECT_TRUE(registry.empty());
   registry.add(&pool[7]);
-  EXPECT_EQ(registry.list(), std::vector<int*>{&pool[7]});
+  EXPECT_EQ(registry.list(), std::vector<tObject*>{&pool[7]});
 }
 
 }  // namespace
