@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "scene/geometry/triangle_tree.h"
+
 namespace Tarnwick::Bench {
 
 struct tTreeTriangle {
@@ -64,6 +66,41 @@ inline std::vector<tTreeRay> treeRays() {
     out.push_back(r);
   }
   return out;
+}
+
+// The soup and the rays, made once per program.
+inline const std::vector<tTreeTriangle>& soup() {
+  static const std::vector<tTreeTriangle> t = treeTriangles();
+  return t;
+}
+inline const std::vector<tTreeRay>& soupRays() {
+  static const std::vector<tTreeRay> r = treeRays();
+  return r;
+}
+
+// Triangle i of the soup is owned by the name i + 1, an address that only
+// names it.
+inline Scene::cNodeGeometry* soupOwner(size_t i) { return reinterpret_cast<Scene::cNodeGeometry*>(uintptr_t(i + 1)); }
+inline uint32_t soupIndexPlusOne(const Scene::tRayHit& hit) {
+  return uint32_t(reinterpret_cast<uintptr_t>(hit.triangle->owner));
+}
+
+// Fills `tree` with the soup and builds it.
+inline void soupTreeBuild(Scene::cTriangleTree& tree) {
+  const std::vector<tTreeTriangle>& triangles = soup();
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const float(&p)[3][3] = triangles[i].p;
+    tree.triangleAdd({p[0][0], p[0][1], p[0][2]}, {p[1][0], p[1][1], p[1][2]}, {p[2][0], p[2][1], p[2][2]},
+                     soupOwner(i));
+  }
+  tree.build();
+}
+
+// The nearest hit of one segment: t in [0, 1].
+inline bool soupRayIntersect(const Scene::cTriangleTree& tree, const tTreeRay& r, Scene::tRayHit& hit) {
+  const Base::cRay<float> ray({r.origin[0], r.origin[1], r.origin[2]}, {r.direction[0], r.direction[1], r.direction[2]});
+  hit.t = 1.0f;
+  return tree.rayIntersect(tree.root(), ray, hit, 0.0f, hit.t);
 }
 
 }  // namespace Tarnwick::Bench

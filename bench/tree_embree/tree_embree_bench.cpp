@@ -17,28 +17,13 @@
 namespace {
 
 using namespace Tarnwick;
-using Base::cVector3;
 
-const std::vector<Bench::tTreeTriangle>& triangles() {
-  static const std::vector<Bench::tTreeTriangle> t = Bench::treeTriangles();
-  return t;
-}
-const std::vector<Bench::tTreeRay>& rays() {
-  static const std::vector<Bench::tTreeRay> r = Bench::treeRays();
-  return r;
-}
-
-cVector3<float> corner(const Bench::tTreeTriangle& t, int i) { return {t.p[i][0], t.p[i][1], t.p[i][2]}; }
-
-// Triangles are named by their index through the owner field.
-Scene::cNodeGeometry* ownerOf(size_t i) { return reinterpret_cast<Scene::cNodeGeometry*>(uintptr_t(i + 1)); }
+const std::vector<Bench::tTreeTriangle>& triangles() { return Bench::soup(); }
 
 Scene::cTriangleTree& ourTree() {
   static Scene::cTriangleTree* tree = [] {
     auto* t = new Scene::cTriangleTree;
-    for (size_t i = 0; i < triangles().size(); ++i)
-      t->triangleAdd(corner(triangles()[i], 0), corner(triangles()[i], 1), corner(triangles()[i], 2), ownerOf(i));
-    t->build();
+    Bench::soupTreeBuild(*t);
     return t;
   }();
   return *tree;
@@ -101,12 +86,10 @@ struct tChecksum {
 tChecksum oursOnce(std::vector<uint32_t>* ids = nullptr) {
   const Scene::cTriangleTree& tree = ourTree();
   tChecksum c;
-  for (const Bench::tTreeRay& r : rays()) {
-    const Base::cRay<float> ray({r.origin[0], r.origin[1], r.origin[2]}, {r.direction[0], r.direction[1], r.direction[2]});
+  for (const Bench::tTreeRay& r : Bench::soupRays()) {
     Scene::tRayHit hit;
-    hit.t = 1.0f;
-    const bool found = tree.rayIntersect(tree.root(), ray, hit, 0.0f, hit.t);
-    const uint32_t id = found ? uint32_t(reinterpret_cast<uintptr_t>(hit.triangle->owner)) : 0;
+    const bool found = Bench::soupRayIntersect(tree, r, hit);
+    const uint32_t id = found ? Bench::soupIndexPlusOne(hit) : 0;
     c.hits += found;
     c.sum += id;
     if (ids) ids->push_back(id);
@@ -118,7 +101,7 @@ tChecksum peerOnce(std::vector<uint32_t>* ids = nullptr) {
   tChecksum c;
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
-  for (const Bench::tTreeRay& r : rays()) {
+  for (const Bench::tTreeRay& r : Bench::soupRays()) {
     RTCRayHit rh{};
     rh.ray.org_x = r.origin[0];
     rh.ray.org_y = r.origin[1];
@@ -143,9 +126,7 @@ tChecksum peerOnce(std::vector<uint32_t>* ids = nullptr) {
 void build_ours(benchmark::State& state) {
   for (auto _ : state) {
     Scene::cTriangleTree tree;
-    for (size_t i = 0; i < triangles().size(); ++i)
-      tree.triangleAdd(corner(triangles()[i], 0), corner(triangles()[i], 1), corner(triangles()[i], 2), ownerOf(i));
-    tree.build();
+    Bench::soupTreeBuild(tree);
     benchmark::DoNotOptimize(tree.root());
   }
 }

@@ -21,24 +21,13 @@
 namespace {
 
 using namespace Tarnwick;
-using Base::cVector3;
 
-const std::vector<Bench::tTreeTriangle>& triangles() {
-  static const std::vector<Bench::tTreeTriangle> t = Bench::treeTriangles();
-  return t;
-}
-const std::vector<Bench::tTreeRay>& rays() {
-  static const std::vector<Bench::tTreeRay> r = Bench::treeRays();
-  return r;
-}
-
-cVector3<float> corner(const Bench::tTreeTriangle& t, int i) { return {t.p[i][0], t.p[i][1], t.p[i][2]}; }
+const std::vector<Bench::tTreeTriangle>& triangles() { return Bench::soup(); }
 
 Scene::cTriangleTree& ourTree() {
   static Scene::cTriangleTree* tree = [] {
     auto* t = new Scene::cTriangleTree;
-    for (const Bench::tTreeTriangle& tri : triangles()) t->triangleAdd(corner(tri, 0), corner(tri, 1), corner(tri, 2), nullptr);
-    t->build();
+    Bench::soupTreeBuild(*t);
     return t;
   }();
   return *tree;
@@ -65,11 +54,9 @@ osg::Geode* osgScene() {
 uint64_t oursOnce() {
   const Scene::cTriangleTree& tree = ourTree();
   uint64_t hits = 0;
-  for (const Bench::tTreeRay& r : rays()) {
-    const Base::cRay<float> ray({r.origin[0], r.origin[1], r.origin[2]}, {r.direction[0], r.direction[1], r.direction[2]});
+  for (const Bench::tTreeRay& r : Bench::soupRays()) {
     Scene::tRayHit hit;
-    hit.t = 1.0f;
-    hits += tree.rayIntersect(tree.root(), ray, hit, 0.0f, hit.t);
+    hits += Bench::soupRayIntersect(tree, r, hit);
   }
   return hits;
 }
@@ -77,7 +64,7 @@ uint64_t oursOnce() {
 uint64_t peerOnce() {
   osg::Geode* geode = osgScene();
   uint64_t hits = 0;
-  for (const Bench::tTreeRay& r : rays()) {
+  for (const Bench::tTreeRay& r : Bench::soupRays()) {
     const osg::Vec3d start(r.origin[0], r.origin[1], r.origin[2]);
     const osg::Vec3d end = start + osg::Vec3d(r.direction[0], r.direction[1], r.direction[2]);
     osg::ref_ptr<osgUtil::LineSegmentIntersector> intersector = new osgUtil::LineSegmentIntersector(start, end);
@@ -95,8 +82,7 @@ uint64_t peerOnce() {
 void build_ours(benchmark::State& state) {
   for (auto _ : state) {
     Scene::cTriangleTree tree;
-    for (const Bench::tTreeTriangle& t : triangles()) tree.triangleAdd(corner(t, 0), corner(t, 1), corner(t, 2), nullptr);
-    tree.build();
+    Bench::soupTreeBuild(tree);
     benchmark::DoNotOptimize(tree.root());
   }
 }
