@@ -1,5 +1,6 @@
 #include "scene/audio/node_reverb.h"
 
+#include "scene/core/notifying_setter.h"
 #include "util/stream/stream.h"
 
 namespace Tarnwick::Scene {
@@ -36,17 +37,11 @@ cStream& cNodeReverb::serialize(cStream& stream) {
   return stream.serialize(reverbLevel_);
 }
 
-#define TW_REVERB_SETTER(setter, member, attribute) \
-  void cNodeReverb::setter(float value) {           \
-    member = value;                                 \
-    notify(&description_, attribute);               \
-  }
-TW_REVERB_SETTER(preDelaySet, preDelay_, eAttrPreDelay)
-TW_REVERB_SETTER(decayTimeSet, decayTime_, eAttrDecayTime)
-TW_REVERB_SETTER(stereoWidthSet, stereoWidth_, eAttrStereoWidth)
-TW_REVERB_SETTER(hfDampingSet, hfDamping_, eAttrHfDamping)
-TW_REVERB_SETTER(erLevelSet, erLevel_, eAttrErLevel)
-TW_REVERB_SETTER(reverbLevelSet, reverbLevel_, eAttrReverbLevel)
-#undef TW_REVERB_SETTER
+TW_NOTIFYING_SETTER(cNodeReverb, preDelaySet, float, preDelay_, eAttrPreDelay)
+TW_NOTIFYING_SETTER(cNodeReverb, decayTimeSet, float, decayTime_, eAttrDecayTime)
+TW_NOTIFYING_SETTER(cNodeReverb, stereoWidthSet, float, stereoWidth_, eAttrStereoWidth)
+TW_NOTIFYING_SETTER(cNodeReverb, hfDampingSet, float, hfDamping_, eAttrHfDamping)
+TW_NOTIFYING_SETTER(cNodeReverb, erLevelSet, float, erLevel_, eAttrErLevel)
+TW_NOTIFYING_SETTER(cNodeReverb, reverbLevelSet, float, reverbLevel_, eAttrReverbLevel)
 
 }  // namespace Tarnwick::Scene

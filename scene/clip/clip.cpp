@@ -4,6 +4,7 @@
 
 #include "scene/clip/clip_guide.h"
 #include "scene/core/node.h"
+#include "scene/core/notifying_setter.h"
 #include "scene/core/scene.h"
 #include "scene/material/material.h"
 #include "scene/material/material_features.h"
@@ -83,17 +84,12 @@ cClipFog::cClipFog(const char* name) : cClip(name) {
 
 cClipFog::~cClipFog() { companionDetach(pickCentre_); }
 
-#define TW_CLIP_SETTER(Class, setter, T, member, attribute) \
-  void Class::setter(T value) {                             \
-    member = value;                                         \
-    notify(&description_, attribute);                       \
-  }
-TW_CLIP_SETTER(cClipFog, centreSet, const cVector3<float>&, centre_, eAttrCentre)
-TW_CLIP_SETTER(cClipFog, hitherSet, float, hither_, eAttrHither)
-TW_CLIP_SETTER(cClipFog, yonSet, float, yon_, eAttrYon)
-TW_CLIP_SETTER(cClipFog, hitherDensitySet, float, hitherDensity_, eAttrHitherDensity)
-TW_CLIP_SETTER(cClipFog, yonDensitySet, float, yonDensity_, eAttrYonDensity)
-TW_CLIP_SETTER(cClipFog, colourSet, Base::cColour, colour_, eAttrColour)
+TW_NOTIFYING_SETTER(cClipFog, centreSet, const cVector3<float>&, centre_, eAttrCentre)
+TW_NOTIFYING_SETTER(cClipFog, hitherSet, float, hither_, eAttrHither)
+TW_NOTIFYING_SETTER(cClipFog, yonSet, float, yon_, eAttrYon)
+TW_NOTIFYING_SETTER(cClipFog, hitherDensitySet, float, hitherDensity_, eAttrHitherDensity)
+TW_NOTIFYING_SETTER(cClipFog, yonDensitySet, float, yonDensity_, eAttrYonDensity)
+TW_NOTIFYING_SETTER(cClipFog, colourSet, Base::cColour, colour_, eAttrColour)
 
 cRefPtr<cNode> cClipFog::pickCentre() const { return pickCentre_; }
 
@@ -160,10 +156,9 @@ cClipPlane::~cClipPlane() {
   }
 }
 
-TW_CLIP_SETTER(cClipPlane, point1Set, const cVector3<float>&, point1_, eAttrPoint1)
-TW_CLIP_SETTER(cClipPlane, point2Set, const cVector3<float>&, point2_, eAttrPoint2)
-TW_CLIP_SETTER(cClipPlane, point3Set, const cVector3<float>&, point3_, eAttrPoint3)
-#undef TW_CLIP_SETTER
+TW_NOTIFYING_SETTER(cClipPlane, point1Set, const cVector3<float>&, point1_, eAttrPoint1)
+TW_NOTIFYING_SETTER(cClipPlane, point2Set, const cVector3<float>&, point2_, eAttrPoint2)
+TW_NOTIFYING_SETTER(cClipPlane, point3Set, const cVector3<float>&, point3_, eAttrPoint3)
 
 void cClipPlane::showReverseSet(bool reverse) {
   showReverse_ = reverse;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "scene/core/application_services.h"
+#include "scene/core/notifying_setter.h"
 #include "scene/geometry/triangle_tree.h"
 #include "scene/material/material.h"
 #include "scene/navigation/controller.h"
@@ -76,16 +77,10 @@ cRefPtr<cValue> cNodePickPoint::target() const { return target_; }
 cRefPtr<cValue> cNodePickPoint::targetNode() const { return targetNode_; }
 cRefPtr<cNode> cNodePickPoint::pickedNode() const { return pickedNode_; }
 
-#define TW_PICK_POINT_SETTER(method, type, member, attribute) \
-  void cNodePickPoint::method(type value) {                   \
-    member = value;                                           \
-    notify(&description_, attribute);                         \
-  }
-TW_PICK_POINT_SETTER(targetSet, const cRefPtr<cValue>&, target_, eAttrTarget)
-TW_PICK_POINT_SETTER(targetNodeSet, const cRefPtr<cValue>&, targetNode_, eAttrTargetNode)
-TW_PICK_POINT_SETTER(pickingSet, bool, picking_, eAttrPicking)
-TW_PICK_POINT_SETTER(pickedNodeSet, const cRefPtr<cNode>&, pickedNode_, eAttrPickedNode)
-#undef TW_PICK_POINT_SETTER
+TW_NOTIFYING_SETTER(cNodePickPoint, targetSet, const cRefPtr<cValue>&, target_, eAttrTarget)
+TW_NOTIFYING_SETTER(cNodePickPoint, targetNodeSet, const cRefPtr<cValue>&, targetNode_, eAttrTargetNode)
+TW_NOTIFYING_SETTER(cNodePickPoint, pickingSet, bool, picking_, eAttrPicking)
+TW_NOTIFYING_SETTER(cNodePickPoint, pickedNodeSet, const cRefPtr<cNode>&, pickedNode_, eAttrPickedNode)
 
 cStream& cNodePickPoint::serialize(cStream& stream) {
   cNode::serialize(stream);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scene/core/notifying_setter.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_collision.h"
 #include "scene/geometry/node_geometry.h"
@@ -51,18 +52,12 @@ cRefPtr<cValue> cNodeDebugPrims::target() const { return target_; }
 cRefPtr<cValue> cNodeDebugPrims::targetNode() const { return targetNode_; }
 cRefPtr<cNode> cNodeDebugPrims::pickedNode() const { return pickedNode_; }
 
-#define TW_DEBUG_PRIMS_SETTER(method, type, member, attribute) \
-  void cNodeDebugPrims::method(type value) {                   \
-    member = value;                                            \
-    notify(&description_, attribute);                         \
-  }
-TW_DEBUG_PRIMS_SETTER(targetSet, const cRefPtr<cValue>&, target_, eAttrTarget)
-TW_DEBUG_PRIMS_SETTER(targetNodeSet, const cRefPtr<cValue>&, targetNode_, eAttrTargetNode)
-TW_DEBUG_PRIMS_SETTER(pickingSet, bool, picking_, eAttrPicking)
-TW_DEBUG_PRIMS_SETTER(pickedNodeSet, const cRefPtr<cNode>&, pickedNode_, eAttrPickedNode)
-TW_DEBUG_PRIMS_SETTER(highlightIndexSet, int, highlight_, eAttrHighlightIndex)
-TW_DEBUG_PRIMS_SETTER(mBoxSet, int, mBox_, eAttrMBox)
-#undef TW_DEBUG_PRIMS_SETTER
+TW_NOTIFYING_SETTER(cNodeDebugPrims, targetSet, const cRefPtr<cValue>&, target_, eAttrTarget)
+TW_NOTIFYING_SETTER(cNodeDebugPrims, targetNodeSet, const cRefPtr<cValue>&, targetNode_, eAttrTargetNode)
+TW_NOTIFYING_SETTER(cNodeDebugPrims, pickingSet, bool, picking_, eAttrPicking)
+TW_NOTIFYING_SETTER(cNodeDebugPrims, pickedNodeSet, const cRefPtr<cNode>&, pickedNode_, eAttrPickedNode)
+TW_NOTIFYING_SETTER(cNodeDebugPrims, highlightIndexSet, int, highlight_, eAttrHighlightIndex)
+TW_NOTIFYING_SETTER(cNodeDebugPrims, mBoxSet, int, mBox_, eAttrMBox)
 
 cStream& cNodeDebugPrims::serialize(cStream& stream) {
   cNode::serialize(stream);

@@ -1,6 +1,7 @@
 #include "scene/node/node_environment.h"
 
 #include "scene/core/application_services.h"
+#include "scene/core/notifying_setter.h"
 #include "scene/core/scene.h"
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
@@ -66,16 +67,10 @@ cRefPtr<cTexture> cNodeEnvironment::texture() const { return texture_; }
 cRefPtr<cNodeCamera> cNodeEnvironment::camera() const { return camera_; }
 cRefPtr<cNode> cNodeEnvironment::centre() const { return centre_; }
 
-#define TW_ENVIRONMENT_SETTER(method, type, member, attribute) \
-  void cNodeEnvironment::method(type value) {                  \
-    member = value;                                            \
-    notify(&description_, attribute);                          \
-  }
-TW_ENVIRONMENT_SETTER(materialSet, const cRefPtr<cMaterial>&, material_, eAttrMaterial)
-TW_ENVIRONMENT_SETTER(textureSet, const cRefPtr<cTexture>&, texture_, eAttrTexture)
-TW_ENVIRONMENT_SETTER(cameraSet, const cRefPtr<cNodeCamera>&, camera_, eAttrCamera)
-TW_ENVIRONMENT_SETTER(centreSet, const cRefPtr<cNode>&, centre_, eAttrCentre)
-#undef TW_ENVIRONMENT_SETTER
+TW_NOTIFYING_SETTER(cNodeEnvironment, materialSet, const cRefPtr<cMaterial>&, material_, eAttrMaterial)
+TW_NOTIFYING_SETTER(cNodeEnvironment, textureSet, const cRefPtr<cTexture>&, texture_, eAttrTexture)
+TW_NOTIFYING_SETTER(cNodeEnvironment, cameraSet, const cRefPtr<cNodeCamera>&, camera_, eAttrCamera)
+TW_NOTIFYING_SETTER(cNodeEnvironment, centreSet, const cRefPtr<cNode>&, centre_, eAttrCentre)
 
 cStream& cNodeEnvironment::serialize(cStream& stream) {
   cNode::serialize(stream);

@@ -1,5 +1,6 @@
 #include "scene/node/node_surroundings.h"
 
+#include "scene/core/notifying_setter.h"
 #include "scene/material/material.h"
 #include "scene/material/parameter_value.h"
 #include "scene/render/render_context.h"
@@ -79,18 +80,12 @@ void cNodeBackground::parametersBind() {
   groundHorizonParameter_ = parameterOf(material_.get(), "groundHorizon", kValueColour);
 }
 
-#define TW_BACKGROUND_SETTER(method, type, member, attribute) \
-  void cNodeBackground::method(type value) {                  \
-    member = value;                                           \
-    notify(&description_, attribute);                         \
-  }
-TW_BACKGROUND_SETTER(skySet, cColour, sky_, eAttrSky)
-TW_BACKGROUND_SETTER(skyHorizonSet, cColour, skyHorizon_, eAttrSkyHorizon)
-TW_BACKGROUND_SETTER(groundSet, cColour, ground_, eAttrGround)
-TW_BACKGROUND_SETTER(groundHorizonSet, cColour, groundHorizon_, eAttrGroundHorizon)
-TW_BACKGROUND_SETTER(hasGradientSet, bool, hasGradient_, eAttrHasGradient)
-TW_BACKGROUND_SETTER(hasGroundSet, bool, hasGround_, eAttrHasGround)
-#undef TW_BACKGROUND_SETTER
+TW_NOTIFYING_SETTER(cNodeBackground, skySet, cColour, sky_, eAttrSky)
+TW_NOTIFYING_SETTER(cNodeBackground, skyHorizonSet, cColour, skyHorizon_, eAttrSkyHorizon)
+TW_NOTIFYING_SETTER(cNodeBackground, groundSet, cColour, ground_, eAttrGround)
+TW_NOTIFYING_SETTER(cNodeBackground, groundHorizonSet, cColour, groundHorizon_, eAttrGroundHorizon)
+TW_NOTIFYING_SETTER(cNodeBackground, hasGradientSet, bool, hasGradient_, eAttrHasGradient)
+TW_NOTIFYING_SETTER(cNodeBackground, hasGroundSet, bool, hasGround_, eAttrHasGround)
 
 cRefPtr<cMaterial> cNodeBackground::material() const { return material_; }
 

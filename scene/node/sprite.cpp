@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "scene/core/notifying_setter.h"
 #include "scene/core/scene.h"
 #include "scene/material/material.h"
 #include "scene/material/material_features.h"
@@ -198,19 +199,13 @@ void cNodeRPC::draw(cRenderContext* context, tRenderItem* item, unsigned, int pa
   if (sprite_) sprite_->draw(context, item, viewAngle_, animPos_, billboardMatrix_, blend_, pass);
 }
 
-#define TW_RPC_SETTER(method, type, member, attribute) \
-  void cNodeRPC::method(type value) {                  \
-    member = value;                                    \
-    notify(&description_, attribute);                  \
-  }
-TW_RPC_SETTER(spriteSet, const cRefPtr<c2Dsprite>&, sprite_, eAttrSprite)
-TW_RPC_SETTER(oldPosSet, const cVector3<float>&, oldPos_, eAttrOldPos)
-TW_RPC_SETTER(animPosSet, float, animPos_, eAttrAnimPos)
-TW_RPC_SETTER(sizeSet, float, size_, eAttrSize)
-TW_RPC_SETTER(billboardSet, bool, billboard_, eAttrBillboard)
-TW_RPC_SETTER(blendSet, bool, blend_, eAttrBlend)
-TW_RPC_SETTER(animOffsetSet, float, animOffset_, eAttrAnimOffset)
-#undef TW_RPC_SETTER
+TW_NOTIFYING_SETTER(cNodeRPC, spriteSet, const cRefPtr<c2Dsprite>&, sprite_, eAttrSprite)
+TW_NOTIFYING_SETTER(cNodeRPC, oldPosSet, const cVector3<float>&, oldPos_, eAttrOldPos)
+TW_NOTIFYING_SETTER(cNodeRPC, animPosSet, float, animPos_, eAttrAnimPos)
+TW_NOTIFYING_SETTER(cNodeRPC, sizeSet, float, size_, eAttrSize)
+TW_NOTIFYING_SETTER(cNodeRPC, billboardSet, bool, billboard_, eAttrBillboard)
+TW_NOTIFYING_SETTER(cNodeRPC, blendSet, bool, blend_, eAttrBlend)
+TW_NOTIFYING_SETTER(cNodeRPC, animOffsetSet, float, animOffset_, eAttrAnimOffset)
 
 // ---------------------------------------------------------------------------
 // The sprite materials

@@ -4,6 +4,7 @@
 
 #include "scene/core/application_services.h"
 #include "scene/core/node_retained.h"
+#include "scene/core/notifying_setter.h"
 #include "scene/core/scene.h"
 #include "scene/render/render_context.h"
 #include "util/renderer/renderer.h"
@@ -93,19 +94,13 @@ void cNodeCamera::hitherSet(float hither) { projectionInputSet(hither_, hither, 
 void cNodeCamera::yonSet(float yon) { projectionInputSet(yon_, yon, eAttrYon); }
 void cNodeCamera::aspectSet(float aspect) { projectionInputSet(aspect_, aspect, eAttrAspect); }
 
-#define TW_CAMERA_SETTER(method, type, member, attribute) \
-  void cNodeCamera::method(type value) {                  \
-    member = value;                                       \
-    notify(&description_, attribute);                     \
-  }
-TW_CAMERA_SETTER(stereoEnabledSet, bool, stereoEnabled_, eAttrStereoEnabled)
-TW_CAMERA_SETTER(stereoSeperationSet, float, stereoSeperation_, eAttrStereoSeperation)
-TW_CAMERA_SETTER(stereoConvergenceSet, float, stereoConvergence_, eAttrStereoConvergence)
-TW_CAMERA_SETTER(currentRotationXSet, float, currentRotationX_, eAttrCurrentRotationX)
-TW_CAMERA_SETTER(currentRotationYSet, float, currentRotationY_, eAttrCurrentRotationY)
-TW_CAMERA_SETTER(shrinkSet, float, shrink_, eAttrShrink)
-TW_CAMERA_SETTER(showInMenuSet, bool, showInMenu_, eAttrShowInMenu)
-#undef TW_CAMERA_SETTER
+TW_NOTIFYING_SETTER(cNodeCamera, stereoEnabledSet, bool, stereoEnabled_, eAttrStereoEnabled)
+TW_NOTIFYING_SETTER(cNodeCamera, stereoSeperationSet, float, stereoSeperation_, eAttrStereoSeperation)
+TW_NOTIFYING_SETTER(cNodeCamera, stereoConvergenceSet, float, stereoConvergence_, eAttrStereoConvergence)
+TW_NOTIFYING_SETTER(cNodeCamera, currentRotationXSet, float, currentRotationX_, eAttrCurrentRotationX)
+TW_NOTIFYING_SETTER(cNodeCamera, currentRotationYSet, float, currentRotationY_, eAttrCurrentRotationY)
+TW_NOTIFYING_SETTER(cNodeCamera, shrinkSet, float, shrink_, eAttrShrink)
+TW_NOTIFYING_SETTER(cNodeCamera, showInMenuSet, bool, showInMenu_, eAttrShowInMenu)
 
 void cNodeCamera::currentRotationSet(const cMatrix4<float>& rotation) {
   const float* m = rotation.m;

@@ -4,6 +4,7 @@
 
 #include "scene/clip/clip.h"
 #include "scene/core/application_services.h"
+#include "scene/core/notifying_setter.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/material/material.h"
@@ -131,39 +132,33 @@ void cView::fogEnabledSet(bool enabled) {
   }
 }
 
-#define TW_VIEW_SETTER(method, type, member, attribute) \
-  void cView::method(type value) {                      \
-    member = value;                                     \
-    notify(&description_, attribute);                   \
-  }
-TW_VIEW_SETTER(fogNearSet, float, fogNear_, eAttrFogNear)
-TW_VIEW_SETTER(fogFarSet, float, fogFar_, eAttrFogFar)
-TW_VIEW_SETTER(fogHasColourSet, bool, fogHasColour_, eAttrFogHasColour)
-TW_VIEW_SETTER(fogColourSet, cColour, fogColour_, eAttrFogColour)
-TW_VIEW_SETTER(soundEnabledSet, bool, soundEnabled_, eAttrSoundEnabled)
-TW_VIEW_SETTER(soundVolumeSet, float, soundVolume_, eAttrSoundVolume)
-TW_VIEW_SETTER(silhouetteColourSet, cColour, silhouetteColour_, eAttrSilhouetteColour)
-TW_VIEW_SETTER(silhouetteWidthSet, float, silhouetteWidth_, eAttrSilhouetteWidth)
-TW_VIEW_SETTER(sketchColourSet, cColour, sketchColour_, eAttrSketchColour)
-TW_VIEW_SETTER(sketchDeviationSet, float, sketchDeviation_, eAttrSketchDeviation)
-TW_VIEW_SETTER(sketchOverdrawSet, int, sketchOverdraw_, eAttrSketchOverdraw)
-TW_VIEW_SETTER(sketchClipNearSet, float, sketchClipNear_, eAttrSketchClipNear)
-TW_VIEW_SETTER(sketchClipFarSet, float, sketchClipFar_, eAttrSketchClipFar)
-TW_VIEW_SETTER(pencilTextureSet, const std::string&, pencilTexture_, eAttrPencilTexture)
-TW_VIEW_SETTER(pencilScaleSet, float, pencilScale_, eAttrPencilScale)
-TW_VIEW_SETTER(overlaySet, const cRefPtr<cNode>&, overlay_, eAttrOverlay)
-TW_VIEW_SETTER(environmentSet, const cRefPtr<cNode>&, environment_, eAttrEnvironment)
-TW_VIEW_SETTER(cameraSet, const cRefPtr<cNodeCamera>&, camera_, eAttrCamera)
-TW_VIEW_SETTER(overrideMaterialSet, const cRefPtr<cMaterial>&, overrideMaterial_, eAttrOverrideMaterial)
-TW_VIEW_SETTER(clipSet, const cRefPtr<cClip>&, clip_, eAttrClip)
-TW_VIEW_SETTER(overrideStyleSet, eEdgeStyle, overrideStyle_, eAttrOverrideStyle)
-TW_VIEW_SETTER(layerMaskSet, uint32_t, layerMask_, eAttrLayerMask)
-TW_VIEW_SETTER(showFrameStatsSet, bool, showFrameStats_, eAttrShowFrameStats)
-TW_VIEW_SETTER(showPanelSet, bool, showPanel_, eAttrShowPanel)
-TW_VIEW_SETTER(useRoughSortFBSet, bool, useRoughSortFB_, eAttrUseRoughSortFB)
-TW_VIEW_SETTER(useRoughSortBFSet, bool, useRoughSortBF_, eAttrUseRoughSortBF)
-TW_VIEW_SETTER(occlusionLatencySet, unsigned int, occlusionLatency_, eAttrOcclusionLatency)
-#undef TW_VIEW_SETTER
+TW_NOTIFYING_SETTER(cView, fogNearSet, float, fogNear_, eAttrFogNear)
+TW_NOTIFYING_SETTER(cView, fogFarSet, float, fogFar_, eAttrFogFar)
+TW_NOTIFYING_SETTER(cView, fogHasColourSet, bool, fogHasColour_, eAttrFogHasColour)
+TW_NOTIFYING_SETTER(cView, fogColourSet, cColour, fogColour_, eAttrFogColour)
+TW_NOTIFYING_SETTER(cView, soundEnabledSet, bool, soundEnabled_, eAttrSoundEnabled)
+TW_NOTIFYING_SETTER(cView, soundVolumeSet, float, soundVolume_, eAttrSoundVolume)
+TW_NOTIFYING_SETTER(cView, silhouetteColourSet, cColour, silhouetteColour_, eAttrSilhouetteColour)
+TW_NOTIFYING_SETTER(cView, silhouetteWidthSet, float, silhouetteWidth_, eAttrSilhouetteWidth)
+TW_NOTIFYING_SETTER(cView, sketchColourSet, cColour, sketchColour_, eAttrSketchColour)
+TW_NOTIFYING_SETTER(cView, sketchDeviationSet, float, sketchDeviation_, eAttrSketchDeviation)
+TW_NOTIFYING_SETTER(cView, sketchOverdrawSet, int, sketchOverdraw_, eAttrSketchOverdraw)
+TW_NOTIFYING_SETTER(cView, sketchClipNearSet, float, sketchClipNear_, eAttrSketchClipNear)
+TW_NOTIFYING_SETTER(cView, sketchClipFarSet, float, sketchClipFar_, eAttrSketchClipFar)
+TW_NOTIFYING_SETTER(cView, pencilTextureSet, const std::string&, pencilTexture_, eAttrPencilTexture)
+TW_NOTIFYING_SETTER(cView, pencilScaleSet, float, pencilScale_, eAttrPencilScale)
+TW_NOTIFYING_SETTER(cView, overlaySet, const cRefPtr<cNode>&, overlay_, eAttrOverlay)
+TW_NOTIFYING_SETTER(cView, environmentSet, const cRefPtr<cNode>&, environment_, eAttrEnvironment)
+TW_NOTIFYING_SETTER(cView, cameraSet, const cRefPtr<cNodeCamera>&, camera_, eAttrCamera)
+TW_NOTIFYING_SETTER(cView, overrideMaterialSet, const cRefPtr<cMaterial>&, overrideMaterial_, eAttrOverrideMaterial)
+TW_NOTIFYING_SETTER(cView, clipSet, const cRefPtr<cClip>&, clip_, eAttrClip)
+TW_NOTIFYING_SETTER(cView, overrideStyleSet, eEdgeStyle, overrideStyle_, eAttrOverrideStyle)
+TW_NOTIFYING_SETTER(cView, layerMaskSet, uint32_t, layerMask_, eAttrLayerMask)
+TW_NOTIFYING_SETTER(cView, showFrameStatsSet, bool, showFrameStats_, eAttrShowFrameStats)
+TW_NOTIFYING_SETTER(cView, showPanelSet, bool, showPanel_, eAttrShowPanel)
+TW_NOTIFYING_SETTER(cView, useRoughSortFBSet, bool, useRoughSortFB_, eAttrUseRoughSortFB)
+TW_NOTIFYING_SETTER(cView, useRoughSortBFSet, bool, useRoughSortBF_, eAttrUseRoughSortBF)
+TW_NOTIFYING_SETTER(cView, occlusionLatencySet, unsigned int, occlusionLatency_, eAttrOcclusionLatency)
 
 cRefPtr<cNode> cView::overlay() const { return overlay_; }
 cRefPtr<cNode> cView::environment() const { return environment_; }
