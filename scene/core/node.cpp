@@ -86,13 +86,16 @@ cNode::cNode(const char* name) : cSceneComponent(name) {
 
 cNode::~cNode() {
   indexLeave();
-  for (const cRefPtr<cNode>& child : children_)
-    if (child && child->parent_ == this) child->parent_ = nullptr;
   {
     // Moved out first: a child's destructor must not find the list half
-    // torn down.
+    // torn down. Each child is unlinked just before its reference goes, so
+    // that a large tree is walked once.
     std::vector<cRefPtr<cNode>> doomed = std::move(children_);
     children_.clear();
+    for (cRefPtr<cNode>& child : doomed) {
+      if (child && child->parent_ == this) child->parent_ = nullptr;
+      child.reset();
+    }
   }
   if (scene()) scene()->nodeRemove(this);
   if (!children_.empty()) debugTrace("ERROR: Child list wasn't empty on node shutdown!\n");
