@@ -323,7 +323,7 @@ class cStreamLoad final : public cStream {
     std::string text;
     for (;;) {
       uint8_t c;
-      if (file_->read(&c, 1) == 0) {
+      if (!file_->byteRead(c)) {
         logError("Serialize: stream ends inside a text\n");
         raise(cFileException::eRead, 1);
       }
