@@ -336,10 +336,12 @@ cStream& cNode::serialize(cStream& stream) {
   loading.pop_back();
 
   // The children lists are what holds the tree together: each child's link
-  // goes to the node that lists it.
-  for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
+  // goes to the node that lists it. The claimants' links are cut first and
+  // the list's children linked after, so that a claimant keeps its link
+  // only when it is listed, without a search of the list for each one.
   for (cNode* claimant : claimants)
-    if (claimant->parent_ == this && !holds(children_, claimant)) claimant->parent_ = nullptr;
+    if (claimant->parent_ == this) claimant->parent_ = nullptr;
+  for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
   if (parent_ == this) {
     parent_ = nullptr;
   } else if (parent_) {
