@@ -86,13 +86,16 @@ cNode::cNode(const char* name) : cSceneComponent(name) {
 
 cNode::~cNode() {
   indexLeave();
-  for (const cRefPtr<cNode>& child : children_)
-    if (child && child->parent_ == this) child->parent_ = nullptr;
   {
     // Moved out first: a child's destructor must not find the list half
-    // torn down.
+    // torn down. Each child is unlinked just before its reference goes, so
+    // that a large tree is walked once.
     std::vector<cRefPtr<cNode>> doomed = std::move(children_);
     children_.clear();
+    for (cRefPtr<cNode>& child : doomed) {
+      if (child && child->parent_ == this) child->parent_ = nullptr;
+      child.reset();
+    }
   }
   if (scene()) scene()->nodeRemove(this);
   if (!children_.empty()) debugTrace("ERROR: Child list wasn't empty on node shutdown!\n");
@@ -333,10 +336,12 @@ cStream& cNode::serialize(cStream& stream) {
   loading.pop_back();
 
   // The children lists are what holds the tree together: each child's link
-  // goes to the node that lists it.
-  for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
+  // goes to the node that lists it. The claimants' links are cut first and
+  // the list's children linked after, so that a claimant keeps its link
+  // only when it is listed, without a search of the list for each one.
   for (cNode* claimant : claimants)
-    if (claimant->parent_ == this && !holds(children_, claimant)) claimant->parent_ = nullptr;
+    if (claimant->parent_ == this) claimant->parent_ = nullptr;
+  for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
   if (parent_ == this) {
     parent_ = nullptr;
   } else if (parent_) {

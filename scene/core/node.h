@@ -155,14 +155,20 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
   // What every update reads comes first, the matrices and boxes that only
   // changed nodes touch after it.
   uint32_t flags_ = 0;
+  // The layer mask the node joined the indices with: it leaves them with
+  // the same one, also from its destructor, where the most derived class's
+  // mask can no longer be asked for.
+  uint32_t indexMask_ = 0;
   cNode* parent_ = nullptr;
   std::vector<cRefPtr<cNode>> children_;
+  // With the links above, all that the destructor touches: a tree of many
+  // nodes goes in a few cache lines per node.
+  cRefPtr<cTimeline> animation_;
+  float visibility_ = 1.0f;
   Base::cMatrix4<float> transform_;
   Base::cMatrix4<float> worldTransform_;
   Base::cBounds3<float> bounds_;
   Base::cBounds3<float> worldBounds_;
-  cRefPtr<cTimeline> animation_;
-  float visibility_ = 1.0f;
 
  private:
   friend class cScene;
@@ -172,11 +178,6 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
     return Base::cVector3<float>(sign * m.m[4 * r], sign * m.m[4 * r + 1], sign * m.m[4 * r + 2]);
   }
   void indexLeave();
-
-  // The layer mask the node joined the indices with: it leaves them with
-  // the same one, also from its destructor, where the most derived class's
-  // mask can no longer be asked for.
-  uint32_t indexMask_ = 0;
 };
 
 }  // namespace Tarnwick::Scene

@@ -147,6 +147,48 @@ TEST(FileInflate, ReadsStreamsThatPythonWrote) {
   }
 }
 
+// Typed reads come from the decompressed buffer while they fit in it and
+// from the next one when a value straddles its end: every value, the
+// position and the failing short read at the end against Python's bytes.
+TEST(FileInflate, TypedReadsAcrossBufferEndsAndAShortLastValue) {
+  cTempDir dir;
+  const int kValues = 9000;  // 36,000 bytes: two buffer ends, inside values
+  const std::string script =
+      "import struct, sys, zlib\n"
+      "data = b'abc' + struct.pack('<9000i', *[i * 7919 - 5 for i in range(9000)])\n"
+      "data += b'hello\\0' + struct.pack('<d', 2.5) + b'\\1\\2'\n"
+      "open(sys.argv[1], 'wb').write(zlib.compress(data))\n";
+  writeBytes(dir / "make.py", script);
+  ASSERT_TRUE(run("python3 " + (dir / "make.py") + " " + (dir / "packed")));
+  cRefPtr<cFile> inflate = cFileInflate::create(cFileStdio::create((dir / "packed").c_str()));
+  char prefix[3];
+  ASSERT_EQ(inflate->read(prefix, 3), 3u);
+  for (int i = 0; i < kValues; ++i) {
+    int32_t value = 0;
+    inflate->read(value);
+    ASSERT_EQ(value, i * 7919 - 5) << "value " << i;
+  }
+  EXPECT_EQ(inflate->tell(), 3u + 4u * kValues);
+  std::string text;
+  inflate->read(text);
+  EXPECT_EQ(text, "hello");
+  double d = 0;
+  inflate->read(d);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(inflate->tell(), 3u + 4u * kValues + 6 + 8);
+  EXPECT_FALSE(inflate->eof());
+  int32_t last = 42;
+  try {
+    inflate->read(last);
+    ADD_FAILURE() << "two bytes read as a 32-bit value";
+  } catch (const cFileException& e) {
+    EXPECT_EQ(e.operation_, cFileException::eRead);
+    EXPECT_EQ(e.size_, 4);
+  }
+  EXPECT_EQ(last, 42) << "a failed read leaves the value";
+  EXPECT_TRUE(inflate->eof());
+}
+
 TEST(FileInflate, EofOnlyAfterAShortRead) {
   const std::string data = sampleBytes(1000, 6);
   const std::string packed = deflated(data, 1000);

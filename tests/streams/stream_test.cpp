@@ -105,6 +105,22 @@ TEST(StreamItems, TextsArePooled) {
   EXPECT_EQ(back.stream->identifierRead(), nullptr);
 }
 
+// The texts read stay where they are while the stream lives, short ones
+// and long ones, however many follow them; a text used again comes back at
+// its first address.
+TEST(StreamItems, TextsReadKeepTheirAddresses) {
+  const int kTexts = 3000;
+  auto textOf = [](int i) { return i % 3 ? "n" + std::to_string(i) : "a longer text than fits inline " + std::to_string(i); };
+  cSaved save;
+  for (int i = 0; i < kTexts; ++i) save.stream->identifierWrite(textOf(i).c_str());
+  for (int i = 0; i < kTexts; i += 7) save.stream->identifierWrite(textOf(i).c_str());
+  cLoading load(save.file.bytes_);
+  std::vector<const char*> first;
+  for (int i = 0; i < kTexts; ++i) first.push_back(load.stream->identifierRead());
+  for (int i = 0; i < kTexts; i += 7) ASSERT_EQ(load.stream->identifierRead(), first[size_t(i)]) << i;
+  for (int i = 0; i < kTexts; ++i) ASSERT_STREQ(first[size_t(i)], textOf(i).c_str()) << i;
+}
+
 TEST(StreamItems, DamagedIdentifiers) {
   Tarnwick::Test::cDebugCapture log;
   // Number 2 is defined twice (the first text stays), 9 never: no text, and

@@ -53,7 +53,7 @@ bool cFile::flush() { return true; }
 
 const void* cFile::data() { return nullptr; }
 
-void cFile::readExact(void* dst, unsigned n) {
+void cFile::readExactSlow(void* dst, unsigned n) {
   unsigned done = read(dst, n);
   if (done == n) return;
   if (done > n) raise(cFileException::eRead, static_cast<int32_t>(n));
@@ -133,7 +133,7 @@ void cFile::read(std::string& value) {
   std::string text;
   for (;;) {
     uint8_t c;
-    if (read(&c, 1) == 0) break;  // the data ends the text, without an error
+    if (!byteRead(c)) break;  // the data ends the text, without an error
     if (c == 0 || c == 0xFF) break;
     if (text.size() == kStringMax) {
       logError("File: stored text longer than %u bytes\n", kStringMax);
@@ -164,7 +164,7 @@ std::string cFile::lineRead() {
   std::string line;
   for (;;) {
     uint8_t c;
-    if (read(&c, 1) == 0) break;
+    if (!byteRead(c)) break;
     if (c == 0x0D) continue;
     if (c == 0x0A || c == 0x0C || c == 0 || c == 0xFF) break;
     if (line.size() == kLineMax) {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "util/base/refcount.h"
@@ -170,7 +172,22 @@ class cFile : public cRefCount {
 
   // ---- helpers of the typed transfers ----
   // Reads exactly n bytes or raises (eRead, n).
-  void readExact(void* dst, unsigned n);
+  void readExact(void* dst, unsigned n) {
+    if (static_cast<size_t>(readEnd_ - readNext_) >= n) {
+      std::memcpy(dst, readNext_, n);
+      readNext_ += n;
+      return;
+    }
+    readExactSlow(dst, n);
+  }
+  // One raw byte; false at the end of the data.
+  bool byteRead(uint8_t& c) {
+    if (readNext_ != readEnd_) {
+      c = *readNext_++;
+      return true;
+    }
+    return read(&c, 1) != 0;
+  }
   // Writes n bytes or raises (eWrite, n).
   void writeExact(const void* src, unsigned n);
   // Bytes left between the position and the end when the file knows its
@@ -182,7 +199,18 @@ class cFile : public cRefCount {
   static constexpr unsigned kLineMax = 511;
   static constexpr unsigned kPrintfBuffer = 512;
 
+ protected:
+  // Bytes at the position that the file class already holds in memory,
+  // [readNext_, readEnd_): the typed reads take them from there without a
+  // virtual call, advancing readNext_. A class that sets the window owns the
+  // bytes, serves its raw read from them first, and counts what was taken
+  // from them in its position.
+  const uint8_t* readNext_ = nullptr;
+  const uint8_t* readEnd_ = nullptr;
+
  private:
+  void readExactSlow(void* dst, unsigned n);
+
   int8_t bitCount_ = 0;
   uint8_t bitByte_ = 0;
 };

@@ -54,10 +54,10 @@ unsigned cFileInflate::read(void* dst, unsigned n) {
   uint8_t* out = static_cast<uint8_t*>(dst);
   unsigned delivered = 0;
   while (delivered < n) {
-    if (outputAt_ < outputEnd_) {
-      const unsigned take = std::min(n - delivered, outputEnd_ - outputAt_);
-      std::memcpy(out + delivered, output_.get() + outputAt_, take);
-      outputAt_ += take;
+    if (readNext_ != readEnd_) {
+      const unsigned take = std::min(n - delivered, unsigned(readEnd_ - readNext_));
+      std::memcpy(out + delivered, readNext_, take);
+      readNext_ += take;
       delivered += take;
       continue;
     }
@@ -66,17 +66,19 @@ unsigned cFileInflate::read(void* dst, unsigned n) {
     // go straight to the caller.
     if (n - delivered >= kBufferSize) {
       const unsigned got = inflateInto(out + delivered, n - delivered);
+      produced_ += got;
       delivered += got;
       if (got == 0) break;
     } else {
-      outputAt_ = 0;
-      outputEnd_ = inflateInto(output_.get(), kBufferSize);
-      if (outputEnd_ == 0) break;
+      const unsigned filled = inflateInto(output_.get(), kBufferSize);
+      produced_ += filled;
+      readNext_ = output_.get();
+      readEnd_ = readNext_ + filled;
+      if (filled == 0) break;
     }
   }
   // Like a plain file, the end shows only once a read comes up short.
   if (delivered < n) end_ = true;
-  total_ += delivered;
   return delivered;
 }
 
@@ -88,7 +90,7 @@ bool cFileInflate::seek(int, int) {
 }
 
 bool cFileInflate::flush() { return true; }
-unsigned cFileInflate::tell() { return total_; }
+unsigned cFileInflate::tell() { return produced_ - unsigned(readEnd_ - readNext_); }
 unsigned cFileInflate::size() { return 0; }
 bool cFileInflate::eof() { return end_; }
 

@@ -15,7 +15,8 @@ namespace Tarnwick::Util {
 // reader. The end of the stream, a stream that stops without a
 // final block (as cFileDeflate writes them), the end of the source and
 // corrupt data all end the data quietly; the reader above meets the end.
-class cFileInflate : public cFile {
+// The decompressed bytes not yet read are the file's read window.
+class cFileInflate final : public cFile {
  public:
   static constexpr unsigned kBufferSize = 16384;
 
@@ -44,15 +45,14 @@ class cFileInflate : public cFile {
   unsigned inflateInto(uint8_t* dst, unsigned n);
 
   cRefPtr<cFile> source_;
-  uint32_t total_ = 0;
+  // Decompressed bytes, delivered or in the window.
+  uint32_t produced_ = 0;
   bool end_ = false;       // a read came up short
   bool finished_ = false;  // zlib will deliver nothing more
   z_stream stream_{};
   std::unique_ptr<uint8_t[]> buffer_;
-  // Decompressed bytes not yet read: output_[outputAt_, outputEnd_).
+  // Decompressed bytes; those not yet read form the read window.
   std::unique_ptr<uint8_t[]> output_;
-  unsigned outputAt_ = 0;
-  unsigned outputEnd_ = 0;
   bool ready_ = false;  // the zlib stream was set up
 };
 

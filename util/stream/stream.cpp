@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -225,6 +224,7 @@ class cStreamLoad final : public cStream {
     helpersClear();
     identifiers_.clear();
     texts_.clear();
+    textsInLast_ = kTextBlock;
   }
 
   bool isLoading() const override { return true; }
@@ -303,8 +303,7 @@ class cStreamLoad final : public cStream {
       const uint32_t n = v & ~kDefinitionBit;
       // A number defined twice keeps its first text.
       if (const std::string** known = identifiers_.find(n)) return (*known)->c_str();
-      texts_.push_back(std::move(text));
-      return identifiers_.enter(n, &texts_.back())->c_str();
+      return identifiers_.enter(n, textKeep(std::move(text)))->c_str();
     }
     if (const std::string** known = identifiers_.find(v)) return (*known)->c_str();
     logError("Serialize: undefined identifier %u\n", v);
@@ -323,7 +322,7 @@ class cStreamLoad final : public cStream {
     std::string text;
     for (;;) {
       uint8_t c;
-      if (file_->read(&c, 1) == 0) {
+      if (!file_->byteRead(c)) {
         logError("Serialize: stream ends inside a text\n");
         raise(cFileException::eRead, 1);
       }
@@ -336,8 +335,22 @@ class cStreamLoad final : public cStream {
     }
   }
 
-  // Texts keep their addresses for the stream's life: callers hold them.
-  std::deque<std::string> texts_;
+  // A text that keeps its address for the stream's life: callers hold it.
+  const std::string* textKeep(std::string&& text) {
+    if (textsInLast_ == kTextBlock) {
+      texts_.emplace_back(new std::string[kTextBlock]);
+      textsInLast_ = 0;
+    }
+    std::string& kept = texts_.back()[textsInLast_++];
+    kept = std::move(text);
+    return &kept;
+  }
+
+  // The texts, in blocks that never move: a stream of many names costs a
+  // few allocations, not one every few names.
+  static constexpr size_t kTextBlock = 1024;
+  std::vector<std::unique_ptr<std::string[]>> texts_;
+  size_t textsInLast_ = kTextBlock;
   cNumberIndex<const std::string*> identifiers_;
 };
 
