@@ -11,20 +11,13 @@
 #include "scene/core/scene.h"
 #include "scene/node/node_debug.h"
 #include "scene/node/node_environment.h"
+#include "tests/support/view_services.h"
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
-namespace {
-
-class cViewServices : public cApplicationServices {
- public:
-  cView* currentView() override { return view; }
-  cView* view = nullptr;
-};
-
-}  // namespace
+using Test::cViewServices;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static cViewServices* services = [] {

@@ -13,6 +13,7 @@
 #include "scene/geometry/node_geometry.h"
 #include "scene/material/material.h"
 #include "scene/navigation/node_pick_point.h"
+#include "tests/support/view_services.h"
 #include "util/event/context.h"
 #include "util/value/value.h"
 
@@ -22,11 +23,7 @@ using Util::cRefPtr;
 
 namespace {
 
-class cViewServices : public cApplicationServices {
- public:
-  cView* currentView() override { return view; }
-  cView* view = nullptr;
-};
+using Test::cViewServices;
 
 // A square facing the eye, 5 units ahead of it.
 cRefPtr<cNodeGeometry> square() {

@@ -27,6 +27,7 @@
 #include "scene/shader/cgfx_generator.h"
 #include "tests/material/material_fixture.h"
 #include "tests/support/shell.h"
+#include "tests/support/view_services.h"
 #include "util/event/context.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
@@ -92,11 +93,7 @@ class cFillRenderer : public Tarnwick::Test::cRecordingRenderer {
   tFill onFill;
 };
 
-class cViewServices : public cApplicationServices {
- public:
-  cView* currentView() override { return view; }
-  cView* view = nullptr;
-};
+using Test::cViewServices;
 
 // A current scene, a view the application shows, and the support files
 // "HEADER\n" and "FOOTER\n" on the file manager's search path.
