@@ -178,6 +178,14 @@ void cOGL::tearDown() {
   // go with its context.
   listDetach(activeEffects_);
   cgContext_.reset();
+  // Textures still alive lose their names, which the next context hands
+  // out again: deleting them there would take a newer texture's. That
+  // also empties the cache of loaded textures. Targets lose the context
+  // they draw with and their pixel buffers; a new one is made for the next
+  // context.
+  listDetach(textureBuffers_);
+  listDetach(targets_);
+  target_ = nullptr;
   // The font texture and the query names go with the context.
   fontTexture_ = 0;
   occlusionQueries_.clear();

@@ -52,6 +52,10 @@ class cOGLTargetScreen final : public cOGLTarget {
   void bind(int) override {}
   void unbind() override {}
   bool present() override;
+
+ private:
+  // The renderer's context, which the target draws with, goes.
+  void rendererDetached() override { context_ = nullptr; }
 };
 
 // What offscreen and texture targets share: a pixel buffer with a context

@@ -119,6 +119,7 @@ bool cOGLTextureBuffer::isResident() {
 
 void cOGLTextureBuffer::filterSet(int filter) {
   filter_ = filter;
+  if (!texture_) return;
   bind();
   const bool mipmapped = flags_ & Renderer::kTextureMipmaps;
   if (filter == 1) {
@@ -135,6 +136,7 @@ void cOGLTextureBuffer::wrapSet(int axis, int mode) {
   static constexpr GLenum kAxes[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
   if (axis < 0 || axis > 2) return;
   wrap_[axis] = mode;
+  if (!texture_) return;
   bind();
   reportGlError();
   // Modes beyond the three named ones are GL's own enums.
@@ -145,6 +147,7 @@ void cOGLTextureBuffer::wrapSet(int axis, int mode) {
 
 void cOGLTextureBuffer::borderColourSet(const cColour& colour) {
   borderColour_ = colour;
+  if (!texture_) return;
   bind();
   const GLfloat rgba[4] = {colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, colour.alpha / 255.0f};
   glTexParameterfv(glTarget(), GL_TEXTURE_BORDER_COLOR, rgba);
@@ -153,7 +156,7 @@ void cOGLTextureBuffer::borderColourSet(const cColour& colour) {
 
 void cOGLTextureBuffer::anisotropySet(int anisotropy) {
   anisotropy_ = anisotropy == 0 ? 1 : anisotropy;
-  if (glExtensionQueries.gl_EXT_texture_filter_anisotropic()) {
+  if (texture_ && glExtensionQueries.gl_EXT_texture_filter_anisotropic()) {
     bind();
     glTexParameterf(glTarget(), GL_TEXTURE_MAX_ANISOTROPY_EXT, GLfloat(anisotropy_));
   }
@@ -204,6 +207,7 @@ bool cOGLTextureBufferImageRect::stateReset() {
 
 void cOGLTextureBufferImageRect::filterSet(int filter) {
   filter_ = filter;
+  if (!texture_) return;
   bind();
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -51,7 +51,8 @@ class cOGLTextureBuffer : public cTextureBuffer, public cOGLResource {
   cOGLTextureBuffer(cOGL* renderer, const std::string& name, GLuint texture);
   // Binds the texture to its target.
   void bind() const;
-  // The texture goes with the renderer's context.
+  // The texture goes with the renderer's context; the setters then only
+  // record.
   void rendererDetached() override { texture_ = 0; }
 
   int pixelFormat_;
