@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "util/file/file.h"
 #include "util/store/file_manager.h"
+#include "util/system/log.h"
 
 namespace Tarnwick::Renderer_OpenGL::nv_dds {
+
+using Util::logError;
 
 namespace {
 
@@ -42,6 +46,7 @@ bool readAll(Util::cFile& file, uint8_t* to, size_t size) {
 }
 
 int halved(int side) { return std::max(side / 2, 1); }
+uint32_t halved(uint32_t side) { return std::max<uint32_t>(side / 2, 1); }
 
 }  // namespace
 
@@ -76,10 +81,10 @@ bool CDDSReader::load(const std::string& fileName) {
   } catch (const Util::cFileException&) {
     return false;
   }
-  return file && load(file.get());
+  return file && load(file.get(), fileName);
 }
 
-bool CDDSReader::load(Util::cFile* file) {
+bool CDDSReader::load(Util::cFile* file, const std::string& name) {
   clear();
   if (!file) return false;
   uint8_t magic[4], header[kHeaderBytes];
@@ -127,33 +132,51 @@ bool CDDSReader::load(Util::cFile* file) {
   const uint32_t width = word(header, kWidth), height = word(header, kHeight);
   const uint32_t depth = volume_ ? word(header, kDepth) : 1;
   if (width < 1 || width > kSideMax || height < 1 || height > kSideMax || depth > kSideMax) return false;
-  int chain = 1;
+  uint32_t chain = 1;
   for (uint32_t side = std::max({width, height, depth}); side > 1; side /= 2) ++chain;
-  const int levels = int(std::max<uint32_t>(word(header, kMipMapCount), 1));
-  if (levels > chain) return false;
+  // Some tools write a generous count: the levels of the full chain are
+  // read and whatever follows them is left.
+  const uint32_t declared = word(header, kMipMapCount);
+  const uint32_t levels = std::min(std::max<uint32_t>(declared, 1), chain);
+  if (declared > chain)
+    logError("DDS file \"%s\" declares %u mipmap levels, its chain has %u: the rest are ignored\n", name.c_str(),
+             unsigned(declared), unsigned(chain));
 
   // Everything the header declares must be in the file before anything is
-  // read.
-  const int images = cubemap_ ? 6 : 1;
+  // allocated or read.
+  const uint32_t images = cubemap_ ? 6 : 1;
   uint64_t need = 0;
-  for (int w = int(width), h = int(height), d = int(depth), level = 0; level < levels;
+  for (uint32_t w = width, h = height, d = depth, level = 0; level < levels;
        ++level, w = halved(w), h = halved(h), d = halved(d)) {
-    const uint64_t bytes = uint64_t(surfaceSize(w, h)) * uint64_t(d);
+    const uint64_t bytes = uint64_t(surfaceSize(int(w), int(h))) * uint64_t(d);
     if (bytes > kSurfaceMax) return false;
     need += bytes;
   }
   const uint64_t at = file->tell(), size = file->size();
   if (at > size || need * uint64_t(images) > size - at) return false;
 
-  const bool mirror = !cubemap_;
-  images_.reserve(size_t(images));
-  for (int image = 0; image < images; ++image) {
-    int w = int(width), h = int(height), d = int(depth);
-    CTexture texture(w, h, d, surfaceSize(w, h) * size_t(d));
-    if (!readAll(*file, texture.pixels(), texture.size())) {
+  try {
+    if (!surfacesRead(*file, int(width), int(height), int(depth), int(levels), int(images))) {
       clear();
       return false;
     }
+  } catch (const std::bad_alloc&) {
+    clear();
+    logError("DDS file \"%s\": no memory for its %llu bytes\n", name.c_str(),
+             static_cast<unsigned long long>(need * uint64_t(images)));
+    return false;
+  }
+  valid_ = true;
+  return true;
+}
+
+bool CDDSReader::surfacesRead(Util::cFile& file, int width, int height, int depth, int levels, int images) {
+  const bool mirror = !cubemap_;
+  images_.reserve(size_t(images));
+  for (int image = 0; image < images; ++image) {
+    int w = width, h = height, d = depth;
+    CTexture texture(w, h, d, surfaceSize(w, h) * size_t(d));
+    if (!readAll(file, texture.pixels(), texture.size())) return false;
     rowsAlign(texture);
     if (mirror) flip(texture);
     for (int level = 1; level < levels; ++level) {
@@ -161,15 +184,11 @@ bool CDDSReader::load(Util::cFile* file) {
       h = halved(h);
       d = halved(d);
       CSurface& surface = texture.mipmaps().emplace_back(w, h, d, surfaceSize(w, h) * size_t(d));
-      if (!readAll(*file, surface.pixels(), surface.size())) {
-        clear();
-        return false;
-      }
+      if (!readAll(file, surface.pixels(), surface.size())) return false;
       if (mirror) flip(surface);
     }
     images_.push_back(std::move(texture));
   }
-  valid_ = true;
   return true;
 }
 

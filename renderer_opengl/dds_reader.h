@@ -10,8 +10,10 @@
 // has its rows padded to 4 bytes; every other surface keeps packed rows.
 //
 // Everything the header declares is checked before a byte of pixels is
-// read: sides of 1 to 32768 pixels, no more levels than the chain has, and
-// a file that holds every surface. Loading reads no GL; the uploads need the
+// allocated or read: sides of 1 to 32768 pixels, surfaces GL can take in
+// one upload, and a file that holds every surface. Levels declared beyond
+// the full chain down to 1 x 1 are logged and ignored; memory that cannot
+// be had refuses the load. Loading reads no GL; the uploads need the
 // renderer's context current.
 #pragma once
 
@@ -70,7 +72,8 @@ class CDDSReader {
   // Through the file manager, with the default extension "dds". False when
   // the file is missing or is not a DDS file this reader takes.
   bool load(const std::string& fileName);
-  bool load(Util::cFile* file);
+  // From an open file; `name` is what log lines call it.
+  bool load(Util::cFile* file, const std::string& name = "");
   // Back to nothing loaded.
   void clear();
 
@@ -110,6 +113,9 @@ class CDDSReader {
   size_t surfaceSize(int width, int height) const {
     return compressed_ ? sizeCompressed(width, height) : sizeUncompressed(width, height);
   }
+  // Reads and mirrors the surfaces the checked header declares; false when
+  // the file ends first. Throws std::bad_alloc when they cannot be held.
+  bool surfacesRead(Util::cFile& file, int width, int height, int depth, int levels, int images);
   // Pads level 0 of a plain 2-D uncompressed image to rows of 4 bytes.
   void rowsAlign(CTexture& texture) const;
   // Mirrors every slice of a surface top to bottom.

@@ -226,6 +226,66 @@ TEST_F(OGLDDS, FailuresOneRowImagesAndTheCache) {
   EXPECT_TRUE(log.errors().empty()) << log.text();
 }
 
+// A re-init on another device context: the textures and targets of the
+// old context are cut loose. Releasing an old texture then deletes nothing
+// in the new context (which hands out the same names again), the load
+// cache starts empty, and the old targets are no longer this renderer's.
+TEST_F(OGLDDS, ReinitialisingCutsTexturesAndTargetsLoose) {
+  cRefPtr<cTextureBuffer> created;
+  renderer_->textureCreate(created, Util::ePixelFormatB8G8R8A8, 4, 4, 0);
+  cRefPtr<cOGLTextureBufferImage> loaded = load("im_rgba32.dds");
+  cRefPtr<cTarget> screen, offscreen;
+  renderer_->targetCreate(screen, renderer_->deviceContext(), cBounds2<int>({0, 0}, {32, 32}), false);
+  renderer_->targetCreateOffscreen(offscreen, cBounds2<int>({0, 0}, {8, 8}), 0x123);
+  ASSERT_TRUE(created && loaded && screen && offscreen);
+  auto* oldCreated = static_cast<cOGLTextureBuffer*>(created.get());
+  const GLuint oldName = oldCreated->texture();
+  ASSERT_NE(oldName, 0u);
+
+  ASSERT_TRUE(renderer_->init(freshWindow(32, 32), 0x23));
+  EXPECT_TRUE(renderer_->textureBuffers().empty());
+  EXPECT_TRUE(renderer_->targets().empty());
+  for (cOGLTextureBuffer* old : {oldCreated, static_cast<cOGLTextureBuffer*>(loaded.get())}) {
+    EXPECT_EQ(old->renderer(), nullptr);
+    EXPECT_EQ(old->texture(), 0u);
+  }
+
+  // New textures in the new context, then the old ones released.
+  cRefPtr<cTextureBuffer> fresh;
+  renderer_->textureCreate(fresh, Util::ePixelFormatB8G8R8A8, 4, 4, 0);
+  ASSERT_TRUE(fresh);
+  const GLuint freshName = static_cast<cOGLTextureBuffer*>(fresh.get())->texture();
+  cRefPtr<cOGLTextureBufferImage> reloaded = load("im_rgba32.dds");
+  ASSERT_TRUE(reloaded);
+  EXPECT_NE(reloaded, loaded);
+  EXPECT_EQ(reloaded->renderer(), renderer_.get());
+  const GLuint reloadedName = reloaded->texture();
+  // A texture cut loose sets no GL state (texture 0 keeps its filter).
+  glBindTexture(GL_TEXTURE_2D, 0);
+  created->filterSet(0);
+  EXPECT_EQ(created->filter(), 0);
+  EXPECT_EQ(parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
+  created = nullptr;
+  loaded = nullptr;
+  EXPECT_TRUE(glIsTexture(freshName));
+  EXPECT_TRUE(glIsTexture(reloadedName));
+  EXPECT_EQ(renderer_->textureBuffers().size(), 2u);
+
+  // The old targets are refused; a target made for the new context draws.
+  cLogRecorder log;
+  EXPECT_FALSE(renderer_->targetBegin(screen, 0));
+  EXPECT_FALSE(renderer_->targetPresent(offscreen));
+  EXPECT_EQ(log.errors(), (std::vector<std::string>{"targetBegin: not a target of this renderer\n",
+                                                     "targetPresent: not a target of this renderer\n"}));
+  screen = offscreen = nullptr;
+  cRefPtr<cTarget> now;
+  renderer_->targetCreate(now, renderer_->deviceContext(), cBounds2<int>({0, 0}, {32, 32}), false);
+  ASSERT_TRUE(renderer_->targetBegin(now, 0));
+  EXPECT_TRUE(renderer_->targetEnd());
+  EXPECT_EQ(log.errors().size(), 2u) << log.text();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // ------------------------------------------------------------- the reader
 
 bool readerLoads(const tBytes& bytes, nv_dds::CDDSReader& reader) {
@@ -268,7 +328,6 @@ TEST(DDSReader, TruncatedAndHostileFilesFail) {
       {"width 0", 16, 0},
       {"height 0", 12, 0},
       {"width beyond 32768", 16, 32769},
-      {"more levels than the chain", 28, 6},
       {"taller than the data", 12, 32},
       {"FourCC DXT4", 84, 0x34545844},
       {"16-bit pixels", 80, 0x40},
@@ -281,6 +340,55 @@ TEST(DDSReader, TruncatedAndHostileFilesFail) {
     if (c.value == 0x200000) std::memcpy(hostile.data() + 24, "\x00\x80\x00\x00", 4);
     if (c.value == 0x40) std::memcpy(hostile.data() + 88, "\x10\x00\x00\x00", 4);
     EXPECT_FALSE(readerLoads(hostile, reader)) << c.what;
+  }
+}
+
+// A header of 32768 x 32768 RGBA pixels with 2^31 levels, alone in a file
+// of 128 bytes, as a plain image and as a volume of 32768 slices: the
+// sizes are refused before anything is allocated.
+tBytes hugeHeader(bool volume) {
+  tBytes bytes(128, 0);
+  const auto put = [&](size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); };
+  std::memcpy(bytes.data(), "DDS ", 4);
+  put(4, 124);
+  put(12, 32768);
+  put(16, 32768);
+  put(28, 0x80000000u);
+  put(80, 0x41);
+  put(88, 32);
+  if (volume) {
+    put(24, 32768);
+    put(112, 0x200000);
+  }
+  return bytes;
+}
+
+TEST(DDSReader, LevelCountsBeyondTheChainLoadTheChain) {
+  const tBytes file = fileBytes("py_dxt5_16.dds");
+  for (const uint32_t count : {6u, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
+    SCOPED_TRACE(count);
+    tBytes generous = file;
+    std::memcpy(generous.data() + 28, &count, 4);
+    // Bytes after the chain are left where they are.
+    generous.insert(generous.end(), 64, 0xAB);
+    cLogRecorder log;
+    nv_dds::CDDSReader reader;
+    ASSERT_TRUE(readerLoads(generous, reader));
+    ASSERT_EQ(reader.images().size(), 1u);
+    const nv_dds::CTexture& image = reader.images()[0];
+    ASSERT_EQ(image.levelCount(), 5);
+    EXPECT_EQ(image.level(4).width(), 1);
+    EXPECT_EQ(image.level(4).size(), 16u);
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"DDS file \"\" declares " + std::to_string(count) +
+                                                     " mipmap levels, its chain has 5: the rest are ignored\n"});
+  }
+
+  for (const bool volume : {false, true}) {
+    SCOPED_TRACE(volume ? "volume" : "plain");
+    nv_dds::CDDSReader reader;
+    EXPECT_FALSE(readerLoads(hugeHeader(volume), reader));
+    EXPECT_FALSE(reader.valid());
+    EXPECT_TRUE(reader.images().empty());
   }
 }
 
