@@ -4,6 +4,7 @@
 
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
+#include "renderer_opengl/ogl_texture.h"
 #include "util/base/format.h"
 #include "util/event/context.h"
 #include "util/system/log.h"
@@ -23,7 +24,12 @@ void cOGL::leakReport() {
   if (!activeEffects_.empty()) logError("  Leaked %d Effects\n", int(activeEffects_.size()));
   if (!vertexBuffers_.empty()) logError("  Leaked %d VertexBuffers\n", int(vertexBuffers_.size()));
   if (!indexBuffers_.empty()) logError("  Leaked %d IndexBuffers\n", int(indexBuffers_.size()));
-  if (!textureBuffers_.empty()) logError("  Leaked %d TextureBuffers\n", int(textureBuffers_.size()));
+  if (textureBuffers_.empty()) return;
+  logError("  Leaked %d TextureBuffers\n", int(textureBuffers_.size()));
+  for (size_t i = 0; i < textureBuffers_.size(); ++i) {
+    auto* texture = static_cast<cOGLTextureBuffer*>(textureBuffers_[i]);
+    logError("    %2d: %d  (%dx%d)\n", int(i), int(texture->texture()), texture->width(), texture->height());
+  }
 }
 
 void cOGL::listDetach(tResourceList& list) {

@@ -13,8 +13,11 @@
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_effect.h"
+#include "renderer_opengl/ogl_texture.h"
 #include "tests/gl/ogl_plain_effect.h"
 #include "tests/gl/ogl_test_support.h"
+#include "util/base/format.h"
+#include "util/image/pixel_format.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -127,7 +130,16 @@ TEST(OGL, DestroyedRendererReportsAndDetachesItsSurvivors) {
   make(2, &cOGL::targetAdd, &cOGL::targetRemove);
   make(3, &cOGL::vertexBufferAdd, &cOGL::vertexBufferRemove);
   make(1, &cOGL::indexBufferAdd, &cOGL::indexBufferRemove);
-  make(2, &cOGL::textureBufferAdd, &cOGL::textureBufferRemove);
+  // Two real textures, which the report lists with their names and sizes.
+  cRefPtr<cTextureBuffer> wide, square;
+  renderer->textureCreate(wide, Util::ePixelFormatB8G8R8A8, 16, 8, 0);
+  renderer->textureCreate(square, Util::ePixelFormatB8G8R8A8, 4, 4, 0);
+  ASSERT_TRUE(wide && square);
+  auto* ownWide = static_cast<cOGLTextureBuffer*>(wide.get());
+  auto* ownSquare = static_cast<cOGLTextureBuffer*>(square.get());
+  const std::string wideLine = Util::formatString("     0: %d  (16x8)\n", int(ownWide->texture()));
+  const std::string squareLine = Util::formatString("     1: %d  (4x4)\n", int(ownSquare->texture()));
+  ASSERT_NE(ownWide->texture(), ownSquare->texture());
   cRefPtr<cOGLEffect> effect(new cPlainEffect(r, "survivor"));
   cRefPtr<cOGLEffect> released(new cPlainEffect(r, "released"));
   released = nullptr;
@@ -138,18 +150,21 @@ TEST(OGL, DestroyedRendererReportsAndDetachesItsSurvivors) {
   renderer = nullptr;
   EXPECT_EQ(log.errors(), (std::vector<std::string>{"  Leaked 2 Targets\n", "  Leaked 1 Effects\n",
                                                     "  Leaked 3 VertexBuffers\n", "  Leaked 1 IndexBuffers\n",
-                                                    "  Leaked 2 TextureBuffers\n"}));
+                                                    "  Leaked 2 TextureBuffers\n", wideLine, squareLine}));
   EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
   for (const auto& s : survivors) {
     EXPECT_EQ(s->renderer(), nullptr);
     EXPECT_TRUE(s->detached);
   }
   EXPECT_EQ(effect->renderer(), nullptr);
+  EXPECT_EQ(ownWide->renderer(), nullptr);
+  EXPECT_EQ(ownSquare->texture(), 0u);
   effect->describe();
   EXPECT_TRUE(log.has("GLEffect 'survivor'\n"));
   // Releasing them now touches nothing of the renderer.
   survivors.clear();
   effect = nullptr;
+  wide = square = nullptr;
 }
 
 TEST(OGL, EffectsTakeReleasedIdsFirstAndCountIssuedOnes) {
