@@ -1,5 +1,8 @@
 // Drawing ranges of a vertex buffer, through an index buffer or straight,
 // with a pass of the current effect, and counting what was drawn.
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_effect.h"
@@ -45,6 +48,29 @@ void cOGL::draw(const cRefPtr<cVertexBuffer>& vb, const cRefPtr<cIndexBuffer>& i
     const tDrawRange& range = ranges[i];
     if (range.primitive < 0 || range.primitive > Renderer::kPrimitiveTriangleFan) {
       logError("draw: no primitive of type %d\n", int(range.primitive));
+      continue;
+    }
+    // GL reads client memory where the range says: a range beyond the
+    // buffers would read past them.
+    const uint64_t vertexCount = uint64_t(std::max(vertices->vertexCount(), 0));
+    if (indices) {
+      const uint64_t indexCount = uint64_t(std::max(indices->indexCount(), 0));
+      if (uint64_t(range.first) + uint64_t(range.count) * uint64_t(instanceCount) > indexCount) {
+        logError("draw: indices %u to %llu of range %u lie beyond the %u of the index buffer\n",
+                 unsigned(range.first),
+                 static_cast<unsigned long long>(uint64_t(range.first) +
+                                                 uint64_t(range.count) * uint64_t(instanceCount)),
+                 i, unsigned(indexCount));
+        continue;
+      }
+      if (range.count && (range.vertexMin > range.vertexMax || range.vertexMax >= vertexCount)) {
+        logError("draw: vertices %u to %u of range %u lie beyond the %u of the vertex buffer\n",
+                 unsigned(range.vertexMin), unsigned(range.vertexMax), i, unsigned(vertexCount));
+        continue;
+      }
+    } else if (range.count > vertexCount) {
+      logError("draw: %u vertices of range %u lie beyond the %u of the vertex buffer\n", unsigned(range.count), i,
+               unsigned(vertexCount));
       continue;
     }
     const GLenum mode = primitiveModes[range.primitive];

@@ -14,6 +14,7 @@
 
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
+#include "renderer_opengl/ogl_index_buffer.h"
 #include "renderer_opengl/ogl_vertex_buffer.h"
 #include "tests/gl/gl_slot_spy.h"
 #include "tests/gl/ogl_plain_effect.h"
@@ -268,6 +269,71 @@ TEST_F(OGLBufferDraw, RangesLandOnTheTargetThroughTheVersionsCall) {
               renderer_->renderEnd();
             }),
             0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Ranges that reach past their buffers, in system memory where GL would
+// read past the heap blocks: each is refused with a line and counts
+// nothing, and the good range after it still draws.
+TEST_F(OGLBufferDraw, RangesBeyondTheirBuffersAreRefused) {
+  cRefPtr<cVertexBuffer> vertices = quads(3, false);  // 12 vertices
+  cRefPtr<cIndexBuffer> indices(indexBufferFactoryCreateSimple(renderer_.get())->create(0, 12, false));
+  const std::vector<uint16_t> values = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+  ASSERT_TRUE(indices->fill(values.data(), 0, -1, 0));
+  // Each covers the target: two triangles through the indices, a fan of
+  // the first quad's corners without.
+  const tDrawRange good{Renderer::kPrimitiveTriangles, 0, 6, 0, 3};
+  const tDrawRange fan{Renderer::kPrimitiveTriangleFan, 0, 4, 0, 3};
+  const struct {
+    const char* what;
+    tDrawRange range;
+    bool indexed;
+    int instances;
+    std::string line;
+  } cases[] = {
+      {"indices past the end", {3, 6, 12, 0, 3}, true, 1,
+       "draw: indices 6 to 18 of range 0 lie beyond the 12 of the index buffer\n"},
+      {"a first index that wraps", {3, 0xFFFFFFF4u, 24, 0, 3}, true, 1,
+       "draw: indices 4294967284 to 4294967308 of range 0 lie beyond the 12 of the index buffer\n"},
+      {"instances past the end", {3, 0, 6, 0, 3}, true, 3,
+       "draw: indices 0 to 18 of range 0 lie beyond the 12 of the index buffer\n"},
+      {"a vertex past the end", {3, 0, 6, 0, 12}, true, 1,
+       "draw: vertices 0 to 12 of range 0 lie beyond the 12 of the vertex buffer\n"},
+      {"the lowest vertex above the highest", {3, 0, 6, 5, 3}, true, 1,
+       "draw: vertices 5 to 3 of range 0 lie beyond the 12 of the vertex buffer\n"},
+      {"vertices past the end without indices", {3, 0, 15, 0, 14}, false, 1,
+       "draw: 15 vertices of range 0 lie beyond the 12 of the vertex buffer\n"},
+  };
+  cLogRecorder log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    renderer_->statisticsReset();
+    const cRefPtr<cIndexBuffer> used = c.indexed ? indices : nullptr;
+    EXPECT_EQ(drawnPixels([&] {
+                ASSERT_EQ(renderer_->renderBegin(effect_), 3);
+                renderer_->draw(vertices, used, &c.range, 1, 0, c.instances);
+                EXPECT_TRUE(renderer_->renderEnd());
+              }),
+              0);
+    Renderer::tRenderStatistics s = statistics();
+    EXPECT_EQ(s.drawCalls + s.primitives + s.vertexBytes + s.indexBytes, 0);
+    EXPECT_EQ(log.errors(), tCalls{c.line});
+
+    // The damaged range first, a good one after it.
+    if (c.instances != 1) continue;
+    renderer_->statisticsReset();
+    const tDrawRange both[] = {c.range, c.indexed ? good : fan};
+    EXPECT_EQ(drawnPixels([&] {
+                ASSERT_EQ(renderer_->renderBegin(effect_), 3);
+                renderer_->draw(vertices, used, both, 2, 0, 1);
+                EXPECT_TRUE(renderer_->renderEnd());
+              }),
+              kSize * kSize);
+    s = statistics();
+    EXPECT_EQ(s.drawCalls, 1);
+    EXPECT_EQ(s.primitives, 2);
+  }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
