@@ -431,8 +431,11 @@ class GLX11 : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
   }
   // Shows the window in a corner of the screen where no other suite puts
-  // windows, above everything else, so the server has all of it to show.
+  // windows, above everything else. Its contents are kept off screen, so
+  // that reading it back gives what was drawn even when another test's
+  // window on the shared display lies above it.
   void showInCorner() {
+    ASSERT_TRUE(window_->contentsKeep());
     Display* x = window_->display();
     const Window w = static_cast<Window>(window_->nativeHandle());
     XMoveWindow(x, w, DisplayWidth(x, DefaultScreen(x)) - kWidth, DisplayHeight(x, DefaultScreen(x)) - kHeight);

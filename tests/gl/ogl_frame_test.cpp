@@ -254,7 +254,10 @@ TEST(OGLFrameX11, PresentedScreenTargetShowsTheFrameRightWayUp) {
   auto& shown = windows.emplace_back(
       Platform::cWindowX11::create(nullptr, display.c_str(), 0, 0, 0, kWidth, kHeight, "ogl"));
   ASSERT_TRUE(shown);
-  // In the corner no other suite uses, above everything.
+  // In the corner no other suite uses, above everything, and with its
+  // contents kept off screen: another test's window may still come to lie
+  // above it on the shared display.
+  ASSERT_TRUE(shown->contentsKeep());
   Display* x = shown->display();
   const Window w = static_cast<Window>(shown->nativeHandle());
   XMoveWindow(x, w, 0, DisplayHeight(x, DefaultScreen(x)) - kHeight);
