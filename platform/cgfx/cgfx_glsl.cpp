@@ -7,7 +7,8 @@
 // promotion, vector truncation, base conversion) is written out, and the
 // functions GLSL 1.20 lacks are spelled with what it has. The generated
 // main() reads the entry's varying inputs from the built-ins their
-// semantics name, calls the entry and writes its outputs.
+// semantics name (interpolators past the eight of gl_TexCoord from varyings
+// of our own), calls the entry and writes its outputs.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,6 +19,8 @@
 
 #include "platform/cgfx/cgfx_glsl.h"
 #include "platform/cgfx/cgfx_parser.h"
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_entry_points.h"
 #include "util/base/text.h"
 
 namespace Tarnwick::Platform {
@@ -70,6 +73,20 @@ int semanticIndex(std::string_view semantic, std::string_view prefix, bool bare)
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (ec != std::errc() || p != digits.data() + digits.size() || n > 99) return -1;
   return n;
+}
+
+// Interpolators beyond gl_TexCoord[0 .. 7] travel as varyings of our own,
+// as many as the floats the current context carries between the stages
+// allow; with no context current (a translation made on its own) the
+// most a GL 3 context must carry.
+constexpr int kTexCoordBuiltins = 8;
+constexpr int kVaryingFloatsWithoutContext = 64;
+
+int varyingFloatsMax() {
+  if (!currentContext()) return kVaryingFloatsWithoutContext;
+  GLint floats = 0;
+  glGetIntegerv(GL_MAX_VARYING_FLOATS, &floats);
+  return floats > 0 ? int(floats) : kVaryingFloatsWithoutContext;
 }
 
 std::string floatText(double v) {
@@ -662,6 +679,21 @@ class cGlslWriter {
     for (int i = 0; i < p->childCount(); ++i) unitsAssign(p->child(i));
   }
 
+  // Interpolator n between the stages: gl_TexCoord[n] for the first eight,
+  // then a four-component varying of our own that both stages declare
+  // under the same name. Interpolators 0 to n must fit in what the context
+  // carries.
+  std::string texCoord(int n, const std::string& semantic, const tCgLoc& loc) {
+    if (n < kTexCoordBuiltins) return "gl_TexCoord[" + std::to_string(n) + "]";
+    if (varyingFloats_ < 0) varyingFloats_ = varyingFloatsMax();
+    if (4 * (n + 1) > varyingFloats_)
+      fail(loc, "interpolator '" + semantic + "' needs more than the " + std::to_string(varyingFloats_) +
+                    " varying floats the context carries");
+    std::string name = "tw_TexCoord" + std::to_string(n);
+    if (texCoords_.insert(n).second) grow(globals_, "varying vec4 " + name + ";\n");
+    return name;
+  }
+
   // A built-in of a varying input and its component count.
   std::string inputSource(const std::string& semantic, int& count, const tCgLoc& loc) {
     count = 4;
@@ -707,8 +739,8 @@ class cGlslWriter {
     if (semanticIs(semantic, {"WPOS", "POSITION"})) return "gl_FragCoord";
     if (semanticIs(semantic, {"FOG", "FOGC"})) return count = 1, "gl_FogFragCoord";
     if (semanticIs(semantic, {"FACE"})) return count = 1, "(gl_FrontFacing ? 1.0 : -1.0)";
-    if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
-    if ((n = semanticIndex(semantic, "TEX", false)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
+    if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 || (n = semanticIndex(semantic, "TEX", false)) >= 0)
+      return texCoord(n, semantic, loc);
     fail(loc, "unknown fragment input semantic '" + semantic + "'");
   }
 
@@ -725,8 +757,8 @@ class cGlslWriter {
       if (semanticIs(semantic, {"BCOL1"})) return backSecondary_ = true, "gl_BackSecondaryColor";
       if (semanticIs(semantic, {"FOG", "FOGC"})) return count = 1, "gl_FogFragCoord";
       if (semanticIs(semantic, {"PSIZE", "PSIZ"})) return count = 1, "gl_PointSize";
-      if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
-      if ((n = semanticIndex(semantic, "TEX", false)) >= 0 && n < 8) return "gl_TexCoord[" + std::to_string(n) + "]";
+      if ((n = semanticIndex(semantic, "TEXCOORD", true)) >= 0 || (n = semanticIndex(semantic, "TEX", false)) >= 0)
+        return texCoord(n, semantic, loc);
       fail(loc, "unknown vertex output semantic '" + semantic + "'");
     }
     if (semanticIs(semantic, {"COLOR", "COLOR0", "COL"}))
@@ -974,6 +1006,8 @@ class cGlslWriter {
   std::map<std::string, int> units_;
   std::set<std::string> helpers_;
   std::set<int> attributes_;
+  std::set<int> texCoords_;  // interpolators carried by varyings of our own
+  int varyingFloats_ = -1;   // what the context carries; asked on first need
   std::string out_, globals_, helperText_, functions_, main_;
   bool rectangle_ = false;
   bool front_ = false, back_ = false, frontSecondary_ = false, backSecondary_ = false;

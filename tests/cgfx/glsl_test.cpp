@@ -54,6 +54,10 @@ TEST_F(CgfxGlsl, ExpressionForms) {
        {"uniform mat2x3 M;", "(v * M)", "M[1].xy", "(M * w).x"}},
       {"float4 f(float4 v : TEXCOORD0) : COLOR { return saturate(v) + lerp(v, v, 0.5) + rsqrt(v) + frac(v); }",
        {"clamp(v, 0.0, 1.0)", "mix(v, v, 0.5)", "inversesqrt(v)", "fract(v)"}},
+      // Interpolators past gl_TexCoord's eight are varyings of our own.
+      {"float4 f(float4 v : TEXCOORD8, float4 w : TEX11, float4 u : TEXCOORD7) : COLOR { return v + w + u; }",
+       {"varying vec4 tw_TexCoord8;", "varying vec4 tw_TexCoord11;", "= tw_TexCoord8;", "= tw_TexCoord11;",
+        "= gl_TexCoord[7];"}},
       {"float4 f(float4 v : TEXCOORD0) : COLOR { return atan2(v.y, v.x) + fmod(v, 2) + ddx(v) + ddy(v.x); }",
        {"atan(v.y, v.x)", "tw_fmod(v, vec4(2.0))", "return x - y * sign(q) * floor(abs(q));", "dFdx(v)", "dFdy(v.x)"}},
       {"float4 f(float4 v : TEXCOORD0) : COLOR { float3 a = 1; float3 b = v; float c = v; const float k = 2; return float4(a + b, c * k); }",
@@ -173,6 +177,9 @@ TEST_F(CgfxGlsl, UntranslatableProgramsFail) {
       {"float a[2][2]; float4 f(float4 p : TEXCOORD0) : COLOR { return p * a[0][0]; }", "arbfp1",
        "arrays of arrays are not supported"},
       {"int4 f(int4 p : TEXCOORD0) : COLOR { return p % 2; }", "arbfp1", "'%' on integers is not supported"},
+      // Without a context the stages carry the 64 floats every GL 3 one does.
+      {"float4 f(float4 p : POSITION, out float4 t : TEXCOORD16) : POSITION { t = p; return p; }", "arbvp1",
+       "interpolator 'TEXCOORD16' needs more than the 64 varying floats the context carries"},
   };
   for (const auto& c : cases) {
     std::string text = std::string(c.code) + "\ntechnique t { pass p { " +
