@@ -77,8 +77,8 @@ int semanticIndex(std::string_view semantic, std::string_view prefix, bool bare)
 
 // Interpolators beyond gl_TexCoord[0 .. 7] travel as varyings of our own,
 // as many as the floats the current context carries between the stages
-// allow; with no context current (a translation made on its own) the
-// most a GL 3 context must carry.
+// allow; with no context current (a translation made on its own), the 64
+// that every GL 3 context carries.
 constexpr int kTexCoordBuiltins = 8;
 constexpr int kVaryingFloatsWithoutContext = 64;
 
