@@ -151,6 +151,47 @@ TEST_F(CgfxMesa, TwoSidedColours) {
   glDisable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
 }
 
+// Interpolators past gl_TexCoord's eight are carried as far as the context
+// says it can, and the next one is refused with a line that says so.
+TEST_F(CgfxMesa, InterpolatorsPastTheEighthGoAsFarAsTheContextCarries) {
+  GLint floats = 0;
+  glGetIntegerv(GL_MAX_VARYING_FLOATS, &floats);
+  const int last = floats / 4 - 1;
+  ASSERT_GT(last, 8);
+  ASSERT_LT(last, 99);  // semantics are read up to TEXCOORD99
+  auto text = [](int n) {
+    const std::string high = "TEXCOORD" + std::to_string(n);
+    return "void v(float4 p : POSITION, out float4 o : POSITION, out float4 a : TEXCOORD8, out float4 b : " + high +
+           ") { o = p; a = float4(1, 0, 0, 1); b = float4(0, 0, 1, 0); }\n"
+           "float4 f(float4 a : TEXCOORD8, float4 b : " + high + ") : COLOR { return a + b; }\n"
+           "technique t { pass { VertexProgram = compile arbvp1 v(); FragmentProgram = compile arbfp1 f(); } }";
+  };
+  cCgEffect* effect = cg_.effectCreate(text(last));
+  ASSERT_NE(effect, nullptr) << cg_.lastListing();
+  GLuint program = link(effect->program(0), effect->program(1));
+  ASSERT_NE(program, 0u);
+  glViewport(0, 0, 1, 1);
+  glDisable(GL_SCISSOR_TEST);
+  glUseProgram(program);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBegin(GL_QUADS);
+  const int corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& c : corners) glVertex2i(c[0], c[1]);
+  glEnd();
+  uint8_t pixel[4] = {};
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(std::vector<int>(pixel, pixel + 3), (std::vector<int>{255, 0, 255}));
+  glUseProgram(0);
+  glDeleteProgram(program);
+
+  EXPECT_EQ(cg_.effectCreate(text(last + 1)), nullptr);
+  EXPECT_NE(cg_.lastListing().find("interpolator 'TEXCOORD" + std::to_string(last + 1) + "' needs more than the " +
+                                   std::to_string(floats) + " varying floats the context carries"),
+            std::string::npos)
+      << cg_.lastListing();
+}
+
 // Cg's results, from Python.
 std::map<std::string, std::vector<double>> reference() {
   std::map<std::string, std::vector<double>> out;
