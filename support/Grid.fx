@@ -1,10 +1,12 @@
 //CGFX
 // The endless ground grid. The grid node draws a unit quad in its ground
 // plane; the effect stretches it 200000 times and draws from GridSize
-// (x: line spacing, y: width of the lines through the origin, z: width of
-// the other lines) light grey lines through the origin and darker grey grid
-// lines, transparent in between, fading out with distance and blended into
-// the fog colour while the view's fog is on.
+// (x: line spacing in scene units, y: width in pixels of the lines through
+// the origin, z: width in pixels of the other lines) light grey lines
+// through the origin and darker grey grid lines, transparent in between,
+// fading out with distance and blended into the fog colour while the view's
+// fog is on. The widths are taken on screen, so that a line is as thin far
+// off as it is near, whatever the scene's unit.
 
 float4x4 world : World;
 float4x4 worldViewProjection : WorldViewProjection;
@@ -34,13 +36,17 @@ tFragment gridVertex(tVertex input) {
   return output;
 }
 
-// How much of a line of the given width, every `spacing` units, covers the
-// point: 1 on the line, falling off over one pixel's footprint.
+// How much of a line `width` pixels wide, every `spacing` units, covers the
+// point: 1 on the line, falling off over one pixel. Where a pixel spans a
+// good part of the spacing the lines would run together and fill the
+// ground, so they fade out before that.
 float lineCover(float2 p, float spacing, float width) {
-  float2 offset = abs(p - spacing * floor(p / spacing + 0.5));
-  float2 pixel = fwidth(p);
+  float2 across = ddx(p), down = ddy(p);
+  float2 pixel = max(sqrt(across * across + down * down), float2(1.0e-6, 1.0e-6));
+  float2 offset = abs(p - spacing * floor(p / spacing + 0.5)) / pixel;
   float2 edge = float2(width, width) * 0.5;
-  float2 cover = 1 - smoothstep(edge, edge + pixel, offset);
+  float2 cover = 1 - smoothstep(edge, edge + 1, offset);
+  cover = cover * (1 - smoothstep(spacing * 0.125, spacing * 0.25, pixel * width));
   return max(cover.x, cover.y);
 }
 

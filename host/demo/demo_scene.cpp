@@ -3,14 +3,16 @@
 // textured blocks, a light, a start point the camera stands on, and a
 // timeline that turns the middle block; the default scene's panel comes
 // with it. With --quad it writes the tests' scene instead: one red quad
-// filling the middle of the view, nothing else drawn around it.
+// filling the middle of the view, nothing else drawn around it; with
+// --default the default scene as the viewer makes it, nothing added.
 //
-//   demo_scene [--quad] OUTPUT.vexa
+//   demo_scene [--quad | --default] OUTPUT.vexa
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "host/demo/support_mount.h"
 #include "platform/system/module.h"
 #include "scene/application/application.h"
 #include "scene/animation/animation.h"
@@ -158,12 +160,15 @@ cQuaternion<float> turn(float angle) { return {0, std::sin(angle / 2), 0, std::c
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quadOnly = argc == 3 && std::string(argv[1]) == "--quad";
-  if (argc != 2 && !quadOnly) {
-    std::fprintf(stderr, "usage: demo_scene [--quad] OUTPUT.vexa\n");
+  const std::string mode = argc == 3 ? argv[1] : "";
+  const bool quadOnly = mode == "--quad";
+  if (argc != 2 && mode != "--quad" && mode != "--default") {
+    std::fprintf(stderr, "usage: demo_scene [--quad | --default] OUTPUT.vexa\n");
     return 2;
   }
   const char* output = argv[argc - 1];
+  const Host::cSupportMount support("demo_scene");
+  if (!support.ok()) return 1;
   cApplication& app = cApplication::instance();
   app.defaultSceneCreate(1.0f);
   const cRefPtr<cNode> root = app.contentRoot();
@@ -171,6 +176,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo_scene: the default scene has no content root\n");
     return 1;
   }
+
+  if (mode == "--default") return save(app, output);
 
   // The camera stands at eye height above the origin looking down -z; the
   // quad stands 5 units before it, a little smaller than the view.

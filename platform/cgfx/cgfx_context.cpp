@@ -4,11 +4,9 @@
 
 #include "platform/cgfx/cgfx_gl.h"
 #include "platform/cgfx/cgfx_parser.h"
-#include "util/base/text.h"
+#include "platform/system/ascii.h"
 
 namespace Tarnwick::Platform {
-
-using Util::asciiEqualNoCase;
 
 namespace {
 

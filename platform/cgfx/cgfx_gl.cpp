@@ -8,11 +8,9 @@
 
 #include "platform/cgfx/cgfx_parser.h"
 #include "platform/gl/gl_entry_points.h"
-#include "util/base/text.h"
+#include "platform/system/ascii.h"
 
 namespace Tarnwick::Platform {
-
-using Util::asciiEqualNoCase;
 
 using namespace GL;
 

@@ -132,10 +132,15 @@ void cTimeline::updateSelf(tTime previous) {
     } else {
       const bool reversed = reverse_ != (bounce_ && q % 2 != 0);
       // The step covers the positions from p up to, not including, s, each
-      // read in cycle q: so a boundary time belongs to one step only.
-      auto outputAt = [&](int64_t x) { return reversed ? in + len - (x - q * len) : in + (x - q * len); };
-      const int64_t a = outputAt(p);
-      const int64_t b = outputAt(delta > 0 ? s - 1 : s + 1);
+      // read in cycle q: so a boundary time belongs to one step only. A
+      // reversed cycle crosses the times a forward one crosses, mirrored:
+      // in .. out - 1 once each, from out - 1 down.
+      auto timeAt = [&](int64_t x) {
+        const int64_t at = reversed ? in + len - 1 - (x - q * len) : in + (x - q * len);
+        return std::clamp(at, in, in + len - 1);
+      };
+      const int64_t a = timeAt(p);
+      const int64_t b = timeAt(delta > 0 ? s - 1 : s + 1);
       crossings_.push_back({int32_t(std::clamp<int64_t>(std::min(a, b), INT32_MIN, INT32_MAX)),
                             int32_t(std::clamp<int64_t>(std::max(a, b), INT32_MIN, INT32_MAX)),
                             (delta > 0) == reversed});

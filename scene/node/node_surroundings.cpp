@@ -3,6 +3,7 @@
 #include "scene/core/notifying_setter.h"
 #include "scene/material/material.h"
 #include "scene/material/parameter_value.h"
+#include "scene/node/node_parameters.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "util/renderer/renderer.h"
@@ -15,28 +16,6 @@ using Base::cBounds3;
 using Base::cColour;
 using Base::cVector3;
 using Base::cVector4;
-
-namespace {
-
-// The material's parameter value of that name and type, made when missing;
-// null without a material.
-cRefPtr<cParameterValueBase> parameterOf(cMaterial* material, const char* name, int typeId) {
-  if (!material) return nullptr;
-  material->attributeCreate(name, typeId);
-  return material->parameterFind(name);
-}
-
-// Stores the value and hands it to the effect at once: the pass applied the
-// material's values before the node drew.
-template <class T>
-void parameterFeed(const cRefPtr<cParameterValueBase>& parameter, const T& value, Renderer::cRenderer* renderer,
-                   Renderer::cEffect* effect) {
-  if (!parameter) return;
-  parameter->set(value);
-  if (effect) parameter->apply(renderer, effect);
-}
-
-}  // namespace
 
 // ---- background ----
 

@@ -93,8 +93,8 @@ class cNodeGrid : public cNode {
   // The node part, then scale.
   Util::cStream& serialize(Util::cStream& stream) override;
   uint32_t layerMask() const override { return kLayerMask; }
-  // Sets the grid size: line spacing 100, width 4 of the lines through the
-  // origin, 2.5 of the others.
+  // Sets the grid size: lines every 100 scene units, those through the
+  // origin 4 pixels wide on screen, the others 2.5.
   void render(cRenderContext* context, bool fullyInside) override;
   // Feeds "GridSize" and draws the unit quad in the node's ground plane.
   void draw(cRenderContext* context, tRenderItem* item, unsigned layerBit, int pass) override;

@@ -9,6 +9,7 @@
 #include "scene/core/event_roots.h"
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
+#include "scene/node/node_parameters.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
 #include "util/image/image_memory.h"
@@ -269,9 +270,9 @@ cNodePanel::cNodePanel(const char* name)
   texture_->bitmapSet(nullptr);
   if (cRefPtr<cValue> map = material_->attributeCreate("PanelMap", kValueRef))
     map->set(cRefPtr<cRefCount>(texture_.get()));
-  opacityParameter_ = material_->attributeCreate("Opacity", kValueFloat);
+  opacityParameter_ = parameterOf(material_.get(), "Opacity", kValueFloat);
   if (opacityParameter_) opacityParameter_->set(1.0f);
-  tintParameter_ = material_->attributeCreate("Tint", kValueColour);
+  tintParameter_ = parameterOf(material_.get(), "Tint", kValueColour);
   if (tintParameter_) tintParameter_->set(Base::cColour(255, 255, 255, 0));
 }
 
@@ -461,8 +462,8 @@ void cNodePanel::draw(cRenderContext* context, tRenderItem*, unsigned, int pass)
   if (!texture_->buffer() || !material_->effect()) return;
   Renderer::cRenderer* renderer = context->renderer();
   renderer->worldSet(Base::cMatrix4<float>(), 0);
-  if (opacityParameter_) opacityParameter_->set(opacity_);
-  if (tintParameter_) tintParameter_->set(tint_);
+  parameterFeed(opacityParameter_, opacity_, renderer, material_->effect());
+  parameterFeed(tintParameter_, tint_, renderer, material_->effect());
   // v = 1 at the top of the target.
   renderer->rectDraw(cBounds2<float>({-1.0f, 1.0f}, {1.0f, -1.0f}), 0.0f, pass);
 }

@@ -31,6 +31,7 @@ namespace Tarnwick::Scene {
 
 class cMaterial;
 class cNodePanel;
+class cParameterValueBase;
 class cTextureBitmap;
 
 class cButton : public cSceneComponent {
@@ -204,8 +205,8 @@ class cNodePanel : public cNode, public cPicker {
   cRefPtr<cMaterial> material_;
   int32_t numOutputButtons_ = 0;
   std::vector<cRefPtr<cButton>> buttons_;
-  cRefPtr<Util::cValue> opacityParameter_;
-  cRefPtr<Util::cValue> tintParameter_;
+  cRefPtr<cParameterValueBase> opacityParameter_;
+  cRefPtr<cParameterValueBase> tintParameter_;
   cRefPtr<Util::cImage> composed_;
   cRefPtr<cTextureBitmap> texture_;
   cRefPtr<Util::cImage> hitImage_;

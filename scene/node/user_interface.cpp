@@ -228,19 +228,29 @@ bool cNodeUserInterface::pictureLoad(int slot, std::string& name) {
   const int width = image->width(), height = image->height();
   if (uint64_t(width) * uint64_t(height) > kCellsMax) return false;
   if (width_ == 0 || height_ == 0 || (picturesLoaded_ == (1 << slot) && regions_.empty())) resize(width, height);
-  if (uint32_t(width) != width_ || uint32_t(height) != height_ || !image->pixels()) return false;
-  if (!image->is32()) {
-    // Black is see-through, every other colour opaque.
-    image->alphaAdd(nullptr, 0);
-    uint8_t* p = const_cast<uint8_t*>(image->pixels());
-    for (uint64_t i = 0, n = uint64_t(width) * height; i < n; ++i, p += 4)
-      if (p[0] | p[1] | p[2]) p[3] = 255;
-  }
+  const uint8_t* pixels = image->pixels();
+  if (uint32_t(width) != width_ || uint32_t(height) != height_ || !pixels) return false;
   tCells<uint32_t>& picture = pictures_[slot];
   if (!picture) picture = cellsAllocate<uint32_t>();
   if (!picture) return false;
   picturesLoaded_ |= 1 << slot;
-  std::memcpy(picture.get(), image->pixels(), size_t(width) * size_t(height) * 4);
+  uint8_t* out = reinterpret_cast<uint8_t*>(picture.get());
+  if (image->is32()) {
+    std::memcpy(out, pixels, size_t(width) * size_t(height) * 4);
+    return true;
+  }
+  // A picture without alpha is widened here, row by row as the reader keeps
+  // it: black is see-through, every other colour opaque.
+  const size_t stride = cLoadImage::rowStride(width, false);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = pixels + size_t(y) * stride;
+    for (int x = 0; x < width; ++x, in += 3, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = (in[0] | in[1] | in[2]) ? 255 : 0;
+    }
+  }
   return true;
 }
 

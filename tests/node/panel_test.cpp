@@ -579,12 +579,12 @@ TEST_F(PanelDrawing, OneRectangleOverTheTarget) {
   EXPECT_EQ(panel->material()->layerMask(), 0x100u) << "Panel.layers names Front";
   EXPECT_EQ(count("rectDraw((-1,1,1,-1), 0, 0)"), 1);
   EXPECT_EQ(count("worldSet(1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1)"), 1);
-  float opacity = 0;
-  panel->material()->parameterFind("Opacity")->get(opacity);
-  EXPECT_EQ(opacity, 0.5f);
-  Base::cColour tint;
-  panel->material()->parameterFind("Tint")->get(tint);
-  EXPECT_EQ(tint, Base::cColour(10, 20, 30, 40));
+  // The effect had the panel's opacity and tint for the first draw, not
+  // the material's earlier values (blue, green, red, alpha).
+  auto* effect = static_cast<Tarnwick::Test::cRecordingEffect*>(panel->material()->effect());
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(effect->value("opacity"), "0.5");
+  EXPECT_EQ(effect->value("tint"), "(10,20,30,40)");
   const tRenderItem& item = view->context().items().back();
   EXPECT_EQ(item.distance, 1000.0f);
   EXPECT_EQ(item.node, panel.get());

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +36,22 @@
 #include "util/store/file_memory.h"
 #include "util/store/store_zip.h"
 #include "util/stream/stream.h"
+
+// Array allocations that may fail (new (std::nothrow) T[n]) fail on request
+// in this program: each of exactly `failNothrowArraysOf` bytes while that is
+// not 0.
+namespace {
+std::atomic<size_t> failNothrowArraysOf{0};
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (size != 0 && size == failNothrowArraysOf.load()) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 using namespace Tarnwick;
 using namespace Tarnwick::Scene;
@@ -174,6 +192,9 @@ class UserInterface : public testing::Test {
         {"Base.PNG", base + "-alpha set -channel A -fx '(i+j)/5' +channel -fill '#00ff0000' -draw 'point 2,2' "
                             "PNG32:"},
         {"region.bmp", base + "-type TrueColor BMP3:"},
+        // Rows of 15 bytes, which the reader pads to 16.
+        {"odd.bmp", "-size 5x3 gradient:red-blue -fill black -draw 'point 1,1' -type TrueColor BMP3:"},
+        {"large.bmp", "-size 64x64 gradient:red-blue -fill black -draw 'rectangle 8,8 15,15' -type TrueColor BMP3:"},
         {"region.tga", "-size 4x3 gradient:green-yellow -fill black -draw 'point 0,0' -compress none TGA:"},
         {"plain.dds", base + "-define dds:compression=none -define dds:mipmaps=0 DDS:"},
         {"big.png", "-size 640x480 xc:gray50 PNG24:"},
@@ -313,12 +334,25 @@ TEST_F(UserInterface, ComposesTheBasePictureOfEachFormat) {
     EXPECT_EQ(composed(*node), magickPixels(*folder / file)) << file;
     EXPECT_EQ(node->dirty(), Base::cBounds2<int>({0, 0}, {3, 2}));
   }
+  tRecord odd = withBase("odd.bmp", 5, 3);
+  EXPECT_EQ(composed(*load(odd)), magickPixels(*folder / "odd.bmp"));
   // The alpha rule, spelled out for the 24-bit BMP: its black pixel (1,1)
   // is see-through, the red corner opaque.
   tRecord r = withBase("region.bmp");
   cRefPtr<cNodeUserInterface> node = load(r);
   EXPECT_EQ(composed(*node)[5], 0u);
   EXPECT_EQ(composed(*node)[0], 0xffff0000u);
+}
+
+// A picture without alpha is widened straight into its slot: the skin takes
+// it whole even where no second, 32-bit copy of it can be had.
+TEST_F(UserInterface, APictureWithoutAlphaNeedsNoWiderCopy) {
+  tRecord r = withBase("large.bmp", 64, 64);
+  failNothrowArraysOf = 64 * 64 * 4;
+  cRefPtr<cNodeUserInterface> node = load(r);
+  failNothrowArraysOf = 0;
+  EXPECT_EQ(node->picturesLoaded(), 8);
+  EXPECT_EQ(picture(*node, 3), magickPixels(*folder / "large.bmp"));
 }
 
 TEST_F(UserInterface, RegionPicturesLoadButDoNotShow) {

@@ -76,39 +76,80 @@ cRefPtr<cTimeline> timeline(int in, int out, int input, bool loop, bool bounce =
   return t;
 }
 
+cRefPtr<cTimeline> timeline(int in, int out, int input, bool loop, bool bounce, bool reverse, int speed) {
+  cRefPtr<cTimeline> t = timeline(in, out, input, loop, bounce, speed);
+  t->reverseSet(reverse);
+  return t;
+}
+
+// The output times each step of the last update crossed, "[low,high]",
+// with "b" when the output fell.
+std::string crossingsText(const cTimeline& t) {
+  std::string text;
+  for (const tTimelineCrossing& c : t.crossings())
+    text += (text.empty() ? "" : " ") + ("[" + std::to_string(c.low) + "," + std::to_string(c.high) + "]") +
+            (c.backward ? "b" : "");
+  return text;
+}
+
 TEST_F(cClockTest, TimelineAdvances) {
   struct tRow {
     const char* what;
     int in, out, input;
-    bool loop, bounce;
+    bool loop, bounce, reverse;
     int speed, elapsed;
     int input2, output;
     bool enabled;
     size_t crossings;
+    const char* crossed;  // checked when given
   };
+  // A reversed cycle crosses the times a forward one crosses, mirrored
+  // (t becomes 999 - t for in 0, out 1000); its output is in + len - r.
   // clang-format off
   const tRow rows[] = {
-      {"plays once and stops past the end", 0, 1000, 990, false, false, 1000, 30, 1020, 990, false, 1},
-      {"loops",                             0, 1000, 990, true,  false, 1000, 30, 1020, 20,  true,  2},
-      {"bounces back",                      0, 1000, 990, false, true,  1000, 30, 1020, 980, true,  2},
-      {"a step ending on the boundary",     0, 1000, 990, true,  false, 1000, 10, 1000, 999, true,  1},
-      {"speed 100 at 8 ms frames",          0, 1000, 500, true,  false, 100,  8,  500,  0,   true,  0},
-      {"backwards below 0",                 0, 1000, 0,   true,  false, -1000, 30, -30, 970, true,  2},
-      {"backwards to exactly -len",         0, 1000, 0,   true,  false, -1000, 1000, -1000, 999, true, 2},
-      {"2500 ms in three steps",            0, 1000, 0,   true,  false, 1000, 2500, 2500, 500, true, 3},
-      {"from an offset in",                 200, 1200, 990, true, false, 1000, 30, 1020, 220, true, 2},
-      {"in equals out",                     500, 500, 0,  true,  false, 1000, 30, 0,    500, false, 0},
-      {"out below in",                      900, 500, 0,  true,  false, 1000, 30, 0,    900, false, 0},
-      {"40 minutes in one update",          0, 1000, 0,   true,  false, 1000, 2400123, 2400123, 123, true, 2401},
+      {"plays once and stops past the end", 0, 1000, 990, false, false, false, 1000, 30, 1020, 990, false, 1,
+       "[990,999]"},
+      {"loops",                             0, 1000, 990, true,  false, false, 1000, 30, 1020, 20,  true,  2,
+       "[990,999] [0,19]"},
+      {"bounces back",                      0, 1000, 990, false, true,  false, 1000, 30, 1020, 980, true,  2,
+       "[990,999] [980,999]b"},
+      {"a step ending on the boundary",     0, 1000, 990, true,  false, false, 1000, 10, 1000, 999, true,  1,
+       "[990,999]"},
+      {"speed 100 at 8 ms frames",          0, 1000, 500, true,  false, false, 100,  8,  500,  0,   true,  0, ""},
+      {"backwards below 0",                 0, 1000, 0,   true,  false, false, -1000, 30, -30, 970, true,  2,
+       "[0,0]b [971,999]b"},
+      {"backwards to exactly -len",         0, 1000, 0,   true,  false, false, -1000, 1000, -1000, 999, true, 2,
+       "[0,0]b [1,999]b"},
+      {"2500 ms in three steps",            0, 1000, 0,   true,  false, false, 1000, 2500, 2500, 500, true, 3,
+       "[0,999] [0,999] [0,499]"},
+      {"from an offset in",                 200, 1200, 990, true, false, false, 1000, 30, 1020, 220, true, 2,
+       "[1190,1199] [200,219]"},
+      {"in equals out",                     500, 500, 0,  true,  false, false, 1000, 30, 0,    500, false, 0, ""},
+      {"out below in",                      900, 500, 0,  true,  false, false, 1000, 30, 0,    900, false, 0, ""},
+      {"40 minutes in one update",          0, 1000, 0,   true,  false, false, 1000, 2400123, 2400123, 123, true, 2401,
+       nullptr},
+      {"reversed, one whole cycle",         0, 1000, 0,   true,  false, true,  1000, 1000, 1000, 1,   true,  1,
+       "[0,999]b"},
+      {"reversed, over the boundary",       0, 1000, 990, true,  false, true,  1000, 30, 1020, 980, true,  2,
+       "[0,9]b [980,999]b"},
+      {"reversed, from an offset in",       200, 1200, 990, true, false, true, 1000, 30, 1020, 1180, true, 2,
+       "[200,209]b [1180,1199]b"},
+      {"reversed, backwards below 0",       0, 1000, 0,   true,  false, true,  -1000, 30, -30, 30,  true,  2,
+       "[999,999] [0,28]"},
+      {"reversed, bouncing forward again",  0, 1000, 990, false, true,  true,  1000, 30, 1020, 20,  true,  2,
+       "[0,9]b [0,19]"},
   };
   // clang-format on
   for (const tRow& row : rows) {
-    cRefPtr<cTimeline> t = timeline(row.in, row.out, row.input, row.loop, row.bounce, row.speed);
+    cRefPtr<cTimeline> t = timeline(row.in, row.out, row.input, row.loop, row.bounce, row.reverse, row.speed);
     step(*t, row.elapsed);
     EXPECT_EQ(int32_t(uint32_t(t->input())), row.input2) << row.what;
     EXPECT_EQ(int32_t(uint32_t(t->output())), row.output) << row.what;
     EXPECT_EQ(t->enabled(), row.enabled) << row.what;
     EXPECT_EQ(t->crossings().size(), row.crossings) << row.what;
+    if (row.crossed) {
+      EXPECT_EQ(crossingsText(*t), row.crossed) << row.what;
+    }
   }
 }
 
@@ -165,6 +206,17 @@ TEST_F(cClockTest, TimeEventsFireOncePerPassage) {
   t->inputSet(tTime(510));
   step(*t, 20);
   EXPECT_EQ(heard, (std::vector<int>{500, -500}));
+  heard.clear();
+  // Reversed, each cycle passes the same times from out - 1 down to in;
+  // out itself lies outside the stretch.
+  cHear at1000(heard, 1000);
+  cRefPtr<Util::cAction> a1000(&at1000);
+  t->timeEvent(0, 1000)->add(a1000, nullptr);
+  t->speedSet(1000);
+  t->reverseSet(true);
+  t->inputSet(tTime(0));
+  for (int i = 0; i < 2000; ++i) step(*t, 1);
+  EXPECT_EQ(heard, (std::vector<int>{999, 500, -500, 0, 999, 500, -500, 0}));
   t.reset();  // its events hold the listeners, which go next
 }
 

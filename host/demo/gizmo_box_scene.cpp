@@ -6,6 +6,7 @@
 //   gizmo_box_scene OUTPUT.vexa
 #include <cstdio>
 
+#include "host/demo/support_mount.h"
 #include "scene/application/application.h"
 #include "scene/geometry/mesh.h"
 #include "scene/geometry/node_geometry.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: gizmo_box_scene OUTPUT.vexa\n");
     return 2;
   }
+  const Host::cSupportMount support("gizmo_box_scene");
+  if (!support.ok()) return 1;
   cApplication& app = cApplication::instance();
   app.defaultSceneCreate(1.0f);
   const cRefPtr<cNode> root = app.contentRoot();

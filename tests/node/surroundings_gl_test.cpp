@@ -1,0 +1,180 @@
+// The default scene's surroundings as a user sees them: the application
+// singleton with its support archive draws its default scene through the
+// GL plug-in on Mesa, and the pixels read back say what the grid covers.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/system/registry.h"
+#include "scene/application/application.h"
+#include "scene/core/scene.h"
+#include "scene/render/camera.h"
+#include "scene/render/view.h"
+#include "util/image/image_memory.h"
+#include "util/image/pixel_format.h"
+#include "util/renderer/renderer.h"
+#include "util/system/gate.h"
+#include "util/system/module.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+using namespace Scene;
+using Platform::eRegistryHive;
+using Util::cRefPtr;
+
+constexpr int kWidth = 800, kHeight = 600;
+
+// One frame's pixels, top row first, three bytes each (blue, green, red).
+struct tPicture {
+  std::vector<uint8_t> bytes;
+  const uint8_t* at(int x, int y) const { return bytes.data() + (size_t(y) * kWidth + size_t(x)) * 3; }
+};
+
+// The singleton as the viewer starts it (its support archive mounted), its
+// default scene at a metre of 1.0, drawing through the GL plug-in found in
+// the install folder of a temporary registry.
+class DefaultSceneLook : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(cScene::current(), nullptr);
+    char pattern[] = "/tmp/tw_surroundings_XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    registry_ = pattern;
+    Platform::registryRootSet(eRegistryHive::user, (registry_ + "/user").c_str());
+    Platform::registryRootSet(eRegistryHive::machine, (registry_ + "/machine").c_str());
+    ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath",
+                                           TW_RENDERER_GL_DIR));
+    app.init(Util::moduleHandle(), "Viewer");
+    ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+    Util::cGateLock lock(*app.rendererGate());
+    app.rendererLoad("GL", true);
+    // Kept mapped to the end of the process: the effect preprocessor's
+    // token pools (Boost's singleton pools) live as long as the plug-in and
+    // are not given back when it unloads, so the leak check must still see
+    // them reachable.
+    void* plugin = dlopen(TW_RENDERER_GL_DIR "mobuRendererGL.so", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    ASSERT_TRUE(plugin) << "the GL plug-in did not load";
+    dlclose(plugin);
+  }
+  void TearDown() override {
+    if (registry_.empty()) return;
+    {
+      Util::cGateLock lock(*app.rendererGate());
+      app.sceneDestroy();
+    }
+    app.supportUnmount();
+    cScene::currentSet(nullptr);
+    Platform::registryRootSet(eRegistryHive::user, nullptr);
+    Platform::registryRootSet(eRegistryHive::machine, nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(registry_, ignored);
+  }
+
+  // One update and one frame of the application's view, read back.
+  tPicture frame() {
+    Util::cGateLock lock(*app.rendererGate());
+    app.update();
+    tPicture picture;
+    const cRefPtr<cView> view = app.view();
+    const cRefPtr<cNodeCamera> camera = app.camera();
+    Renderer::cRenderer* renderer = view ? view->renderer() : nullptr;
+    if (!renderer || !camera) {
+      ADD_FAILURE() << "the default scene has no view, camera or renderer";
+      return picture;
+    }
+    camera->aspectSet(float(kWidth) / float(kHeight));
+    const Base::cBounds2<int> rect({0, 0}, {kWidth, kHeight});
+    cRefPtr<Renderer::cTarget> target;
+    renderer->targetCreateOffscreen(target, rect, 3);
+    cRefPtr<Util::cImage> image;
+    Util::cImageMemory::create(image, Util::ePixelFormatB8G8R8, rect);
+    if (!target || !image) {
+      ADD_FAILURE() << "no offscreen target";
+      return picture;
+    }
+    Util::cImageRaster& raster = image->raster(0, 0);
+    raster.clear();
+    view->renderWithCamera(camera, target, 0, nullptr);
+    target->imageRead(image);
+    picture.bytes.resize(size_t(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y)
+      std::copy_n(raster.data() + size_t(y) * size_t(raster.pitch()), size_t(kWidth) * 3,
+                  picture.bytes.begin() + ptrdiff_t(size_t(y) * kWidth * 3));
+    return picture;
+  }
+
+  cApplication& app = cApplication::instance();
+  std::string registry_;
+};
+
+bool differs(const uint8_t* a, const uint8_t* b) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(a[c]) - int(b[c])) > 3) return true;
+  return false;
+}
+
+// The grid's widths are pixels on screen: drawn over the ground of the
+// default scene (the camera at eye height over the origin, looking along
+// the line through the origin), it covers a thin line, not a band that
+// widens towards the viewer.
+TEST_F(DefaultSceneLook, TheGridCoversOnlyASmallShareOfTheGround) {
+  const tPicture withGrid = frame();
+  ASSERT_TRUE(app.grid());
+  app.grid()->enabledSet(false);
+  const tPicture without = frame();
+  ASSERT_FALSE(without.bytes.empty());
+
+  // The ground is what the background shades grey below the horizon; the
+  // sky above it is blue.
+  int ground = 0, covered = 0, widest = 0, horizon = kHeight;
+  for (int y = 0; y < kHeight; ++y) {
+    int rowCovered = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = without.at(x, y);
+      if (p[0] != p[1] || p[1] != p[2]) continue;
+      horizon = std::min(horizon, y);
+      ++ground;
+      if (differs(p, withGrid.at(x, y))) ++rowCovered;
+    }
+    covered += rowCovered;
+    // Past the first rows below the horizon, where the far lines across
+    // the view gather, each row crosses only the line through the origin.
+    if (horizon < kHeight && y > horizon + 20) widest = std::max(widest, rowCovered);
+  }
+  ASSERT_GT(ground, kWidth * kHeight / 4) << "the ground fills the lower half";
+  EXPECT_GT(covered, 0) << "the grid shows";
+  EXPECT_LT(double(covered) / double(ground), 0.05) << covered << " of " << ground << " ground pixels";
+  // Four pixels wide, with a pixel of smoothing on each side.
+  EXPECT_LE(widest, 6);
+}
+
+// What the default scene shows (its sky and ground, its grid) comes back
+// from the scene file the viewer writes, read over the scene it shows.
+TEST_F(DefaultSceneLook, ASavedAndReloadedDefaultSceneDrawsAsTheUnsavedOne) {
+  const tPicture unsaved = frame();
+  ASSERT_FALSE(unsaved.bytes.empty());
+  const std::string file = registry_ + "/default.vexa";
+  ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
+  {
+    Util::cGateLock lock(*app.rendererGate());
+    ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
+  }
+  const tPicture reloaded = frame();
+  ASSERT_EQ(reloaded.bytes.size(), unsaved.bytes.size());
+  int different = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (std::memcmp(unsaved.at(x, y), reloaded.at(x, y), 3) != 0 && different++ < 3)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs";
+  EXPECT_EQ(different, 0);
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
