@@ -168,8 +168,16 @@ uint32_t layerMaskParse(const std::string& text, const char* name) {
   // The lexer reads the text in place: `text` outlives it.
   lexer.push(std::make_unique<cLexerStreamString>(name, text.c_str()));
   uint32_t mask = 0;
-  for (int token = lexer.peek(); token != kLexerEnd && token != kLexerError; token = lexer.peek()) {
-    if (token == kLexerIdentifier || token == kLexerString) {
+  bool skipped = false;
+  for (int token = lexer.peek(); token != kLexerEnd; token = lexer.peek()) {
+    if (token == kLexerError) {
+      // A byte that begins no token (a control character, or one from 128
+      // up outside strings and comments) is passed over like punctuation;
+      // the file is named once.
+      if (!skipped)
+        logError("Warning: %s line %d holds what is no layer name; it is skipped\n", name, lexer.current()->line());
+      skipped = true;
+    } else if (token == kLexerIdentifier || token == kLexerString) {
       const std::string layer = lexer.tokenText();
       if (const std::optional<uint32_t> bits = renderLayerMaskFind(layer.c_str()))
         mask |= *bits;

@@ -58,6 +58,7 @@ class Materials : public cMaterialTest {
         {"Default.layers", "// the default\nDefault\n"},
         {"Nothing.layers", "None\n"},
         {"Unknown.layers", "Sideways\nDebug\n"},
+        {"Accent.layers", "Front \xC3\xA9 Back\n# caf\xC3\xA9 in a comment\n\x01" "Debug \"Grid\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(dir / "zipsrc" / name, std::ios::binary) << text;
     shellOutput("cd " + (dir / "zipsrc").string() + " && zip -q -r " + (dir / "support.zip").string() + " .");
@@ -116,6 +117,9 @@ TEST_F(Materials, LayersFilesGiveTheirMasks) {
       {"VEXA_DepthOnly", 0x8, nullptr},
       {"Nothing", 0, "cMaterial::effectSet(\"Nothing\") found no layers\n"},
       {"Unknown", 0x400, "Warning: Unknown.layers names an unknown layer \"Sideways\"\n"},
+      // Bytes that begin no name are passed over; the file and the first
+      // line with one are named once.
+      {"Accent", 0x501, "Warning: Accent.layers line 1 holds what is no layer name; it is skipped\n"},
       {"Missing", 544, "Warning: Couldn't find a layer for Missing, default FrontToBack is being used\n"},
       {"../Example", 544, nullptr},
   };
@@ -127,6 +131,7 @@ TEST_F(Materials, LayersFilesGiveTheirMasks) {
     EXPECT_EQ(material->effectName(), c.effect);
     if (c.message) {
       EXPECT_TRUE(log.has(kLevelError, c.message));
+      EXPECT_EQ(log.lines.size(), 1u);
     } else if (c.mask != 544) {
       EXPECT_TRUE(log.lines.empty());
     }
