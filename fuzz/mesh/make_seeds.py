@@ -2,7 +2,10 @@
 """Writes the seed corpus of the mesh fuzz target: the object stream of a
 mesh with Short, Vector4uc, Colour and Vector3f streams, a dynamic skin
 target, a morph channel and a skin binding; the same with a face corner past
-the vertices; and a plain triangle. Encoded by the mesh tests' golden script."""
+the vertices, and under the type path of the first releases; a plain
+triangle; the triangle with a stream of a type that holds no vertex data;
+and the triangle whose Position0 is a stream of shorts. Encoded by the mesh
+tests' golden script."""
 import os
 import sys
 
@@ -75,7 +78,12 @@ def encode(text):
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     seeds = {'full': FULL, 'face_past_vertices': FULL.replace('face 0 1 2 5', 'face 0 1 3 5'),
-             'triangle': TRIANGLE}
+             'full_old_path': FULL + 'path Serializable.Component.SceneComponent.Mesh\n',
+             'triangle': TRIANGLE,
+             'unknown_stream_type': TRIANGLE.replace('stream 36 0 256\n', 'stream 36 0 256\nstream 4 0 2304\n'),
+             'short_positions': TRIANGLE.replace('stream 36 0 256\n', 'stream 3 0 256\n').replace(
+                 'element 0 0 0.0 0.0 0.0\nelement 0 1 1.0 0.0 0.0\nelement 0 2 0.0 1.0 0.0\n',
+                 'element 0 0 0\nelement 0 1 1\nelement 0 2 -1\n')}
     for name, text in seeds.items():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(encode(text))

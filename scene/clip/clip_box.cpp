@@ -253,14 +253,29 @@ cVector3<float> cClipBox::handleAxis(int handle) {
 }
 
 void cClipBox::gizmoLoad() {
+  // The gizmo file is read while the box is made, so a gizmo file that
+  // holds a clip box would load itself again and again: the boxes it holds
+  // get no handles.
+  static bool loading = false;
+  if (loading) {
+    logError("Gizmo %s holds a clip box of its own; that box gets no handles\n", kGizmoFile);
+    return;
+  }
   const cRefPtr<cFile> file = cFileManager::instance()->open(kGizmoFile, 0, 0);
   if (!file) {
     logError("Could not open gizmo %s\n", kGizmoFile);
     return;
   }
   cRefPtr<cNodeMergedScene> merged;
-  if (!cApplicationServices::instance().sceneMerge(file, nullptr, kGizmoFile, &merged))
-    logError("Could not load gizmo %s\n", kGizmoFile);
+  bool loaded;
+  {
+    struct tLoading {
+      tLoading() { loading = true; }
+      ~tLoading() { loading = false; }
+    } guard;
+    loaded = cApplicationServices::instance().sceneMerge(file, nullptr, kGizmoFile, &merged);
+  }
+  if (!loaded) logError("Could not load gizmo %s\n", kGizmoFile);
   if (merged) merged->parentSet(handles_);
   gizmoBuild(handles_);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/instance_block.h"
 #include "util/stream/stream.h"
@@ -23,7 +24,9 @@ static_assert(std::endian::native == std::endian::little, "vertex words are read
 static_assert(sizeof(cVector2<short>) == 4 && sizeof(cVector3<short>) == 6 && sizeof(cVector4<short>) == 8);
 static_assert(sizeof(cVector4<unsigned char>) == 4 && sizeof(Base::cColour) == 4);
 
-cComponentDescription cMesh::description_("Mesh", &cSceneComponent::description_, &createInstance<cMesh>, nullptr);
+cComponentDescription cMesh::description_("Mesh", &cNode::description_, &createInstance<cMesh>, nullptr);
+cComponentDescription cMesh::componentDescription_("Mesh", &cSceneComponent::description_, &createInstance<cMesh>,
+                                                   nullptr);
 
 bool cMesh::debugNormals = false;
 bool cMesh::debugVertexNumbers = false;
@@ -187,8 +190,8 @@ bool cMesh::vertexLess(uint32_t a, uint32_t b) const {
 
 void cMesh::vertexCopy(uint32_t dst, uint32_t src, const tStreamArrays& arrays) {
   for (uint32_t s = 0; s < streams_.size(); ++s) {
-    if (streams_[s].dynamic) continue;
     const size_t size = elementSize(s);
+    if (streams_[s].dynamic || size == 0) continue;
     std::memmove(streamData_[s].data() + dst * size, arrays[s].data() + src * size, size);
   }
 }
@@ -198,8 +201,8 @@ uint32_t cMesh::vertexInterpolate(uint32_t a, uint32_t b, float t) {
   vertexCountSet(v + 1);
   const float u = 1.0f - t;
   for (uint32_t s = 0; s < streams_.size(); ++s) {
-    if (streams_[s].dynamic) continue;
     const size_t size = elementSize(s);
+    if (streams_[s].dynamic || size == 0) continue;
     uint8_t* data = streamData_[s].data();
     const uint8_t* pa = data + a * size;
     const uint8_t* pb = data + b * size;
@@ -318,6 +321,7 @@ cStream& cMesh::serialize(cStream& stream) {
   buffersRelease();
   try {
     recordSerialize(stream);
+    unknownStreamsDrop();
     if (!vertexCountFits(stream)) {
       logError("Mesh '%s': %u vertices do not fit the data left\n", name_.c_str(), vertexCount_);
       throw cFileException{cFileException::eRead, 0};
@@ -398,19 +402,55 @@ bool cMesh::vertexCountFits(cStream& stream) const {
   return uint64_t(vertexCount_) * perVertex <= left;
 }
 
+void cMesh::unknownStreamsDrop() {
+  const uint32_t count = streamCount();
+  // New index of each stream; kDropped for the streams that go.
+  constexpr uint32_t kDropped = 0xFFFFFFFFu;
+  std::vector<uint32_t> renumbered(count);
+  uint32_t kept = 0, first = count;
+  int firstType = 0;
+  for (uint32_t s = 0; s < count; ++s) {
+    if (Renderer::vertexTypeSize(streams_[s].type) > 0) {
+      renumbered[s] = kept;
+      streams_[kept++] = streams_[s];
+    } else {
+      renumbered[s] = kDropped;
+      if (first == count) first = s, firstType = streams_[s].type;
+    }
+  }
+  if (kept == count) return;
+  logError("Mesh '%s': %u streams of types that hold no vertex data are dropped (stream %u is of type %d)\n",
+           name_.c_str(), count - kept, first, firstType);
+  streams_.resize(kept);
+  const uint32_t dropped = count - kept;
+  // An index past the old streams stays past the new ones, by as much.
+  const auto index = [&](uint32_t s) { return s < count ? renumbered[s] : s - dropped; };
+  // A dropped Position0 or Normal0 leaves the mesh without one.
+  for (uint32_t* s : {&positionStream_, &normalStream_}) *s = index(*s) == kDropped ? kept : index(*s);
+  // A channel that blends a dropped stream blends nothing.
+  std::erase_if(morphChannels_, [&](tMorphChannel& channel) {
+    channel.target = index(channel.target);
+    for (uint32_t& source : channel.sources) source = index(source);
+    return channel.target == kDropped ||
+           std::find(channel.sources.begin(), channel.sources.end(), kDropped) != channel.sources.end();
+  });
+  // Skinning reads and writes only streams that hold data: a binding that
+  // named a dropped stream never fitted and is refused as before.
+  tSkinBinding& skin = skinBinding_;
+  skin.weightStream = index(skin.weightStream);
+  skin.boneIndexStream = index(skin.boneIndexStream);
+  for (auto* pairs : {&skin.positionPairs, &skin.normalPairs})
+    for (tSkinBinding::tPair& pair : *pairs) pair = {index(pair.first), index(pair.second)};
+}
+
 bool cMesh::recordCheck() const {
   const char* name = name_.c_str();
   const uint32_t count = streamCount();
-  for (uint32_t s = 0; s < count; ++s) {
-    if (streams_[s].type < 0 || streams_[s].type >= kValueTypeCount) {
-      logError("Mesh '%s': stream %u has no value type %d\n", name, s, streams_[s].type);
-      return false;
-    }
-  }
-  // The position and normal streams are read as Vector3f.
+  // Position0 and Normal0 are read as Vector3f; one of another type is
+  // kept and counts as absent (positions() and normals() answer null).
   for (uint32_t s : {positionStream_, normalStream_}) {
-    if (s > count || (s < count && streams_[s].type != kValueVector3f)) {
-      logError("Mesh '%s': position or normal stream %u is no Vector3f stream\n", name, s);
+    if (s > count) {
+      logError("Mesh '%s': position or normal stream %u past the %u streams\n", name, s, count);
       return false;
     }
   }

@@ -11,7 +11,9 @@
 // The element accessors do not check their indices: callers stay below the
 // stream and vertex counts. What a file gives is checked when it is loaded:
 // a mesh whose record does not hold together is refused, logged, and loads
-// as the empty mesh.
+// as the empty mesh. A stream of a type that holds no vertex data is dropped
+// at load; a Position0 or Normal0 stream that is not three floats is kept
+// and counts as absent for everything that reads positions or normals.
 #pragma once
 
 #include <cstddef>
@@ -75,9 +77,16 @@ struct tSkinBinding {
 using tStreamArrays = std::vector<std::vector<uint8_t>>;
 
 class cMesh : public cSceneComponent {
-  TW_COMPONENT(cMesh)
-
  public:
+  // Files name a mesh "Mesh" under "Node". A mesh is no node, though: its
+  // attributes, and the description that code walks for them, are those of
+  // a scene component, under "SceneComponent", the path that files of the
+  // first releases used and that still loads.
+  static Util::cComponentDescription description_;
+  static Util::cComponentDescription componentDescription_;
+  Util::cSerializableDescription* serializableDescription() const override { return &description_; }
+  const Util::cComponentDescription* componentDescription() const override { return &componentDescription_; }
+
   // Vertex count above which the 16-bit index list cannot address the mesh.
   static constexpr uint32_t kShortIndexVertices = 65536;
 
@@ -260,6 +269,9 @@ class cMesh : public cSceneComponent {
   // The parts of the record after the scene-component fields.
   void recordSerialize(Util::cStream& stream);
   void vertexDataSerialize(Util::cStream& stream);
+  // Drops the streams of a loaded record whose type holds no vertex data
+  // (they store nothing), renumbering what names streams; logs once.
+  void unknownStreamsDrop();
   // What a loaded record must hold to be used; logs the first fault.
   bool recordCheck() const;
   bool vertexCountFits(Util::cStream& stream) const;

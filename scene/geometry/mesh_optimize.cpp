@@ -177,9 +177,13 @@ void cMesh::optimize(int quality) {
     }
   }
   const bool high = quality == 0;
-  if (high && positions()) {
-    duplicateFacesRemove();
-    if (skinBinding_.positionPairs.empty() && skinBinding_.normalPairs.empty()) tJunctionsRepair();
+  if (high) {
+    // Only the two steps that read positions need them: without static
+    // Position0 data (none, or a skin's dynamic target) the rest still runs.
+    if (positions()) {
+      duplicateFacesRemove();
+      if (skinBinding_.positionPairs.empty() && skinBinding_.normalPairs.empty()) tJunctionsRepair();
+    }
     verticesWeld();
     verticesCompact();
   }

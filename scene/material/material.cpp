@@ -70,8 +70,7 @@ cMaterial::~cMaterial() {
   effect_.reset();
   boundParameters_.clear();
   // Shade-tree parameters may keep values alive: they must not point back.
-  for (const cRefPtr<cParameterValueBase>& value : parameters_) value->ownerSet(nullptr);
-  parameters_.clear();
+  parametersRelease();
   defines_.clear();
   effectName_.clear();
 }
@@ -93,13 +92,20 @@ cStream& cMaterial::serialize(cStream& stream) {
   }
   stream.blockEnd();
   if (stream.isLoading()) {
-    parameters_.clear();
+    parametersRelease();
     const int count = stream.countRead();
     for (int i = 0; i < count; ++i) {
       cRefPtr<cParameterValueBase> value;
       serializeRef(stream, value);
       // A file may name a value of another kind, or none: only values are kept.
-      if (value) parameters_.push_back(std::move(value));
+      if (!value) continue;
+      // A value that named this material as its owner before the material
+      // held it becomes its own now.
+      if (value->ownerNamed() == this) {
+        value->ownerSet(this);
+        value->ownerNamedClear();
+      }
+      parameters_.push_back(std::move(value));
     }
   } else {
     stream.countWrite(int(parameters_.size()));
@@ -111,6 +117,17 @@ cStream& cMaterial::serialize(cStream& stream) {
   stream.serialize(reserved_[0]).serialize(reserved_[1]);
   if (stream.isLoading()) invalidate(nullptr);
   return stream;
+}
+
+void cMaterial::parametersRelease() {
+  for (const cRefPtr<cParameterValueBase>& value : parameters_)
+    if (value->owner() == this) value->ownerSet(nullptr);
+  parameters_.clear();
+}
+
+bool cMaterial::parameterHeld(const cParameterValueBase* value) const {
+  return std::any_of(parameters_.begin(), parameters_.end(),
+                     [value](const cRefPtr<cParameterValueBase>& held) { return held.get() == value; });
 }
 
 // ---- the effect ----
@@ -151,8 +168,16 @@ uint32_t layerMaskParse(const std::string& text, const char* name) {
   // The lexer reads the text in place: `text` outlives it.
   lexer.push(std::make_unique<cLexerStreamString>(name, text.c_str()));
   uint32_t mask = 0;
-  for (int token = lexer.peek(); token != kLexerEnd && token != kLexerError; token = lexer.peek()) {
-    if (token == kLexerIdentifier || token == kLexerString) {
+  bool skipped = false;
+  for (int token = lexer.peek(); token != kLexerEnd; token = lexer.peek()) {
+    if (token == kLexerError) {
+      // A byte that begins no token (a control character, or one from 128
+      // up outside strings and comments) is passed over like punctuation;
+      // the file is named once.
+      if (!skipped)
+        logError("Warning: %s line %d holds what is no layer name; it is skipped\n", name, lexer.current()->line());
+      skipped = true;
+    } else if (token == kLexerIdentifier || token == kLexerString) {
       const std::string layer = lexer.tokenText();
       if (const std::optional<uint32_t> bits = renderLayerMaskFind(layer.c_str()))
         mask |= *bits;

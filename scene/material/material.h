@@ -57,6 +57,8 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   // The first value whose name equals `name` in ASCII letters of any case.
   cRefPtr<cParameterValueBase> parameterFind(const char* name) const;
   const std::vector<cRefPtr<cParameterValueBase>>& parameters() const { return parameters_; }
+  // Whether the value is one of this material's.
+  bool parameterHeld(const cParameterValueBase* value) const;
 
   // What the render context reads.
   Renderer::cEffect* effect() const { return effect_.get(); }
@@ -97,6 +99,8 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
  private:
   // Reads the layers of a ready-made effect from its ".layers" file.
   void layersRead();
+  // Empties the values, first taking this material out of those it owns.
+  void parametersRelease();
   // The tree with the colour replaced as the style asks; the tree itself
   // when the style changes nothing.
   cRefPtr<cShader> styleWrap(const cRefPtr<cShader>& tree);

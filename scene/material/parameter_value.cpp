@@ -17,7 +17,23 @@ cSerializableDescription cParameterValueBase::description_("ParameterValue", &Ut
 
 cStream& cParameterValueBase::serialize(cStream& stream) {
   Util::cSerializable::serialize(stream);
-  Util::serializePointer(stream, owner_);
+  if (!stream.isLoading()) {
+    Util::serializePointer(stream, owner_);
+    return stream.serialize(name_);
+  }
+  // The owner is a plain pointer that the material's destructor clears in
+  // the values it holds: a value may only point at a material that holds
+  // it. Whichever of the two finishes reading last makes the link: a value
+  // read inside its owner's list is listed after it names the owner; one
+  // met first elsewhere reads its owner, list and all, before it ends.
+  cMaterial* named = nullptr;
+  Util::serializePointer(stream, named);
+  owner_ = nullptr;
+  ownerNamed_ = nullptr;
+  if (named && named->parameterHeld(this))
+    owner_ = named;
+  else
+    ownerNamed_ = named;
   return stream.serialize(name_);
 }
 

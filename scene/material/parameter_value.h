@@ -34,7 +34,8 @@ class cParameterValueBase : public Util::cValue {
   cParameterValueBase(cMaterial* owner, const char* name) : owner_(owner), name_(name ? name : "") {}
 
   // The serializable part, the owner (a plain pointer) and the name; the
-  // effect index is not streamed.
+  // effect index is not streamed. A loaded value keeps the owner its file
+  // names only when that material holds it (see ownerNamed).
   Util::cStream& serialize(Util::cStream& stream) override;
 
   // The owning material; no reference is added.
@@ -49,6 +50,11 @@ class cParameterValueBase : public Util::cValue {
   cMaterial* owner() const { return owner_; }
   // The material's destructor clears it in values that outlive it.
   void ownerSet(cMaterial* owner) { owner_ = owner; }
+  // The owner a loaded value's file named while that material did not yet
+  // hold the value; the material takes it when it lists the value. Only
+  // compared, never followed.
+  const cMaterial* ownerNamed() const { return ownerNamed_; }
+  void ownerNamedClear() { ownerNamed_ = nullptr; }
   const std::string& nameString() const { return name_; }
   // The effect parameter index the value feeds; -1 while unbound.
   int effectIndex() const { return effectIndex_; }
@@ -61,6 +67,7 @@ class cParameterValueBase : public Util::cValue {
   cMaterial* owner_ = nullptr;
   std::string name_;
   int32_t effectIndex_ = -1;
+  const cMaterial* ownerNamed_ = nullptr;
 };
 
 // X(registered name = value type name), one row per plain value class.

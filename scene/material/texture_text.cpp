@@ -1,11 +1,12 @@
 #include "scene/material/texture_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 
 #include "platform/font/font.h"
-#include "util/image/image_dib.h"
+#include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -29,17 +30,39 @@ constexpr tFontColour kBrush{220, 220, 220};
 constexpr int kMargin = 8;
 // Label sizes beyond this are taken as this: no label is wider.
 constexpr unsigned kLabelMax = 1u << 20;
-// The drawing surfaces' limit, that of the bitmaps they are.
-constexpr unsigned kSurfaceSideMax = 32768;
 
-// The drawing surface of one texture size: a bottom-up 32-bit bitmap that
-// every text texture of that size draws into, made on first use and kept
-// until the process ends. Text textures live on the user-interface thread.
-cImageDIB* drawingSurface(unsigned width, unsigned height) {
-  static std::map<std::pair<unsigned, unsigned>, std::unique_ptr<cImageDIB>> surfaces;
-  std::unique_ptr<cImageDIB>& surface = surfaces[{width, height}];
-  if (!surface) surface = std::make_unique<cImageDIB>(int(width), int(height), false);
-  return surface->image() ? surface.get() : nullptr;
+// The drawing surface of one texture size: a 32-bit picture whose memory
+// rows run from the bottom of the drawing to its top, shared by every text
+// texture of that size and freed when the last of them lets go (an image
+// handed out keeps its pixels while it is held). Text textures live on the
+// user-interface thread.
+struct tSurface {
+  cRefPtr<cImage> image;
+  unsigned users = 0;
+};
+using tSurfaceKey = std::pair<unsigned, unsigned>;
+
+std::map<tSurfaceKey, tSurface>& surfaces() {
+  // Never destroyed: a text texture may outlive the statics of this file.
+  static auto* table = new std::map<tSurfaceKey, tSurface>;
+  return *table;
+}
+
+// Every pixel p of the rows top to bottom (from the top of the drawing) and
+// columns left to right becomes orValue | (andMask & p); clipped.
+void rectMaskOr(cImageMemory& surface, int width, int height, int left, int top, int right, int bottom,
+                uint32_t orValue, uint32_t andMask) {
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min(right, width), bottom = std::min(bottom, height);
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* row = surface.buffer() + size_t(height - y - 1) * size_t(width) * 4;
+    for (int x = left; x < right; ++x) {
+      uint32_t p;
+      std::memcpy(&p, row + size_t(x) * 4, 4);
+      p = orValue | (andMask & p);
+      std::memcpy(row + size_t(x) * 4, &p, 4);
+    }
+  }
 }
 
 }  // namespace
@@ -55,6 +78,8 @@ tAttributeTable cTextureText::attributeTable() {
   return table.entries();
 }
 
+unsigned cTextureText::sideOf(unsigned labelSide) { return std::min(powerOfTwoCeiling(labelSide), kSideMax); }
+
 cComponentDescription cTextureText::description_("Text", &cTexture::description_, &createInstance<cTextureText>,
                                                  &cTextureText::attributeTable);
 
@@ -63,18 +88,21 @@ cTextureText::cTextureText(const char* name) : cTexture(name) {}
 cTextureText::cTextureText(const char* name, unsigned labelWidth, unsigned labelHeight, const char* face,
                            unsigned size)
     : cTexture(name), labelWidth_(labelWidth), labelHeight_(labelHeight), face_(face ? face : ""), size_(size) {
-  formatSet(eKind2D, ePixelFormatB8G8R8A8, powerOfTwoCeiling(labelWidth), powerOfTwoCeiling(labelHeight),
+  formatSet(eKind2D, ePixelFormatB8G8R8A8, sideOf(labelWidth), sideOf(labelHeight),
             Renderer::kTextureMipmaps | Renderer::kTextureMipmapsAuto);
 }
 
-cTextureText::~cTextureText() = default;
+cTextureText::~cTextureText() { surfaceRelease(); }
 
 cStream& cTextureText::serialize(cStream& stream) {
   cTexture::serialize(stream);
   stream.serialize(text_).serialize(face_).serialize(size_).serialize(width_).serialize(height_);
-  if (stream.isLoading())
-    formatSet(eKind2D, ePixelFormatB8G8R8A8, powerOfTwoCeiling(width_), powerOfTwoCeiling(height_),
+  if (stream.isLoading()) {
+    formatSet(eKind2D, ePixelFormatB8G8R8A8, sideOf(width_), sideOf(height_),
               Renderer::kTextureMipmaps | Renderer::kTextureMipmapsAuto);
+    // A surface of the size it had is no longer this texture's.
+    if (surface_ && surfaceKey_ != std::make_pair(width_, height_)) surfaceRelease();
+  }
   return stream;
 }
 
@@ -88,10 +116,39 @@ void cTextureText::refresh() {
   if (buffer_ && image) buffer_->fill(image);
 }
 
+void cTextureText::surfaceRelease() {
+  if (!surface_) return;
+  auto& table = surfaces();
+  if (const auto entry = table.find(surfaceKey_); entry != table.end() && --entry->second.users == 0)
+    table.erase(entry);
+  surface_ = nullptr;
+}
+
+cImageMemory* cTextureText::surfaceAcquire() {
+  const tSurfaceKey key(width_, height_);
+  if (surface_ && surfaceKey_ == key) return surface_;
+  surfaceRelease();
+  tSurface& entry = surfaces()[key];
+  if (!entry.image) {
+    cImageMemory::create(entry.image, ePixelFormatB8G8R8A8, Base::cBounds2<int>({0, 0}, {int(width_), int(height_)}));
+    if (!entry.image) {
+      logError("Text texture: no %u x %u drawing surface\n", width_, height_);
+      surfaces().erase(key);
+      return nullptr;
+    }
+  }
+  ++entry.users;
+  surfaceKey_ = key;
+  surface_ = static_cast<cImageMemory*>(entry.image.get());
+  return surface_;
+}
+
+size_t cTextureText::drawingSurfaceCount() { return surfaces().size(); }
+
 cRefPtr<cImage> cTextureText::draw() {
-  if (width_ == 0 || height_ == 0 || width_ > kSurfaceSideMax || height_ > kSurfaceSideMax) return nullptr;
-  cImageDIB* dib = drawingSurface(width_, height_);
-  if (!dib) return nullptr;
+  if (width_ == 0 || height_ == 0 || width_ > kSideMax || height_ > kSideMax) return nullptr;
+  cImageMemory* picture = surfaceAcquire();
+  if (!picture) return nullptr;
   if (!fontTried_) {
     fontTried_ = true;
     std::string error;
@@ -108,19 +165,15 @@ cRefPtr<cImage> cTextureText::draw() {
                        measured.bottom + kMargin};
   const tFontRect box{text.left - kMargin, text.top - kMargin, text.right + kMargin, text.bottom + kMargin};
 
-  const int width = dib->width(), height = dib->height();
-  dib->rectFill(0, 0, unsigned(width), height, 0);
-  const Platform::tFontSurface surface{reinterpret_cast<uint8_t*>(dib->pixels()), width, height,
-                                       size_t(width) * 4, !dib->topDown()};
+  const int width = int(width_), height = int(height_);
+  std::memset(picture->buffer(), 0, size_t(width) * size_t(height) * 4);
+  const Platform::tFontSurface surface{picture->buffer(), width, height, size_t(width) * 4, true};
   Platform::fontRectangleDraw(surface, box, kPen, kBrush);
   if (font_) font_->draw(surface, text, text_.c_str(), kInk);
 
   // Only the box is opaque; its colours stay as drawn.
-  const int left = std::max(box.left, 0), right = std::min(box.right, width);
-  const int top = std::max(box.top, 0), bottom = std::min(box.bottom, height);
-  if (left < right && top < bottom)
-    dib->rectMaskOr(unsigned(left), top, unsigned(right), bottom, 0xFF000000u, 0x00FFFFFFu);
-  return dib->image();
+  rectMaskOr(*picture, width, height, box.left, box.top, box.right, box.bottom, 0xFF000000u, 0x00FFFFFFu);
+  return cRefPtr<cImage>(picture);
 }
 
 void cTextureText::labelWidthSet(unsigned width) {

@@ -4,13 +4,18 @@
 // box is transparent.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "scene/material/texture.h"
 
 namespace Tarnwick::Platform {
 class cFont;
+}
+namespace Tarnwick::Util {
+class cImageMemory;
 }
 
 namespace Tarnwick::Scene {
@@ -21,6 +26,13 @@ class cTextureText : public cTexture {
  public:
   // Attribute numbers within the "Text" description.
   enum : int { eAttrLabelWidth, eAttrLabelHeight, eAttrText, eAttrFace, eAttrSize };
+
+  // The largest side of a text texture: the largest texture that every
+  // renderer takes (the renderer interface tells no larger one).
+  static constexpr unsigned kSideMax = 4096;
+  // The texture side for a label side: the next power of two, at most
+  // kSideMax.
+  static unsigned sideOf(unsigned labelSide);
 
   // As made by name: the default label, no pixel format yet.
   explicit cTextureText(const char* name = nullptr);
@@ -40,8 +52,11 @@ class cTextureText : public cTexture {
   void refresh();
   // Draws the text into the drawing surface of the texture's size and
   // returns that surface's image (rows from the bottom of the picture up);
-  // null while the texture has no size.
+  // null while the texture has no size. Text textures of one size share a
+  // surface, which goes when the last of them goes or changes its size.
   cRefPtr<Util::cImage> draw();
+  // How many drawing surfaces there are, one per size in use.
+  static size_t drawingSurfaceCount();
 
   unsigned labelWidth() const { return labelWidth_; }
   // Changes the wrapping width of the next drawing; draws nothing itself.
@@ -65,9 +80,15 @@ class cTextureText : public cTexture {
   std::string text_;
   std::string face_ = "Arial";
   unsigned size_ = 10;
+  // The surface of the size drawn last, which this texture holds.
+  Util::cImageMemory* surfaceAcquire();
+  void surfaceRelease();
+
   // Opened on the first drawing; absent when no face could be opened.
   std::unique_ptr<Platform::cFont> font_;
   bool fontTried_ = false;
+  Util::cImageMemory* surface_ = nullptr;
+  std::pair<unsigned, unsigned> surfaceKey_;
 };
 
 }  // namespace Tarnwick::Scene

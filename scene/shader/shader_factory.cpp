@@ -159,6 +159,16 @@ class cInternPool {
 
   cRefPtr<cShader> intern(const cRefPtr<cShader>& node) {
     if (!node) return nullptr;
+    // A node met again on another path interns to what it gave the first
+    // time: shared subtrees cost one visit, not one per path to them.
+    if (const auto done = interned_.find(node.get()); done != interned_.end()) return done->second;
+    cRefPtr<cShader> result = internOnce(node);
+    interned_.emplace(node.get(), result);
+    return result;
+  }
+
+ private:
+  cRefPtr<cShader> internOnce(const cRefPtr<cShader>& node) {
     cRefPtr<cShader> candidate = node;
     if (const unsigned n = node->childCount(); n > 0) {
       // The copy is new and held by nobody else: the given tree stays as it is.
@@ -174,9 +184,11 @@ class cInternPool {
     return candidate;
   }
 
- private:
   std::vector<cRefPtr<cShader>>& pool_;
   std::unordered_map<size_t, std::vector<size_t>> index_;
+  // Each node of the given tree met so far and its result. The given tree
+  // holds the keys for the whole call, so no address is reused meanwhile.
+  std::unordered_map<const cShader*, cRefPtr<cShader>> interned_;
 };
 
 }  // namespace

@@ -72,9 +72,10 @@ class cShaderFactory {
 // The pooled node equal to the tree: post-order, each node with children
 // first cloned and its children interned into the clone; the node itself
 // stands when the clone equals it, and the first equal node of the pool
-// wins over the candidate, which is appended otherwise. The given tree is
-// never changed, and one without repeated subtrees comes back as the same
-// objects. A tree that refers to itself or is deeper than
+// wins over the candidate, which is appended otherwise. A node shared by
+// several parents is interned once and gives each the same result. The
+// given tree is never changed, and one without repeated subtrees comes back
+// as the same objects. A tree that refers to itself or is deeper than
 // kShadeTreeDepthMax is refused (logged, returned as it is).
 cRefPtr<cShader> shaderIntern(std::vector<cRefPtr<cShader>>& pool, const cRefPtr<cShader>& node);
 

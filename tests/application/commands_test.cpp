@@ -326,7 +326,7 @@ TEST_F(Commands, TextureMaterialAndMeshListings) {
 
   cInfoLines meshes;
   run("scenemeshes");
-  EXPECT_TRUE(meshes.has("    2f     6v   1s   0.102K : Quad[Mesh] (2 Refs)\n"));
+  EXPECT_TRUE(meshes.has("    2f     6v   1s   0.102K : Quad[Node.Mesh] (2 Refs)\n"));
   ASSERT_EQ(meshes.lines.size(), scene->meshesRegistry().size() + 1);
   double sum = 0;
   for (size_t i = 0; i + 1 < meshes.lines.size(); ++i) sum += std::stod(meshes.lines[i].substr(18, 7));

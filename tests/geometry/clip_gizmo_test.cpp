@@ -8,11 +8,15 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "scene/application/application.h"
 #include "scene/clip/clip_box.h"
+#include "scene/clip/clip_guide.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_collision.h"
 #include "scene/geometry/node_geometry.h"
@@ -229,6 +233,47 @@ TEST_F(ClipGizmo, DraggingAFaceFollowsTheMouseAndStopsAtTheOppositeFace) {
   EXPECT_FALSE(controller->eventDrag()->hasListeners(false));
   EXPECT_FALSE(controller->dragCapture());
   cController::currentSet(nullptr);
+}
+
+// A handle scene that holds a clip box of its own (its guide node names
+// it) would load itself again for that box, and again: the box inside gets
+// no handles, said once, and the outer box its handles from the file.
+TEST(ClipGizmoFile, AHandleSceneHoldingAClipBoxIsReadOnce) {
+  ASSERT_EQ(cScene::current(), nullptr);
+  char pattern[] = "/tmp/tw_gizmo_XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string folder = std::string(pattern) + "/";
+  Scene::cApplication& app = Scene::cApplication::instance();
+  {
+    ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+    cDebugCapture quiet;  // no handle scene on the path yet
+    cRefPtr<cClipBox> inner(new cClipBox("Inner"));
+    const cRefPtr<cNode> handle(new cNodeGeometry("GizmoBox_PX"));
+    handle->parentSet(app.contentRoot());
+    ASSERT_TRUE(app.sceneSave((folder + "gizmo_box.vexa").c_str(), nullptr));
+    app.sceneDestroy();
+  }
+  ASSERT_EQ(cScene::current(), nullptr);
+
+  Util::cFileManager::instance()->pathAdd(folder.c_str());
+  {
+    cRefPtr<cScene> scene(new cScene("Outer-Scene"));
+    cDebugCapture log;
+    cRefPtr<cClipBox> box(new cClipBox("Outer"));
+    const std::string text = log.text();
+    const std::string refused = "Gizmo gizmo_box.vexa holds a clip box of its own; that box gets no handles\n";
+    const size_t at = text.find(refused);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(refused, at + 1), std::string::npos) << "said once: " << text;
+    // The outer box has the file's handle and its pick node.
+    EXPECT_TRUE(find(box->handles(), "GizmoBox_PX"));
+    EXPECT_TRUE(find(box->handles(), "Pick_GizmoBox_PX"));
+    box.reset();
+    scene.reset();
+  }
+  Util::cFileManager::instance()->pathRemove(folder.c_str());
+  std::remove((folder + "gizmo_box.vexa").c_str());
+  rmdir(pattern);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ prints it from the mesh it built.
 record: the stream of a new mesh object, byte for byte as the stream format
 gives it (first-use type name and mesh name, component part, the mesh record
 and the vertex data, Vector4uc as one little-endian word, Colour as its four
-bytes blue, green, red, alpha).
+bytes blue, green, red, alpha). The type path is "Mesh" under "Node" unless
+a `path` line names another.
 
 copies: the expansion of instance blocks, with numpy in single precision and
 numpy's Mersenne Twister seeded as the engine seeds it (0xDEADBEEF), drawing
@@ -22,7 +23,7 @@ translation, rotation and scale per copy, x fastest.
 import struct
 import sys
 
-MESH = 'Serializable.Component.SceneComponent.Mesh'
+MESH = 'Serializable.Component.SceneComponent.Node.Mesh'
 ELEMENT = {  # value type id: pack format of one element
     3: '<h', 20: '<2h', 21: '<3h', 22: '<4h',
     12: '<f', 35: '<2f', 36: '<3f', 37: '<4f',
@@ -39,10 +40,10 @@ def items(text):
 
 def record(text):
     d = {'streams': [], 'faces': [], 'indices': [], 'ranges': [], 'morphs': [],
-         'ppairs': [], 'npairs': [], 'elements': {}}
+         'ppairs': [], 'npairs': [], 'elements': {}, 'path': MESH}
     for key, v in items(text):
-        if key == 'name':
-            d['name'] = v[0]
+        if key in ('name', 'path'):
+            d[key] = v[0]
         elif key == 'stream':
             d['streams'].append(tuple(int(x) for x in v))
         elif key in ('face', 'range'):
@@ -62,7 +63,7 @@ def record(text):
             d[key] = [float(x) if '.' in x or 'e' in x else int(x) for x in v]
 
     out = struct.pack('<I', 1 | 0x80000000)
-    out += struct.pack('<I', 1 | 0x80000000) + MESH.encode() + b'\0'
+    out += struct.pack('<I', 1 | 0x80000000) + d['path'].encode() + b'\0'
     out += struct.pack('<ii', 0, 0)  # no connections, no garbage
     out += struct.pack('<I', 2 | 0x80000000) + d['name'].encode() + b'\0'
     out += struct.pack('<?I', bool(d['enabled'][0]), d['time'][0])

@@ -270,6 +270,40 @@ TEST_F(MeshOptimize, HighNumbersVerticesByFirstUse) {
   EXPECT_EQ(mesh->drawRanges(), (std::vector<tDrawRange>{{kPrimitiveTriangles, 0, 3, 0, 2}}));
 }
 
+// Welding and compaction need no positions: only the repeat and T-junction
+// steps are skipped when Position0 has no data of its own (a skin's
+// dynamic target) or is absent.
+TEST_F(MeshOptimize, HighWeldsWithoutStaticPositions) {
+  const struct {
+    const char* what;
+    std::vector<tVertexStream> streams;
+  } cases[] = {
+      {"static Position0", {streamOf(kValueVector3f, kVertexPosition), streamOf(kValueVector2f, kVertexTexture)}},
+      {"dynamic Position0",
+       {streamOf(kValueVector3f, kVertexPosition, true), streamOf(kValueVector2f, kVertexTexture)}},
+      {"no Position0", {streamOf(kValueVector2f, kVertexTexture)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Six vertices, the last three repeating the first three; the second
+    // face is the first one wound the other way, so no face repeats.
+    cRefPtr<cMesh> mesh(new cMesh("M", c.streams, 6, 2));
+    const uint32_t texture = mesh->streamFind(kVertexTexture);
+    for (uint32_t i = 0; i < 6; ++i) {
+      const float k = float(i % 3);
+      *mesh->vertex<tV2>(texture, i) = {k, k * k + 1};
+      if (mesh->positions()) *mesh->vertex<tV3>(0, i) = {k, 2 * k, -k};
+    }
+    mesh->faces() = {{{0, 1, 2}, 0}, {{5, 4, 3}, 0}};
+    mesh->optimize(0);
+    ASSERT_EQ(mesh->vertexCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(*mesh->vertex<tV2>(texture, i), tV2(float(i), float(i * i + 1))) << i;
+    EXPECT_EQ(mesh->faces(), (std::vector<tFace>{{{0, 1, 2}, 0}, {{2, 1, 0}, 0}}));
+    EXPECT_EQ(mesh->indices(), (std::vector<uint16_t>{0, 1, 2, 2, 1, 0}));
+    EXPECT_EQ(mesh->drawRanges(), (std::vector<tDrawRange>{{kPrimitiveTriangles, 0, 6, 0, 2}}));
+  }
+}
+
 TEST_F(MeshOptimize, FacesPastTheVerticesAreRefused) {
   cErrorLines errors;
   cRefPtr<cMesh> mesh = meshOf(3, 2);

@@ -366,7 +366,6 @@ TEST_F(MeshTest, RecordsThatDoNotHoldTogetherLoadEmpty) {
       {"index past the vertices", [](cMesh& m) { m.indices()[1] = 3; }},
       {"draw range past the indices", [](cMesh& m) { m.drawRanges()[0].first = 1; }},
       {"draw range wrapping around", [](cMesh& m) { m.drawRanges()[0] = {3, 0xFFFFFFFFu, 2, 0, 0}; }},
-      {"position stream of shorts", [](cMesh& m) { m.morphChannels().clear(), m.skinBinding() = {}; }},
       {"morph target with data", [](cMesh& m) { m.morphChannels()[0].target = 5; }},
       {"morph source of another type", [](cMesh& m) { m.morphChannels()[0].sources = {6}; }},
       {"morph source past the streams", [](cMesh& m) { m.morphChannels()[0].sources = {7}; }},
@@ -378,9 +377,7 @@ TEST_F(MeshTest, RecordsThatDoNotHoldTogetherLoadEmpty) {
     SCOPED_TRACE(c.what);
     cRefPtr<cMesh> mesh = recordMesh();
     c.damage(*mesh);
-    std::string text = describe(*mesh);
-    // Stream indices and types only change through a record.
-    if (std::string(c.what) == "position stream of shorts") text.replace(text.find("position 0"), 10, "position 1");
+    const std::string text = describe(*mesh);
     std::vector<uint8_t> bytes;
     const std::string record = golden("record", text);
     for (size_t i = 0; i + 1 < record.size(); i += 2)
@@ -410,20 +407,128 @@ TEST_F(MeshTest, AVertexCountPastTheDataIsRefusedBeforeAllocating) {
     EXPECT_FALSE(loadInto(bytes, object));
     EXPECT_FALSE(errors.lines.empty());
   }
-  // A stream type outside the value table.
+}
+
+std::vector<uint8_t> bytesOf(const std::string& hexText) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hexText.size(); i += 2)
+    bytes.push_back(uint8_t(std::stoi(hexText.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// A stream of a type that holds no vertex data (no such type, or a value
+// type that is no vertex element) stores nothing: it is dropped with one
+// line, and the rest of the mesh loads with its stream numbers closed up.
+TEST_F(MeshTest, StreamsOfTypesWithoutVertexDataAreDropped) {
+  cRefPtr<cMesh> mesh = recordMesh();
+  const std::string text = describe(*mesh);
+  for (const char* type : {"99", "4", "-1"}) {
+    SCOPED_TRACE(type);
+    // Stream 1 (Shorts, Other0) becomes the odd one; such a stream stores
+    // no elements.
+    std::string odd = text;
+    odd.replace(odd.find("stream 3 0 2304"), 15, std::string("stream ") + type + " 0 2304");
+    const size_t first = odd.find("element 1 0"), last = odd.find("element 2 0");
+    odd.erase(first, last - first);
+    cErrorLines errors;
+    cRefPtr<cMesh> back = loaded(bytesOf(golden("record", odd)));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(errors.lines.size(), 1u);
+    EXPECT_NE(errors.lines[0].find("Mesh 'Mesh': 1 streams of types that hold no vertex data are dropped (stream 1 is "
+                                   "of type " + std::string(type) + ")"),
+              std::string::npos)
+        << errors.lines[0];
+    ASSERT_EQ(back->streamCount(), 6u);
+    EXPECT_EQ(back->vertexCount(), 3u);
+    EXPECT_EQ(back->streams()[1].type, kValueVector4uc);
+    for (uint32_t s = 1; s < 6; ++s) EXPECT_EQ(back->streams()[s], mesh->streams()[s + 1]) << s;
+    EXPECT_EQ(back->streamArrays()[0], mesh->streamArrays()[0]);
+    for (uint32_t s : {1u, 2u, 4u, 5u}) EXPECT_EQ(back->streamArrays()[s], mesh->streamArrays()[s + 1]) << s;
+    // What names streams follows them down by one.
+    EXPECT_EQ(back->positionStream(), 0u);
+    EXPECT_EQ(back->normalStream(), 3u);
+    ASSERT_EQ(back->morphChannels().size(), 1u);
+    EXPECT_EQ(back->morphChannels()[0], (Scene::tMorphChannel{3, {4, 0}, {0, 7}}));
+    EXPECT_EQ(back->skinBinding().weightStream, 5u);
+    EXPECT_EQ(back->skinBinding().boneIndexStream, 1u);
+    EXPECT_EQ(back->skinBinding().normalPairs, (std::vector<Scene::tSkinBinding::tPair>{{3, 4}}));
+    EXPECT_EQ(back->faces(), mesh->faces());
+    // New vertices come only from the streams that are left.
+    EXPECT_EQ(back->vertexInterpolate(0, 2, 0.5f), 3u);
+    EXPECT_EQ(*back->vertex<cVector3<float>>(0, 3), (cVector3<float>(1, -0.5f, 2.25f)));
+  }
+  // A morph channel that blends a dropped stream goes with it.
+  std::string odd = text;
+  odd.replace(odd.find("stream 36 0 2305"), 16, "stream 4 0 2305");
+  odd.replace(odd.find("npair 4 5"), 9, "npair 4 0");
+  const size_t first = odd.find("element 5 0"), last = odd.find("element 6 0");
+  odd.erase(first, last - first);
+  cErrorLines errors;
+  cRefPtr<cMesh> back = loaded(bytesOf(golden("record", odd)));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->streamCount(), 6u);
+  EXPECT_TRUE(back->morphChannels().empty());
+  EXPECT_EQ(back->skinBinding().normalPairs, (std::vector<Scene::tSkinBinding::tPair>{{4, 0}}));
+}
+
+// A Position0 or Normal0 stream that is not three floats loads and is kept
+// (it saves again as it came), but counts as absent: no bounds, no
+// position-based build steps, no normals.
+TEST_F(MeshTest, PositionsAndNormalsOfOtherTypesCountAsAbsent) {
   cRefPtr<cMesh> mesh = recordMesh();
   std::string text = describe(*mesh);
-  text.replace(text.find("stream 3 0 2304"), 15, "stream 99 0 2304");
-  text.erase(text.find("element 1 0"), std::string::npos);  // such a stream stores nothing
-  std::vector<uint8_t> odd;
-  const std::string record = golden("record", text + describe(*mesh).substr(describe(*mesh).find("element 2 0")));
-  for (size_t i = 0; i + 1 < record.size(); i += 2) odd.push_back(uint8_t(std::stoi(record.substr(i, 2), nullptr, 16)));
+  // Position0 on the Shorts, Normal0 on the Colours.
+  text.replace(text.find("position 0"), 10, "position 1");
+  text.replace(text.find("normal 4"), 8, "normal 3");
+  const std::vector<uint8_t> bytes = bytesOf(golden("record", text));
   cErrorLines errors;
-  cRefPtr<cMesh> back = loaded(odd);
+  cRefPtr<cMesh> back = loaded(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(errors.lines.empty()) << errors.lines[0];
+  EXPECT_EQ(back->streamCount(), 7u);
+  EXPECT_EQ(back->vertexCount(), 3u);
+  EXPECT_EQ(back->positionStream(), 1u);
+  EXPECT_EQ(back->normalStream(), 3u);
+  EXPECT_EQ(back->positions(), nullptr);
+  EXPECT_EQ(back->normals(), nullptr);
+  EXPECT_EQ(back->bounds(), Base::cBounds3<float>({0, 0, 0}, {0, 0, 0}));
+  for (uint32_t s = 0; s < 7; ++s) EXPECT_EQ(back->streamArrays()[s], mesh->streamArrays()[s]) << s;
+  EXPECT_EQ(saved(back.get()), bytes);
+  // The build runs without the position steps; nothing here repeats.
+  back->optimize(0);
+  EXPECT_EQ(back->vertexCount(), 3u);
+  EXPECT_EQ(back->faceCount(), 1u);
+  EXPECT_EQ(back->indices().size(), 3u);
+
+  // Past the streams is still no record.
+  text.replace(text.find("position 1"), 10, "position 8");
+  back = loaded(bytesOf(golden("record", text)));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->streamCount(), 0u);
-  ASSERT_FALSE(errors.lines.empty());
-  EXPECT_NE(errors.lines[0].find("no value type 99"), std::string::npos);
+  ASSERT_EQ(errors.lines.size(), 1u);
+  EXPECT_EQ(errors.lines[0], "Mesh 'Mesh': position or normal stream 8 past the 7 streams\n");
+}
+
+// Files name a mesh "Mesh" under "Node"; those written under
+// "SceneComponent" load as well. A mesh is no node to code that walks its
+// description: it has a scene component's attributes and no more.
+TEST_F(MeshTest, TypePathsOfFilesOldAndNew) {
+  cRefPtr<cMesh> mesh = recordMesh();
+  EXPECT_EQ(mesh->serializableDescription()->fullName(), "Serializable.Component.SceneComponent.Node.Mesh");
+  const std::string text = describe(*mesh);
+  for (const char* path : {"", "path Serializable.Component.SceneComponent.Mesh\n"}) {
+    SCOPED_TRACE(path);
+    cRefPtr<cMesh> back = loaded(bytesOf(golden("record", text + path)));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isEqual(*mesh));
+    // Saved again, it takes the current path.
+    EXPECT_EQ(saved(back.get()), saved(mesh.get()));
+  }
+  const Util::cComponentDescription* attributes = mesh->componentDescription();
+  EXPECT_EQ(attributes->componentBase(), &Scene::cSceneComponent::description_);
+  EXPECT_EQ(mesh->attributeCount(), Scene::cSceneComponent::description_.attributeDescriptionCount());
+  EXPECT_FALSE(mesh->attributeValue("transform"));
+  EXPECT_TRUE(mesh->attributeValue("enabled"));
 }
 
 }  // namespace

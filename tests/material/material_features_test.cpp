@@ -504,3 +504,38 @@ TEST_F(Features, EffectCommandsTouchNoFile) {
   EXPECT_STREQ(commandEffectsDump()->help(), "Save current effects to file");
   EXPECT_STREQ(commandEffectsRestore()->help(), "Load cached effects");
 }
+
+// A chain in which each node takes the one before it twice: a scene file
+// keeps such sharing (references by object id). Every wrap the material's
+// restore runs (style, the view's fog and clip) interns the tree, which
+// must visit each distinct node once, not once per path.
+TEST_F(Features, SharedChainsRestoreAtOnce) {
+  show();
+  view->fogEnabledSet(true);
+  view->clipSet(cRefPtr<cClip>(new cTestClipBox));
+  constexpr int kLinks = 200;
+  std::vector<tShade> links;
+  cRefPtr<cMaterial> m = material([&](const cRefPtr<Util::cComponent>& owner) {
+    tShade colour = diffuse(owner);
+    for (int i = 0; i < kLinks; ++i) links.push_back(colour = makeVadd(colour, colour));
+    return colour;
+  });
+  m->styleSet(eMaterialStyle::Transparent);
+  m->validate(renderer.get());
+  ASSERT_TRUE(m->valid());
+  const std::string text = renderer->effectRequests().back().nameOrSource;
+  // Each link is written once.
+  size_t sums = 0;
+  for (size_t at = text.find("vadd("); at != std::string::npos; at = text.find("vadd(", at + 1)) ++sums;
+  EXPECT_EQ(sums, size_t(kLinks));
+  // The given chain is as it was, and the material's tree still shares it.
+  for (int i = 1; i < kLinks; ++i) {
+    ASSERT_EQ(links[size_t(i)]->child(0), links[size_t(i) - 1]);
+    ASSERT_EQ(links[size_t(i)]->child(1), links[size_t(i) - 1]);
+  }
+  EXPECT_EQ(m->shader()->child(1), links.back());
+  EXPECT_EQ(parameterNames(*m).front(), "WorldViewProjection");
+  EXPECT_TRUE(m->parameterFind("forceOpacity"));
+  EXPECT_TRUE(m->parameterFind("FogYon"));
+  EXPECT_TRUE(m->parameterFind("clipPlane5"));
+}

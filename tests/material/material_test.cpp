@@ -58,6 +58,7 @@ class Materials : public cMaterialTest {
         {"Default.layers", "// the default\nDefault\n"},
         {"Nothing.layers", "None\n"},
         {"Unknown.layers", "Sideways\nDebug\n"},
+        {"Accent.layers", "Front \xC3\xA9 Back\n# caf\xC3\xA9 in a comment\n\x01" "Debug \"Grid\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(dir / "zipsrc" / name, std::ios::binary) << text;
     shellOutput("cd " + (dir / "zipsrc").string() + " && zip -q -r " + (dir / "support.zip").string() + " .");
@@ -116,6 +117,9 @@ TEST_F(Materials, LayersFilesGiveTheirMasks) {
       {"VEXA_DepthOnly", 0x8, nullptr},
       {"Nothing", 0, "cMaterial::effectSet(\"Nothing\") found no layers\n"},
       {"Unknown", 0x400, "Warning: Unknown.layers names an unknown layer \"Sideways\"\n"},
+      // Bytes that begin no name are passed over; the file and the first
+      // line with one are named once.
+      {"Accent", 0x501, "Warning: Accent.layers line 1 holds what is no layer name; it is skipped\n"},
       {"Missing", 544, "Warning: Couldn't find a layer for Missing, default FrontToBack is being used\n"},
       {"../Example", 544, nullptr},
   };
@@ -127,6 +131,7 @@ TEST_F(Materials, LayersFilesGiveTheirMasks) {
     EXPECT_EQ(material->effectName(), c.effect);
     if (c.message) {
       EXPECT_TRUE(log.has(kLevelError, c.message));
+      EXPECT_EQ(log.lines.size(), 1u);
     } else if (c.mask != 544) {
       EXPECT_TRUE(log.lines.empty());
     }
@@ -368,6 +373,65 @@ TEST_F(Materials, StreamKeepsValuesAndMaskAndInvalidates) {
     EXPECT_EQ(value->effectIndex(), -1);
     EXPECT_EQ(value->describe(), material->parameters()[i]->describe());
   }
+}
+
+// A loaded value points at the owner its file names only when that
+// material holds it: the owner is a plain pointer that only the holder's
+// destructor clears.
+TEST_F(Materials, LoadedValuesKeepOnlyAnOwnerThatHoldsThem) {
+  // Saves the objects in order into one stream and loads them back.
+  const auto reload = [](std::vector<cRefPtr<Util::cSerializable>> objects, Util::cSerializable* into = nullptr) {
+    Tarnwick::Test::cTestFileVector file;
+    {
+      std::unique_ptr<Util::cStream> save{Util::cStream::create(Util::cStream::eSave, &file)};
+      for (const cRefPtr<Util::cSerializable>& object : objects) Util::serializeObjectWrite(*save, object);
+    }
+    file.seek(0, SEEK_SET);
+    std::unique_ptr<Util::cStream> load{Util::cStream::create(Util::cStream::eLoad, &file)};
+    std::vector<cRefPtr<Util::cSerializable>> read(objects.size());
+    if (into) read[0] = into;
+    for (cRefPtr<Util::cSerializable>& object : read) Util::serializeObjectRead(*load, object);
+    return read;
+  };
+  const auto value = [](const cRefPtr<Util::cSerializable>& object) {
+    return cRefPtr<cParameterValueBase>(dynamic_cast<cParameterValueBase*>(object.get()));
+  };
+
+  // Listed by A, naming B, which does not list it: no owner.
+  cRefPtr<cMaterial> a(new cMaterial("A", "Standard")), b(new cMaterial("B", "Standard"));
+  a->attributeCreate("stray", Util::kValueFloat)->set(1.5f);
+  a->parameters()[0]->ownerSet(b.get());
+  std::vector<cRefPtr<Util::cSerializable>> read = reload({a, b});
+  auto* loadedA = dynamic_cast<cMaterial*>(read[0].get());
+  ASSERT_TRUE(loadedA && dynamic_cast<cMaterial*>(read[1].get()));
+  ASSERT_EQ(loadedA->parameters().size(), 1u);
+  const cRefPtr<cParameterValueBase> stray = loadedA->parameters()[0];
+  EXPECT_EQ(stray->owner(), nullptr);
+  read.clear();  // B goes; the value must not point at it
+  EXPECT_EQ(stray->object(), nullptr);
+  a->parameters()[0]->ownerSet(a.get());
+
+  // Met before its owner (as a shade-tree parameter's value would be): the
+  // owner, read whole on the way, lists it, so it keeps the owner.
+  read = reload({cRefPtr<Util::cSerializable>(a->parameters()[0]), a});
+  const cRefPtr<cParameterValueBase> first = value(read[0]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->owner(), read[1].get());
+  EXPECT_TRUE(static_cast<cMaterial*>(read[1].get())->parameterHeld(first.get()));
+  // Named by a value that its owner does not list: no owner.
+  cRefPtr<cParameterValueBase> loose = parameterValueCreate(Util::kValueFloat, b.get(), "loose");
+  read = reload({loose, b});
+  EXPECT_EQ(value(read[0])->owner(), nullptr);
+
+  // Loaded into a material that held values: those are no longer its own.
+  b->attributeCreate("before", Util::kValueUInt);
+  const cRefPtr<cParameterValueBase> before = b->parameterFind("before");
+  ASSERT_EQ(before->owner(), b.get());
+  reload({a}, b.get());
+  EXPECT_EQ(before->owner(), nullptr);
+  EXPECT_FALSE(b->parameterHeld(before.get()));
+  ASSERT_EQ(b->parameters().size(), 1u);
+  EXPECT_EQ(b->parameters()[0]->owner(), b.get());
 }
 
 // Writes the seed corpus of the material fuzz target; run by hand with

@@ -461,6 +461,60 @@ TEST_F(Textures, LabelsOfOtherSizesDrawInBoundsOfTheirOwn) {
   EXPECT_EQ(tLabel(small->draw()).width, 32);
 }
 
+// No text texture is larger than the largest texture every renderer
+// takes, whatever its label or its file says; text textures of one size
+// share one drawing surface, which goes with the last of them.
+TEST_F(Textures, TextSurfacesAreCappedAndFreed) {
+  const size_t before = cTextureText::drawingSurfaceCount();
+  {
+    cRefPtr<cTextureText> huge(new cTextureText("huge", 100000, 5000, "Arial", 10));
+    EXPECT_EQ(huge->width(), 4096u);
+    EXPECT_EQ(huge->height(), 4096u);
+    // As a crafted file gives it: 32768 x 32768.
+    huge->formatSet(0, 5, 32768, 32768, 48);
+    cRefPtr<cTextureText> loaded = roundTrip(huge);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->width(), 4096u);
+    EXPECT_EQ(loaded->height(), 4096u);
+    loaded->textSet("Capped");
+    loaded->validate(renderer.get());
+    cRecordingTextureBuffer* buffer = recorded(*loaded);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->width(), 4096);
+    EXPECT_EQ(buffer->height(), 4096);
+    const tLabel drawn(buffer->lastImage());
+    EXPECT_EQ(drawn.width, 4096);
+    labelCheck(drawn, 200);
+    EXPECT_EQ(cTextureText::drawingSurfaceCount(), before + 1);
+  }
+  EXPECT_EQ(cTextureText::drawingSurfaceCount(), before);
+
+  cRefPtr<cTextureText> a(new cTextureText("a", 200, 64, "Arial", 10));
+  cRefPtr<cTextureText> b(new cTextureText("b", 250, 40, "Arial", 10));
+  cRefPtr<cTextureText> c(new cTextureText("c", 20, 8, "Arial", 10));
+  a->textSet("A");
+  b->textSet("B");
+  c->textSet("C");
+  EXPECT_EQ(cTextureText::drawingSurfaceCount(), before + 2) << "a and b share 256 x 64";
+  // An image handed out keeps its pixels after its surface is let go.
+  const cRefPtr<cImage> kept = a->draw();
+  const tLabel first(kept);
+  a.reset();
+  EXPECT_EQ(cTextureText::drawingSurfaceCount(), before + 2);
+  b.reset();
+  EXPECT_EQ(cTextureText::drawingSurfaceCount(), before + 1);
+  EXPECT_EQ(tLabel(kept).pixels, first.pixels);
+  // A loaded size replaces the one the texture drew at.
+  c->formatSet(0, 5, 64, 16, 48);
+  cRefPtr<cTextureText> d = roundTrip(c);
+  d->textSet("D");
+  EXPECT_EQ(cTextureText::drawingSurfaceCount(), before + 2);
+  c.reset();
+  EXPECT_EQ(cTextureText::drawingSurfaceCount(), before + 1);
+  d.reset();
+  EXPECT_EQ(cTextureText::drawingSurfaceCount(), before);
+}
+
 TEST_F(Textures, LabelTextInCodePage1252) {
   cRefPtr<cTextureText> text(new cTextureText("label", 200, 64, "Arial", 10));
   text->textSet("\xE2\x82\xAC caf\xC3\xA9");  // UTF-8

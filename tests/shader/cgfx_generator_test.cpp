@@ -605,6 +605,12 @@ TEST_F(cGeneratorTest, DISABLED_WriteFuzzSeeds) {
   std::vector<tShade> links{makeConstantFloat(1)};
   for (int i = 0; i < kShadeTreeDepthMax + 10; ++i) links.push_back(makeSneg(links.back()));
   save("deep", f.functionCreate(0, "list", links));
+
+  // Each link takes the one before it twice: every walk must visit a
+  // shared node once, not once per path to it.
+  tShade shared = makeStream(0x200);
+  for (int i = 0; i < 200; ++i) shared = makeVadd(shared, shared);
+  save("shared_chain", makeShade(5, position, shared));
 }
 
 }  // namespace
