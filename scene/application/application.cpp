@@ -153,13 +153,16 @@ TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_NONE, TW_APP_SETTER, TW_APP_NONE, 
 #undef TW_APP_SETTER
 #undef TW_APP_NONE
 
+cRefPtr<cNode> cApplication::selected() { return cRefPtr<cNode>(selected_.get()); }
+cRefPtr<cNode> cApplication::lastSelected() { return cRefPtr<cNode>(lastSelected_.get()); }
+
 void cApplication::selectedSet(const cRefPtr<cNode>& node) {
   lastSelected_ = selected_;
-  selected_ = node;
+  selected_ = dynamic_cast<cNodeEditable*>(node.get());
 }
 
 void cApplication::lastSelectedSet(const cRefPtr<cNode>& node) {
-  lastSelected_ = node;
+  lastSelected_ = dynamic_cast<cNodeEditable*>(node.get());
   notify(&description_, eAttrLastSelected);
 }
 

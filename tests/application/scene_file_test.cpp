@@ -710,3 +710,37 @@ TEST_F(SceneFile, RendererLoadWithoutAWindowGoesOffscreen) {
 
 }  // namespace
 }  // namespace Tarnwick::Test
+
+namespace Tarnwick::Test {
+namespace {
+
+// Merges and loads leave behind only what the file brings: the view's two
+// indices and the controller's three, and under "Content-Root" only the
+// file's content, however often they run.
+TEST_F(SceneFile, MergesAndLoadsLeaveNoIndicesOrProxiesBehind) {
+  node("Content-Root", "Lamp");
+  ASSERT_TRUE(app.sceneSave(path("lamp.vexa").c_str(), nullptr));
+  ASSERT_TRUE(app.sceneLoadFile(path("lamp.vexa").c_str(), nullptr));
+  const size_t indices = app.scene()->indices().size();
+  EXPECT_EQ(indices, 5u) << "two of the view, three of the controller";
+  EXPECT_EQ(names(app.contentRoot()), std::vector<std::string>{"Lamp"});
+
+  Util::cFileManager* files = Util::cFileManager::instance();
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    cRefPtr<cNodeMergedScene> merged;
+    EXPECT_TRUE(app.sceneMerge(files->open(path("lamp.vexa").c_str(), 0, 0), nullptr, "lamp.vexa", &merged));
+    EXPECT_EQ(names(merged), std::vector<std::string>{"Lamp"});
+    EXPECT_EQ(app.scene()->indices().size(), indices);
+    EXPECT_EQ(names(app.contentRoot()), std::vector<std::string>{"Lamp"});
+  }
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(app.sceneLoadFile(path("lamp.vexa").c_str(), nullptr));
+    EXPECT_EQ(app.scene()->indices().size(), indices);
+    EXPECT_EQ(names(app.contentRoot()), std::vector<std::string>{"Lamp"});
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
