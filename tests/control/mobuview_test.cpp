@@ -29,6 +29,7 @@ using Platform::eRegistryHive;
 const std::string kProgram = TW_MOBUVIEW;
 const std::string kLibrary = TW_CONTROL_LIBRARY;
 const std::string kQuadScene = TW_QUAD_SCENE;
+const std::string kSceneWriter = TW_APPLICATION_PROGRAM;
 
 // Another program's black window over the whole screen, raised again every
 // few milliseconds so that it stays above any window mapped after it.
@@ -80,13 +81,13 @@ class MobuviewWindow : public ProgramRun {
 
   // Runs mobuview (or `program`) with the arguments, its registry in the
   // test's folder.
-  tRun run(const std::string& arguments, const std::string& program = kProgram) {
+  tRun run(const std::string& arguments, const std::string& program = kProgram, const std::string& environment = "") {
     // What the unloaded control library and its own libraries (Mesa among
     // them) allocated can be neither told apart nor suppressed once they
     // are unmapped, so a sanitizer build checks these runs for memory
     // errors only, not for leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return shell("ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
+    return shell(environment + " ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
                  (dir_ / "config").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " +
                  arguments);
   }
@@ -220,6 +221,29 @@ TEST_F(MobuviewWindow, RegistrationWritesEveryKeyAndTakesOutAllButTheSharedOnes)
   EXPECT_EQ(classesDump(), (std::set<std::string>{"CLSID", "Component Categories", "Component Categories\\" + safe,
                                                   "Component Categories\\" + init, "AppID", "TypeLib",
                                                   "Interface"}));
+}
+
+// The host ends clean however much the application holds at its end: a
+// loaded scene whose "captureMovieCamera" is set and which records since
+// its world timeline ran "snapcapture". A second scene also runs
+// "snaprestore" later, whose movie ffprobe reads: the time events do run.
+TEST_F(MobuviewWindow, EndsCleanWhileHoldingAMovieCameraAndARecording) {
+  for (const bool movie : {false, true}) {
+    SCOPED_TRACE(movie ? "recorded and captured" : "recording at the end");
+    const fs::path scene = dir_ / (movie ? "movie.vexa" : "capture.vexa");
+    const tRun written = shell("'" + kSceneWriter + "' scene '" + scene.string() + "'" + (movie ? " movie" : ""));
+    ASSERT_EQ(written.status, 0) << written.err;
+    const tRun ran = run("--frames 40 '" + scene.string() + "'", kProgram, "TMPDIR='" + dir_.string() + "'");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+  }
+  const fs::path movie = dir_ / "test.wmv";
+  ASSERT_TRUE(fs::exists(movie));
+  const tRun probe = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                           "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + movie.string() + "'");
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  EXPECT_EQ(probe.out.substr(0, probe.out.rfind(',')), "wmv2,800,600") << probe.out;
+  EXPECT_GT(std::atoi(probe.out.substr(probe.out.rfind(',') + 1).c_str()), 0) << probe.out;
 }
 
 TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {
