@@ -185,7 +185,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   ~cApplication() override;
 
   // The singleton, made on first use; it also serves the scene graph as
-  // its application. Dropping every outside reference never deletes it.
+  // its application. Dropping every outside reference never deletes it; it
+  // ends with the module, when it holds nothing of a scene any more.
   static cApplication& instance();
   // The create function of the "Application" type: a new application of
   // mode 0 that its last reference deletes.
@@ -391,10 +392,16 @@ class cApplication : public cSceneComponent, public cApplicationServices {
 
   static Util::tAttributeTable attributeTable();
 
+  // Whether the application holds anything of a scene: the scene, a node,
+  // the view, the controller, the renderer and its target, a layer, a
+  // recorded snapshot or a clip. None after sceneDestroy.
+  bool holdsScene() const;
+
  private:
   friend struct cApplicationAccess;
   struct tSingleton {};
   explicit cApplication(tSingleton);
+  class cSingletonPlace;
 
 #define TW_APP_MEMBER(e, label, T, member, initial) T member##_ = initial;
   TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_MEMBER, TW_APP_MEMBER, TW_APP_NONE, TW_APP_NONE)

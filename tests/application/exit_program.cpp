@@ -7,7 +7,9 @@
 //                                   running; sceneDestroy must let all of
 //                                   it go, then the end
 //   exit_program hold               the same, and the end with the scene
-//                                   still held
+//                                   still held; a node that a static made
+//                                   before any node holds goes after the
+//                                   numbering of nodes would have
 //   exit_program scene FILE [movie] writes the default scene with its
 //                                   "captureMovieCamera" set, whose world
 //                                   timeline runs "snapcapture" at 50 ms
@@ -59,15 +61,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: exit_program destroy | hold | scene FILE [movie]\n");
     return 2;
   }
+  // Made before the first node, so ended after whatever the first node
+  // makes: the ids its node gives back must still find their pool.
+  static Util::cRefPtr<Scene::cNode> outliving;
+  if (mode == "hold") outliving = new Scene::cNodeDummy("Outliving");
   Scene::cApplication& app = Scene::cApplication::instance();
   app.defaultSceneCreate(1.0f);
   if (scene) return sceneWrite(app, argv[2], argc == 4);
   Test::holdEverything(app, 3);
-  if (mode == "hold") return 0;
+  if (mode == "hold") return app.holdsScene() ? 0 : 1;
 
   app.sceneDestroy();
   app.supportUnmount();
   for (const std::string& name : Test::heldReferences(app)) std::fprintf(stderr, "still held: %s\n", name.c_str());
-  if (!Test::heldReferences(app).empty() || !app.snapshots().empty() || app.snapshotRecording()) return 1;
+  if (!Test::heldReferences(app).empty() || app.holdsScene() || app.snapshotRecording()) return 1;
   return 0;
 }

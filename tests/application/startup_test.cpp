@@ -191,6 +191,7 @@ TEST_F(Startup, SceneDestroyReleasesEveryReferenceAndStopsRecording) {
                       "label", "lastSelected", "linkAction", "panel", "renderer", "retained", "scene", "selected",
                       "startPoint", "target", "vantiroWidgets", "view"}));
   EXPECT_EQ(app.editMode(), Util::eEditMode::Move);
+  EXPECT_TRUE(app.holdsScene());
 
   // A node of the scene that reports its own end.
   static bool gone = false;
@@ -202,6 +203,7 @@ TEST_F(Startup, SceneDestroyReleasesEveryReferenceAndStopsRecording) {
   (new cWitness("Witness"))->parentSet(app.scene()->world());
   app.sceneDestroy();
   EXPECT_TRUE(heldReferences(app).empty()) << heldReferences(app).front();
+  EXPECT_FALSE(app.holdsScene());
   EXPECT_FALSE(app.snapshotRecording());
   EXPECT_TRUE(app.snapshots().empty());
   EXPECT_TRUE(app.clips().empty());

@@ -50,12 +50,12 @@ void cActionDispatcherImmediate::dispatch(cEvent* event, cRefPtr<cAction>& actio
 }
 
 namespace {
-// The queues that exist, for actions whose owners delete them. Made when
-// the module loads, so that it outlives every queue made while it runs (a
-// scene's, which the application may still hold at exit).
+// The queues that exist, for actions whose owners delete them.
 std::mutex liveQueuesMutex;
-constinit std::vector<cActionDispatcherQueued*> queues;
-std::vector<cActionDispatcherQueued*>& liveQueues() { return queues; }
+std::vector<cActionDispatcherQueued*>& liveQueues() {
+  static std::vector<cActionDispatcherQueued*> queues;
+  return queues;
+}
 }  // namespace
 
 cActionDispatcherQueued::cActionDispatcherQueued(const char* name) : cActionDispatcher(name) {
