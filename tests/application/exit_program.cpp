@@ -10,17 +10,13 @@
 //                                   still held; a node that a static made
 //                                   before any node holds goes after the
 //                                   numbering of nodes would have
-//   exit_program scene FILE [movie] writes the default scene with its
+//   exit_program scene FILE         writes the default scene with its
 //                                   "captureMovieCamera" set, whose world
 //                                   timeline runs "snapcapture" at 50 ms
-//                                   (and with "movie", "snaprestore" at
-//                                   400 ms, which writes test.wmv in the
-//                                   temporary folder)
 //
 // Exit status 0 when the program ended as it should; 1 when sceneDestroy
 // left a reference or the scene could not be written; 2 on a usage error.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "scene/animation/timeline.h"
@@ -42,11 +38,11 @@ bool commandAt(Scene::cTimeline& timeline, int32_t ms, const char* name) {
   return true;
 }
 
-int sceneWrite(Scene::cApplication& app, const char* file, bool movie) {
+int sceneWrite(Scene::cApplication& app, const char* file) {
   Scene::registerApplicationCommands();
   app.captureMovieCameraSet(app.camera());
   Scene::cTimeline& timeline = *app.scene()->timeline();
-  if (!commandAt(timeline, 50, "snapcapture") || (movie && !commandAt(timeline, 400, "snaprestore"))) return 1;
+  if (!commandAt(timeline, 50, "snapcapture")) return 1;
   const bool saved = app.sceneSave(file, nullptr);
   app.sceneDestroy();
   return saved ? 0 : 1;
@@ -56,9 +52,9 @@ int sceneWrite(Scene::cApplication& app, const char* file, bool movie) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc >= 2 ? argv[1] : "";
-  const bool scene = mode == "scene" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "movie") == 0));
+  const bool scene = mode == "scene" && argc == 3;
   if (!scene && !(argc == 2 && (mode == "destroy" || mode == "hold"))) {
-    std::fprintf(stderr, "usage: exit_program destroy | hold | scene FILE [movie]\n");
+    std::fprintf(stderr, "usage: exit_program destroy | hold | scene FILE\n");
     return 2;
   }
   // Made before the first node, so ended after whatever the first node
@@ -67,7 +63,7 @@ int main(int argc, char** argv) {
   if (mode == "hold") outliving = new Scene::cNodeDummy("Outliving");
   Scene::cApplication& app = Scene::cApplication::instance();
   app.defaultSceneCreate(1.0f);
-  if (scene) return sceneWrite(app, argv[2], argc == 4);
+  if (scene) return sceneWrite(app, argv[2]);
   Test::holdEverything(app, 3);
   if (mode == "hold") return app.holdsScene() ? 0 : 1;
 

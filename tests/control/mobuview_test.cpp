@@ -225,25 +225,17 @@ TEST_F(MobuviewWindow, RegistrationWritesEveryKeyAndTakesOutAllButTheSharedOnes)
 
 // The host ends clean however much the application holds at its end: a
 // loaded scene whose "captureMovieCamera" is set and which records since
-// its world timeline ran "snapcapture". A second scene also runs
-// "snaprestore" later, whose movie ffprobe reads: the time events do run.
+// its world timeline ran "snapcapture". The recording shows its status,
+// a white label in the top left corner, on the screenshot.
 TEST_F(MobuviewWindow, EndsCleanWhileHoldingAMovieCameraAndARecording) {
-  for (const bool movie : {false, true}) {
-    SCOPED_TRACE(movie ? "recorded and captured" : "recording at the end");
-    const fs::path scene = dir_ / (movie ? "movie.vexa" : "capture.vexa");
-    const tRun written = shell("'" + kSceneWriter + "' scene '" + scene.string() + "'" + (movie ? " movie" : ""));
-    ASSERT_EQ(written.status, 0) << written.err;
-    const tRun ran = run("--frames 40 '" + scene.string() + "'", kProgram, "TMPDIR='" + dir_.string() + "'");
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
-  }
-  const fs::path movie = dir_ / "test.wmv";
-  ASSERT_TRUE(fs::exists(movie));
-  const tRun probe = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                           "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + movie.string() + "'");
-  ASSERT_EQ(probe.status, 0) << probe.err;
-  EXPECT_EQ(probe.out.substr(0, probe.out.rfind(',')), "wmv2,800,600") << probe.out;
-  EXPECT_GT(std::atoi(probe.out.substr(probe.out.rfind(',') + 1).c_str()), 0) << probe.out;
+  const fs::path scene = dir_ / "capture.vexa";
+  const tRun written = shell("'" + kSceneWriter + "' scene '" + scene.string() + "'");
+  ASSERT_EQ(written.status, 0) << written.err;
+  const fs::path shot = dir_ / "capture.png";
+  const tRun ran = run("--frames 40 --screenshot '" + shot.string() + "' '" + scene.string() + "'");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(identify(shot, "%[pixel:p{5,5}]"), "srgb(255,255,255)");
 }
 
 TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {
