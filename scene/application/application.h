@@ -270,8 +270,11 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool defaultSceneCreate(float metre);
   // The node "Content-Root" under the world, where loaded content hangs.
   void contentRootCreate();
-  // Lets the renderer, the scene and its default nodes go; frames then do
-  // nothing until the next defaultSceneCreate.
+  // Lets go of everything the application holds of the scene: the window,
+  // the renderer and its target, the scene, its default nodes, view and
+  // controller, the nodes a file or an editor named, the layers, the clips,
+  // the link action and the pick handlers; a recording stops and its
+  // snapshots go. Frames then do nothing until the next defaultSceneCreate.
   void sceneDestroy();
   // Takes the support archive out of the file manager and releases the
   // game controllers.
