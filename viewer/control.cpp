@@ -10,6 +10,7 @@
 #include "util/system/log.h"
 #include "util/system/stopwatch.h"
 #include "viewer/automation.h"
+#include "viewer/control_persist.h"
 #include "viewer/loaders.h"
 
 namespace Tarnwick::Viewer {
@@ -39,12 +40,15 @@ HRESULT out(T* slot, T value) {
   return S_OK;
 }
 
-// The link nodes' action; the control has nothing to do for it.
+// The link nodes' action; the control has nothing to do for it. A member
+// action is never deleted through its count, so it is one static object
+// that every control hands the application, not one made per control.
 class cLinkTarget {
  public:
   void onLink(Util::cRefPtr<Util::cContext>&, Util::cEvent*) {}
 };
 cLinkTarget linkTarget;
+Util::cActionMember<cLinkTarget> linkAction(&linkTarget, &cLinkTarget::onLink);
 
 }  // namespace
 
@@ -60,7 +64,7 @@ CTarnwickCtl::CTarnwickCtl()
     log->handlerAdd(new Util::cLogHandlerAlertBox(0xfffff, 1, nullptr));
   }
   cApplication& app = cApplication::instance();
-  app.linkActionSet(new Util::cActionMember<cLinkTarget>(&linkTarget, &cLinkTarget::onLink));
+  app.linkActionSet(Util::cRefPtr<Util::cAction>(&linkAction));
   app.init(moduleOf(reinterpret_cast<const void*>(&CTarnwickCtl::create)), "Viewer");
   app.defaultSceneCreate(1.0f);
 }
@@ -134,9 +138,43 @@ HRESULT CTarnwickCtl::IsApplicationReady(int16_t* ready) {
 HRESULT CTarnwickCtl::GetClassID(CLSID* clsid) { return out(clsid, kTarnwickCtlClsid); }
 HRESULT CTarnwickCtl::IsDirty() { return S_FALSE; }
 HRESULT CTarnwickCtl::InitNew() { return S_OK; }
-HRESULT CTarnwickCtl::GetSizeMax(ULARGE_INTEGER*) { return E_NOTIMPL; }
-HRESULT CTarnwickCtl::Load(IStream*) { return E_NOTIMPL; }
-HRESULT CTarnwickCtl::Save(IStream*, BOOL) { return E_NOTIMPL; }
+
+// The stream form of the property map: the extent and the URL in one small
+// record (control_persist.h).
+tControlProperties CTarnwickCtl::properties() const {
+  tControlProperties properties;
+  properties.cx = uint32_t(extent_.cx);
+  properties.cy = uint32_t(extent_.cy);
+  if (url_) properties.url.assign(url_, SysStringLen(url_));
+  return properties;
+}
+
+HRESULT CTarnwickCtl::GetSizeMax(ULARGE_INTEGER* size) {
+  if (!size) return E_POINTER;
+  size->QuadPart = controlPropertiesSize(properties());
+  return S_OK;
+}
+
+// Nothing changes unless the whole record was read. The URL is set as the
+// property sets it, loading its scene; an empty one names no scene and
+// loads nothing.
+HRESULT CTarnwickCtl::Load(IStream* stream) {
+  tControlProperties read;
+  if (const HRESULT hr = controlPropertiesRead(stream, read); failed(hr)) return hr;
+  extent_.cx = LONG(read.cx);
+  extent_.cy = LONG(read.cy);
+  if (read.url.empty()) {
+    SysFreeString(url_);
+    url_ = SysAllocStringLen(u"", 0);
+    return S_OK;
+  }
+  BSTR url = SysAllocStringLen(read.url.data(), UINT(read.url.size()));
+  put_URL(url);
+  SysFreeString(url);
+  return S_OK;
+}
+
+HRESULT CTarnwickCtl::Save(IStream* stream, BOOL) { return controlPropertiesWrite(stream, properties()); }
 
 // The property map: "_cx" and "_cy" (the extent) and "URL". A missing
 // property keeps its value; one of the wrong type is refused.

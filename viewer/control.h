@@ -16,6 +16,7 @@
 #include "platform/window/window.h"
 #include "scene/application/application_view_watcher.h"
 #include "viewer/control_interfaces.h"
+#include "viewer/control_persist.h"
 
 namespace Tarnwick::Viewer {
 
@@ -188,6 +189,8 @@ class CTarnwickCtl final
   ~CTarnwickCtl() override;
 
   static intptr_t windowProc(cWindow& window, const cWindowMessage& message);
+  // The persisted properties as they stand.
+  tControlProperties properties() const;
   void OnShowWindow(bool show);
   void OnSize();
   void popupDestroy();

@@ -1,5 +1,7 @@
 #include "scene/application/application.h"
 
+#include <new>
+
 #include "scene/clip/clip.h"
 #include "scene/core/node.h"
 #include "scene/core/node_retained.h"
@@ -84,11 +86,39 @@ cApplication::~cApplication() {
   if (&cApplicationServices::instance() == this) cApplicationServices::install(nullptr);
 }
 
+// The singleton's place. The statics of a module end in the reverse order
+// they were made, so when the singleton's turn comes, what the module made
+// after it is gone: the registries, queues and attribute tables that the
+// objects of a scene use as they go. The singleton is therefore ended only
+// once it holds nothing of a scene, as after the host's sceneDestroy. A
+// process that ends while it still holds one leaves that scene to the
+// process's end, whole and reachable.
+class cApplication::cSingletonPlace {
+ public:
+  cSingletonPlace() { new (storage_) cApplication(tSingleton{}); }
+  ~cSingletonPlace() {
+    if (!application().holdsScene()) application().~cApplication();
+  }
+  cSingletonPlace(const cSingletonPlace&) = delete;
+  cSingletonPlace& operator=(const cSingletonPlace&) = delete;
+  cApplication& application() { return *std::launder(reinterpret_cast<cApplication*>(storage_)); }
+
+ private:
+  alignas(cApplication) unsigned char storage_[sizeof(cApplication)];
+};
+
 cApplication& cApplication::instance() {
-  static cApplication application{tSingleton{}};
-  static const bool installed = (cApplicationServices::install(&application), true);
+  static cSingletonPlace place;
+  static const bool installed = (cApplicationServices::install(&place.application()), true);
   (void)installed;
-  return application;
+  return place.application();
+}
+
+bool cApplication::holdsScene() const {
+  return scene_ || contentRoot_ || vantiroWidgets_ || retained_ || grid_ || background_ || environment_ || panel_ ||
+         body_ || camera_ || label_ || startPoint_ || view_ || controller_ || gizmoTranslate_ || gizmoRotate_ ||
+         selected_ || lastSelected_ || captureMovieCamera_ || currentLayer_ || defaultLayer_ || renderer_ ||
+         target_ || !snapshots_.empty() || !clips_.empty();
 }
 
 bool cApplication::navigationAutoHorizon() {
@@ -153,13 +183,16 @@ TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_NONE, TW_APP_SETTER, TW_APP_NONE, 
 #undef TW_APP_SETTER
 #undef TW_APP_NONE
 
+cRefPtr<cNode> cApplication::selected() { return cRefPtr<cNode>(selected_.get()); }
+cRefPtr<cNode> cApplication::lastSelected() { return cRefPtr<cNode>(lastSelected_.get()); }
+
 void cApplication::selectedSet(const cRefPtr<cNode>& node) {
   lastSelected_ = selected_;
-  selected_ = node;
+  selected_ = dynamic_cast<cNodeEditable*>(node.get());
 }
 
 void cApplication::lastSelectedSet(const cRefPtr<cNode>& node) {
-  lastSelected_ = node;
+  lastSelected_ = dynamic_cast<cNodeEditable*>(node.get());
   notify(&description_, eAttrLastSelected);
 }
 

@@ -27,7 +27,14 @@
 #include "scene/core/application_services.h"
 #include "scene/core/scene.h"
 #include "scene/core/scene_component.h"
+#include "scene/application/node_gizmo_move.h"
 #include "scene/navigation/controller.h"
+#include "scene/node/layer.h"
+#include "scene/node/node_editable.h"
+#include "scene/node/node_environment.h"
+#include "scene/node/node_label.h"
+#include "scene/node/node_surroundings.h"
+#include "scene/node/panel.h"
 #include "scene/node/scene_snapshot.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
@@ -60,8 +67,8 @@ class cPicker;
 //                                                      notifies its number
 //   OWN(enumerator, "name", getter, setter)            accessors written by hand
 //   GET(enumerator, "name", getter)                    the same, read-only
-// References to node kinds and layers that the scene graph does not define
-// are held as their base classes.
+// References are held as the kinds they name: a node of another kind, from
+// a scene file or an attribute set, is kept as none.
 // clang-format off
 #define TW_APPLICATION_ATTRIBUTES(ACTION, READ, WRITE, OWN, GET)                                                  \
   ACTION(AnimationStart, "animationStart", animationStart)                                                      \
@@ -77,18 +84,18 @@ class cPicker;
   READ(ContentRoot, "contentRoot", cRefPtr<cNode>, contentRoot, nullptr)                                         \
   READ(VantiroWidgets, "vantiroWidgets", cRefPtr<cNode>, vantiroWidgets, nullptr)                                \
   READ(Retained, "retained", cRefPtr<cNode>, retained, nullptr)                                                  \
-  READ(Grid, "grid", cRefPtr<cNode>, grid, nullptr)                                                              \
-  READ(Background, "background", cRefPtr<cNode>, background, nullptr)                                           \
-  READ(Environment, "environment", cRefPtr<cNode>, environment, nullptr)                                         \
-  READ(Panel, "panel", cRefPtr<cNode>, panel, nullptr)                                                           \
+  READ(Grid, "grid", cRefPtr<cNodeGrid>, grid, nullptr)                                                          \
+  READ(Background, "background", cRefPtr<cNodeBackground>, background, nullptr)                                 \
+  READ(Environment, "environment", cRefPtr<cNodeEnvironment>, environment, nullptr)                             \
+  READ(Panel, "panel", cRefPtr<cNodePanel>, panel, nullptr)                                                     \
   READ(Body, "body", cRefPtr<cNode>, body, nullptr)                                                              \
   READ(Camera, "camera", cRefPtr<cNodeCamera>, camera, nullptr)                                                  \
-  READ(Label, "label", cRefPtr<cNode>, label, nullptr)                                                           \
+  READ(Label, "label", cRefPtr<cNodeLabel>, label, nullptr)                                                     \
   READ(StartPoint, "startPoint", cRefPtr<cNode>, startPoint, nullptr)                                            \
   READ(View, "view", cRefPtr<cView>, view, nullptr)                                                                \
   READ(Controller, "controller", cRefPtr<cController>, controller, nullptr)                                      \
-  READ(GizmoTranslate, "gizmoTranslate", cRefPtr<cNode>, gizmoTranslate, nullptr)                                \
-  READ(GizmoRotate, "gizmoRotate", cRefPtr<cNode>, gizmoRotate, nullptr)                                         \
+  READ(GizmoTranslate, "gizmoTranslate", cRefPtr<cNodeGizmoMove>, gizmoTranslate, nullptr)                      \
+  READ(GizmoRotate, "gizmoRotate", cRefPtr<cNodeGizmoMove>, gizmoRotate, nullptr)                               \
   OWN(Selected, "selected", selected, selectedSet)                                                               \
   OWN(LastSelected, "lastSelected", lastSelected, lastSelectedSet)                                               \
   READ(TargetRegion, "targetRegion", tRect, targetRegion, tRect(tPoint(0, 0), tPoint(0, 0)))                     \
@@ -153,8 +160,8 @@ class cPicker;
   WRITE(MReady, "mReady", bool, mReady, false)                                                                   \
   WRITE(LinkAction, "linkAction", cRefPtr<Util::cAction>, linkAction, nullptr)                                   \
   READ(LoadedFile, "loadedFile", std::string, loadedFile, "")                                                    \
-  WRITE(CurrentLayer, "currentLayer", cRefPtr<cSceneComponent>, currentLayer, nullptr)                           \
-  WRITE(DefaultLayer, "defaultLayer", cRefPtr<cSceneComponent>, defaultLayer, nullptr)
+  WRITE(CurrentLayer, "currentLayer", cRefPtr<cLayer>, currentLayer, nullptr)                                   \
+  WRITE(DefaultLayer, "defaultLayer", cRefPtr<cLayer>, defaultLayer, nullptr)
 // clang-format on
 
 class cApplication : public cSceneComponent, public cApplicationServices {
@@ -178,7 +185,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   ~cApplication() override;
 
   // The singleton, made on first use; it also serves the scene graph as
-  // its application. Dropping every outside reference never deletes it.
+  // its application. Dropping every outside reference never deletes it; it
+  // ends with the module, when it holds nothing of a scene any more.
   static cApplication& instance();
   // The create function of the "Application" type: a new application of
   // mode 0 that its last reference deletes.
@@ -208,10 +216,11 @@ class cApplication : public cSceneComponent, public cApplicationServices {
 #undef TW_APP_SETTER
 
   // "selected": the previous selection moves to "lastSelected"; neither
-  // change is notified.
-  cRefPtr<cNode> selected() override { return selected_; }
+  // change is notified. Only editable nodes are selected: another node
+  // selects none.
+  cRefPtr<cNode> selected() override;
   void selectedSet(const cRefPtr<cNode>& node) override;
-  cRefPtr<cNode> lastSelected() override { return lastSelected_; }
+  cRefPtr<cNode> lastSelected() override;
   void lastSelectedSet(const cRefPtr<cNode>& node) override;
   // Toggled by the engine window; not notified.
   bool fullscreen() const { return fullscreen_; }
@@ -233,7 +242,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool navigationAutoHorizon() override;
   bool collisionGeometryAll() override;
   cNodeCollision* collideAllProxy() override;
-  cNode* contentRootNode() override { return contentRoot_.get(); }
+  // None while a file to merge is read.
+  cNode* contentRootNode() override;
   cNodeCamera* applicationCamera() override { return camera_.get(); }
   Renderer::cTarget* renderTarget() override { return target_.get(); }
 
@@ -260,8 +270,11 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool defaultSceneCreate(float metre);
   // The node "Content-Root" under the world, where loaded content hangs.
   void contentRootCreate();
-  // Lets the renderer, the scene and its default nodes go; frames then do
-  // nothing until the next defaultSceneCreate.
+  // Lets go of everything the application holds of the scene: the window,
+  // the renderer and its target, the scene, its default nodes, view and
+  // controller, the nodes a file or an editor named, the layers, the clips,
+  // the link action and the pick handlers; a recording stops and its
+  // snapshots go. Frames then do nothing until the next defaultSceneCreate.
   void sceneDestroy();
   // Takes the support archive out of the file manager and releases the
   // game controllers.
@@ -382,17 +395,23 @@ class cApplication : public cSceneComponent, public cApplicationServices {
 
   static Util::tAttributeTable attributeTable();
 
+  // Whether the application holds anything of a scene: the scene, a node,
+  // the view, the controller, the renderer and its target, a layer, a
+  // recorded snapshot or a clip. None after sceneDestroy.
+  bool holdsScene() const;
+
  private:
   friend struct cApplicationAccess;
   struct tSingleton {};
   explicit cApplication(tSingleton);
+  class cSingletonPlace;
 
 #define TW_APP_MEMBER(e, label, T, member, initial) T member##_ = initial;
   TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_MEMBER, TW_APP_MEMBER, TW_APP_NONE, TW_APP_NONE)
 #undef TW_APP_MEMBER
 #undef TW_APP_NONE
-  cRefPtr<cNode> selected_;
-  cRefPtr<cNode> lastSelected_;
+  cRefPtr<cNodeEditable> selected_;
+  cRefPtr<cNodeEditable> lastSelected_;
   bool fullscreen_ = false;
   Util::eEditMode editMode_ = Util::eEditMode::None;
   cRefPtr<Renderer::cRenderer> renderer_;

@@ -254,7 +254,7 @@ void popupCommand(cRefPtr<cContext>& context, cEvent*) {
   argumentRead(*context, 1, flag);
   const cRefPtr<cView> view = cApplication::instance().view();
   if (file.empty() || !view) return;
-  view->overlaySet(cRefPtr<cNode>(new cNodePopup(file, flag)));
+  view->overlaySet(cRefPtr<cNodePopup>(new cNodePopup(file, flag)));
 }
 
 void backgroundCommand(cRefPtr<cContext>& context, cEvent*) {
@@ -264,7 +264,7 @@ void backgroundCommand(cRefPtr<cContext>& context, cEvent*) {
     context->errorSet("Expected <r>,<g>,<b>");
     return;
   }
-  if (auto* background = dynamic_cast<cNodeBackground*>(cApplication::instance().background().get()))
+  if (const cRefPtr<cNodeBackground> background = cApplication::instance().background())
     background->skySet(Base::cColour(uint8_t(b & 0xFF), uint8_t(g & 0xFF), uint8_t(r & 0xFF), 0xFF));
 }
 

@@ -233,7 +233,7 @@ bool fileText(const std::string& name, std::string& text) {
 
 void highlightCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
-  cNodeLabel* label = dynamic_cast<cNodeLabel*>(cApplication::instance().label().get());
+  const cRefPtr<cNodeLabel> label = cApplication::instance().label();
   if (context->argumentCount() == 0) {
     if (label) {
       label->targetsSet({});

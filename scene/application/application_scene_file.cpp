@@ -30,7 +30,21 @@ constexpr uint32_t kLayerHighlight = 9;
 
 // What a pick handler of the application's panel or controller is, if any.
 cPicker* pickerOf(cSceneComponent* component) { return dynamic_cast<cPicker*>(component); }
+
+// How many temporary applications are reading a file to merge. Meanwhile
+// the viewer answers that it has no content root: a controller made for
+// the file would hang its proxy there, in the content, for good.
+int mergeReads = 0;
+class cMergeRead {
+ public:
+  cMergeRead() { ++mergeReads; }
+  ~cMergeRead() { --mergeReads; }
+  cMergeRead(const cMergeRead&) = delete;
+  cMergeRead& operator=(const cMergeRead&) = delete;
+};
 }  // namespace
+
+cNode* cApplication::contentRootNode() { return mergeReads ? nullptr : contentRoot_.get(); }
 
 // --- the header and the properties ------------------------------------------------
 
@@ -300,7 +314,11 @@ bool cApplication::sceneMerge(const cRefPtr<cFile>& file, const Base::cMatrix4<f
   // current while it is made when none is.
   const cRefPtr<cScene> current(cScene::current());
   cRefPtr<cApplication> temporary(new cApplication(eModeTemporary));
-  const bool loaded = file && temporary->sceneLoad(file, nullptr);
+  bool loaded = false;
+  if (file) {
+    const cMergeRead reading;
+    loaded = temporary->sceneLoad(file, nullptr);
+  }
 
   std::string name = "Merged";
   if (const auto named = temporary->properties_.find("Name"); named != temporary->properties_.end())

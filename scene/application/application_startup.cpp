@@ -4,6 +4,7 @@
 
 #include "platform/files/resources.h"
 #include "scene/application/application.h"
+#include "scene/clip/clip.h"
 #include "scene/core/node_dummy.h"
 #include "scene/core/node_retained.h"
 #include "scene/node/node_label.h"
@@ -72,6 +73,11 @@ void cApplication::contentRootCreate() {
 }
 
 bool cApplication::defaultSceneCreate(float metre) {
+  // Every control builds a default scene on the one application: the
+  // panel and controller about to be replaced stop picking first, or the
+  // list would keep them once they are gone.
+  pickHandlerRemove(panel_.get());
+  pickHandlerRemove(controller_.get());
   scene_ = new cScene("Default-Scene");
   cScene::currentSet(scene_.get());
   scene_->metreSet(metre);
@@ -125,6 +131,10 @@ void cApplication::sceneDestroy() {
   // host that is gone. Each destruction clears its member.
   if (window_) window_->destroy();
   if (closing_) closing_->destroy();
+  // A recording holds the scene in its snapshots; the status it shows goes
+  // with the window's host.
+  snapshotRecording_ = false;
+  snapshots_.clear();
   watcher_ = nullptr;
   if (renderer_) {
     renderer_->invalidate();
@@ -132,17 +142,28 @@ void cApplication::sceneDestroy() {
     target_ = nullptr;
     renderer_ = nullptr;
   }
-  if (cNodePanel* panel = dynamic_cast<cNodePanel*>(panel_.get())) pickHandlerRemove(panel);
-  pickHandlerRemove(controller_.get());
+  target_ = nullptr;
+  // No handler is left to be asked: those of the panel and the controller
+  // go with them, and any other belongs to the scene as well.
+  pickHandlers_.clear();
   if (controller_) controller_->controlReaderSet(nullptr);
   cController::currentSet(nullptr);
-  // The selection is of the scene's nodes and goes with them.
+  // Everything else the application holds of the scene, in the order the
+  // nodes depend on each other's presence; the scene last.
   selected_ = nullptr;
   lastSelected_ = nullptr;
-  // In the order the nodes depend on each other's presence.
+  gizmoTranslate_ = nullptr;
+  gizmoRotate_ = nullptr;
+  currentLayer_ = nullptr;
+  defaultLayer_ = nullptr;
+  captureMovieCamera_ = nullptr;
+  linkAction_ = nullptr;
+  clips_.clear();
   panel_ = nullptr;
   grid_ = nullptr;
   background_ = nullptr;
+  environment_ = nullptr;
+  startPoint_ = nullptr;
   body_ = nullptr;
   camera_ = nullptr;
   contentRoot_ = nullptr;

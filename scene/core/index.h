@@ -17,6 +17,7 @@ namespace Tarnwick::Scene {
 
 class cNode;
 class cRenderContext;
+class cScene;
 
 class cIndex : public cSceneComponent {
   TW_COMPONENT(cIndex)
@@ -37,5 +38,13 @@ class cIndex : public cSceneComponent {
   // The layers this index collects.
   uint32_t layerMask_;
 };
+
+// Enters the index in the scene's list and hands it the scene's nodes that
+// are in the indices already, each as it joined them: an index made or
+// switched to while the scene runs holds what the others hold.
+void indexJoin(cScene& scene, const cRefPtr<cIndex>& index);
+// Takes the index out of the scene's list and the scene's nodes out of the
+// index: one that outlives its place must not keep nodes that go later.
+void indexLeave(cScene& scene, const cRefPtr<cIndex>& index);
 
 }  // namespace Tarnwick::Scene

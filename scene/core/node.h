@@ -108,6 +108,9 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
   bool hasChildren() const { return !children_.empty(); }
 
   uint32_t flags() const { return flags_; }
+  // The layer mask the node joined the spatial indices with, while it is in
+  // them (eFlagIndexed).
+  uint32_t indexMask() const { return indexMask_; }
   const Base::cMatrix4<float>& transform() const { return transform_; }
   const Base::cMatrix4<float>& worldTransform() const { return worldTransform_; }
   Base::cBounds3<float> bounds() const { return bounds_; }

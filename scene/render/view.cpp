@@ -9,6 +9,8 @@
 #include "scene/geometry/index_simple.h"
 #include "scene/material/material.h"
 #include "scene/material/material_features.h"
+#include "scene/node/node_environment.h"
+#include "scene/node/node_popup.h"
 #include "scene/render/camera.h"
 #include "util/base/debug.h"
 #include "util/base/format.h"
@@ -96,8 +98,8 @@ cView::cView(const char* name) : cSceneComponent(name) {
   visibilityIndex_ = new cIndexVisibilitySimple;
   audioIndex_ = new cIndexAudioSimple;
   if (cScene* joined = scene()) {
-    joined->indices().push_back(visibilityIndex_);
-    joined->indices().push_back(audioIndex_);
+    indexJoin(*joined, visibilityIndex_);
+    indexJoin(*joined, audioIndex_);
   }
 }
 
@@ -107,6 +109,11 @@ cView::~cView() {
   overlay_.reset();
   environment_.reset();
   camera_.reset();
+  // The scene would go on feeding indices that nothing draws or asks.
+  if (cScene* joined = scene()) {
+    indexLeave(*joined, visibilityIndex_);
+    indexLeave(*joined, audioIndex_);
+  }
   visibilityIndex_.reset();
   audioIndex_.reset();
 }
@@ -114,10 +121,10 @@ cView::~cView() {
 void cView::visibilityIndexSet(const cRefPtr<cIndex>& index) {
   cRefPtr<cIndex> keep = index;
   cScene* joined = scene();
-  if (joined && visibilityIndex_) joined->indexRemove(visibilityIndex_);
+  if (joined) indexLeave(*joined, visibilityIndex_);
   visibilityIndex_ = keep;
   // A null index is kept, never listed: the scene calls every index it lists.
-  if (joined && keep) joined->indices().push_back(keep);
+  if (joined) indexJoin(*joined, keep);
 }
 
 // --- attributes -------------------------------------------------------------------------
@@ -147,8 +154,8 @@ TW_NOTIFYING_SETTER(cView, sketchClipNearSet, float, sketchClipNear_, eAttrSketc
 TW_NOTIFYING_SETTER(cView, sketchClipFarSet, float, sketchClipFar_, eAttrSketchClipFar)
 TW_NOTIFYING_SETTER(cView, pencilTextureSet, const std::string&, pencilTexture_, eAttrPencilTexture)
 TW_NOTIFYING_SETTER(cView, pencilScaleSet, float, pencilScale_, eAttrPencilScale)
-TW_NOTIFYING_SETTER(cView, overlaySet, const cRefPtr<cNode>&, overlay_, eAttrOverlay)
-TW_NOTIFYING_SETTER(cView, environmentSet, const cRefPtr<cNode>&, environment_, eAttrEnvironment)
+TW_NOTIFYING_SETTER(cView, overlaySet, const cRefPtr<cNodePopup>&, overlay_, eAttrOverlay)
+TW_NOTIFYING_SETTER(cView, environmentSet, const cRefPtr<cNodeEnvironment>&, environment_, eAttrEnvironment)
 TW_NOTIFYING_SETTER(cView, cameraSet, const cRefPtr<cNodeCamera>&, camera_, eAttrCamera)
 TW_NOTIFYING_SETTER(cView, overrideMaterialSet, const cRefPtr<cMaterial>&, overrideMaterial_, eAttrOverrideMaterial)
 TW_NOTIFYING_SETTER(cView, clipSet, const cRefPtr<cClip>&, clip_, eAttrClip)
@@ -160,8 +167,8 @@ TW_NOTIFYING_SETTER(cView, useRoughSortFBSet, bool, useRoughSortFB_, eAttrUseRou
 TW_NOTIFYING_SETTER(cView, useRoughSortBFSet, bool, useRoughSortBF_, eAttrUseRoughSortBF)
 TW_NOTIFYING_SETTER(cView, occlusionLatencySet, unsigned int, occlusionLatency_, eAttrOcclusionLatency)
 
-cRefPtr<cNode> cView::overlay() const { return overlay_; }
-cRefPtr<cNode> cView::environment() const { return environment_; }
+cRefPtr<cNodePopup> cView::overlay() const { return overlay_; }
+cRefPtr<cNodeEnvironment> cView::environment() const { return environment_; }
 cRefPtr<cNodeCamera> cView::camera() const { return camera_; }
 cRefPtr<cMaterial> cView::overrideMaterial() const { return overrideMaterial_; }
 cRefPtr<cClip> cView::clip() const { return clip_; }

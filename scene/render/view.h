@@ -26,6 +26,8 @@ class cClip;
 class cMaterial;
 class cNode;
 class cNodeCamera;
+class cNodeEnvironment;
+class cNodePopup;
 class cShader;
 
 class cView : public cSceneComponent {
@@ -45,9 +47,10 @@ class cView : public cSceneComponent {
   static constexpr uint32_t kLayerMaskInitial = 871;
 
   // Makes its depth-only material and its visibility and audio indices,
-  // which join the scene's index list.
+  // which join the scene's index list with the nodes the scene already
+  // indexes.
   explicit cView(const char* name = nullptr);
-  // The indices stay in the scene's list.
+  // The indices leave the list of the scene the view joined.
   ~cView() override;
 
   // The scene-component fields and the stored attributes; not the clip, the
@@ -108,10 +111,11 @@ class cView : public cSceneComponent {
   float pencilScale() const { return pencilScale_; }
   void pencilScaleSet(float scale);
   // The popup shown over the view, and the environment node (kept only).
-  cRefPtr<cNode> overlay() const;
-  void overlaySet(const cRefPtr<cNode>& popup);
-  cRefPtr<cNode> environment() const;
-  void environmentSet(const cRefPtr<cNode>& environment);
+  // A node of another kind, from a file or an attribute, is kept as none.
+  cRefPtr<cNodePopup> overlay() const;
+  void overlaySet(const cRefPtr<cNodePopup>& popup);
+  cRefPtr<cNodeEnvironment> environment() const;
+  void environmentSet(const cRefPtr<cNodeEnvironment>& environment);
   cRefPtr<cNodeCamera> camera() const;
   void cameraSet(const cRefPtr<cNodeCamera>& camera);
   cRefPtr<cMaterial> overrideMaterial() const;
@@ -139,7 +143,8 @@ class cView : public cSceneComponent {
   unsigned int occlusionCulls() const { return occlusionCulls_; }
 
   // The index whose collect hands the pass its nodes. Setting one takes the
-  // old index out of the scene's list and enters the new one.
+  // old index out of the scene's list, emptied, and enters the new one with
+  // the nodes the scene indexes now.
   cRefPtr<cIndex> visibilityIndex() const { return visibilityIndex_; }
   void visibilityIndexSet(const cRefPtr<cIndex>& index);
   cRefPtr<cIndex> audioIndex() const { return audioIndex_; }
@@ -172,8 +177,8 @@ class cView : public cSceneComponent {
   float sketchClipFar_ = 0.0f;
   std::string pencilTexture_ = "pencil.dds";
   float pencilScale_ = 4.0f;
-  cRefPtr<cNode> overlay_;
-  cRefPtr<cNode> environment_;
+  cRefPtr<cNodePopup> overlay_;
+  cRefPtr<cNodeEnvironment> environment_;
   cRefPtr<cNodeCamera> camera_;
   cRefPtr<cMaterial> overrideMaterial_;
   cRefPtr<cClip> clip_;

@@ -7,11 +7,14 @@
 namespace Tarnwick::Scene {
 
 struct cApplicationAccess {
-  static void gizmosSet(cApplication& app, cRefPtr<cNode> translate, cRefPtr<cNode> rotate) {
+  static void gizmosSet(cApplication& app, cRefPtr<cNodeGizmoMove> translate, cRefPtr<cNodeGizmoMove> rotate) {
     app.gizmoTranslate_ = std::move(translate);
     app.gizmoRotate_ = std::move(rotate);
   }
   static cRefPtr<cScene>& scene(cApplication& app) { return app.scene_; }
+  static cRefPtr<cNodeEnvironment>& environment(cApplication& app) { return app.environment_; }
+  static cRefPtr<cNode>& startPoint(cApplication& app) { return app.startPoint_; }
+  static cRefPtr<cNode>& vantiroWidgets(cApplication& app) { return app.vantiroWidgets_; }
   static cRefPtr<cView>& view(cApplication& app) { return app.view_; }
   static cRefPtr<cNodeCamera>& camera(cApplication& app) { return app.camera_; }
   static cRefPtr<cController>& controller(cApplication& app) { return app.controller_; }

@@ -267,7 +267,7 @@ TEST_F(cApplicationTest, EventsAreRegisteredUnderApplication) {
 
 TEST_F(cApplicationTest, SelectionKeepsThePreviousAndTellsNobody) {
   cRefPtr<cApplication> app(new cApplication);
-  cRefPtr<cNode> a(new cNodeDummy("A")), b(new cNodeDummy("B"));
+  cRefPtr<cNode> a(new cNodeEditable("A")), b(new cNodeEditable("B"));
   cRefPtr<cNotes> notes(new cNotes);
   app->attributeObserverAdd(notes);
   app->selectedSet(a);
@@ -283,12 +283,41 @@ TEST_F(cApplicationTest, SelectionKeepsThePreviousAndTellsNobody) {
   app->attributeObserverRemove(notes);
 }
 
+// What an automation call or a console command stores in a reference is
+// kept only when it is of the kind the reference names; any other object
+// reads back as none.
+TEST_F(cApplicationTest, ReferencesKeepOnlyTheirOwnKind) {
+  cRefPtr<cApplication> app(new cApplication);
+  const cRefPtr<cRefCount> editable(new cNodeEditable("Editable")), layer(new cLayer("Layer"));
+  const cRefPtr<cRefCount> camera(new cNodeCamera("Camera")), dummy(new cNodeDummy("Dummy"));
+  struct tCase {
+    const char* name;
+    cRefPtr<cRefCount> right;
+  };
+  for (const tCase& c : {tCase{"selected", editable}, tCase{"lastSelected", editable}, tCase{"currentLayer", layer},
+                         tCase{"defaultLayer", layer}, tCase{"captureMovieCamera", camera}}) {
+    SCOPED_TRACE(c.name);
+    const cRefPtr<Util::cValue> value = app->attributeValue(c.name);
+    ASSERT_TRUE(value);
+    cRefPtr<cRefCount> read;
+    EXPECT_TRUE(value->set(c.right));
+    ASSERT_TRUE(value->get(read));
+    EXPECT_EQ(read, c.right);
+    for (const cRefPtr<cRefCount>& wrong : {dummy, c.right == camera ? layer : camera}) {
+      value->set(c.right);
+      value->set(wrong);
+      ASSERT_TRUE(value->get(read));
+      EXPECT_FALSE(read) << "another kind is kept as none";
+    }
+  }
+}
+
 TEST_F(cApplicationTest, EditModeNeedsBothGizmosOfTheSingleton) {
   cApplication& singleton = cApplication::instance();
   cRefPtr<cApplication> app(new cApplication);
-  cRefPtr<cNode> move(new cNodeDummy("Move")), turn(new cNodeDummy("Turn"));
+  cRefPtr<cNodeGizmoMove> move(new cNodeGizmoMove("Move")), turn(new cNodeGizmoMove("Turn"));
   struct tCase {
-    cRefPtr<cNode> translate, rotate;
+    cRefPtr<cNodeGizmoMove> translate, rotate;
     Util::eEditMode expected;
   };
   for (const tCase& c : {tCase{nullptr, nullptr, Util::eEditMode::None}, tCase{move, nullptr, Util::eEditMode::None},

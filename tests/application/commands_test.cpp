@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -399,7 +400,18 @@ TEST_F(Commands, FindSharedMeshesLeavesEqualMeshesOnTheFirst) {
 
 TEST_F(Commands, ViewVisibilityTakesAVisibilityIndexByName) {
   const cRefPtr<cView> view = app.view();
+  // What the default scene's view draws once the scene ran a frame.
+  scene->update();
   const cRefPtr<cIndex> before = view->visibilityIndex();
+  auto drawn = [](const cRefPtr<cIndex>& index) {
+    std::set<cNode*> nodes;
+    if (auto* simple = dynamic_cast<cIndexVisibilitySimple*>(index.get()))
+      for (cNode* node : simple->nodes())
+        if (node) nodes.insert(node);
+    return nodes;
+  };
+  const std::set<cNode*> shown = drawn(before);
+  ASSERT_EQ(shown.count(app.grid().get()), 1u);
   run("viewvisibility", {text("Bogus")});
   run("viewvisibility", {text("../Collision.Simple")});
   EXPECT_EQ(view->visibilityIndex(), before);
@@ -409,6 +421,9 @@ TEST_F(Commands, ViewVisibilityTakesAVisibilityIndexByName) {
   EXPECT_NE(after, before);
   EXPECT_TRUE(dynamic_cast<cIndexVisibilitySimple*>(after.get()));
   EXPECT_EQ(std::count(scene->indices().begin(), scene->indices().end(), after), 1);
+  EXPECT_EQ(std::count(scene->indices().begin(), scene->indices().end(), before), 0);
+  EXPECT_EQ(drawn(after), shown) << "the new index draws what the old one drew";
+  EXPECT_TRUE(drawn(before).empty()) << "the old one keeps nothing";
 }
 
 TEST_F(Commands, ScenePropertiesOfAFile) {

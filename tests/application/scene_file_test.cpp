@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -706,6 +707,98 @@ TEST_F(SceneFile, RendererLoadWithoutAWindowGoesOffscreen) {
   command("apprendererload", {text("../evil")});
   EXPECT_TRUE(log.has("Could not load renderer \"../evil\"\n")) << log.text();
   EXPECT_TRUE(app.rendererRef());
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
+
+namespace Tarnwick::Test {
+namespace {
+
+// Merges and loads leave behind only what the file brings: the view's two
+// indices and the controller's three, and under "Content-Root" only the
+// file's content, however often they run.
+TEST_F(SceneFile, MergesAndLoadsLeaveNoIndicesOrProxiesBehind) {
+  node("Content-Root", "Lamp");
+  ASSERT_TRUE(app.sceneSave(path("lamp.vexa").c_str(), nullptr));
+  ASSERT_TRUE(app.sceneLoadFile(path("lamp.vexa").c_str(), nullptr));
+  const size_t indices = app.scene()->indices().size();
+  EXPECT_EQ(indices, 5u) << "two of the view, three of the controller";
+  EXPECT_EQ(names(app.contentRoot()), std::vector<std::string>{"Lamp"});
+
+  Util::cFileManager* files = Util::cFileManager::instance();
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    cRefPtr<cNodeMergedScene> merged;
+    EXPECT_TRUE(app.sceneMerge(files->open(path("lamp.vexa").c_str(), 0, 0), nullptr, "lamp.vexa", &merged));
+    EXPECT_EQ(names(merged), std::vector<std::string>{"Lamp"});
+    EXPECT_EQ(app.scene()->indices().size(), indices);
+    EXPECT_EQ(names(app.contentRoot()), std::vector<std::string>{"Lamp"});
+  }
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(app.sceneLoadFile(path("lamp.vexa").c_str(), nullptr));
+    EXPECT_EQ(app.scene()->indices().size(), indices);
+    EXPECT_EQ(names(app.contentRoot()), std::vector<std::string>{"Lamp"});
+  }
+}
+
+// A scene file whose application references name objects of another kind
+// (a damaged or forged file) loads them as none: the grid, the label, the
+// panel, the background and the environment are the body or the content
+// root there, the camera is the label. The objects themselves and every
+// reference of the right kind load as they were saved.
+TEST_F(SceneFile, ReferencesToObjectsOfAnotherKindLoadAsNone) {
+  app.publishFileCompressedSet(false);
+  ASSERT_TRUE(app.sceneSave(path("plain.vexa").c_str(), nullptr));
+  std::string bytes = readAll(path("plain.vexa"));
+  // Items 3 to 13 of the application's stream are the eleven references
+  // between the scene and the view, which the default scene writes whole
+  // first: its object id and its type's name come right after them.
+  const std::string view = std::string("Serializable.Component.SceneComponent.View") + '\0';
+  const size_t named = bytes.find(view);
+  ASSERT_NE(named, std::string::npos);
+  ASSERT_EQ(bytes.find(view, named + 1), std::string::npos);
+  const size_t base = named - 8 - 11 * 4;
+  auto id = [&](int item) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + base + 4 * size_t(item), 4);
+    return v;
+  };
+  enum { kContentRoot, kWidgets, kRetained, kGrid, kBackground, kEnvironment, kPanel, kBody, kCamera, kLabel, kStart };
+  for (int item : {kWidgets, kEnvironment, kStart}) EXPECT_EQ(id(item), 0u) << item;
+  for (int item : {kContentRoot, kRetained, kGrid, kBackground, kPanel, kBody, kCamera, kLabel})
+    ASSERT_TRUE(id(item) != 0 && id(item) < 0x80000000u) << item << " is a back reference";
+  auto point = [&](int item, int at) {
+    const uint32_t v = id(at);
+    std::memcpy(bytes.data() + base + 4 * size_t(item), &v, 4);
+  };
+  point(kGrid, kBody);
+  point(kLabel, kBody);
+  point(kPanel, kBody);
+  point(kBackground, kContentRoot);
+  point(kEnvironment, kBody);
+  point(kCamera, kLabel);
+  writeAll(path("forged.vexa"), bytes);
+
+  reset();
+  ASSERT_TRUE(app.sceneLoadFile(path("forged.vexa").c_str(), nullptr));
+  EXPECT_FALSE(app.grid());
+  EXPECT_FALSE(app.label());
+  EXPECT_FALSE(app.panel());
+  EXPECT_FALSE(app.background());
+  EXPECT_FALSE(app.environment());
+  EXPECT_FALSE(app.camera());
+  ASSERT_TRUE(app.body());
+  EXPECT_STREQ(app.body()->name(), "Default-Body");
+  ASSERT_TRUE(app.contentRoot());
+  EXPECT_STREQ(app.contentRoot()->name(), "Content-Root");
+  ASSERT_TRUE(app.view() && app.view()->camera());
+  EXPECT_STREQ(app.view()->camera()->name(), "Default-Camera");
+  EXPECT_EQ(names(world()), (std::vector<std::string>{"Default-Body", "Home-Grid", "RetainedLists", "Background",
+                                                      "Label", "Panel", "Content-Root"}));
+  // Without a panel only the controller picks.
+  EXPECT_EQ(app.pickHandlers(), std::vector<cPicker*>{dynamic_cast<cPicker*>(app.controller().get())});
 }
 
 }  // namespace

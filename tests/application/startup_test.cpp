@@ -27,6 +27,7 @@
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
+#include "tests/application/held_references.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/shell.h"
 #include "util/store/file_manager.h"
@@ -173,14 +174,56 @@ TEST_F(Startup, DefaultSceneHoldsTheDefaultNodesOnTheNullRenderer) {
   EXPECT_TRUE(app.controlReader()->isEnabled());
 }
 
+// Whatever the application holds of a scene goes with sceneDestroy, and a
+// recording stops: nothing is left to keep the scene alive after its host.
+TEST_F(Startup, SceneDestroyReleasesEveryReferenceAndStopsRecording) {
+  Platform::cVirtualClock clock(1'000'000'000ull);
+  clock.install();
+  ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+  holdEverything(app, 3);
+  ASSERT_EQ(app.snapshots().size(), 3u);
+  ASSERT_TRUE(app.snapshotRecording());
+  std::vector<std::string> held = heldReferences(app);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{
+                      "background", "body", "camera", "captureMovieCamera", "contentRoot", "controller",
+                      "currentLayer", "defaultLayer", "environment", "gizmoRotate", "gizmoTranslate", "grid",
+                      "label", "lastSelected", "linkAction", "panel", "renderer", "retained", "scene", "selected",
+                      "startPoint", "target", "vantiroWidgets", "view"}));
+  EXPECT_EQ(app.editMode(), Util::eEditMode::Move);
+  EXPECT_TRUE(app.holdsScene());
+
+  // A node of the scene that reports its own end.
+  static bool gone = false;
+  struct cWitness : cNodeDummy {
+    using cNodeDummy::cNodeDummy;
+    ~cWitness() override { gone = true; }
+  };
+  gone = false;
+  (new cWitness("Witness"))->parentSet(app.scene()->world());
+  app.sceneDestroy();
+  EXPECT_TRUE(heldReferences(app).empty()) << heldReferences(app).front();
+  EXPECT_FALSE(app.holdsScene());
+  EXPECT_FALSE(app.snapshotRecording());
+  EXPECT_TRUE(app.snapshots().empty());
+  EXPECT_TRUE(app.clips().empty());
+  EXPECT_TRUE(app.pickHandlers().empty());
+  EXPECT_TRUE(gone) << "nothing else holds the scene";
+  clock.uninstall();
+}
+
 TEST_F(Startup, AfterSceneDestroyFramesDoNothingUntilTheNextDefaultScene) {
   Platform::cVirtualClock clock(1'000'000'000ull);
   clock.install();
   ASSERT_TRUE(app.defaultSceneCreate(1.0f));
   // A selection made in the scene goes with it.
-  app.selectedSet(app.grid());
-  app.selectedSet(app.background());
-  ASSERT_EQ(app.lastSelected(), app.grid());
+  cNode* first = new cNodeEditable("First");
+  cNode* second = new cNodeEditable("Second");
+  first->parentSet(app.scene()->world());
+  second->parentSet(app.scene()->world());
+  app.selectedSet(cRefPtr<cNode>(first));
+  app.selectedSet(cRefPtr<cNode>(second));
+  ASSERT_EQ(app.lastSelected().get(), first);
   app.sceneDestroy();
   EXPECT_FALSE(app.selected());
   EXPECT_FALSE(app.lastSelected());

@@ -13,11 +13,17 @@
 #include "platform/system/registry.h"
 #include "platform/window/window_headless.h"
 #include "scene/application/application.h"
+#include "scene/core/node_dummy.h"
 #include "scene/navigation/controller.h"
+#include "scene/navigation/picker.h"
 #include "scene/core/node_retained.h"
 #include "scene/core/scene.h"
 #include "scene/node/node_snapshot.h"
 #include "scene/render/camera.h"
+#include "tests/application/application_access.h"
+#include "tests/control/memory_stream.h"
+#include "tests/support/shell.h"
+#include "tests/support/vector_file.h"
 #include "util/system/stopwatch.h"
 #include "viewer/control.h"
 
@@ -392,6 +398,131 @@ TEST_F(ControlMenu, TheStatusOverlayIsALabelAndTwoButtons) {
   control.statusShow(engineWindow(), nullptr);
   EXPECT_FALSE(control.statusLabel());
   EXPECT_TRUE(engineWindow()->children().empty());
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
+
+namespace Tarnwick::Test {
+namespace {
+
+// The persisted properties through IPersistStreamInit: the record a save
+// writes is the one Python's struct packs, its size is the size announced,
+// and loading it into another control gives back the extent and the URL,
+// whose scene loads. A record cut short, of another version or naming a
+// URL past the longest changes nothing.
+TEST_F(Control, PersistStreamRoundTripsTheExtentAndTheUrl) {
+  using Scene::cApplicationAccess;
+  const std::string scene = temp_ + "/marked.vexa";
+  Util::cRefPtr<Scene::cNode> marker(new Scene::cNodeDummy("Marker"));
+  marker->parentSet(app.contentRoot());
+  ASSERT_TRUE(app.sceneSave(scene.c_str(), nullptr));
+  marker->parentSet(nullptr);
+
+  IOleObject* object = container_.object();
+  SIZEL extent{2540, 1270};
+  ASSERT_EQ(object->SetExtent(DVASPECT_CONTENT, &extent), S_OK);
+  const std::u16string url(scene.begin(), scene.end());
+  BSTR text = SysAllocStringLen(url.data(), UINT(url.size()));
+  ASSERT_EQ(control().put_URL(text), S_OK);
+  SysFreeString(text);
+
+  cComPtr<IPersistStreamInit> persist;
+  ASSERT_EQ(queryInterface(object, persist.out()), S_OK);
+  cComPtr<cMemoryStream> saved = cComPtr<cMemoryStream>::adopt(new cMemoryStream);
+  ULARGE_INTEGER size{};
+  ASSERT_EQ(persist->GetSizeMax(&size), S_OK);
+  ASSERT_EQ(persist->Save(saved.get(), 1), S_OK);
+  EXPECT_EQ(size.QuadPart, saved->bytes.size());
+  std::string expected = shellOutput("python3 -c \"import struct,sys; u=sys.argv[1]; "
+                                     "sys.stdout.write((struct.pack('<4I',1,2540,1270,len(u))"
+                                     "+u.encode('utf-16-le')).hex())\" '" + scene + "'");
+  EXPECT_EQ(hexOf(saved->bytes), expected);
+
+  // Another control, as a container that persisted the first makes it.
+  cComPtr<IPersistStreamInit> other;
+  ASSERT_EQ(CTarnwickCtl::create(IPersistStreamInit::iid, other.outVoid()), S_OK);
+  ASSERT_FALSE(app.scene()->componentFind("Marker")) << "a new control's default scene";
+  saved->position = 0;
+  saved->readLimit = 3;
+  ASSERT_EQ(other->Load(saved.get()), S_OK);
+  auto* loaded = static_cast<CTarnwickCtl*>(other.get());
+  BSTR read = nullptr;
+  ASSERT_EQ(loaded->get_URL(&read), S_OK);
+  EXPECT_EQ(std::u16string(read, SysStringLen(read)), url);
+  SysFreeString(read);
+  cComPtr<IOleObject> otherObject;
+  ASSERT_EQ(queryInterface(other.get(), otherObject.out()), S_OK);
+  SIZEL back{};
+  ASSERT_EQ(otherObject->GetExtent(DVASPECT_CONTENT, &back), S_OK);
+  EXPECT_EQ(back.cx, 2540);
+  EXPECT_EQ(back.cy, 1270);
+  EXPECT_TRUE(app.scene()->componentFind("Marker")) << "the URL's scene was loaded";
+
+  // Damaged records leave the control as it was.
+  struct tCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    HRESULT result;
+  };
+  std::vector<uint8_t> cut(saved->bytes.begin(), saved->bytes.end() - 1);
+  std::vector<uint8_t> version = saved->bytes;
+  version[0] = 2;
+  std::vector<uint8_t> huge = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0};
+  const tCase cases[] = {{"cut short", cut, STG_E_READFAULT},
+                         {"header only", std::vector<uint8_t>(saved->bytes.begin(), saved->bytes.begin() + 10),
+                          STG_E_READFAULT},
+                         {"version 2", version, E_FAIL},
+                         {"URL past the longest", huge, E_FAIL}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    cComPtr<cMemoryStream> damaged = cComPtr<cMemoryStream>::adopt(new cMemoryStream);
+    damaged->bytes = c.bytes;
+    EXPECT_EQ(other->Load(damaged.get()), c.result);
+    ASSERT_EQ(otherObject->GetExtent(DVASPECT_CONTENT, &back), S_OK);
+    EXPECT_EQ(back.cx, 2540);
+    ASSERT_EQ(loaded->get_URL(&read), S_OK);
+    EXPECT_EQ(std::u16string(read, SysStringLen(read)), url);
+    SysFreeString(read);
+  }
+  EXPECT_EQ(other->Load(nullptr), E_POINTER);
+  EXPECT_EQ(other->Save(nullptr, 1), E_POINTER);
+  EXPECT_EQ(other->GetSizeMax(nullptr), E_POINTER);
+}
+
+// Every control builds its default scene on the one application. The
+// handlers of the scene a second control replaces go with it: a loaded
+// scene without controller or panel leaves none to be asked, and its frame
+// update asks nobody.
+TEST_F(Control, ASecondControlLeavesNoPickHandlerOfTheSceneItReplaced) {
+  using A = Scene::cApplicationAccess;
+  const std::string bare = temp_ + "/bare.vexa";
+  {
+    // Saved without them, and given back to the first control's scene.
+    const auto controller = A::controller(app);
+    const auto panel = A::panel(app);
+    A::controller(app) = nullptr;
+    A::panel(app) = nullptr;
+    ASSERT_TRUE(app.sceneSave(bare.c_str(), nullptr));
+    A::controller(app) = controller;
+    A::panel(app) = panel;
+  }
+
+  cComPtr<IUnknown> second;
+  ASSERT_EQ(CTarnwickCtl::create(IUnknown::iid, second.outVoid()), S_OK);
+  const std::vector<Scene::cPicker*> expected = {dynamic_cast<Scene::cPicker*>(app.controller().get()),
+                                                 dynamic_cast<Scene::cPicker*>(app.panel().get())};
+  EXPECT_EQ(app.pickHandlers(), expected);
+
+  ASSERT_TRUE(app.sceneLoadFile(bare.c_str(), nullptr));
+  EXPECT_FALSE(app.controller());
+  EXPECT_FALSE(app.panel());
+  EXPECT_TRUE(app.pickHandlers().empty());
+  ASSERT_TRUE(app.target());
+  app.update();
+
+  second.reset();
+  EXPECT_TRUE(app.pickHandlers().empty()) << "a destroyed scene leaves no handler";
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ using Platform::eRegistryHive;
 const std::string kProgram = TW_MOBUVIEW;
 const std::string kLibrary = TW_CONTROL_LIBRARY;
 const std::string kQuadScene = TW_QUAD_SCENE;
+const std::string kSceneWriter = TW_APPLICATION_PROGRAM;
 
 // Another program's black window over the whole screen, raised again every
 // few milliseconds so that it stays above any window mapped after it.
@@ -80,13 +81,13 @@ class MobuviewWindow : public ProgramRun {
 
   // Runs mobuview (or `program`) with the arguments, its registry in the
   // test's folder.
-  tRun run(const std::string& arguments, const std::string& program = kProgram) {
+  tRun run(const std::string& arguments, const std::string& program = kProgram, const std::string& environment = "") {
     // What the unloaded control library and its own libraries (Mesa among
     // them) allocated can be neither told apart nor suppressed once they
     // are unmapped, so a sanitizer build checks these runs for memory
     // errors only, not for leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return shell("ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
+    return shell(environment + " ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
                  (dir_ / "config").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " +
                  arguments);
   }
@@ -220,6 +221,21 @@ TEST_F(MobuviewWindow, RegistrationWritesEveryKeyAndTakesOutAllButTheSharedOnes)
   EXPECT_EQ(classesDump(), (std::set<std::string>{"CLSID", "Component Categories", "Component Categories\\" + safe,
                                                   "Component Categories\\" + init, "AppID", "TypeLib",
                                                   "Interface"}));
+}
+
+// The host ends clean however much the application holds at its end: a
+// loaded scene whose "captureMovieCamera" is set and which records since
+// its world timeline ran "snapcapture". The recording shows its status,
+// a white label in the top left corner, on the screenshot.
+TEST_F(MobuviewWindow, EndsCleanWhileHoldingAMovieCameraAndARecording) {
+  const fs::path scene = dir_ / "capture.vexa";
+  const tRun written = shell("'" + kSceneWriter + "' scene '" + scene.string() + "'");
+  ASSERT_EQ(written.status, 0) << written.err;
+  const fs::path shot = dir_ / "capture.png";
+  const tRun ran = run("--frames 40 --screenshot '" + shot.string() + "' '" + scene.string() + "'");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(identify(shot, "%[pixel:p{5,5}]"), "srgb(255,255,255)");
 }
 
 TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {

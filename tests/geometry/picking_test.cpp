@@ -285,7 +285,8 @@ TEST_F(Picking, HoverPressReleaseAndAClickOnNothing) {
 
   // A click on nothing: "NoPick", heard under "DragRoot" with five
   // arguments, clears the selection, which moves to "lastSelected".
-  app.selectedSet(cRefPtr<cNode>(alpha.get()));
+  const cRefPtr<cNode> chosen(new cNodeEditable("Chosen"));
+  app.selectedSet(chosen);
   log.clear();
   pointAt(0, 0.8f);
   frame();
@@ -297,7 +298,7 @@ TEST_F(Picking, HoverPressReleaseAndAClickOnNothing) {
   ASSERT_EQ(dragRoot->contexts.size(), 1u);
   EXPECT_EQ(argumentNames(dragRoot->contexts[0]), std::vector<std::string>(six.begin() + 1, six.end()));
   EXPECT_FALSE(app.selected());
-  EXPECT_EQ(app.lastSelected(), alpha);
+  EXPECT_EQ(app.lastSelected(), chosen);
 }
 
 TEST_F(Picking, AHitOnTheCollisionProxyAloneIsNoPick) {

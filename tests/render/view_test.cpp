@@ -20,6 +20,8 @@
 #include "scene/core/scene.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/material/material.h"
+#include "scene/node/node_environment.h"
+#include "scene/node/node_popup.h"
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
@@ -326,8 +328,9 @@ TEST_F(View, AttributeTableInOrderAndNoneInSnapshots) {
 
 TEST_F(View, SavedAndLoadedKeepsEveryStoredAttribute) {
   cRefPtr<cMaterial> material(new cMaterial("Override", "Standard"));
-  cRefPtr<cNode> popup(new cNodeDummy("Popup"));
-  cRefPtr<cNode> environment(new cNodeDummy("Surroundings"));
+  cRefPtr<cNodePopup> popup(new cNodePopup);
+  popup->nameSet("Popup");
+  cRefPtr<cNodeEnvironment> environment(new cNodeEnvironment("Surroundings"));
   camera->fieldOfViewSet(1.1f);
   camera->yonSet(800.0f);
   camera->shrinkSet(0.75f);
@@ -419,6 +422,83 @@ TEST_F(View, SavedAndLoadedKeepsEveryStoredAttribute) {
   // A loaded view has indices of its own.
   EXPECT_TRUE(loaded->visibilityIndex());
   EXPECT_NE(loaded->visibilityIndex(), view->visibilityIndex());
+}
+
+// The overlay is a popup and the environment an environment node: another
+// node set through the attributes, as automation and commands set them,
+// is kept as none.
+TEST_F(View, OverlayAndEnvironmentKeepOnlyTheirOwnKind) {
+  const cRefPtr<Util::cRefCount> popup(new cNodePopup), environment(new cNodeEnvironment("Surroundings"));
+  const cRefPtr<Util::cRefCount> dummy(new cNodeDummy("Dummy"));
+  struct tCase {
+    const char* name;
+    cRefPtr<Util::cRefCount> right, wrong;
+  };
+  for (const tCase& c : {tCase{"overlay", popup, environment}, tCase{"environment", environment, popup}}) {
+    SCOPED_TRACE(c.name);
+    const cRefPtr<Util::cValue> value = view->attributeValue(c.name);
+    cRefPtr<Util::cRefCount> read;
+    value->set(c.right);
+    ASSERT_TRUE(value->get(read));
+    EXPECT_EQ(read, c.right);
+    for (const cRefPtr<Util::cRefCount>& wrong : {c.wrong, dummy}) {
+      value->set(c.right);
+      value->set(wrong);
+      ASSERT_TRUE(value->get(read));
+      EXPECT_FALSE(read);
+    }
+  }
+}
+
+// A node that counts the passes that render it.
+class cCountedNode : public cNode {
+ public:
+  explicit cCountedNode(const char* name) : cNode(name) {
+    bounds_ = cBounds3<float>(cVector3<float>(-1, -1, -12), cVector3<float>(1, 1, -10));
+    flags_ |= eFlagBoundsChanged;
+  }
+  void render(cRenderContext*, bool) override { ++rendered; }
+  int rendered = 0;
+};
+
+// A visibility index switched to while the scene runs gets the nodes the
+// scene has indexed already: the view keeps drawing them. The index it
+// replaces leaves the scene's list empty, so that it keeps no node that
+// goes later.
+TEST_F(View, SwitchedVisibilityIndexKeepsDrawingTheIndexedNodes) {
+  cRefPtr<cCountedNode> box(new cCountedNode("Box"));
+  box->enable();
+  box->parentSet(scene->world());
+  scene->update();
+  ASSERT_TRUE(box->flags() & cNode::eFlagIndexed);
+  view->render(target);
+  EXPECT_EQ(box->rendered, 1);
+
+  const cRefPtr<cIndex> before = view->visibilityIndex();
+  const size_t listed = scene->indices().size();
+  view->visibilityIndexSet(cRefPtr<cIndex>(new cIndexVisibilitySimple));
+  EXPECT_EQ(scene->indices().size(), listed);
+  EXPECT_EQ(std::count(scene->indices().begin(), scene->indices().end(), before), 0);
+  view->render(target);
+  EXPECT_EQ(box->rendered, 2) << "the new index holds the box";
+
+  // The old index, held here, holds nothing that may go.
+  auto* old = dynamic_cast<cIndexVisibilitySimple*>(before.get());
+  ASSERT_TRUE(old);
+  EXPECT_EQ(std::count(old->nodes().begin(), old->nodes().end(), box.get()), 0);
+  EXPECT_EQ(std::count_if(old->nodes().begin(), old->nodes().end(), [](cNode* n) { return n != nullptr; }), 0);
+}
+
+// A view's indices are in its scene's list while the view lives, and only
+// then: views made and dropped leave the list as it was.
+TEST_F(View, IndicesLeaveTheSceneWithTheirView) {
+  const std::vector<cRefPtr<cIndex>> listed = scene->indices();
+  for (int i = 0; i < 3; ++i) {
+    cRefPtr<cView> other(new cView("Other"));
+    EXPECT_EQ(scene->indices().size(), listed.size() + 2);
+    EXPECT_EQ(std::count(scene->indices().begin(), scene->indices().end(), other->visibilityIndex()), 1);
+  }
+  EXPECT_EQ(scene->indices(), listed);
 }
 
 TEST_F(View, OverlayRefreshesEveryTwoSecondsOfTheFrameClockAsPythonFormats) {

@@ -4,6 +4,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <random>
 
@@ -229,6 +230,37 @@ TEST(InstanceId, ReleasedIdsAreReusedFirstInFirstOut) {
   EXPECT_EQ(d.id(), 1);
   EXPECT_EQ(e.id(), 0);
   EXPECT_EQ(f.id(), 3);
+}
+
+// Releases and takes interleaved, against a plain queue: the order holds
+// while the pool drops the ids it handed out again.
+TEST(InstanceId, OrderHoldsOverLongRunsOfReleasesAndTakes) {
+  struct tTag {};
+  using tId = Util::cInstanceId<tTag>;
+  std::vector<std::unique_ptr<tId>> live;
+  std::deque<int32_t> released;
+  int32_t next = 0;
+  uint32_t seed = 1;
+  for (int step = 0; step < 20000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    if (!live.empty() && (seed >> 16) % 3 == 0) {
+      const size_t at = (seed >> 8) % live.size();
+      released.push_back(live[at]->id());
+      live.erase(live.begin() + std::ptrdiff_t(at));
+    } else {
+      int32_t expected = next;
+      if (released.empty()) {
+        ++next;
+      } else {
+        expected = released.front();
+        released.pop_front();
+      }
+      ASSERT_EQ(tId::peek(), expected) << step;
+      live.push_back(std::make_unique<tId>());
+      ASSERT_EQ(live.back()->id(), expected) << step;
+    }
+  }
+  EXPECT_EQ(tId::issued(), next);
 }
 
 TEST_F(cSceneTest, NodesTakeDenseIds) {
