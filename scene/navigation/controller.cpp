@@ -5,6 +5,7 @@
 
 #include "scene/core/application_services.h"
 #include "scene/core/event_roots.h"
+#include "scene/core/index.h"
 #include "scene/core/node_dummy.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_collision.h"
@@ -126,8 +127,7 @@ cController::~cController() {
   if (currentController == this) currentController = nullptr;
   // The indices leave the scene they joined, if it is still there.
   if (cScene* joined = scene())
-    for (const cRefPtr<cIndexCollisionSimple>& index : indices_)
-      if (index) joined->indexRemove(index);
+    for (const cRefPtr<cIndexCollisionSimple>& index : indices_) indexLeave(*joined, index);
   if (crosshairHolder_) crosshairHolder_->parentSet(nullptr);
 }
 
@@ -140,7 +140,7 @@ void cController::setUp() {
   cScene* joined = scene();
   for (int i = 0; i < 3; ++i) {
     indices_[i] = cIndexCollisionSimple::create("IndexCollision", kIndexLayers[i]);
-    if (joined) joined->indices().emplace_back(indices_[i]);
+    if (joined) indexJoin(*joined, indices_[i]);
   }
 
   crosshair_ = new cNodeDebugPrims("Orbit Crosshair");

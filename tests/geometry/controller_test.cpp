@@ -247,6 +247,29 @@ TEST_F(Controller, SetUpMakesIndicesCrosshairProxyAndEvents) {
   EXPECT_EQ(cController::current(), nullptr) << "the current controller's end clears the reference";
 }
 
+// A controller made while the scene runs finds the collision nodes the
+// scene has indexed already, and takes nothing with it when it goes.
+TEST_F(Controller, ALateControllerHoldsTheIndexedNodes) {
+  cRefPtr<cNodeCollision> wall(new cNodeCollision("Wall"));
+  wall->enable();
+  wall->parentSet(world);
+  scene->update();
+  ASSERT_TRUE(wall->flags() & cNode::eFlagIndexed);
+
+  const auto holds = [&](const cIndexCollisionSimple* index) {
+    for (const auto& [id, node] : index->nodes())
+      if (node == wall.get()) return true;
+    return false;
+  };
+  cRefPtr<cIndexCollisionSimple> kept;
+  {
+    cRefPtr<cController> controller(new cController("Late", &reader));
+    EXPECT_TRUE(holds(controller->indexCollision())) << "the wall was indexed before the controller came";
+    kept = controller->indexCollision();
+  }
+  EXPECT_FALSE(holds(kept.get())) << "an index that outlives its controller keeps no node";
+}
+
 TEST_F(Controller, CameraSetTakesTheParentAsBody) {
   cRefPtr<cController> controller(new cController("Viewer", &reader));
   cRefPtr<cNotes> notes(new cNotes);
