@@ -115,7 +115,7 @@ cScene::~cScene() {
   materialDefaults_.reset();
   defaultMaterial_.reset();
   worldTimeline_.reset();
-  kept_.clear();
+  keptRelease();
   indices_.clear();
   world_.reset();
   leakReport();
@@ -383,6 +383,12 @@ class cScene::cLoadedKeeper : public cStreamHelper {
   }
 };
 
+void cScene::keptRelease() {
+  // Moved out first: what goes may make or let go of other components.
+  std::vector<cRefPtr<cSceneComponent>> kept = std::move(kept_);
+  kept_.clear();
+}
+
 void cScene::loadedKeep(cStream& stream) {
   if (stream.isLoading() && !stream.helper(kStreamHelperLoadEnd)) stream.helperSet(kStreamHelperLoadEnd, new cLoadedKeeper);
 }
@@ -390,7 +396,7 @@ void cScene::loadedKeep(cStream& stream) {
 cStream& cScene::serialize(cStream& stream) {
   if (stream.isLoading()) {
     // The content an earlier file brought in is about to be replaced.
-    kept_.clear();
+    keptRelease();
     loadedKeep(stream);
   }
   cSceneComponent::serialize(stream);

@@ -146,8 +146,10 @@ class cScene : public cSceneComponent {
   // otherwise go with the stream. The scene keeps them until it goes or
   // loads another scene file.
   static void loadedKeep(Util::cStream& stream);
-  // What the scene keeps so, oldest first.
+  // What the scene keeps so, oldest first, and letting go of it (as loading
+  // a scene file does first).
   const std::vector<cRefPtr<cSceneComponent>>& kept() const { return kept_; }
+  void keptRelease();
 
   // The spatial indices; views and the navigation controller append.
   std::vector<cRefPtr<cIndex>>& indices() { return indices_; }
