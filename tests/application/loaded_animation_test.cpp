@@ -27,6 +27,7 @@
 #include "scene/core/node_dummy.h"
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
+#include "scene/geometry/node_collision.h"
 #include "scene/navigation/picker.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
@@ -258,6 +259,68 @@ TEST_F(LoadedAnimation, SavedAndLoadedInBothFormsAndMergedItPlays) {
                                   [](const cRefPtr<cNode>& n) { return n->nameString() == "Mover"; });
   ASSERT_NE(mover, children.end());
   expectPlays(*mover);
+}
+
+// Writes the scene-file fuzz target's seeds of loaded animations and of
+// objects that would own themselves:
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeeds.
+TEST_F(LoadedAnimation, DISABLED_WriteSceneFileSeeds) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const fs::path corpus = fs::path(source) / "fuzz/scene_file/corpus";
+  {
+    tMovingContent content(app);
+    app.publishFileCompressedSet(true);
+    ASSERT_TRUE(app.sceneSave((corpus / "animated").c_str(), nullptr));
+  }
+  sceneRenew();
+  // A collision node that wraps itself; a node whose reference connection
+  // names it as owner and component and holds a value that refers to it.
+  cRefPtr<cNodeCollision> ring(new cNodeCollision("Ring"));
+  ring->parentSet(app.contentRoot());
+  ring->nodeSet(ring);
+  cRefPtr<cNode> holder(new cNodeDummy("Holder"));
+  holder->parentSet(app.contentRoot());
+  cRefPtr<Util::cConnectionReference> reference(new Util::cConnectionReference);
+  reference->values() = {Util::cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(holder))};
+  reference->owner() = holder;
+  reference->components() = {holder};
+  holder->connectionAdd(reference.get());
+  app.publishFileCompressedSet(false);
+  ASSERT_TRUE(app.sceneSave((corpus / "own_rings").c_str(), nullptr));
+  ring->nodeSet(nullptr);
+  reference->values().clear();
+  reference->owner() = nullptr;
+  reference->components().clear();
+}
+
+// The seed above of objects that would own themselves, loaded and merged:
+// the references that would close the rings load as null.
+TEST_F(LoadedAnimation, AForgedSceneFileLoadsWithoutRings) {
+  const std::string seed = std::string(std::getenv("TW_SOURCE_DIR")) + "/fuzz/scene_file/corpus/own_rings";
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged" : "loaded");
+    if (merge) {
+      cRefPtr<cNodeMergedScene> merged;
+      app.sceneMerge(Util::cFileManager::instance()->open(seed.c_str(), 0, 0), nullptr, "own_rings", &merged);
+    } else {
+      ASSERT_TRUE(app.sceneLoadFile(seed.c_str(), nullptr));
+    }
+    const cRefPtr<cNode> ring = app.scene()->componentFind("Ring");
+    ASSERT_TRUE(dynamic_cast<cNodeCollision*>(ring.get()));
+    EXPECT_EQ(static_cast<cNodeCollision*>(ring.get())->node(), nullptr);
+    const cRefPtr<cNode> holder = app.scene()->componentFind("Holder");
+    ASSERT_TRUE(holder && holder->connections() && holder->connections()->size() == 1);
+    auto* reference = dynamic_cast<Util::cConnectionReference*>((*holder->connections())[0].get());
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->owner(), nullptr);
+    EXPECT_EQ(reference->components(), (std::vector<cRefPtr<Util::cComponent>>{nullptr}));
+    ASSERT_EQ(reference->values().size(), 1u);
+    cRefPtr<Util::cRefCount> held;
+    EXPECT_TRUE(reference->values()[0]->get(held));
+    EXPECT_EQ(held, nullptr);
+    sceneRenew();
+  }
 }
 
 // mobuview draws the demo: after 200 frames the middle block stands at
