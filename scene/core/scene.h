@@ -109,7 +109,7 @@ class cScene : public cSceneComponent {
 #define TW_SCENE_REGISTRY_OPS(member, T, stem, level)  \
   template <class U = T>                               \
   std::vector<cRefPtr<U>> member##Registry() const {   \
-    return member##_.list();                           \
+    return member##_.template list<U>();               \
   }                                                    \
   size_t member##Count() const { return member##_.size(); } \
   template <class U>                                   \
@@ -125,19 +125,19 @@ class cScene : public cSceneComponent {
 
   // The counted copies the rest of the system walks.
   template <class U = cSceneComponent>
-  std::vector<cRefPtr<U>> components() const { return components_.list(); }
+  std::vector<cRefPtr<U>> components() const { return components_.template list<U>(); }
   template <class U = cMesh>
-  std::vector<cRefPtr<U>> meshes() const { return meshes_.list(); }
+  std::vector<cRefPtr<U>> meshes() const { return meshes_.template list<U>(); }
   template <class U = cMaterial>
-  std::vector<cRefPtr<U>> materials() const { return materials_.list(); }
+  std::vector<cRefPtr<U>> materials() const { return materials_.template list<U>(); }
   template <class U = cTexture>
-  std::vector<cRefPtr<U>> textures() const { return textures_.list(); }
+  std::vector<cRefPtr<U>> textures() const { return textures_.template list<U>(); }
   template <class U = cNode>
-  std::vector<cRefPtr<U>> nodes() const { return nodes_.list(); }
+  std::vector<cRefPtr<U>> nodes() const { return nodes_.template list<U>(); }
   template <class U = cNodeEmitter>
-  std::vector<cRefPtr<U>> emitters() const { return emitters_.list(); }
+  std::vector<cRefPtr<U>> emitters() const { return emitters_.template list<U>(); }
   template <class U = cTimeline>
-  std::vector<cRefPtr<U>> timelines() const { return timelines_.list(); }
+  std::vector<cRefPtr<U>> timelines() const { return timelines_.template list<U>(); }
 
   // Arranges that when `stream`, a load stream of a scene or node file,
   // ends, every scene component it made that nothing else holds then stays

@@ -75,8 +75,10 @@ class cSceneRegistry {
   // The live entries in order of addition, each with a reference: the
   // caller's own copy, which code that adds or removes entries, or destroys
   // objects, cannot change under it.
-  std::vector<Util::cRefPtr<T>> list() const {
-    std::vector<Util::cRefPtr<T>> copy;
+  // (A template, so that T need be complete only where a list is made.)
+  template <class U = T>
+  std::vector<Util::cRefPtr<U>> list() const {
+    std::vector<Util::cRefPtr<U>> copy;
     copy.reserve(live_);
     for (T* object : slots_)
       if (object) copy.emplace_back(object);
