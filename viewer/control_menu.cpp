@@ -22,14 +22,14 @@ namespace {
 bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 cNodeCamera* cameraFind(cScene& scene, const std::string& name) {
-  for (cNodeCamera* camera : scene.camerasRegistry())
-    if (sameName(camera->nameString(), name)) return camera;
+  for (const cRefPtr<cNodeCamera>& camera : scene.camerasRegistry())
+    if (sameName(camera->nameString(), name)) return camera.get();
   return nullptr;
 }
 
 cNodeStartPoint* startPointFind(cScene& scene, const std::string& name) {
-  for (cNodeStartPoint* point : scene.startPointsRegistry())
-    if (sameName(point->nameString(), name)) return point;
+  for (const cRefPtr<cNodeStartPoint>& point : scene.startPointsRegistry())
+    if (sameName(point->nameString(), name)) return point.get();
   return nullptr;
 }
 
@@ -77,8 +77,7 @@ bool CTarnwickCtl::contextMenu(tWindow window, int32_t x, int32_t y) {
         points.push_back(point);
       }
     }
-    for (cNodeStartPoint* point : std::vector<cNodeStartPoint*>(scene->startPointsRegistry()))
-      scene->startPointRemove(point);
+    for (const cRefPtr<cNodeStartPoint>& point : scene->startPointsRegistry()) scene->startPointRemove(point.get());
     for (cNodeStartPoint* point : points) scene->startPointAdd(point);
 
     const std::vector<std::string>& cameraNames = retained->cameraNames();
@@ -93,7 +92,7 @@ bool CTarnwickCtl::contextMenu(tWindow window, int32_t x, int32_t y) {
       cameras->append(uint32_t(kCommandCamera + i), parent ? parent->nameString() : camera->nameString());
       kept.push_back(camera);
     }
-    for (cNodeCamera* camera : std::vector<cNodeCamera*>(scene->camerasRegistry())) scene->cameraRemove(camera);
+    for (const cRefPtr<cNodeCamera>& camera : scene->camerasRegistry()) scene->cameraRemove(camera.get());
     for (cNodeCamera* camera : kept) scene->cameraAdd(camera);
   }
 
@@ -167,8 +166,10 @@ void CTarnwickCtl::command(tWindow, uint16_t id) {
             controller->jumpTo(point);
       } else if (id >= kCommandSnapshot && id < kCommandSnapshot + kMenuListMax) {
         const size_t i = id - kCommandSnapshot;
-        if (scene && i < scene->snapshotsRegistry().size())
-          if (const cRefPtr<cNodeCamera> camera = scene->snapshotsRegistry()[i]->camera(); camera && controller)
+        std::vector<cRefPtr<Scene::cNodeSnapshot>> snapshots;
+        if (scene) snapshots = scene->snapshotsRegistry();
+        if (i < snapshots.size())
+          if (const cRefPtr<cNodeCamera> camera = snapshots[i]->camera(); camera && controller)
             controller->cameraSwitch(camera);
       }
       break;

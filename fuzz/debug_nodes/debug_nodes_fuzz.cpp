@@ -54,17 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       services->view = nullptr;
       node->parentSet(nullptr);
     }
-    // A record may point back at its own node; counted references cannot
-    // free such a ring, so the references the node holds go first.
-    if (prims) {
-      prims->targetSet(nullptr);
-      prims->targetNodeSet(nullptr);
-      prims->pickedNodeSet(nullptr);
-    }
-    if (environment) {
-      environment->centreSet(nullptr);
-      environment->cameraSet(nullptr);
-    }
   }
   return 0;
 }

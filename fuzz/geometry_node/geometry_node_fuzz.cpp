@@ -45,13 +45,6 @@ void ask(cIndexVisibilitySimple& visibility, cIndexCollisionSimple& collision, c
   }
 }
 
-// A collision node may wrap itself or an ancestor: such rings would keep
-// each other alive past the scene.
-void unwrap(cNode* node) {
-  if (auto* collision = dynamic_cast<cNodeCollision*>(node)) collision->nodeSet(nullptr);
-  for (const cRefPtr<cNode>& child : node->children()) unwrap(child.get());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const cRefPtr<cNode>& node : nodes) node->parentSet(nullptr);
   scene->update();
   ask(*visibility, *collision, nodes);
-  for (const cRefPtr<cNode>& node : nodes) unwrap(node.get());
   return 0;
 }

@@ -85,13 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ahead->parentSet(nullptr);
       shown.camera->parentSet(nullptr);
     }
-    // A record may point back at its own node; counted references cannot
-    // free such a ring, so the references the node holds go first.
-    if (point) {
-      point->targetSet(nullptr);
-      point->targetNodeSet(nullptr);
-      point->pickedNodeSet(nullptr);
-    }
   }
   return 0;
 }

@@ -61,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)block->randomRotate();
         (void)block->randomScale();
       }
-      node->nodeSet(nullptr);
     }
   }
   return 0;

@@ -56,6 +56,40 @@ def main(folder):
     s.text('tail')
     seeds['mixed'] = s.out
 
+    # Owning references that would close a loop: a node its own child, and
+    # one that owns, by its list, a node it reached through a link and that
+    # lists it back.
+    s = Stream()
+    s.node('self', 6, child=lambda s, me: s.ref(me))
+    s.text(None)
+    seeds['own_child'] = s.out
+
+    s = Stream()
+    owner = []
+
+    def through_link(s, me):
+        owner.append(s.node('owner', 8, children=[lambda s, _: s.node('held', 9, children=[lambda s, _: s.ref(me)])]))
+    me = s.new('FuzzNode')
+    s.out += struct.pack('<?i', True, 7)
+    s.text('linked')
+    s.out += struct.pack('<fffBBBB', 1.0, 2.0, 3.0, 1, 2, 3, 4)
+    s.ref(0)
+    through_link(s, me)
+    s.out += struct.pack('<i', 2)
+    s.ref(owner[0] + 1)
+    s.ref(owner[0])
+    s.out += struct.pack('<i', 0)
+    s.text(None)
+    seeds['own_through_link'] = s.out
+
+    # A macro that lists itself.
+    s = Stream()
+    s.begin('Serializable.Action.Macro')
+    s.out += struct.pack('<i', 1)
+    s.ref(1)
+    s.text(None)
+    seeds['own_macro'] = s.out
+
     s = Stream()
     s.out += struct.pack('<I', 0x80000001)
     s.text('Serializable.Unknown')

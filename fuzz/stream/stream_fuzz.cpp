@@ -3,7 +3,6 @@
 // texts, counted arrays, byte blocks, owned, shared and back references.
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "tests/support/vector_file.h"
@@ -38,15 +37,6 @@ class cFuzzNode : public cSerializable {
     }
     return stream;
   }
-  cFuzzNode() { live().insert(this); }
-  ~cFuzzNode() override { live().erase(this); }
-  // Every node alive, so that owning cycles a hostile file builds can be
-  // taken apart after each input.
-  static std::set<cFuzzNode*>& live() {
-    static std::set<cFuzzNode*> nodes;
-    return nodes;
-  }
-
   bool flag_ = false;
   int32_t number_ = 0;
   std::string name_;
@@ -90,11 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const cFileException&) {
     }
     roots.clear();
-    std::vector<cRefPtr<cFuzzNode>> held(cFuzzNode::live().begin(), cFuzzNode::live().end());
-    for (auto& node : held) {
-      node->child_ = nullptr;
-      node->children_.clear();
-    }
   }
   return 0;
 }

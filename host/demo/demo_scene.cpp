@@ -245,7 +245,8 @@ int main(int argc, char** argv) {
   timeline->outSet(Base::tTime(8000u));
   timeline->loopSet(true);
   timeline->speedSet(Base::tTimeDelta(1000));
-  timeline->enabledSet(true);
+  // Plays by itself whenever the scene starts or plays, as after a load.
+  timeline->freeRunningSet(true);
   cRefPtr<cEvaluatorPRS> motion(new cEvaluatorPRS("Spin-Motion", stay, spin));
   new Util::cConnectionCopy(motion->attributeValue("animationTime"), timeline->attributeValue("output"));
   new Util::cConnectionCopy(spinner->attributeValue("transform"), motion->attributeValue("output"));

@@ -62,13 +62,6 @@ std::string typeOf(const cSceneComponent& component) {
   return stripSceneComponentPrefix(component.serializableDescription()->fullName());
 }
 
-// Counted copies of a registry of the current scene, safe to walk while
-// the listing runs.
-template <class T>
-std::vector<cRefPtr<T>> counted(const std::vector<T*>& registry) {
-  return std::vector<cRefPtr<T>>(registry.begin(), registry.end());
-}
-
 bool dumpEffectSwitch = false;
 
 void dumpEffectCommand(cRefPtr<cContext>& context, cEvent*) {
@@ -129,7 +122,7 @@ void sceneTexturesCommand(cRefPtr<cContext>&, cEvent*) {
   const cScene* scene = cScene::current();
   if (!scene) return;
   double total = 0.0, resident = 0.0;
-  for (const cRefPtr<cTexture>& texture : counted(scene->texturesRegistry())) {
+  for (const cRefPtr<cTexture>& texture : scene->textures()) {
     const std::string label = componentLabel(*texture);
     const cRefPtr<Renderer::cTextureBuffer>& buffer = texture->buffer();
     const bool isResident = buffer && buffer->isResident();
@@ -145,7 +138,7 @@ void sceneTexturesCommand(cRefPtr<cContext>&, cEvent*) {
 void sceneMaterialsCommand(cRefPtr<cContext>&, cEvent*) {
   const cScene* scene = cScene::current();
   if (!scene) return;
-  for (const cRefPtr<cMaterial>& material : counted(scene->materialsRegistry()))
+  for (const cRefPtr<cMaterial>& material : scene->materials())
     logInfo("%-32s[%s] (%d Refs)\n", material->name(), typeOf(*material).c_str(), int(material->count()));
 }
 
@@ -153,7 +146,7 @@ void sceneMeshesCommand(cRefPtr<cContext>&, cEvent*) {
   const cScene* scene = cScene::current();
   if (!scene) return;
   double total = 0.0;
-  for (const cRefPtr<cMesh>& mesh : counted(scene->meshesRegistry())) {
+  for (const cRefPtr<cMesh>& mesh : scene->meshes()) {
     const double size = double(mesh->memorySize());
     logInfo("%5df %5dv %3ds %7.3fK : %s\n", int(mesh->faceCount()), int(mesh->vertexCount()), int(mesh->streamCount()),
             size / kKilobyte, componentLabel(*mesh).c_str());
@@ -195,7 +188,7 @@ void sceneComponentsCommand(cRefPtr<cContext>&, cEvent*) {
 void findSharedMeshesCommand(cRefPtr<cContext>&, cEvent*) {
   const cScene* scene = cScene::current();
   if (!scene) return;
-  const std::vector<cRefPtr<cMesh>> meshes = counted(scene->meshesRegistry());
+  const std::vector<cRefPtr<cMesh>> meshes = scene->meshes();
   for (const cRefPtr<cNode>& node : scene->nodes()) {
     auto* geometry = dynamic_cast<cNodeGeometry*>(node.get());
     if (!geometry) continue;

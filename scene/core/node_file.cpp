@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "scene/core/node.h"
+#include "scene/core/scene.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -50,6 +51,8 @@ cRefPtr<cNode> cNode::load(const char* fileName) {
     return nullptr;
   }
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, file.get()));
+  // What only the subtree's connections name stays with the scene.
+  cScene::loadedKeep(*stream);
   cRefPtr<cNode> node;
   try {
     Base::tULong magic(0);

@@ -65,12 +65,6 @@ bool equalsIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-template <class T, int Level>
-std::vector<cRefPtr<T>> counted(const cSceneRegistry<T, Level>& registry) {
-  const std::vector<T*>& list = registry.list();
-  return std::vector<cRefPtr<T>>(list.begin(), list.end());
-}
-
 }  // namespace
 
 // --- description --------------------------------------------------------------------
@@ -107,22 +101,23 @@ cScene::cScene(const char* name) : cSceneComponent(name, tUnregistered{}) {
   invalidateAction_.reset(new cActionMember<cScene>(Renderer::kEventRendererInvalidate, this,
                                                     &cScene::rendererInvalidate));
   restoreAction_.reset(new cActionMember<cScene>(Renderer::kEventRendererRestore, this, &cScene::rendererRestore));
+  materialDefaults_ = new cMaterialDefaults;
+  defaultMaterial_ = new cMaterial("Default", "Standard");
   world_ = new cNodeDummy("World");
   worldTimeline_ = new cTimeline("worldTimeline");
   // Every update of World first copies the world timeline's output into its
   // animation time, which every node inherits unless it has its own.
   new cConnectionCopy(world_->attributeValue("animationTime"), worldTimeline_->attributeValue("output"));
-  materialDefaults_ = new cMaterialDefaults;
-  defaultMaterial_ = new cMaterial("Default", "Standard");
 }
 
 cScene::~cScene() {
   // Still current (when it is): what goes now leaves this scene's lists.
   materialDefaults_.reset();
+  defaultMaterial_.reset();
   worldTimeline_.reset();
+  keptRelease();
   indices_.clear();
   world_.reset();
-  defaultMaterial_.reset();
   leakReport();
   if (currentScene == this) currentScene = nullptr;
   restoreAction_.reset();
@@ -139,7 +134,7 @@ void cScene::currentSet(cScene* scene) noexcept { currentScene = scene; }
 void cScene::leakReport() const {
   auto list = [](const char* kind, const auto& registry) {
     debugTrace("List %s %d:\n", kind, int(registry.size()));
-    for (const void* object : registry.list()) debugTrace("  %p\n", object);
+    registry.each([](const void* object) { debugTrace("  %p\n", object); });
   };
   list("cMesh", meshes_);
   list("cMaterial", materials_);
@@ -186,12 +181,6 @@ void cScene::materialsInvalidate(Renderer::cRenderer* renderer) {
   // Over the live list: a material may go while another is told.
   materials_.walk([renderer](cMaterial* material) { material->invalidate(renderer); });
 }
-
-std::vector<cRefPtr<cSceneComponent>> cScene::components() const { return counted(components_); }
-
-std::vector<cRefPtr<cNode>> cScene::nodes() const { return counted(nodes_); }
-
-std::vector<cRefPtr<cTimeline>> cScene::timelines() const { return counted(timelines_); }
 
 void cScene::indexRemove(const cRefPtr<cIndex>& index) {
   std::erase(indices_, index);
@@ -286,7 +275,7 @@ void cScene::start() {
   worldTimeline_->inputSet(Base::tTime(0));
   worldTimeline_->outputSet(worldTimeline_->in());
   // Emitters stay silent until something enables them again.
-  for (const cRefPtr<cNodeEmitter>& emitter : counted(emitters_)) emitter->enabledSet(false);
+  for (const cRefPtr<cNodeEmitter>& emitter : emitters()) emitter->enabledSet(false);
 }
 
 void cScene::play() {
@@ -379,7 +368,37 @@ void cScene::fpsSet(unsigned int fps) {
   notify(&description_, eAttrFps);
 }
 
+// Told when a load stream that read a scene or node file ends, while its
+// object table still holds everything the file made.
+class cScene::cLoadedKeeper : public cStreamHelper {
+ public:
+  void detached(cStream* stream) override {
+    serializeObjectsLoaded(*stream, [](cSerializable* object) {
+      auto* component = dynamic_cast<cSceneComponent*>(object);
+      // Held by the table alone: nothing the file made or the program holds
+      // names it with a reference.
+      if (component && component->count() == 1 && component->scene())
+        component->scene()->kept_.emplace_back(component);
+    });
+  }
+};
+
+void cScene::keptRelease() {
+  // Moved out first: what goes may make or let go of other components.
+  std::vector<cRefPtr<cSceneComponent>> kept = std::move(kept_);
+  kept_.clear();
+}
+
+void cScene::loadedKeep(cStream& stream) {
+  if (stream.isLoading() && !stream.helper(kStreamHelperLoadEnd)) stream.helperSet(kStreamHelperLoadEnd, new cLoadedKeeper);
+}
+
 cStream& cScene::serialize(cStream& stream) {
+  if (stream.isLoading()) {
+    // The content an earlier file brought in is about to be replaced.
+    keptRelease();
+    loadedKeep(stream);
+  }
   cSceneComponent::serialize(stream);
   serializeRef(stream, world_);
   serializeRef(stream, worldTimeline_);

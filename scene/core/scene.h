@@ -75,7 +75,9 @@ class cScene : public cSceneComponent {
   ~cScene() override;
 
   // The component part, the scene-component fields, World, the world
-  // timeline, the world tick, the metre and the frames per second.
+  // timeline, the world tick, the metre and the frames per second. Loading
+  // lets go of what an earlier file brought in and keeps what this one
+  // brings (loadedKeep).
   Util::cStream& serialize(Util::cStream& stream) override;
 
   // The process's current scene, or null. The application sets and clears
@@ -100,26 +102,54 @@ class cScene : public cSceneComponent {
   // none does. Only nodes are searched.
   cRefPtr<cNode> componentFind(const char* name) const;
 
-  // Registry lists, additions and removals (every occurrence). Templates,
-  // so that a registry's class need be complete only where its objects are
-  // added and removed.
-#define TW_SCENE_REGISTRY_OPS(member, T, stem, level)                          \
-  const std::vector<T*>& member##Registry() const { return member##_.list(); } \
-  template <class U>                                                           \
-  void stem##Add(U* object) {                                                  \
-    member##_.add(object);                                                     \
-  }                                                                            \
-  template <class U>                                                           \
-  void stem##Remove(U* object) {                                               \
-    member##_.remove(object);                                                  \
+  // Registry lists (a counted copy for the caller, safe to walk while code
+  // changes the registry or destroys what it lists), sizes, additions and removals
+  // (every occurrence). Templates, so that a registry's class need be
+  // complete only where its objects are listed, added and removed.
+#define TW_SCENE_REGISTRY_OPS(member, T, stem, level)  \
+  template <class U = T>                               \
+  std::vector<cRefPtr<U>> member##Registry() const {   \
+    return member##_.template list<U>();               \
+  }                                                    \
+  size_t member##Count() const { return member##_.size(); } \
+  template <class U>                                   \
+  void stem##Add(U* object) {                          \
+    member##_.add(object);                             \
+  }                                                    \
+  template <class U>                                   \
+  void stem##Remove(U* object) {                       \
+    member##_.remove(object);                          \
   }
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_OPS)
 #undef TW_SCENE_REGISTRY_OPS
 
-  // Counted copies of a registry, safe to walk while code changes it.
-  std::vector<cRefPtr<cSceneComponent>> components() const;
-  std::vector<cRefPtr<cNode>> nodes() const;
-  std::vector<cRefPtr<cTimeline>> timelines() const;
+  // The counted copies the rest of the system walks.
+  template <class U = cSceneComponent>
+  std::vector<cRefPtr<U>> components() const { return components_.template list<U>(); }
+  template <class U = cMesh>
+  std::vector<cRefPtr<U>> meshes() const { return meshes_.template list<U>(); }
+  template <class U = cMaterial>
+  std::vector<cRefPtr<U>> materials() const { return materials_.template list<U>(); }
+  template <class U = cTexture>
+  std::vector<cRefPtr<U>> textures() const { return textures_.template list<U>(); }
+  template <class U = cNode>
+  std::vector<cRefPtr<U>> nodes() const { return nodes_.template list<U>(); }
+  template <class U = cNodeEmitter>
+  std::vector<cRefPtr<U>> emitters() const { return emitters_.template list<U>(); }
+  template <class U = cTimeline>
+  std::vector<cRefPtr<U>> timelines() const { return timelines_.template list<U>(); }
+
+  // Arranges that when `stream`, a load stream of a scene or node file,
+  // ends, every scene component it made that nothing else holds then stays
+  // with the scene it registered with: timelines and evaluators that only
+  // connections name (a connection's endpoints hold no reference) would
+  // otherwise go with the stream. The scene keeps them until it goes or
+  // loads another scene file.
+  static void loadedKeep(Util::cStream& stream);
+  // What the scene keeps so, oldest first, and letting go of it (as loading
+  // a scene file does first).
+  const std::vector<cRefPtr<cSceneComponent>>& kept() const { return kept_; }
+  void keptRelease();
 
   // The spatial indices; views and the navigation controller append.
   std::vector<cRefPtr<cIndex>>& indices() { return indices_; }
@@ -164,6 +194,8 @@ class cScene : public cSceneComponent {
   static Util::tAttributeTable attributeTable();
 
  private:
+  class cLoadedKeeper;
+
   void rendererInvalidate(cRefPtr<Util::cContext>& context, Util::cEvent* from);
   void rendererRestore(cRefPtr<Util::cContext>& context, Util::cEvent* from);
   void leakReport() const;
@@ -175,6 +207,7 @@ class cScene : public cSceneComponent {
 
   cRefPtr<cNode> world_;
   cRefPtr<cTimeline> worldTimeline_;
+  std::vector<cRefPtr<cSceneComponent>> kept_;
   cRefPtr<cMaterialDefaults> materialDefaults_;
   cRefPtr<cMaterial> defaultMaterial_;
   int worldTick_ = 1;

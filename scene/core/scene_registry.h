@@ -16,12 +16,14 @@
 //
 // `walk` visits the live entries in order, by slot, while the visited code
 // adds (reached by the same walk) or removes entries; nothing is closed up
-// during a walk.
+// during a walk. `list` hands out a counted copy.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "util/base/refcount.h"
 
 namespace Tarnwick::Scene {
 
@@ -70,14 +72,24 @@ class cSceneRegistry {
   size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
 
-  // The live entries in order of addition.
-  const std::vector<T*>& list() const {
-    if (live_ == slots_.size()) return slots_;
-    view_.clear();
-    view_.reserve(live_);
+  // The live entries in order of addition, each with a reference: the
+  // caller's own copy, which code that adds or removes entries, or destroys
+  // objects, cannot change under it.
+  // (A template, so that T need be complete only where a list is made.)
+  template <class U = T>
+  std::vector<Util::cRefPtr<U>> list() const {
+    std::vector<Util::cRefPtr<U>> copy;
+    copy.reserve(live_);
     for (T* object : slots_)
-      if (object) view_.push_back(object);
-    return view_;
+      if (object) copy.emplace_back(object);
+    return copy;
+  }
+
+  // Calls `visit` (const T*) on each live entry in order, changing nothing.
+  template <class F>
+  void each(F&& visit) const {
+    for (const T* object : slots_)
+      if (object) visit(object);
   }
 
   // Calls `visit` (T*) on each live entry in order; see the file comment.
@@ -127,7 +139,6 @@ class cSceneRegistry {
   size_t live_ = 0;             // non-null slots
   size_t repeats_ = 0;          // additions of an object already listed
   int walking_ = 0;
-  mutable std::vector<T*> view_;
 };
 
 }  // namespace Tarnwick::Scene

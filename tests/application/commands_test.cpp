@@ -365,7 +365,8 @@ TEST_F(Commands, ComponentListingWithConnections) {
   cInfoLines log;
   run("scenecomponents");
   size_t connections = 0;
-  for (cSceneComponent* component : scene->componentsRegistry()) connections += component->connectionList().size();
+  for (const cRefPtr<cSceneComponent>& component : scene->components())
+    connections += component->connectionList().size();
   EXPECT_EQ(log.lines.size(), scene->componentsRegistry().size() + connections);
   char head[64];
   std::snprintf(head, sizeof head, "%p ", static_cast<void*>(lamp.get()));
@@ -395,7 +396,8 @@ TEST_F(Commands, FindSharedMeshesLeavesEqualMeshesOnTheFirst) {
   EXPECT_EQ(a->parts()[0].material, stone);
   EXPECT_EQ(b->parts()[0].mesh, first);
   EXPECT_EQ(scene->meshesRegistry().size(), meshes - 1) << "the mesh no part uses went";
-  EXPECT_EQ(std::count(scene->meshesRegistry().begin(), scene->meshesRegistry().end(), secondMesh), 0);
+  const auto listed = scene->meshes();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), secondMesh), 0);
 }
 
 TEST_F(Commands, ViewVisibilityTakesAVisibilityIndexByName) {

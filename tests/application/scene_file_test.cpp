@@ -606,7 +606,7 @@ TEST_F(SceneFile, MergeMovesTheContentIntoAMergedSceneNode) {
     std::vector<std::string> after = before;
     after.push_back(merged->name());
     EXPECT_EQ(names(world()), after) << "the application's own nodes stay";
-    EXPECT_EQ(app.scene()->mergedScenesRegistry(), std::vector<cNodeMergedScene*>{merged.get()});
+    EXPECT_EQ(app.scene()->mergedScenesRegistry(), std::vector<cRefPtr<cNodeMergedScene>>{merged});
   }
 }
 

@@ -259,12 +259,13 @@ class ControlMenu : public Control {
 
   std::vector<std::string> cameraNames() {
     std::vector<std::string> out;
-    for (Scene::cNodeCamera* camera : scene->camerasRegistry()) out.push_back(camera->nameString());
+    for (const Util::cRefPtr<Scene::cNodeCamera>& camera : scene->camerasRegistry()) out.push_back(camera->nameString());
     return out;
   }
   std::vector<std::string> pointNames() {
     std::vector<std::string> out;
-    for (Scene::cNodeStartPoint* point : scene->startPointsRegistry()) out.push_back(point->nameString());
+    for (const Util::cRefPtr<Scene::cNodeStartPoint>& point : scene->startPointsRegistry())
+      out.push_back(point->nameString());
     return out;
   }
 

@@ -141,10 +141,12 @@ TEST(Actions, SelfContainingMacroSavesAndLoads) {
   auto* back = loaded.dynamicCast<cActionMacro>();
   ASSERT_TRUE(back);
   ASSERT_EQ(back->actions().size(), 2u);
-  EXPECT_EQ(back->actions()[1].get(), back);
+  // Holding itself, the loaded macro would never be freed: the reference
+  // to itself loads as null.
+  EXPECT_EQ(back->actions()[1], nullptr);
+  EXPECT_EQ(back->count(), 1);
   cRefPtr<cContext> context(new cContext);
-  back->execute(context, nullptr);  // must not recurse for ever
-  back->actions().clear();
+  back->execute(context, nullptr);
   macro->actions().clear();
 }
 

@@ -150,8 +150,8 @@ cRefPtr<cMesh> quad() {
 }
 
 TEST_F(MeshRender, MaterialsAsTheMeshUsesThem) {
-  EXPECT_NE(std::find(scene->materialsRegistry().begin(), scene->materialsRegistry().end(), paint.get()),
-            scene->materialsRegistry().end());
+  const auto materials = scene->materials();
+  EXPECT_NE(std::find(materials.begin(), materials.end(), paint.get()), materials.end());
   EXPECT_EQ(paint->effect(), nullptr);
   paint->validate(renderer.get());
   ASSERT_NE(paint->effect(), nullptr);

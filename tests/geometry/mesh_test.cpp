@@ -42,7 +42,7 @@ TEST_F(MeshTest, NewMeshFindsItsStreamsAndJoinsTheRegistry) {
   // 8 + 12 + 12 bytes for each of 5 vertices, 16 per face; the dynamic
   // stream takes nothing.
   EXPECT_EQ(mesh->memorySize(), 32u * 5 + 16 * 2);
-  EXPECT_EQ(scene->meshesRegistry(), std::vector<cMesh*>{mesh.get()});
+  EXPECT_EQ(scene->meshes(), std::vector<cRefPtr<cMesh>>{mesh});
   EXPECT_EQ(mesh->normals(), nullptr);  // a dynamic Normal0 has no array to read
 
   cRefPtr<cMesh> plain(new cMesh);

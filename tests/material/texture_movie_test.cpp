@@ -88,7 +88,7 @@ TEST_F(MovieTextures, RegisteredUnderVideo) {
   ASSERT_NE(made, nullptr);
   auto* movie = static_cast<cTextureQT*>(made.get());
   EXPECT_STREQ(movie->name(), "");
-  EXPECT_EQ(scene->videoTexturesRegistry(), std::vector<cTextureVideo*>{movie});
+  EXPECT_EQ(scene->videoTexturesRegistry(), std::vector<cRefPtr<cTextureVideo>>{movie});
   EXPECT_EQ(movie->attributeValue("source")->toString(), "");
 }
 

@@ -105,10 +105,10 @@ TEST_F(Textures, RegistriesListTexturesAndVideoTextures) {
   cTexture* white = scene->materialDefaults()->whiteTexture().get();
   cRefPtr<cTexture> plain(new cTexture("plain"));
   cRefPtr<cTextureVideo> video(new cTextureVideo("video"));
-  EXPECT_EQ(scene->texturesRegistry(), (std::vector<cTexture*>{normal, white, plain.get(), video.get()}));
-  EXPECT_EQ(scene->videoTexturesRegistry(), (std::vector<cTextureVideo*>{video.get()}));
+  EXPECT_EQ(scene->textures(), (std::vector<cRefPtr<cTexture>>{normal, white, plain, video}));
+  EXPECT_EQ(scene->videoTexturesRegistry(), (std::vector<cRefPtr<cTextureVideo>>{video}));
   video.reset();
-  EXPECT_EQ(scene->texturesRegistry(), (std::vector<cTexture*>{normal, white, plain.get()}));
+  EXPECT_EQ(scene->textures(), (std::vector<cRefPtr<cTexture>>{normal, white, plain}));
   EXPECT_TRUE(scene->videoTexturesRegistry().empty());
 
   // A texture that outlives its scene leaves nothing behind.

@@ -43,9 +43,9 @@ TEST_F(cSceneTest, GroupingNodesJoinAndLeaveTheirRegistries) {
     cRefPtr<cNodeRetained> retained(new cNodeRetained("Lists"));
     cRefPtr<cNodeMergedScene> merged(new cNodeMergedScene("Merged", "other.vexa"));
     cRefPtr<cNodeEditable> editable(new cNodeEditable("Editable", "chair.vexa"));
-    EXPECT_EQ(scene->retainedRegistry(), std::vector<cNodeRetained*>{retained.get()});
-    EXPECT_EQ(scene->mergedScenesRegistry(), std::vector<cNodeMergedScene*>{merged.get()});
-    EXPECT_EQ(scene->editablesRegistry(), std::vector<cNodeEditable*>{editable.get()});
+    EXPECT_EQ(scene->retainedRegistry(), std::vector<cRefPtr<cNodeRetained>>{retained});
+    EXPECT_EQ(scene->mergedScenesRegistry(), std::vector<cRefPtr<cNodeMergedScene>>{merged});
+    EXPECT_EQ(scene->editablesRegistry(), std::vector<cRefPtr<cNodeEditable>>{editable});
     EXPECT_EQ(merged->source(), "other.vexa");
     EXPECT_EQ(editable->file(), "chair.vexa");
     for (cNode* dummy : {static_cast<cNode*>(retained.get()), static_cast<cNode*>(merged.get()),

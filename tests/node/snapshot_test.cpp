@@ -97,8 +97,10 @@ TEST_F(cSnapshotTest, MadeByNameHoldsItsCameraMarkerAndMaterial) {
   EXPECT_EQ(snapshot->snapshotDescription(), "set by attribute");
 
   // In the scene's registry from construction to destruction.
-  const auto& registry = scene->snapshotsRegistry();
-  EXPECT_EQ(std::count(registry.begin(), registry.end(), snapshot.get()), 1);
+  {
+    const auto registry = scene->snapshotsRegistry();
+    EXPECT_EQ(std::count(registry.begin(), registry.end(), snapshot.get()), 1);
+  }
   snapshot.reset();
   EXPECT_TRUE(scene->snapshotsRegistry().empty());
 
@@ -318,7 +320,7 @@ TEST_F(cSnapshotTest, StartPointStoresWhetherTheRetainedListNamesIt) {
   EXPECT_TRUE(made->showInMenu());
   EXPECT_TRUE(made->enabled());
   EXPECT_TRUE(made->attributeInSnapshot("showInMenu"));
-  EXPECT_EQ(scene->startPointsRegistry(), (std::vector<cNodeStartPoint*>{made.get()}));
+  EXPECT_EQ(scene->startPointsRegistry(), (std::vector<cRefPtr<cNodeStartPoint>>{made}));
   made.reset();
   EXPECT_TRUE(scene->startPointsRegistry().empty());
 

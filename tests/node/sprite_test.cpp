@@ -351,7 +351,8 @@ TEST_F(Sprites, StreamsKeepTablesAndSettings) {
   EXPECT_EQ(t->frames()[1].size(), 1u);
   EXPECT_STREQ(t->frames()[1][0]->name(), "t10");
   EXPECT_EQ(t->frameRow(), -1) << "not streamed";
-  EXPECT_EQ(std::count(scene->spritesRegistry().begin(), scene->spritesRegistry().end(), t.get()), 1);
+  const auto sprites = scene->spritesRegistry();
+  EXPECT_EQ(std::count(sprites.begin(), sprites.end(), t.get()), 1);
   // Snapshots record the last six attributes.
   EXPECT_FALSE(n->attributeInSnapshot("sprite"));
   for (const char* name : {"oldPos", "animPos", "size", "billboard", "blend", "animOffset"})

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/system/clock.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/vector_file.h"
 #include "tests/objects/test_components.h"
 #include "util/system/stopwatch.h"
@@ -257,6 +258,7 @@ TEST_F(Connections, SaveAndLoadWithTheirEndpointsResolved) {
     EXPECT_TRUE(contains(bytes, name)) << name;
 
   tScene loaded;
+  Tarnwick::Test::cDebugCapture log;
   load(bytes, loaded);
   ASSERT_NE(loaded.world, nullptr);
   ASSERT_NE(loaded.timeline, nullptr);
@@ -291,7 +293,10 @@ TEST_F(Connections, SaveAndLoadWithTheirEndpointsResolved) {
   EXPECT_EQ(ref->owner().get(), loaded.world.get());
   ASSERT_EQ(ref->components().size(), 2u);
   EXPECT_EQ(ref->components()[0].get(), loaded.timeline.get());
-  EXPECT_EQ(ref->components()[1].get(), loaded.other.get());
+  // "other" holds the connection in its list: the connection may not hold
+  // "other" in turn, or neither would ever go.
+  EXPECT_EQ(ref->components()[1].get(), nullptr);
+  EXPECT_NE(log.text().find("would come to own itself"), std::string::npos) << log.text();
   EXPECT_EQ(ref->toString(), "ConnectionReference(worldTimeline.label)");
 
   // The loaded connections run and follow the loaded timeline.

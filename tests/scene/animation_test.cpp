@@ -5,11 +5,16 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/system/clock.h"
 #include "scene/animation/evaluator.h"
 #include "scene/animation/timeline.h"
+#include "scene/core/node.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/vector_file.h"
 #include "util/stream/stream.h"
@@ -267,8 +272,8 @@ TEST_F(cClockTest, TimelineDefaultsAndStreamForm) {
   EXPECT_EQ(uint32_t(fresh->out()), 2147483647u);
   EXPECT_EQ(int32_t(fresh->speed()), 1000);
   EXPECT_FALSE(fresh->enabled());
-  EXPECT_TRUE(std::find(scene->timelinesRegistry().begin(), scene->timelinesRegistry().end(), fresh.get()) !=
-              scene->timelinesRegistry().end());
+  const auto timelines = scene->timelines();
+  EXPECT_TRUE(std::find(timelines.begin(), timelines.end(), fresh.get()) != timelines.end());
 
   cRefPtr<cTimeline> t = timeline(10, 5000, 1234, false, true, -250);
   t->reverseSet(true);
@@ -522,6 +527,53 @@ TEST_F(cClockTest, TimelineDrivesANodeThroughAnEvaluatorOncePerClockTime) {
   scene->update();
   EXPECT_EQ(prs->updates, 2);
   EXPECT_EQ(a->worldPosition(), (cVector3<float>(7.5f, 0, 0)));
+}
+
+// A node file of a node whose transform follows an evaluator that follows
+// a timeline: neither is in the tree, and only connections name them (their
+// endpoints hold no reference). Loaded, they stay with the scene and play.
+TEST_F(cClockTest, AnAnimationOnlyConnectionsNameLivesOnAfterANodeFileLoad) {
+  std::string folder = (std::filesystem::temp_directory_path() / "tw_animfile_XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string file = folder + "/moving.seg";
+  {
+    cRefPtr<cAnimationVector3> path(new cAnimationVector3);
+    path->keySet(0, {0, 0, 0});
+    path->keySet(1000, {10, 0, 0});
+    cRefPtr<cTimeline> t = timeline(0, 1000, 0, true);
+    t->nameSet("Along");
+    t->freeRunningSet(true);
+    cRefPtr<cEvaluatorPRS> prs(new cEvaluatorPRS("Move", path));
+    cRefPtr<cNode> moving(new cNode("Moving"));
+    new Util::cConnectionCopy(prs->attributeValue("animationTime"), t->attributeValue("output"));
+    new Util::cConnectionCopy(moving->attributeValue("transform"), prs->attributeValue("output"));
+    ASSERT_TRUE(cNode::save(moving.get(), file.c_str()));
+  }
+  ASSERT_EQ(scene->timelinesCount(), 1u) << "what the saving made is gone again";
+
+  cRefPtr<cNode> loaded = cNode::load(file.c_str());
+  std::filesystem::remove_all(folder);
+  ASSERT_NE(loaded, nullptr);
+  loaded->parentSet(world());
+  const auto timelines = scene->timelines();
+  const auto along = std::find_if(timelines.begin(), timelines.end(),
+                                  [](const cRefPtr<cTimeline>& t) { return t->nameString() == "Along"; });
+  ASSERT_NE(along, timelines.end()) << "the loaded timeline is in the scene's registry";
+  EXPECT_EQ(scene->kept().size(), 2u) << "the timeline and the evaluator, kept by the scene";
+
+  scene->play();
+  advance(100);
+  scene->update();
+  const float first = loaded->worldPosition().x;
+  EXPECT_FLOAT_EQ(first, float(uint32_t((*along)->output())) / 100.0f);
+  advance(250);
+  scene->update();
+  EXPECT_FLOAT_EQ(loaded->worldPosition().x, float(uint32_t((*along)->output())) / 100.0f);
+  EXPECT_NEAR(std::fmod(loaded->worldPosition().x - first + 10.0f, 10.0f), 2.5f, 1e-4f) << "a quarter turn on";
+
+  // The scene lets them go when it loads a scene file or goes itself.
+  loaded = nullptr;
+  EXPECT_EQ(scene->timelinesCount(), 2u);
 }
 
 TEST_F(cClockTest, EvaluatorStreamForms) {

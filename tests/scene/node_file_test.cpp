@@ -14,6 +14,8 @@
 
 #include "scene/core/node.h"
 #include "scene/core/scene_commands.h"
+#include "scene/geometry/node_collision.h"
+#include "scene/geometry/node_skin.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/vector_file.h"
@@ -239,6 +241,40 @@ TEST_F(NodeFile, LoadLogsABadMagicAndTracesNothingForAMissingFile) {
   out.clear();
   EXPECT_FALSE(cNode::load(path("missing.seg").c_str()));
   EXPECT_EQ(out.text(), "");
+}
+
+// Forged node files whose objects would own themselves, directly or through
+// what they hold (the self-ownership seeds of the node-file fuzz target):
+// loaded, attached, updated and let go, nothing of them stays in the scene
+// once it no longer keeps what the file brought in.
+TEST_F(NodeFile, NothingAForgedFileMakesOwnsItself) {
+  // Every node kind the seeds name, registered.
+  [[maybe_unused]] const void* const kinds[] = {&cNodeCollision::description_, &cNodePick::description_,
+                                                &cNodeTrigger::description_, &cNodeSkin::description_};
+  const fs::path corpus = fs::path(std::getenv("TW_SOURCE_DIR")) / "fuzz" / "node_file" / "corpus";
+  const size_t components = scene->componentsCount();
+  int seeds = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("own_", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    ++seeds;
+    fileWrite(path("forged.seg"), "MGES" + fileBytes(entry.path()));
+    cDebugCapture log;
+    {
+      cRefPtr<cNode> node = cNode::load(path("forged.seg").c_str());
+      ASSERT_TRUE(node);
+      node->parentSet(world());
+      node->enabledSet(true);
+      scene->update();
+      node->parentSet(nullptr);
+    }
+    scene->keptRelease();
+    EXPECT_EQ(log.text().find("Could not find"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("would come to own itself"), std::string::npos) << log.text();
+    EXPECT_EQ(scene->componentsCount(), components) << "what the file made is gone";
+  }
+  EXPECT_GE(seeds, 9);
 }
 
 TEST_F(NodeFile, MoveWorldAppliesTheMoveBeforeTheLocalTransformUnderTheParent) {

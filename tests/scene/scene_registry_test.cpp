@@ -20,6 +20,15 @@ struct tObject {
 template <int Level = 0>
 using cRegistry = cSceneRegistry<tObject, Level>;
 
+// What the registry lists, in order (`list` hands out counted copies, which
+// need counted objects).
+template <int Level>
+std::vector<tObject*> listed(const cRegistry<Level>& registry) {
+  std::vector<tObject*> out;
+  registry.each([&](const tObject* object) { out.push_back(const_cast<tObject*>(object)); });
+  return out;
+}
+
 // Seeded runs of additions (some of objects already listed) and removals
 // (some of objects not listed), long enough to grow and shrink the hash and
 // to close up the emptied slots many times.
@@ -45,10 +54,10 @@ TEST(SceneRegistry, MatchesAnErasedVector) {
         std::erase(model, object);
       }
       if (step % 997 == 0) {
-        ASSERT_EQ(registry.list(), model) << "seed " << run.seed << " step " << step;
+        ASSERT_EQ(listed(registry), model) << "seed " << run.seed << " step " << step;
       }
     }
-    EXPECT_EQ(registry.list(), model) << "seed " << run.seed;
+    EXPECT_EQ(listed(registry), model) << "seed " << run.seed;
     EXPECT_EQ(registry.size(), model.size());
     // Emptied in an order of its own, it ends empty.
     std::vector<tObject*> order;
@@ -56,7 +65,7 @@ TEST(SceneRegistry, MatchesAnErasedVector) {
     std::shuffle(order.begin(), order.end(), random);
     for (tObject* object : order) registry.remove(object);
     EXPECT_TRUE(registry.empty());
-    EXPECT_TRUE(registry.list().empty());
+    EXPECT_TRUE(listed(registry).empty());
   }
 }
 
@@ -65,10 +74,10 @@ TEST(SceneRegistry, RepeatedEntriesAllGo) {
   cRegistry<> registry;
   for (tObject* object : {&a, &b, &a, &c, &a}) registry.add(object);
   registry.remove(&a);
-  EXPECT_EQ(registry.list(), (std::vector<tObject*>{&b, &c}));
+  EXPECT_EQ(listed(registry), (std::vector<tObject*>{&b, &c}));
   registry.add(&a);
   registry.remove(&b);
-  EXPECT_EQ(registry.list(), (std::vector<tObject*>{&c, &a}));
+  EXPECT_EQ(listed(registry), (std::vector<tObject*>{&c, &a}));
   registry.remove(nullptr);
   registry.add(nullptr);
   EXPECT_EQ(registry.size(), 2u) << "null is never listed";
@@ -94,14 +103,14 @@ TEST(SceneRegistry, LevelsAndLeftoverSlots) {
     if (i % 2 == 0) kind.add(&pool[i]), evens.push_back(&pool[i]);
   }
   for (size_t i = 1; i < pool.size(); i += 2) kind.remove(&pool[i]);
-  EXPECT_EQ(kind.list(), evens) << "objects never listed are not removed";
+  EXPECT_EQ(listed(kind), evens) << "objects never listed are not removed";
   kind.add(&pool[0]);
   kind.remove(&pool[0]);
   std::erase(evens, &pool[0]);
-  EXPECT_EQ(kind.list(), evens);
+  EXPECT_EQ(listed(kind), evens);
   for (tObject* object : evens) kind.remove(object);
   EXPECT_TRUE(kind.empty());
-  EXPECT_EQ(every.list(), all) << "the other level is untouched";
+  EXPECT_EQ(listed(every), all) << "the other level is untouched";
 }
 
 // A walk reaches what its visits append, skips what they remove before it
@@ -129,7 +138,7 @@ TEST(SceneRegistry, WalkWhileTheListChanges) {
   for (int i = 0; i < 500; i += 2) expected.push_back(&pool[size_t(i)]);
   for (int i = 500; i < 600; ++i) expected.push_back(&pool[size_t(i)]);
   EXPECT_EQ(visited, expected);
-  EXPECT_EQ(registry.list(), expected);
+  EXPECT_EQ(listed(registry), expected);
   EXPECT_EQ(appended, 100);
 
   // Nested walks; the outer one closes up once both are done.
@@ -140,7 +149,7 @@ TEST(SceneRegistry, WalkWhileTheListChanges) {
   EXPECT_EQ(inner, expected.size());
   EXPECT_TRUE(registry.empty());
   registry.add(&pool[7]);
-  EXPECT_EQ(registry.list(), std::vector<tObject*>{&pool[7]});
+  EXPECT_EQ(listed(registry), std::vector<tObject*>{&pool[7]});
 }
 
 }  // namespace

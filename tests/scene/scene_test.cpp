@@ -2,7 +2,13 @@
 // index dispatch, the renderer events, the update and the stream form.
 #include <memory>
 
+#include "scene/animation/timeline.h"
+#include "scene/audio/node_emitter.h"
 #include "scene/geometry/index_simple.h"
+#include "scene/geometry/mesh.h"
+#include "scene/material/material.h"
+#include "scene/material/material_defaults.h"
+#include "scene/material/texture.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/vector_file.h"
 #include "util/event/event.h"
@@ -24,8 +30,9 @@ class cPlainComponent : public cSceneComponent {
 };
 
 template <class T>
-bool listed(const std::vector<T*>& registry, const void* object) {
-  return std::find(registry.begin(), registry.end(), object) != registry.end();
+bool listed(const std::vector<cRefPtr<T>>& registry, const void* object) {
+  return std::any_of(registry.begin(), registry.end(),
+                     [object](const cRefPtr<T>& listed) { return listed.get() == object; });
 }
 
 TEST(SceneComponent, AttributesAndDefaults) {
@@ -73,7 +80,7 @@ TEST_F(cSceneTest, ComponentsRegisterWithTheCurrentSceneAndLeaveIt) {
   EXPECT_TRUE(listed(scene->componentsRegistry(), world.get()));
   EXPECT_TRUE(listed(scene->nodesRegistry(), world.get()));
   EXPECT_FALSE(listed(scene->componentsRegistry(), scene.get())) << "a scene registers nowhere";
-  EXPECT_EQ(scene->lightsRegistry().size(), 0u);
+  EXPECT_EQ(scene->lightsCount(), 0u);
 
   cPlainComponent* c = new cPlainComponent("Thing");
   c->addRef();
@@ -117,6 +124,47 @@ TEST(SceneLife, DestroyingTheCurrentSceneClearsItAndTheNextBecomesCurrent) {
       << "World, the world timeline, the material defaults with their two textures and the default material stay";
   survivor.reset();
   cScene::currentSet(next.get());
+}
+
+// The members in the order the scene makes them, as every walk of its
+// components meets them: the material defaults with their textures, the
+// default material, World, the world timeline.
+TEST_F(cSceneTest, MembersAreMadeDefaultsFirstAndTheWorldTimelineLast) {
+  std::vector<const void*> order;
+  for (const cRefPtr<cSceneComponent>& c : scene->components()) order.push_back(c.get());
+  const std::vector<const void*> expected = {
+      scene->materialDefaults(), scene->materialDefaults()->normalTexture().get(),
+      scene->materialDefaults()->whiteTexture().get(), scene->defaultMaterial().get(), world().get(),
+      scene->timeline().get()};
+  EXPECT_EQ(order, expected);
+}
+
+// Every registry list is the caller's own copy with a reference to each
+// object: what the caller holds neither changes under later calls nor goes
+// away with the last other holder.
+TEST_F(cSceneTest, RegistryListsAreCountedCopies) {
+  const auto& before = scene->nodesRegistry();
+  cRefPtr<cPlainComponent> component(new cPlainComponent("Thing"));
+  cNode* child = make(world(), "Child");
+  EXPECT_EQ(before.size(), 1u) << "a list handed out earlier stays as it was";
+  EXPECT_EQ(scene->nodesRegistry().size(), 2u);
+
+  auto components = scene->components();
+  const size_t listed = components.size();
+  ASSERT_TRUE(listed >= 2);
+  EXPECT_EQ(components.back(), child);
+  component = nullptr;
+  child->parentSet(nullptr);  // its parent held the last other reference
+  EXPECT_EQ(scene->nodesCount(), 2u) << "the copy keeps it";
+  components.clear();
+  EXPECT_EQ(scene->nodesCount(), 1u);
+  EXPECT_EQ(scene->componentsCount(), listed - 2);
+
+  // The copies of the meshes, materials, textures and emitters too.
+  EXPECT_EQ(scene->materials(), std::vector<cRefPtr<cMaterial>>{scene->defaultMaterial()});
+  EXPECT_EQ(scene->textures().size(), 2u);
+  EXPECT_TRUE(scene->meshes().empty());
+  EXPECT_TRUE(scene->emitters().empty());
 }
 
 TEST_F(cSceneTest, ComponentFindIgnoresCaseAndLooksAtNodesOnly) {

@@ -333,6 +333,7 @@ TEST(StreamObjects, CycleKeepsIdentity) {
     b->parent_ = a.get();
     b->list_ = {a, b, a};  // references back to objects still being written
 
+    Tarnwick::Test::cDebugCapture log;
     cSaved save;
     serializeObjectWrite(*save.stream, a);
     EXPECT_NE(save.stream->helper(kStreamHelperObjectsSave), nullptr);
@@ -354,14 +355,170 @@ TEST(StreamObjects, CycleKeepsIdentity) {
     cTestNode* b2 = a2->child_.get();
     ASSERT_NE(b2, nullptr);
     EXPECT_EQ(b2->name_, "b");
-    EXPECT_EQ(b2->parent_, a2);
-    ASSERT_EQ(b2->list_.size(), 3u);
-    EXPECT_EQ(b2->list_[0].get(), a2);
-    EXPECT_EQ(b2->list_[1].get(), b2);
-    EXPECT_EQ(b2->list_[2].get(), a2);
-    b2->list_.clear();
+    EXPECT_EQ(b2->parent_, a2) << "a link back resolves to the object itself";
+    // Owning references back to an object still being read would make a
+    // loop of owners that nothing frees: each is dropped, with a line.
+    EXPECT_EQ(b2->list_, (std::vector<cRefPtr<cTestNode>>{nullptr, nullptr, nullptr}));
+    EXPECT_NE(log.text().find("Serialize: object 1 would come to own itself"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Serialize: object 2 would come to own itself"), std::string::npos) << log.text();
   }
   EXPECT_EQ(liveNodes, 0);
+}
+
+namespace {
+
+// Stream bytes written by hand: the test graph's records, each object as
+// its definition with contents (value, no name, child, parent, list) or as
+// a reference back to its id.
+struct cHandStream {
+  cTestFileVector file;
+  uint32_t next = 1;
+  bool named = false;
+
+  // A new cTestNode; `contents` writes child, parent and list.
+  template <class F>
+  uint32_t node(int32_t value, F&& contents) {
+    const uint32_t id = next++;
+    file.write(uint32_t(id | 0x80000000u));
+    if (!named) {
+      file.write(Base::tLong(int32_t(0x80000001u)));
+      file.write(std::string("Serializable.TestNode"));
+      named = true;
+    } else {
+      file.write(Base::tLong(1));
+    }
+    file.write(value);
+    file.write(Base::tLong(0));
+    contents(id);
+    return id;
+  }
+  void ref(uint32_t id) { file.write(id); }
+  template <class... F>
+  void list(F&&... items) {
+    file.write(Base::tLong(int32_t(sizeof...(items))));
+    (items(), ...);
+  }
+  std::vector<uint8_t> bytes() const { return file.bytes_; }
+};
+
+cRefPtr<cTestNode> loadNode(const std::vector<uint8_t>& bytes) {
+  cLoading load(bytes);
+  cRefPtr<cTestNode> node;
+  serializeRef(*load.stream, node);
+  EXPECT_TRUE(load.file.eof());
+  return node;
+}
+
+}  // namespace
+
+// However a file arranges its references, the owning ones among what it
+// makes never close a loop; the links it holds go where the file says.
+TEST(StreamObjects, NoObjectReadComesToOwnItself) {
+  Tarnwick::Test::cDebugCapture log;
+  {
+    // Its own child.
+    cHandStream h;
+    h.node(1, [&](uint32_t me) { h.ref(me), h.ref(0), h.list(); });
+    cRefPtr<cTestNode> n = loadNode(h.bytes());
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->child_, nullptr);
+  }
+  EXPECT_EQ(liveNodes, 0);
+  {
+    // Owned through its child's list, three levels down.
+    cHandStream h;
+    h.node(1, [&](uint32_t top) {
+      h.node(2, [&](uint32_t) {
+        h.node(3, [&](uint32_t) { h.ref(0), h.ref(0), h.list([&] { h.ref(top); }); });
+        h.ref(0), h.list();
+      });
+      h.ref(0), h.list();
+    });
+    cRefPtr<cTestNode> n = loadNode(h.bytes());
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(n->child_, nullptr);
+    ASSERT_NE(n->child_->child_, nullptr);
+    EXPECT_EQ(n->child_->child_->list_, (std::vector<cRefPtr<cTestNode>>{nullptr}));
+  }
+  EXPECT_EQ(liveNodes, 0);
+  {
+    // A link read first leads to an owner that lists the object being
+    // read: the owner may hold it, since the object holds its owner by the
+    // link alone. But once the owner's list holds the object, the object
+    // may no longer own the owner's list entry in turn.
+    cHandStream h;
+    uint32_t owner = 0, listed = 0;
+    h.node(1, [&](uint32_t top) {
+      h.ref(0);  // no child
+      owner = h.node(2, [&](uint32_t) {
+        h.ref(0), h.ref(0);
+        h.list([&] { listed = h.node(3, [&](uint32_t) { h.ref(0), h.ref(0), h.list([&] { h.ref(top); }); }); });
+      });
+      h.list([&] { h.ref(listed); }, [&] { h.ref(owner); });
+    });
+    cLoading load(h.bytes());
+    cRefPtr<cTestNode> n;
+    serializeRef(*load.stream, n);
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(n->parent_, nullptr);
+    ASSERT_EQ(n->parent_->list_.size(), 1u);
+    EXPECT_EQ(n->parent_->list_[0]->list_, (std::vector<cRefPtr<cTestNode>>{n}));
+    EXPECT_EQ(n->list_, (std::vector<cRefPtr<cTestNode>>{nullptr, nullptr}))
+        << "the node would own what owns it, by way of its owner's list";
+    // The owner was held by the stream alone: it goes with it, and so does
+    // what it listed.
+    load.stream.reset();
+    EXPECT_EQ(n->count(), 1);
+    n = nullptr;
+  }
+  EXPECT_EQ(liveNodes, 0);
+}
+
+// A child read through its parent link before its parent's list is read:
+// the list still holds it, as the child names it (a skeleton whose first
+// bone another part of the file reaches first).
+TEST(StreamObjects, AParentReachedByItsChildsLinkListsTheChild) {
+  cHandStream h;
+  uint32_t bone = 0;
+  h.node(1, [&](uint32_t) {
+    bone = h.node(2, [&](uint32_t me) {
+      h.ref(0);
+      h.node(3, [&](uint32_t) { h.ref(0), h.ref(0), h.list([&] { h.ref(me); }); });
+      h.list();
+    });
+    h.ref(0), h.list();
+  });
+  cLoading load(h.bytes());
+  cRefPtr<cTestNode> skin;
+  serializeRef(*load.stream, skin);
+  ASSERT_NE(skin, nullptr);
+  cTestNode* b = skin->child_.get();
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->parent_, nullptr);
+  EXPECT_EQ(b->parent_->list_, (std::vector<cRefPtr<cTestNode>>{b}));
+  load.stream.reset();
+  skin = nullptr;
+  EXPECT_EQ(liveNodes, 0);
+}
+
+// An object already read is never read again in place: a second
+// definition meant for the same member object gets an object of its own.
+TEST(StreamObjects, AnObjectIsReadInPlaceOnce) {
+  Tarnwick::Test::cDebugCapture log;
+  cHandStream h;
+  h.node(1, [&](uint32_t) { h.ref(0), h.ref(0), h.list(); });
+  h.node(2, [&](uint32_t) { h.ref(0), h.ref(0), h.list(); });
+  cLoading load(h.bytes());
+  cRefPtr<cTestNode> existing(new cTestNode);
+  cRefPtr<cTestNode> first = existing, second = existing;
+  serializeRef(*load.stream, first);
+  serializeRef(*load.stream, second);
+  EXPECT_EQ(first, existing);
+  EXPECT_EQ(first->value_, 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, existing);
+  EXPECT_EQ(second->value_, 2);
+  EXPECT_NE(log.text().find("read into the same object"), std::string::npos);
 }
 
 TEST(StreamObjects, EveryCutOfASavedGraphRaises) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "util/base/debug.h"
@@ -137,3 +138,43 @@ TEST(ValueStream, NonSerializableReferenceWritesNothing) {
 }
 
 }  // namespace
+
+// A reference value that holds itself, directly or through another, would
+// never be freed: loaded, such a payload is dropped and the value is held
+// by its reader alone.
+TEST(ValueStream, AReferenceToItselfLoadsEmpty) {
+  using tRef = cValueOf<kValueRef>;
+  for (int depth : {1, 2, 3}) {
+    SCOPED_TRACE(depth);
+    // The loop as a program can make it (and must break it).
+    std::vector<cRefPtr<cValue>> loop;
+    for (int i = 0; i < depth; ++i) loop.push_back(tRef::create(cRefPtr<cSerializable>()));
+    for (int i = 0; i < depth; ++i) ASSERT_TRUE(loop[size_t(i)]->set(cRefPtr<cRefCount>(loop[size_t((i + 1) % depth)])));
+    cRefPtr<cBytes> file(new cBytes);
+    {
+      std::unique_ptr<cStream> out(cStream::create(cStream::eSave, file.get()));
+      serializeObjectWrite(*out, cRefPtr<cSerializable>(loop[0]));
+    }
+    for (const cRefPtr<cValue>& v : loop) v->set(cRefPtr<cRefCount>());
+
+    file->pos = 0;
+    cRefPtr<cSerializable> object;
+    {
+      std::unique_ptr<cStream> in(cStream::create(cStream::eLoad, file.get()));
+      serializeObjectRead(*in, object);
+    }
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->count(), 1) << "nothing but the reader holds the value";
+    // The chain stops where it would have closed.
+    cRefPtr<cValue> at(dynamic_cast<cValue*>(object.get()));
+    for (int i = 1; i < depth; ++i) {
+      cRefPtr<cRefCount> next;
+      ASSERT_TRUE(at->get(next));
+      at = dynamic_cast<cValue*>(next.get());
+      ASSERT_NE(at, nullptr);
+    }
+    cRefPtr<cRefCount> last;
+    EXPECT_TRUE(at->get(last));
+    EXPECT_EQ(last, nullptr);
+  }
+}

@@ -87,7 +87,11 @@ void bindingFields(cStream& stream, Object* object, cRefPtr<cComponent>& compone
     cComponent* plain = hold.ref().get();
     serializePointer(stream, plain);
   } else {
-    serializeRef(stream, component);
+    // A binding holds no reference on its component: read as a link, so
+    // that a component may name its own attributes (its connections do).
+    cComponent* plain = nullptr;
+    serializePointer(stream, plain);
+    component = plain;
   }
   stream.serialize(name);
 }

@@ -77,13 +77,113 @@ class cSerializableSaveStreamHelper : public cStreamHelper {
   uint32_t nextId_ = 1;
 };
 
-// The objects read on a load stream by id, and the type found for each
-// type-name text (texts are pooled, so their address identifies them).
+// The objects read on a load stream by id, the type found for each
+// type-name text (texts are pooled, so their address identifies them), and
+// what each object read owns among the others.
+//
+// Ownership is followed so that no object read can come to own itself. An
+// object is open while its contents are read; a reference read to be owned
+// is taken by the innermost open object. Owning an object that is closed
+// and leads to no open one cannot close a loop: the objects it owns were
+// all closed before it (the holder is open). Only where a link led to an
+// object that then named an open one (a child read through its parent link
+// lists itself there) is a search needed.
 class cSerializableLoadStreamHelper : public cStreamHelper {
  public:
-  cNumberIndex<cRefPtr<cSerializable>> index_;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // Objects a search may pass before the reference is refused as too
+  // tangled to tell: a damaged file must not make each reference cost a walk
+  // of the whole graph.
+  static constexpr size_t kSearchMax = 1 << 16;
+
+  struct tEntry {
+    cRefPtr<cSerializable> object;
+    uint32_t firstOwned = kNone;  // into owned_
+    uint32_t mark = 0;            // the last search that passed it
+    bool open = false;
+    // Whether, when its contents were read, it owned an object still open
+    // or one that did (the open one may have closed since).
+    bool reachesOpen = false;
+  };
+  struct tOwned {
+    uint32_t entry;
+    uint32_t next;
+  };
+
+  uint32_t entryAdd(cRefPtr<cSerializable> object) {
+    entries_.push_back(tEntry{std::move(object)});
+    return uint32_t(entries_.size() - 1);
+  }
+
+  // Whether the innermost open object may own `entry`.
+  bool ownable(uint32_t entry) {
+    if (open_.empty()) return true;
+    const uint32_t holder = open_.back();
+    if (entry == holder) return false;
+    if (!entries_[entry].open && !entries_[entry].reachesOpen) return true;
+    if (++searches_ == 0) {
+      for (tEntry& e : entries_) e.mark = 0;
+      searches_ = 1;
+    }
+    std::vector<uint32_t> work{entry};
+    entries_[entry].mark = searches_;
+    size_t passed = 0;
+    while (!work.empty()) {
+      const uint32_t at = work.back();
+      work.pop_back();
+      if (++passed > kSearchMax) return false;
+      for (uint32_t o = entries_[at].firstOwned; o != kNone; o = owned_[o].next) {
+        const uint32_t to = owned_[o].entry;
+        if (to == holder) return false;
+        tEntry& e = entries_[to];
+        // What leads to no open object cannot lead to the holder.
+        if (e.mark == searches_ || (!e.open && !e.reachesOpen)) continue;
+        e.mark = searches_;
+        work.push_back(to);
+      }
+    }
+    return true;
+  }
+
+  // The innermost open object owns `entry` from now on.
+  void ownedAdd(uint32_t entry) {
+    if (open_.empty()) return;
+    tEntry& holder = entries_[open_.back()];
+    owned_.push_back(tOwned{entry, holder.firstOwned});
+    holder.firstOwned = uint32_t(owned_.size() - 1);
+  }
+
+  void open(uint32_t entry) {
+    entries_[entry].open = true;
+    open_.push_back(entry);
+  }
+  void close() {
+    tEntry& e = entries_[open_.back()];
+    open_.pop_back();
+    e.open = false;
+    for (uint32_t o = e.firstOwned; o != kNone && !e.reachesOpen; o = owned_[o].next) {
+      const tEntry& to = entries_[owned_[o].entry];
+      e.reachesOpen = to.open || to.reachesOpen;
+    }
+  }
+
+  // Whether `object` may be read in place: at most once per stream, and
+  // never while its own contents are being read.
+  bool inPlaceTake(const cSerializable* object) {
+    for (uint32_t entry : open_)
+      if (entries_[entry].object.get() == object) return false;
+    if (std::find(inPlace_.begin(), inPlace_.end(), object) != inPlace_.end()) return false;
+    inPlace_.push_back(object);
+    return true;
+  }
+
+  cNumberIndex<uint32_t> index_;  // id -> entry
+  std::vector<tEntry> entries_;   // every object entered, in that order
+  std::vector<tOwned> owned_;
+  std::vector<uint32_t> open_;    // outermost first
+  std::vector<const cSerializable*> inPlace_;
+  uint32_t searches_ = 0;
   std::unordered_map<const char*, cSerializableDescription*> types_;
-  std::vector<cRefPtr<cSerializable>> extra_;
 };
 
 // Bounds the nesting of object references, so that a file cannot drive the
@@ -406,7 +506,7 @@ cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& obj
   return stream;
 }
 
-cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
+cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eObjectHold hold) {
   if (!TW_ASSERT(stream.isLoading())) return stream;
   Base::tULong stored;
   stream.serialize(stored);
@@ -416,10 +516,21 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
     return stream;
   }
   auto& table = objectTable<cSerializableLoadStreamHelper>(stream, kStreamHelperObjectsLoad);
+  const bool owned = hold == eObjectHold::Owner;
   if (!(v & kDefinitionBit)) {
-    cRefPtr<cSerializable>* known = table.index_.find(v);
-    if (!known) logError("Serialize: undefined object id %u\n", v);
-    target = known ? *known : nullptr;
+    const uint32_t* known = table.index_.find(v);
+    if (!known) {
+      logError("Serialize: undefined object id %u\n", v);
+      target = nullptr;
+      return stream;
+    }
+    if (owned && !table.ownable(*known)) {
+      logError("Serialize: object %u would come to own itself; the reference is dropped\n", v);
+      target = nullptr;
+      return stream;
+    }
+    if (owned) table.ownedAdd(*known);
+    target = table.entries_[*known].object;
     return stream;
   }
   const uint32_t id = v & ~kDefinitionBit;
@@ -439,7 +550,12 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
     target = nullptr;
     return stream;
   }
-  cRefPtr<cSerializable> object = target ? target : description->create(stream);
+  cRefPtr<cSerializable> object = target;
+  if (object && !table.inPlaceTake(object.get())) {
+    logError("Serialize: a second '%s' would be read into the same object; a new one is made\n", name);
+    object = nullptr;
+  }
+  if (!object) object = description->create(stream);
   if (!object) {
     logError("Serialize: Could not create '%s'\n", name);
     target = nullptr;
@@ -448,9 +564,17 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
   // A damaged file may define an id twice: the first object keeps the id,
   // and the table holds the second too, since plain-pointer members rely
   // on the table to keep what they point to alive.
-  if (table.index_.enter(id, object) != object) table.extra_.push_back(object);
+  const uint32_t entry = table.entryAdd(object);
+  table.index_.enter(id, entry);
+  // New, so it owns nothing yet that could lead back to its holder.
+  if (owned) table.ownedAdd(entry);
   {
     cStreamReferenceDepth depth(stream);
+    table.open(entry);
+    struct tClose {
+      cSerializableLoadStreamHelper& table;
+      ~tClose() { table.close(); }
+    } close{table};
     object->serialize(stream);
   }
   target = std::move(object);
@@ -460,12 +584,20 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
 void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object) {
   if (stream.isLoading()) {
     auto& table = objectTable<cSerializableLoadStreamHelper>(stream, kStreamHelperObjectsLoad);
-    table.index_.enter(id, cRefPtr<cSerializable>(object));
+    if (!table.index_.find(id)) table.index_.enter(id, table.entryAdd(cRefPtr<cSerializable>(object)));
     return;
   }
   if (!object) return;
   auto& table = objectTable<cSerializableSaveStreamHelper>(stream, kStreamHelperObjectsSave);
   if (table.ids_.emplace(object, id).second) table.held_.emplace_back(object);
+}
+
+void serializeObjectsLoaded(cStream& stream, const std::function<void(cSerializable*)>& visit) {
+  if (!stream.isLoading()) return;
+  auto* table = dynamic_cast<cSerializableLoadStreamHelper*>(stream.helper(kStreamHelperObjectsLoad));
+  if (!table) return;
+  for (size_t i = 0; i < table->entries_.size(); ++i)
+    if (cSerializable* object = table->entries_[i].object.get()) visit(object);
 }
 
 }  // namespace Tarnwick::Util

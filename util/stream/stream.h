@@ -19,11 +19,13 @@
 //
 // Loading never trusts the file: counts, block sizes and texts are checked
 // against what remains and against fixed caps, reference nesting is bounded,
-// unknown ids read as null. Damage that cannot be read past raises
-// cFileException, which the stream lets travel to whoever drives it.
+// unknown ids read as null, and no object read comes to own itself, however
+// indirectly (see serializeObjectRead). Damage that cannot be read past
+// raises cFileException, which the stream lets travel to whoever drives it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -109,8 +111,15 @@ class cStream {
   unsigned referenceDepth_ = 0;
 };
 
-// Indexes of the object tables among a stream's helpers.
-enum : unsigned { kStreamHelperObjectsSave = 2, kStreamHelperObjectsLoad = 3 };
+// Indexes of helpers among a stream's: the object tables, and on a load
+// stream the helper told first when the stream goes, while the object table
+// still holds everything read (see serializeObjectsLoaded).
+enum : unsigned { kStreamHelperLoadEnd = 1, kStreamHelperObjectsSave = 2, kStreamHelperObjectsLoad = 3 };
+
+// How the reader holds the object a reference is read into: as a link (a
+// plain pointer back to an owner, a bound value's component) or as an
+// owner (a counted reference).
+enum class eObjectHold { Link, Owner };
 
 // Object references. A new object is entered under its id before its
 // contents, so references back to it (cycles) are written as the id alone.
@@ -119,26 +128,45 @@ cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& obj
 // target already holds one, the contents are read into that object instead
 // of a new one. An unknown type name, a failed creation or an undefined id
 // give null (logged) and reading goes on.
-cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target);
+//
+// A reference read to be held as an owner is refused (null, logged) when
+// holding it would close a loop of counted references among the objects
+// read, which would keep every object of the loop alive for ever: an object
+// naming itself, or an object whose contents are still being read naming
+// it through a chain of owners. Links may point anywhere (children name
+// their parent, bound values their component).
+cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target,
+                             eObjectHold hold = eObjectHold::Link);
 // Enters an object that both sides already know under a chosen id.
 void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object);
+// Calls `visit` with every object a load stream has entered (made, read in
+// place or registered), in the order entered. The stream's object table
+// holds each of them until the stream goes.
+void serializeObjectsLoaded(cStream& stream, const std::function<void(cSerializable*)>& visit);
+
+namespace Detail {
+template <class T>
+cStream& serializeMember(cStream& stream, T*& member, eObjectHold hold) {
+  cRefPtr<cSerializable> object(member);
+  if (!stream.isLoading()) return serializeObjectWrite(stream, object);
+  serializeObjectRead(stream, object, hold);
+  member = dynamic_cast<T*>(object.get());
+  return stream;
+}
+}  // namespace Detail
 
 // A plain pointer member (a link back to an owner): holds no reference of
 // its own. Loads as null when the object read is not a T.
 template <class T>
 cStream& serializePointer(cStream& stream, T*& member) {
-  cRefPtr<cSerializable> object(member);
-  if (!stream.isLoading()) return serializeObjectWrite(stream, object);
-  serializeObjectRead(stream, object);
-  member = dynamic_cast<T*>(object.get());
-  return stream;
+  return Detail::serializeMember(stream, member, eObjectHold::Link);
 }
 
 // An owning or sharing member.
 template <class T>
 cStream& serializeRef(cStream& stream, cRefPtr<T>& member) {
   T* plain = member.get();
-  serializePointer<T>(stream, plain);
+  Detail::serializeMember(stream, plain, eObjectHold::Owner);
   if (stream.isLoading()) member = plain;
   return stream;
 }

@@ -43,7 +43,7 @@ cStream& cValueRef<Id, Base>::serialize(cStream& stream) {
   // Read into an empty reference: a held object must not be overwritten
   // with the contents of the one stored.
   cRefPtr<cSerializable> object;
-  serializeObjectRead(stream, object);
+  serializeObjectRead(stream, object, eObjectHold::Owner);
   payload_ = object;
   return stream;
 }
