@@ -29,8 +29,12 @@ constexpr tFontColour kBrush{220, 220, 220};
 constexpr int kMargin = 8;
 // Label sizes beyond this are taken as this: no label is wider.
 constexpr unsigned kLabelMax = 1u << 20;
-// The drawing surfaces' limit, that of the bitmaps they are.
+// The drawing surfaces' limits: a side as long as a bitmap's, and no more
+// pixels than a 4096 x 4096 label (64 MiB). A surface is kept for each
+// texture size drawn, so a scene of huge labels would otherwise hold
+// gigabytes; larger text textures are left undrawn.
 constexpr unsigned kSurfaceSideMax = 32768;
+constexpr uint64_t kSurfacePixelsMax = uint64_t(1) << 24;
 
 // The drawing surface of one texture size: a bottom-up 32-bit bitmap that
 // every text texture of that size draws into, made on first use and kept
@@ -89,7 +93,9 @@ void cTextureText::refresh() {
 }
 
 cRefPtr<cImage> cTextureText::draw() {
-  if (width_ == 0 || height_ == 0 || width_ > kSurfaceSideMax || height_ > kSurfaceSideMax) return nullptr;
+  if (width_ == 0 || height_ == 0 || width_ > kSurfaceSideMax || height_ > kSurfaceSideMax ||
+      uint64_t(width_) * height_ > kSurfacePixelsMax)
+    return nullptr;
   cImageDIB* dib = drawingSurface(width_, height_);
   if (!dib) return nullptr;
   if (!fontTried_) {

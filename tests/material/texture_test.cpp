@@ -461,6 +461,24 @@ TEST_F(Textures, LabelsOfOtherSizesDrawInBoundsOfTheirOwn) {
   EXPECT_EQ(tLabel(small->draw()).width, 32);
 }
 
+// Every texture size drawn keeps a surface of its own: one of more pixels
+// than a 4096 x 4096 label (a gigabyte at 16384 x 16384, as a scene file may
+// ask) is never made, and such a label stays undrawn.
+TEST_F(Textures, LabelsPastTheSurfaceLimitAreLeftUndrawn) {
+  cRefPtr<cTextureText> huge(new cTextureText("huge", 16384, 16384, "Arial", 10));
+  huge->textSet("Huge");
+  EXPECT_EQ(huge->draw(), nullptr);
+  cRefPtr<cTextureText> wide(new cTextureText("wide", 32768, 1024, "Arial", 10));
+  EXPECT_EQ(wide->draw(), nullptr);
+
+  cRefPtr<cTextureText> widest(new cTextureText("widest", 32768, 512, "Arial", 10));
+  widest->textSet("Widest");
+  const cRefPtr<cImage> image = widest->draw();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->raster(0, 0).width(), 32768);
+  EXPECT_EQ(image->raster(0, 0).height(), 512);
+}
+
 TEST_F(Textures, LabelTextInCodePage1252) {
   cRefPtr<cTextureText> text(new cTextureText("label", 200, 64, "Arial", 10));
   text->textSet("\xE2\x82\xAC caf\xC3\xA9");  // UTF-8
