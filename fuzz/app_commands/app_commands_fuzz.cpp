@@ -16,6 +16,7 @@
 // identity), - (no value), NAME=ARG (a named value) or any other text (a
 // string). Every name a script gives reaches only the files it brought: the
 // file manager holds nothing else.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -53,7 +54,8 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-long number(std::string_view text) { return std::strtol(std::string(text).c_str(), nullptr, 10); }
+// A count or an index: whatever digits follow, taken modulo 2^64.
+uint64_t number(std::string_view text) { return std::strtoull(std::string(text).c_str(), nullptr, 10); }
 
 template <int Id, class T>
 cRefPtr<cValue> value(const std::string& name, const T& payload) {
@@ -84,7 +86,7 @@ cRefPtr<cValue> argument(std::string_view text, const Scene::cScene& scene) {
       for (const cRefPtr<Scene::cSceneComponent>& component : scene.components()) objects.emplace_back(component.get());
     }
     cRefPtr<Util::cSerializable> object;
-    if (!objects.empty()) object = objects[size_t(std::labs(number(text.substr(1)))) % objects.size()];
+    if (!objects.empty()) object = objects[number(text.substr(1)) % objects.size()];
     return value<Util::kValueRef>(name, object);
   }
   if (text == "true" || text == "false") return value<Util::kValueBool>(name, text == "true");
@@ -151,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.rfind("file ", 0) == 0) {
       const std::string_view rest = trimmed(line.substr(5));
       const size_t space = rest.rfind(' ');
-      const size_t length = size_t(std::labs(number(rest.substr(space == std::string_view::npos ? 0 : space + 1))));
-      const std::string_view bytes = script.substr(0, length);
+      const uint64_t length = number(rest.substr(space == std::string_view::npos ? 0 : space + 1));
+      const std::string_view bytes = script.substr(0, size_t(std::min<uint64_t>(length, script.size())));
       script.remove_prefix(bytes.size());
       if (!script.empty() && script.front() == '\n') script.remove_prefix(1);
       files.add(rest.substr(0, space), bytes);

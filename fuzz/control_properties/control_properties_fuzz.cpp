@@ -38,7 +38,7 @@ BSTR text(tReader& in) {
   for (size_t i = 0; i < length && in.more(); ++i) {
     const uint8_t low = in.byte();
     // Mostly plain characters, now and then a surrogate half or a zero.
-    units += low < 0xF0 ? char16_t(low < 0x20 ? low + 0x20 : low) : char16_t(0xD800 + (in.byte() << 2) + (low & 3));
+    units += low < 0xF0 ? char16_t(low < 0x20 ? low + 0x20 : low) : char16_t(0xD800 + (in.byte() << 3) + (low & 7));
   }
   return SysAllocStringLen(units.data(), UINT(units.size()));
 }
