@@ -136,6 +136,15 @@ void run(std::string_view line, const Scene::cScene& scene) {
 
 }  // namespace
 
+// The command table, the file manager and the application, made before the
+// first input (libFuzzer calls this once; the corpus driver does not).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Scene::applicationCommands();
+  Fuzz::cSandboxStore::instance();
+  Scene::cApplication::instance();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (Scene::applicationCommands(), true);
   (void)registered;

@@ -105,14 +105,21 @@ CTarnwickCtl& control() {
 
 }  // namespace
 
+// The control, and with it the application and its support files, made
+// before the first input (libFuzzer calls this once; the corpus driver
+// does not).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  control();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CTarnwickCtl& ctl = control();
   Scene::cApplication& app = Scene::cApplication::instance();
   app.defaultSceneCreate(1.0f);
 
   tReader in{data, size};
-  auto* bag = new cBag;
-  bag->AddRef();
+  auto* bag = new cBag;  // born with the one reference released below
   for (int n = in.byte() % 7; n > 0; --n) property(in, *bag);
   const BSTR url = text(in);
   Fuzz::cSandboxStore& files = Fuzz::cSandboxStore::instance();

@@ -30,19 +30,41 @@ constexpr int kMargin = 8;
 // Label sizes beyond this are taken as this: no label is wider.
 constexpr unsigned kLabelMax = 1u << 20;
 // The drawing surfaces' limits: a side as long as a bitmap's, and no more
-// pixels than a 4096 x 4096 label (64 MiB). A surface is kept for each
-// texture size drawn, so a scene of huge labels would otherwise hold
-// gigabytes; larger text textures are left undrawn.
+// pixels than a 4096 x 4096 label (64 MiB); larger text textures are left
+// undrawn. The surfaces kept between drawings hold at most 128 MiB
+// together: a scene of labels of many sizes would otherwise hold a
+// gigabyte of them.
 constexpr unsigned kSurfaceSideMax = 32768;
 constexpr uint64_t kSurfacePixelsMax = uint64_t(1) << 24;
+constexpr uint64_t kSurfacesBytesMax = uint64_t(128) << 20;
 
 // The drawing surface of one texture size: a bottom-up 32-bit bitmap that
 // every text texture of that size draws into, made on first use and kept
-// until the process ends. Text textures live on the user-interface thread.
+// until the surfaces of other sizes need its room. Surfaces whose image is
+// still held elsewhere stay. Text textures live on the user-interface
+// thread.
 cImageDIB* drawingSurface(unsigned width, unsigned height) {
   static std::map<std::pair<unsigned, unsigned>, std::unique_ptr<cImageDIB>> surfaces;
+  static uint64_t kept = 0;  // bytes of the surfaces in the map
+  const auto bytesOf = [](const cImageDIB& dib) {
+    return dib.image() ? uint64_t(dib.width()) * uint64_t(dib.height()) * 4 : 0;
+  };
+  // Entries of other sizes go, but never this one, which is still empty.
   std::unique_ptr<cImageDIB>& surface = surfaces[{width, height}];
-  if (!surface) surface = std::make_unique<cImageDIB>(int(width), int(height), false);
+  if (!surface) {
+    const uint64_t bytes = uint64_t(width) * height * 4;
+    for (auto it = surfaces.begin(); it != surfaces.end() && kept + bytes > kSurfacesBytesMax;) {
+      const cImageDIB* other = it->second.get();
+      if (other && (!other->image() || other->image()->count() == 1)) {
+        kept -= bytesOf(*other);
+        it = surfaces.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    surface = std::make_unique<cImageDIB>(int(width), int(height), false);
+    kept += bytesOf(*surface);
+  }
   return surface->image() ? surface.get() : nullptr;
 }
 

@@ -479,6 +479,25 @@ TEST_F(Textures, LabelsPastTheSurfaceLimitAreLeftUndrawn) {
   EXPECT_EQ(image->raster(0, 0).height(), 512);
 }
 
+// Surfaces of other sizes make room for new ones once they hold 128 MiB
+// together, but never one whose image is still held: it keeps its pixels,
+// and its label draws the same again.
+TEST_F(Textures, SurfacesMakeRoomButNotWhileTheirImageIsHeld) {
+  cRefPtr<cTextureText> held(new cTextureText("held", 200, 64, "Arial", 10));
+  held->textSet("Held");
+  const cRefPtr<cImage> image = held->draw();
+  ASSERT_NE(image, nullptr);
+  const tLabel before(image);
+  const std::pair<unsigned, unsigned> sizes[] = {{4096, 4096}, {4096, 2048}, {2048, 4096}, {4096, 1024}};
+  for (const auto& [width, height] : sizes) {
+    cRefPtr<cTextureText> big(new cTextureText("big", width, height, "Arial", 10));
+    big->textSet("Big");
+    ASSERT_NE(big->draw(), nullptr) << width << " x " << height;
+  }
+  EXPECT_EQ(tLabel(image).pixels, before.pixels);
+  EXPECT_EQ(tLabel(held->draw()).pixels, before.pixels);
+}
+
 TEST_F(Textures, LabelTextInCodePage1252) {
   cRefPtr<cTextureText> text(new cTextureText("label", 200, 64, "Arial", 10));
   text->textSet("\xE2\x82\xAC caf\xC3\xA9");  // UTF-8
