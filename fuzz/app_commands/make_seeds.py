@@ -74,6 +74,12 @@ SEEDS = {
         'run highlight "chair", @5',
         'update',
         'run highlight'),
+    # Every node of the default scene as a target, the label and World
+    # among them: neither may end up holding the label that holds it.
+    'highlight_holders': lines(
+        'run highlight "chair", ' + ', '.join('@%d' % i for i in range(16)),
+        'update',
+        'run highlight "chair", node=@0, @1, $0, $1'),
     'effects': file('cache/effects.fx', seed('node_file/corpus/claims')) + lines(
         'run effectsrestore "cache/effects.fx"',
         'run effectsrestore "cache/none.fx"',
