@@ -143,7 +143,11 @@ function(tw_fuzz name)
   target_link_libraries(${target} PRIVATE ${A_DEPS} tw_platform_system)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${target}_corpus COMMAND ${target} ${replay} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
-  set_tests_properties(${target}_corpus PROPERTIES LABELS ${A_LABEL})
+  # A campaign (scripts/fuzz) takes any one allocation of 256 MiB or more
+  # for a finding; under the sanitizers the corpus run is held to about the
+  # same (their allocator refuses what passes 255 MiB).
+  set_tests_properties(${target}_corpus PROPERTIES LABELS ${A_LABEL}
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=path_list_append:max_allocation_size_mb=255")
 endfunction()
 
 # tw_module_resource(TARGET TYPE NAME FILE)

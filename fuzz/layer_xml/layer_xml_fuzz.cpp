@@ -6,10 +6,11 @@
 #include <tinyxml.h>
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "scene/core/application_services.h"
 #include "scene/core/node_merged_scene.h"
+#include "scene/clip/xml_attributes.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_geometry.h"
 #include "scene/node/layer.h"
@@ -46,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static cFuzzServices services;
   cApplicationServices::install(&services);
 
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  // As every import reads outside text: through the engine's own entry,
+  // which hands TinyXML nothing it would read past.
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  xmlParse(document, std::string_view(reinterpret_cast<const char*>(data), size));
   cRefPtr<cScene> scene = new cScene("Fuzz");
   {
     cRefPtr<cLayer> layer(new cLayer);

@@ -1,6 +1,8 @@
 // Opens a movie from arbitrary bytes and plays its first frames: any input
 // must either be refused or give a frame size within the limits, and every
-// frame must copy into a buffer of exactly that size.
+// frame must copy into a buffer of exactly that size. Run with a malloc
+// limit, a file that makes FFmpeg ask for more than a frame's worth at once
+// is a finding.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto movie = cMoviePlayer::open(std::vector<uint8_t>(data, data + size));
   if (!movie) return 0;
   const int w = movie->width(), h = movie->height();
-  if (w <= 0 || h <= 0 || w > cMoviePlayer::kSideMax || h > cMoviePlayer::kSideMax) std::abort();
+  if (w <= 0 || h <= 0 || w > cMoviePlayer::kSideMax || h > cMoviePlayer::kSideMax ||
+      int64_t(w) * h > cMoviePlayer::kPixelsMax)
+    std::abort();
   std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
   movie->start();
   for (int i = 0; i < 8 && !movie->isDone(); ++i) {

@@ -5,8 +5,9 @@
 #include <tinyxml.h>
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
+#include "scene/clip/xml_attributes.h"
 #include "scene/core/scene.h"
 #include "scene/node/node_snapshot.h"
 
@@ -15,10 +16,10 @@ using namespace Tarnwick::Scene;
 using Util::cRefPtr;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  // As every import reads outside text: through the engine's own entry,
+  // which hands TinyXML nothing it would read past.
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  xmlParse(document, std::string_view(reinterpret_cast<const char*>(data), size));
   cRefPtr<cScene> scene = new cScene("Fuzz");
   {
     cRefPtr<cNodeSnapshot> snapshot(new cNodeSnapshot);

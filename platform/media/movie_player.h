@@ -23,9 +23,18 @@ namespace Tarnwick::Platform {
 
 class cMoviePlayer {
  public:
-  // What a movie may ask for.
-  static constexpr uint64_t kFileMax = uint64_t(1) << 29;  // bytes of the file
-  static constexpr int kSideMax = 8192;                     // pixels of a frame side
+  // What a movie may ask for: the bytes of the file, the pixels of a frame
+  // side and of a whole frame (4096 x 4096, or as many in another shape).
+  static constexpr uint64_t kFileMax = uint64_t(1) << 29;
+  static constexpr int kSideMax = 8192;
+  static constexpr int64_t kPixelsMax = int64_t(4096) * 4096;
+  // The most FFmpeg may allocate at once: a frame of kPixelsMax in the
+  // widest form a decoder gives (four 16-bit channels), with room for row
+  // padding. Whatever sizes a file declares, FFmpeg is refused anything
+  // larger, so a small file cannot buy more memory than a frame takes. The
+  // limit is FFmpeg's own (av_max_alloc), so it holds for the whole process
+  // from the first open on.
+  static constexpr size_t kAllocationMax = size_t(kPixelsMax) * 8 + (size_t(1) << 20);
 
   // Opens the movie held in bytes: a QuickTime or MPEG-4 file whose first
   // video stream is decoded. The movie is active and stopped at its first

@@ -31,6 +31,10 @@ namespace Tarnwick::Platform {
 namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
+// What the format probe may read and decode to learn the streams: the mov
+// demuxer finds sizes and codecs in the file's header, so a little suffices.
+constexpr int64_t kProbeBytes = int64_t(1) << 21;
+constexpr int64_t kAnalyseMicroseconds = 2 * int64_t(AV_TIME_BASE);
 constexpr auto kTaskInterval = std::chrono::milliseconds(10);
 
 std::string avError(const char* what, int code) {
@@ -44,6 +48,17 @@ std::string avError(const char* what, int code) {
 int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 int64_t nowNs() { return int64_t(clockNanoseconds()); }
+
+// FFmpeg's allocation limit, set once before the first movie is read.
+void allocationLimitSet() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_max_alloc(cMoviePlayer::kAllocationMax); });
+}
+
+bool frameSizeAcceptable(int width, int height) {
+  return width > 0 && height > 0 && width <= cMoviePlayer::kSideMax && height <= cMoviePlayer::kSideMax &&
+         int64_t(width) * height <= cMoviePlayer::kPixelsMax;
+}
 
 }  // namespace
 
@@ -170,7 +185,7 @@ struct cMoviePlayer::cState {
   // Converts the waiting frame into the back buffer and makes it the front.
   void show() {
     pending = false;
-    if (frame->width <= 0 || frame->height <= 0 || frame->width > kSideMax || frame->height > kSideMax) return;
+    if (!frameSizeAcceptable(frame->width, frame->height)) return;
     scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width,
                                   height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler) return;
@@ -272,6 +287,7 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
   why.clear();
   if (bytes.empty()) return why = "empty file", nullptr;
   if (bytes.size() > kFileMax) return why = "file too large", nullptr;
+  allocationLimitSet();
 
   auto state = std::make_unique<cState>();
   cState& s = *state;
@@ -290,6 +306,8 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
   s.format->format_whitelist = av_strdup("mov,mp4");
   s.format->protocol_whitelist = av_strdup("file");
   if (!s.format->format_whitelist || !s.format->protocol_whitelist) return why = "out of memory", nullptr;
+  s.format->probesize = std::min<int64_t>(kProbeBytes, std::max<int64_t>(int64_t(s.bytes.size()), 32));
+  s.format->max_analyze_duration = kAnalyseMicroseconds;
   // Only the QuickTime/MPEG-4 demuxer is tried, whatever the bytes look like.
   int rc = avformat_open_input(&s.format, nullptr, av_find_input_format("mov"), nullptr);
   if (rc < 0) return why = avError("not a movie", rc), nullptr;
@@ -303,9 +321,7 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
     if (int(i) != s.streamIndex) s.format->streams[i]->discard = AVDISCARD_ALL;
   const AVStream* stream = s.format->streams[s.streamIndex];
   const AVCodecParameters* parameters = stream->codecpar;
-  if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kSideMax ||
-      parameters->height > kSideMax)
-    return why = "frame size out of range", nullptr;
+  if (!frameSizeAcceptable(parameters->width, parameters->height)) return why = "frame size out of range", nullptr;
   s.width = parameters->width;
   s.height = parameters->height;
   s.timeBase = stream->time_base;
@@ -318,7 +334,7 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
   rc = avcodec_parameters_to_context(s.codec, parameters);
   if (rc < 0) return why = avError("codec parameters", rc), nullptr;
   s.codec->thread_count = 1;
-  s.codec->max_pixels = int64_t(kSideMax) * kSideMax;
+  s.codec->max_pixels = kPixelsMax;
   rc = avcodec_open2(s.codec, decoder, nullptr);
   if (rc < 0) return why = avError("codec", rc), nullptr;
   s.frame = av_frame_alloc();

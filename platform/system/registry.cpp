@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Tarnwick::Platform {
 
@@ -131,9 +133,21 @@ void skipBlanks(const std::string& line, size_t& i) {
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
 }
 
+std::string lowered(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+// A hive file may hold many keys and values (up to kHiveMaxBytes of them):
+// keys and value names are found through indexes by their lower-case text,
+// never by walking what was read before.
 tHive parse(const std::string& text) {
   tHive hive;
-  tKey* current = nullptr;
+  std::unordered_map<std::string, size_t> keys;
+  std::vector<std::unordered_map<std::string, size_t>> values;
+  bool inKey = false;
+  size_t current = 0;  // the key that lines belong to while inKey
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -147,22 +161,24 @@ tHive parse(const std::string& text) {
     if (line[i] == '[') {
       size_t close = line.rfind(']');
       std::string path;
-      current = nullptr;
+      inKey = false;
       if (close == std::string::npos || close <= i) continue;
       if (!normaliseKey(line.substr(i + 1, close - i - 1).c_str(), path)) continue;
-      for (tKey& k : hive)
-        if (sameText(k.path, path)) current = &k;
-      if (!current) {
+      const auto [at, added] = keys.emplace(lowered(path), hive.size());
+      if (added) {
         hive.push_back(tKey{path, {}});
-        current = &hive.back();
+        values.emplace_back();
       }
+      current = at->second;
+      inKey = true;
       continue;
     }
-    if (!current) continue;
+    if (!inKey) continue;
     std::string name, value;
     if (line[i] == '@') {
       ++i;
-    } else if (!unquote(line, i, name) || name.empty()) {
+    } else if (!unquote(line, i, name) || name.empty() || name.find('\0') != std::string::npos) {
+      // A name with a zero byte could never be asked for.
       continue;
     }
     skipBlanks(line, i);
@@ -170,13 +186,12 @@ tHive parse(const std::string& text) {
     ++i;
     skipBlanks(line, i);
     if (!unquote(line, i, value)) continue;
-    bool replaced = false;
-    for (tValue& v : current->values)
-      if (sameText(v.name, name)) {
-        v.text = value;
-        replaced = true;
-      }
-    if (!replaced) current->values.push_back(tValue{name, value});
+    std::vector<tValue>& list = hive[current].values;
+    const auto [at, added] = values[current].emplace(lowered(name), list.size());
+    if (added)
+      list.push_back(tValue{name, value});
+    else
+      list[at->second].text = value;
   }
   return hive;
 }
@@ -337,13 +352,12 @@ std::vector<std::string> registryValueNames(eRegistryHive which, const char* key
 std::vector<std::string> registryKeyNames(eRegistryHive which, const char* key) {
   return withHive<std::vector<std::string>>(which, key, [](tHive& hive, const std::string& path) {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const tKey& k : hive) {
       if (!isBelow(k.path, path)) continue;
       std::string name = k.path.substr(path.size() + 1);
       name = name.substr(0, name.find('\\'));
-      bool seen = false;
-      for (const std::string& n : names) seen = seen || sameText(n, name);
-      if (!seen) names.push_back(name);
+      if (seen.insert(lowered(name)).second) names.push_back(name);
     }
     return names;
   });

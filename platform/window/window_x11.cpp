@@ -42,83 +42,17 @@ void errorHandlerInstall() {
   std::call_once(once, [] { XSetErrorHandler(&errorHandler); });
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool startsWithNoCase(const std::string& text, size_t at, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i) {
-    if (at + i >= text.size()) return false;
-    char c = text[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// One URI of the list as a local path; false when it names none.
-bool uriPath(const std::string& uri, std::string& path) {
-  if (!startsWithNoCase(uri, 0, "file:")) return false;
-  size_t at = 5;
-  if (uri.compare(at, 2, "//") == 0) {
-    at += 2;
-    const size_t slash = uri.find('/', at);
-    if (slash == std::string::npos) return false;
-    const std::string host = uri.substr(at, slash - at);
-    if (!host.empty() && host != "localhost") return false;
-    at = slash;
-  }
-  if (at >= uri.size() || uri[at] != '/') return false;
-  path.clear();
-  for (size_t i = at; i < uri.size(); ++i) {
-    char c = uri[i];
-    if (c == '%') {
-      if (i + 2 >= uri.size()) return false;
-      const int high = hexDigit(uri[i + 1]), low = hexDigit(uri[i + 2]);
-      if (high < 0 || low < 0) return false;
-      c = static_cast<char>(high * 16 + low);
-      i += 2;
-    }
-    if (c == 0) return false;
-    path += c;
-  }
-  return true;
-}
-
 }  // namespace
-
-std::vector<std::string> uriListPaths(const std::string& uriList) {
-  std::vector<std::string> paths;
-  size_t at = 0;
-  while (at < uriList.size()) {
-    size_t end = uriList.find('\n', at);
-    if (end == std::string::npos) end = uriList.size();
-    std::string line = uriList.substr(at, end - at);
-    at = end + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0')) line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::string path;
-    if (uriPath(line, path)) paths.push_back(std::move(path));
-  }
-  return paths;
-}
 
 struct cWindowX11::tAtoms {
   Atom wmProtocols, wmDeleteWindow;
   Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished;
   Atom xdndSelection, xdndTypeList, xdndActionCopy, uriList, dropProperty, incr;
+  tXdndAtoms xdnd;
   unsigned numLockMask = 0;
 };
 
-struct cWindowX11::tDrag {
-  Window source = 0;
-  bool uriOffered = false;
-  bool converting = false;
-  int32_t x = 0, y = 0;
-};
+struct cWindowX11::tDrag : tXdndDrag {};
 
 std::unique_ptr<cWindowX11> cWindowX11::create(Display* display, const char* displayName, uintptr_t parent, int x,
                                                int y, int width, int height, const char* title) {
@@ -173,6 +107,13 @@ cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
   a.uriList = atoms[12];
   a.dropProperty = atoms[13];
   a.incr = atoms[14];
+  a.xdnd.enter = a.xdndEnter;
+  a.xdnd.position = a.xdndPosition;
+  a.xdnd.leave = a.xdndLeave;
+  a.xdnd.drop = a.xdndDrop;
+  a.xdnd.uriList = a.uriList;
+  a.xdnd.incr = a.incr;
+  a.xdnd.atom = XA_ATOM;
 
   // The modifier that Num Lock sets decides what the keypad types.
   if (XModifierKeymap* map = XGetModifierMapping(display_)) {
@@ -553,11 +494,11 @@ void cWindowX11::clientMessage(void* raw) {
     dispatch(message);
     return;
   }
-  if (client.message_type == a.xdndEnter) {
-    drag = tDrag{};
-    drag.source = static_cast<Window>(l[0]);
-    if (l[1] & 1) {
-      // More than three types: the full list is on the source window.
+  const tXdndAction action = xdndMessage(drag, a.xdnd, client.message_type, l, dropAccept());
+  switch (action.step) {
+    case eXdndStep::Ignore:
+      return;
+    case eXdndStep::ReadTypeList: {
       Atom type = 0;
       int format = 0;
       unsigned long count = 0, after = 0;
@@ -565,55 +506,39 @@ void cWindowX11::clientMessage(void* raw) {
       if (XGetWindowProperty(display_, drag.source, a.xdndTypeList, 0, 1024, False, XA_ATOM, &type, &format,
                              &count, &after, &data) == Success &&
           data) {
-        if (type == XA_ATOM && format == 32) {
-          const Atom* types = reinterpret_cast<const Atom*>(data);
-          for (unsigned long i = 0; i < count; ++i)
-            if (types[i] == a.uriList) drag.uriOffered = true;
-        }
+        xdndTypeList(drag, a.xdnd, type, format, data, count);
         XFree(data);
       }
-    } else {
-      for (int i = 2; i <= 4; ++i)
-        if (static_cast<Atom>(l[i]) == a.uriList) drag.uriOffered = true;
-    }
-    return;
-  }
-  if (!drag.source || static_cast<Window>(l[0]) != drag.source) return;
-
-  if (client.message_type == a.xdndPosition) {
-    const int rootX = static_cast<int>((l[2] >> 16) & 0xFFFF), rootY = static_cast<int>(l[2] & 0xFFFF);
-    Window child = 0;
-    int x = 0, y = 0;
-    XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, rootX, rootY, &x, &y, &child);
-    drag.x = x;
-    drag.y = y;
-    const bool accept = drag.uriOffered && dropAccept();
-    XEvent reply{};
-    reply.xclient.type = ClientMessage;
-    reply.xclient.display = display_;
-    reply.xclient.window = drag.source;
-    reply.xclient.message_type = a.xdndStatus;
-    reply.xclient.format = 32;
-    reply.xclient.data.l[0] = static_cast<long>(window_);
-    reply.xclient.data.l[1] = accept ? 1 : 0;
-    reply.xclient.data.l[4] = accept ? static_cast<long>(a.xdndActionCopy) : 0;
-    XSendEvent(display_, drag.source, False, NoEventMask, &reply);
-    XFlush(display_);
-    return;
-  }
-  if (client.message_type == a.xdndLeave) {
-    drag = tDrag{};
-    return;
-  }
-  if (client.message_type == a.xdndDrop) {
-    if (!drag.uriOffered || !dropAccept()) {
-      dragFinish(false);
       return;
     }
-    drag.converting = true;
-    XConvertSelection(display_, a.xdndSelection, a.uriList, a.dropProperty, window_,
-                      static_cast<Time>(l[2]));
-    XFlush(display_);
+    case eXdndStep::SendStatus: {
+      Window child = 0;
+      int x = 0, y = 0;
+      XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, action.rootX, action.rootY, &x, &y,
+                            &child);
+      drag.x = x;
+      drag.y = y;
+      XEvent reply{};
+      reply.xclient.type = ClientMessage;
+      reply.xclient.display = display_;
+      reply.xclient.window = drag.source;
+      reply.xclient.message_type = a.xdndStatus;
+      reply.xclient.format = 32;
+      reply.xclient.data.l[0] = static_cast<long>(window_);
+      reply.xclient.data.l[1] = action.accept ? 1 : 0;
+      reply.xclient.data.l[4] = action.accept ? static_cast<long>(a.xdndActionCopy) : 0;
+      XSendEvent(display_, drag.source, False, NoEventMask, &reply);
+      XFlush(display_);
+      return;
+    }
+    case eXdndStep::SendFinished:
+      dragFinish(false);
+      return;
+    case eXdndStep::ConvertSelection:
+      XConvertSelection(display_, a.xdndSelection, a.uriList, a.dropProperty, window_,
+                        static_cast<Time>(action.time));
+      XFlush(display_);
+      return;
   }
 }
 
@@ -630,11 +555,7 @@ void cWindowX11::selectionNotify(void* raw) {
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display_, window_, selection.property, 0, kDropDataMax, True, AnyPropertyType, &type,
                            &format, &count, &after, &data) == Success) {
-      // Incremental transfers (INCR) and oversized lists are refused.
-      if (data && type != a.incr && format == 8 && after == 0) {
-        files = uriListPaths(std::string(reinterpret_cast<const char*>(data), count));
-        ok = true;
-      }
+      ok = xdndSelectionFiles(a.xdnd, type, format, data, count, after, files);
       if (data) XFree(data);
     }
   }
@@ -664,7 +585,7 @@ void cWindowX11::dragFinish(bool accepted) {
     XSendEvent(display_, drag_->source, False, NoEventMask, &reply);
     XFlush(display_);
   }
-  *drag_ = tDrag{};
+  xdndFinished(*drag_);
 }
 
 }  // namespace Tarnwick::Platform

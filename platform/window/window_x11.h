@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/window/window.h"
+#include "platform/window/xdnd.h"
 
 typedef struct _XDisplay Display;
 
@@ -35,11 +36,6 @@ namespace Tarnwick::Platform {
 // The engine's virtual-key code of an X keysym; 0 for keysyms that have
 // none. Letters give the upper-case code whatever their case.
 uint32_t x11VirtualKey(unsigned long keysym);
-
-// The local paths named by a text/uri-list, in order: only file: URIs whose
-// host is empty or "localhost", percent-decoded; comment lines, other
-// schemes and paths that would decode to a NUL are left out.
-std::vector<std::string> uriListPaths(const std::string& uriList);
 
 class cWindowX11 final : public cWindow {
  public:

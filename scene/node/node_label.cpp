@@ -61,7 +61,15 @@ void cNodeLabel::labelSet(const std::string& label) {
 void cNodeLabel::targetsSet(const std::vector<cRefPtr<cNode>>& targets) {
   for (const cRefPtr<cNode>& target : targets_)
     if (target) target->highlightSet(false);
-  targets_ = targets;
+  // The label holds its targets: the label itself, or a node it lies below,
+  // would hold the label in turn, and neither would ever go. Such a target
+  // is left out.
+  targets_.clear();
+  for (const cRefPtr<cNode>& target : targets) {
+    bool holdsLabel = false;
+    for (const cNode* node = this; node && !holdsLabel; node = node->parentPointer()) holdsLabel = node == target.get();
+    if (!holdsLabel) targets_.push_back(target);
+  }
   if (!targets_.empty() && targets_[0]) {
     transformSet(targets_[0]->worldTransform());
     bounds_ = targets_[0]->bounds();

@@ -42,7 +42,8 @@ class cNodeLabel : public cNode {
   void labelSet(const std::string& label);
   const std::string& label() const { return label_; }
   // Moves the highlight from the old targets to the new ones; the label
-  // takes the first target's world transform and local bounds.
+  // takes the first target's world transform and local bounds. The label
+  // itself and the nodes above it are no targets.
   void targetsSet(const std::vector<cRefPtr<cNode>>& targets);
   const std::vector<cRefPtr<cNode>>& targets() const { return targets_; }
 

@@ -2,10 +2,12 @@
 // read by xmllint and Python's ElementTree, and what ElementTree writes with
 // attributes left out, cut short or in Windows-1252 reads to the defaults.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -127,6 +129,50 @@ TEST(cXmlText, TextThatIsNotUtf8IsReadAsWindows1252) {
   ASSERT_TRUE(xmlParse(document, "<M name=\"Stra\xDF" "e\"/>"));
   EXPECT_EQ(xmlReadString(*document.RootElement(), "name"), "Stra\xC3\x9F" "e");
   EXPECT_FALSE(xmlParse(document, "<M name="));
+}
+
+// A text that ends one byte before a page the process may not read.
+class cGuardedText {
+ public:
+  explicit cGuardedText(const std::string& text) {
+    page_ = size_t(::sysconf(_SC_PAGESIZE));
+    void* map = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return;
+    base_ = static_cast<char*>(map);
+    ::mprotect(base_ + page_, page_, PROT_NONE);
+    text_ = base_ + page_ - (text.size() + 1);
+    std::memcpy(text_, text.c_str(), text.size() + 1);
+  }
+  ~cGuardedText() {
+    if (base_) ::munmap(base_, 2 * page_);
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  size_t page_ = 0;
+  char* base_ = nullptr;
+  char* text_ = nullptr;
+};
+
+// TinyXML 2.6.2 takes a UTF-8 lead byte for a whole sequence and steps over
+// every byte it claims: a lead byte that ends the text of a UTF-8 document
+// takes it past the terminating zero (this 28-byte text is also a seed of
+// the layer and snapshot XML fuzz targets). What xmlParse hands TinyXML
+// never ends in one.
+TEST(cXmlText, ALeadByteAtTheEndNeverTakesTinyXmlPastTheText) {
+  const std::string text = std::string("<?xml version=\"1.0\"?><a b=\"") + '\xE5';
+  ASSERT_EQ(text.size(), 28u);
+
+  const cGuardedText raw(text);
+  ASSERT_NE(raw.c_str(), nullptr);
+  EXPECT_DEATH(TiXmlDocument().Parse(raw.c_str()), "") << "TinyXML no longer reads past such a text";
+
+  const cGuardedText cleaned(textToUtf8(text));
+  ASSERT_NE(cleaned.c_str(), nullptr);
+  TiXmlDocument document;
+  document.Parse(cleaned.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  EXPECT_TRUE(document.Error());
+  EXPECT_FALSE(xmlParse(document, text));
 }
 
 }  // namespace

@@ -340,5 +340,66 @@ TEST(UriList, OnlyLocalFileUrisBecomePercentDecodedPaths) {
   for (const tCase& c : cases) EXPECT_EQ(Platform::uriListPaths(c.list), c.paths) << c.list;
 }
 
+// The drop target's side of XDND as a drag source drives it, without a
+// server: a source offering more than three types is asked for its list,
+// only an offer of files is accepted and converted, messages of another
+// window change nothing, and only a whole 8-bit selection gives files.
+TEST(Xdnd, ADragSourcesMessagesAndProperties) {
+  using Platform::eXdndStep;
+  const Platform::tXdndAtoms atoms{201, 202, 203, 204, 301, 305, 4};
+  const long source = 0x2A00001;
+  Platform::tXdndDrag drag;
+  // From the source unless `from` names another window.
+  auto send = [&](unsigned long type, long l1, long l2, long l3 = 0, long from = 0, bool accepting = true) {
+    const long data[5] = {from ? from : source, l1, l2, l3, 0};
+    return Platform::xdndMessage(drag, atoms, type, data, accepting);
+  };
+
+  // Three types or fewer come in the message.
+  EXPECT_EQ(send(atoms.enter, 5L << 24, 77, 301).step, eXdndStep::Ignore);
+  EXPECT_TRUE(drag.uriOffered);
+  // More come as a list on the source window: longs, as Xlib gives them.
+  EXPECT_EQ(send(atoms.enter, (5L << 24) | 1, 301).step, eXdndStep::ReadTypeList);
+  EXPECT_FALSE(drag.uriOffered) << "the types in the message do not count";
+  const long shortList[] = {77, 78};
+  Platform::xdndTypeList(drag, atoms, 4, 32, shortList, 2);
+  EXPECT_FALSE(drag.uriOffered);
+  const long list[] = {77, 78, 301, 79};
+  Platform::xdndTypeList(drag, atoms, 4, 8, list, 4);
+  EXPECT_FALSE(drag.uriOffered) << "not a list of atoms";
+  Platform::xdndTypeList(drag, atoms, 4, 32, list, 4);
+  EXPECT_TRUE(drag.uriOffered);
+
+  // Positions are answered, accepted only while the window takes drops.
+  Platform::tXdndAction status = send(atoms.position, 0, (30L << 16) | 20);
+  EXPECT_EQ(status.step, eXdndStep::SendStatus);
+  EXPECT_TRUE(status.accept);
+  EXPECT_EQ(status.rootX, 30);
+  EXPECT_EQ(status.rootY, 20);
+  EXPECT_FALSE(send(atoms.position, 0, 0, 0, 0, false).accept);
+  EXPECT_EQ(send(atoms.drop, 0, 99, 0, source + 1).step, eXdndStep::Ignore) << "another window";
+  const Platform::tXdndAction drop = send(atoms.drop, 0, 99);
+  EXPECT_EQ(drop.step, eXdndStep::ConvertSelection);
+  EXPECT_EQ(drop.time, 99u);
+  EXPECT_TRUE(drag.converting);
+
+  std::vector<std::string> files{"stale"};
+  const std::string uris = "file:///a/b.txt\r\nhttp://h/c\r\n";
+  EXPECT_FALSE(Platform::xdndSelectionFiles(atoms, atoms.incr, 8, uris.data(), uris.size(), 0, files));
+  EXPECT_TRUE(files.empty());
+  EXPECT_FALSE(Platform::xdndSelectionFiles(atoms, 301, 8, uris.data(), uris.size(), 4, files)) << "cut short";
+  EXPECT_FALSE(Platform::xdndSelectionFiles(atoms, 301, 32, uris.data(), uris.size(), 0, files));
+  ASSERT_TRUE(Platform::xdndSelectionFiles(atoms, 301, 8, uris.data(), uris.size(), 0, files));
+  EXPECT_EQ(files, std::vector<std::string>{"/a/b.txt"});
+
+  // A source that offers no files is refused at the drop; leaving ends it.
+  send(atoms.enter, 5L << 24, 77);
+  EXPECT_FALSE(send(atoms.position, 0, 0).accept);
+  EXPECT_EQ(send(atoms.drop, 0, 0).step, eXdndStep::SendFinished);
+  send(atoms.leave, 0, 0);
+  EXPECT_EQ(drag.source, 0u);
+  EXPECT_EQ(send(atoms.drop, 0, 0).step, eXdndStep::Ignore) << "no drag is on";
+}
+
 }  // namespace
 }  // namespace Tarnwick::Test

@@ -2,10 +2,20 @@
 // that ffmpeg itself extracts from them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 #include "platform/media/movie_player.h"
 #include "tests/movie/movie_fixtures.h"
@@ -190,6 +200,58 @@ TEST_F(MoviePlayer, FilesNamingOtherInputsOpenNothing) {
   if (half) {
     EXPECT_EQ(half->width(), 64);
   }
+}
+
+// A file of a few hundred bytes whose sample-size table claims 2^26
+// samples (fuzz/movie/make_stz2.py): FFmpeg would allocate 256 MiB for it
+// at once. The player's allocation limit refuses that, so the open fails
+// for want of memory, and nothing larger than the limit is ever handed out.
+TEST_F(MoviePlayer, DeclaredSizesBuyNoMoreThanAFrame) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/fuzz/movie/corpus/stz2_256mib.mp4", std::ios::binary);
+  const tBytes claim((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_LT(claim.size(), 1000u);
+  std::string error;
+  EXPECT_EQ(cMoviePlayer::open(claim, &error), nullptr);
+  EXPECT_NE(error.find(std::strerror(ENOMEM)), std::string::npos) << error;
+  EXPECT_EQ(av_malloc(cMoviePlayer::kAllocationMax + 1), nullptr);
+}
+
+// Movies at and past the frame limit, made by ffmpeg: 8192 x 2048 has the
+// most pixels a frame may have and opens with its picture; one row more
+// than 4096 x 4096 is refused.
+TEST_F(MoviePlayer, FramesUpToTheLimitOpen) {
+  namespace fs = std::filesystem;
+  std::string folder = (fs::temp_directory_path() / "tw_movie_limit.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const auto make = [&](const char* size, const char* name) {
+    const std::string command = "cd '" + folder + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=" +
+                                size + ":d=0.1,format=rgba -frames:v 1 -c:v png " + name;
+    EXPECT_TRUE(Tarnwick::Test::movieFixtureRun(command)) << command;
+    std::ifstream file(fs::path(folder) / name, std::ios::binary);
+    return tBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  const tBytes widest = make("8192x2048", "widest.mov");
+  const tBytes over = make("4096x4097", "over.mov");
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+
+  std::string error;
+  auto movie = cMoviePlayer::open(widest, &error);
+  ASSERT_NE(movie, nullptr) << error;
+  EXPECT_EQ(movie->width(), 8192);
+  EXPECT_EQ(movie->height(), 2048);
+  const tBytes pixels = frame(*movie);
+  for (size_t at : {size_t(0), pixels.size() / 2 + 4 * 77, pixels.size() - 4}) {
+    EXPECT_EQ(pixels[at + 0], 0) << at;
+    EXPECT_EQ(pixels[at + 1], 0) << at;
+    EXPECT_EQ(pixels[at + 2], 255) << at;
+  }
+  movie.reset();
+
+  EXPECT_EQ(cMoviePlayer::open(over, &error), nullptr);
+  EXPECT_EQ(error, "frame size out of range");
 }
 
 }  // namespace

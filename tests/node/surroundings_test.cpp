@@ -374,6 +374,14 @@ TEST_F(cSurroundingsDrawingTest, LabelHangsFromTheAnchorOfItsFirstTarget) {
   label->targetsSet({});
   EXPECT_FALSE(table->highlight());
   EXPECT_EQ(label->transform(), cMatrix4<float>()) << "an empty list leaves the table's placing";
+
+  // The label holds its targets: itself and World, which holds it, would
+  // keep both for good (a leak under the sanitizers) and are left out.
+  label->targetsSet({label, scene->world(), cRefPtr<cNode>(table)});
+  EXPECT_EQ(label->targets(), std::vector<cRefPtr<cNode>>{cRefPtr<cNode>(table)});
+  EXPECT_FALSE(label->highlight());
+  EXPECT_FALSE(scene->world()->highlight());
+  label->targetsSet({});
 }
 
 // ---- the support effects ----

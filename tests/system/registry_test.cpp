@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,48 @@ TEST_F(Registry, BadKeysAndUnwritableHivesFail) {
   fs::create_directories(user_ / "registry");
   writeHive(machine_, "[SOFTWARE\\Tarnwick\\Viewer]\n\"InstallPath\"=\"/m/\"\n");
   EXPECT_EQ(Util::installPath("Viewer"), "/m/");
+}
+
+// A hive near the size limit, of many keys and one key of many values: each
+// read takes the whole file, so it reads whole in one pass, keys and value
+// names found through their lower-case text.
+TEST_F(Registry, LargeHivesReadWhole) {
+  const int keys = 100000, values = 60000;
+  std::string text;
+  char line[64];
+  for (int i = 0; i < keys; ++i) {
+    std::snprintf(line, sizeof line, "[Big\\K%06d]\n\"V\"=\"%06d\"\n", i, i);
+    text += line;
+  }
+  text += "[Wide]\n";
+  for (int i = 0; i < values; ++i) {
+    std::snprintf(line, sizeof line, "\"N%05d\"=\"x\"\n", i);
+    text += line;
+  }
+  text += "[big\\k000007]\n\"v\"=\"seven\"\n[WIDE]\n\"n00000\"=\"last\"\n";
+  ASSERT_LT(text.size(), size_t(4) << 20);
+  writeHive(user_, text);
+
+  const auto user = eRegistryHive::user;
+  std::string v;
+  ASSERT_TRUE(Platform::registryValueGet(user, "Big\\K099999", "V", v));
+  EXPECT_EQ(v, "099999");
+  ASSERT_TRUE(Platform::registryValueGet(user, "BIG\\K000007", "V", v));
+  EXPECT_EQ(v, "seven");
+  ASSERT_TRUE(Platform::registryValueGet(user, "Wide", "N00000", v));
+  EXPECT_EQ(v, "last");
+  const std::vector<std::string> names = Platform::registryKeyNames(user, "Big");
+  ASSERT_EQ(names.size(), size_t(keys));
+  EXPECT_EQ(names.back(), "K099999");
+  const std::vector<std::string> wide = Platform::registryValueNames(user, "wide");
+  ASSERT_EQ(wide.size(), size_t(values));
+  EXPECT_EQ(wide.front(), "N00000");
+}
+
+// Such a name could never be asked for, nor written.
+TEST_F(Registry, ValueNamesWithAZeroByteAreLeftOut) {
+  writeHive(user_, "[K]\n\"A" + std::string(1, '\0') + "B\"=\"1\"\n\"C\"=\"2\"\n");
+  EXPECT_EQ(Platform::registryValueNames(eRegistryHive::user, "K"), std::vector<std::string>{"C"});
 }
 
 TEST(RegistryRoots, UserHiveFollowsXdgConfigHome) {
