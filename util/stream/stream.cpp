@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "util/base/debug.h"
@@ -36,7 +37,9 @@ class cNumberIndex {
       if (i != sparse_.end()) return i->second;
     }
     if (n < dense_.size() || n <= 2 * size_t(used_) + 64) {
-      if (n >= dense_.size()) dense_.resize(size_t(n) + 1);
+      // Grown by half at a time rather than by each number: a stream
+      // defines its numbers one after another.
+      if (n >= dense_.size()) dense_.resize(std::max(size_t(n) + 1, dense_.size() + dense_.size() / 2));
       auto& slot = dense_[n];
       if (!slot.second) {
         slot = {std::move(value), true};
@@ -70,7 +73,7 @@ void cStreamHelper::detached(cStream*) {}
 
 // The objects written on a save stream and their ids; keeps them alive
 // until the stream goes, so an address is never reused for another object.
-class cSerializableSaveStreamHelper : public cStreamHelper {
+class cSerializableSaveStreamHelper final : public cStreamHelper {
  public:
   std::unordered_map<const cSerializable*, uint32_t> ids_;
   std::vector<cRefPtr<cSerializable>> held_;
@@ -79,7 +82,7 @@ class cSerializableSaveStreamHelper : public cStreamHelper {
 
 // The objects read on a load stream by id, and the type found for each
 // type-name text (texts are pooled, so their address identifies them).
-class cSerializableLoadStreamHelper : public cStreamHelper {
+class cSerializableLoadStreamHelper final : public cStreamHelper {
  public:
   cNumberIndex<cRefPtr<cSerializable>> index_;
   std::unordered_map<const char*, cSerializableDescription*> types_;
@@ -320,19 +323,15 @@ class cStreamLoad final : public cStream {
   // the end of a text.
   std::string definitionRead() {
     std::string text;
-    for (;;) {
-      uint8_t c;
-      if (!file_->byteRead(c)) {
+    switch (file_->textScan(text, cFile::kStringMax)) {
+      case cFile::eTextEnd::Terminator: return text;
+      case cFile::eTextEnd::DataEnd:
         logError("Serialize: stream ends inside a text\n");
         raise(cFileException::eRead, 1);
-      }
-      if (c == 0 || c == 0xFF) return text;
-      if (text.size() == cFile::kStringMax) {
-        logError("Serialize: stored text longer than %u bytes\n", cFile::kStringMax);
-        raise(cFileException::eRead, static_cast<int32_t>(cFile::kStringMax + 1));
-      }
-      text.push_back(static_cast<char>(c));
+      case cFile::eTextEnd::TooLong: break;
     }
+    logError("Serialize: stored text longer than %u bytes\n", cFile::kStringMax);
+    raise(cFileException::eRead, static_cast<int32_t>(cFile::kStringMax + 1));
   }
 
   // A text that keeps its address for the stream's life: callers hold it.
@@ -371,7 +370,11 @@ namespace {
 
 template <class Helper>
 Helper& objectTable(cStream& stream, unsigned index) {
-  if (auto* helper = dynamic_cast<Helper*>(stream.helper(index))) return *helper;
+  // The tables are final classes of this file: only the table itself has
+  // its exact type, which is cheaper to ask than a cast through the hierarchy.
+  static_assert(std::is_final_v<Helper>);
+  cStreamHelper* found = stream.helper(index);
+  if (found && typeid(*found) == typeid(Helper)) return static_cast<Helper&>(*found);
   auto* helper = new Helper;
   stream.helperSet(index, helper);
   return *helper;
