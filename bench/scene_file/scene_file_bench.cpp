@@ -5,7 +5,9 @@
 // which bounds what a load can cost) and beside OpenSceneGraph reading the
 // same scene (osg::MatrixTransform nodes under osg::Group parents) from an
 // in-memory .osgb stream that osgDB wrote with Compressor=zlib, through
-// ReaderWriter::readNode on an std::istringstream. meshes: 200 geometry
+// ReaderWriter::readNode on an std::istringstream; and, as the floor of
+// any load, inflate followed by making the nodes (named, placed, under
+// their parents) and dropping those of the round before. meshes: 200 geometry
 // nodes, each with its own mesh of 5,000 triangles (position, normal, one
 // texture coordinate, seeded), beside inflate of its bytes. Each load
 // replaces, and so destroys, the scene the previous one made; OpenSceneGraph
@@ -307,6 +309,39 @@ void peerInflate(benchmark::State& state, const tSceneBytes& bytes) {
   }
 }
 
+// What every load must do at least: inflate the bytes, make the nodes with
+// their names, transforms and parents, and drop the previous ones.
+struct tFloor {
+  std::vector<uint8_t> plain;
+  std::vector<std::string> parentNames, names;
+  std::vector<cRefPtr<Scene::cNode>> previous;
+};
+
+[[gnu::noinline]] bool floorOnce(const tSceneBytes& bytes, tFloor& f) {
+  if (inflateAll(bytes.file, f.plain.data(), f.plain.size()) != bytes.payload) return false;
+  std::vector<cRefPtr<Scene::cNode>> parents;
+  parents.reserve(kParents);
+  for (const std::string& name : f.parentNames) parents.emplace_back(new Scene::cNodeDummy(name.c_str()));
+  for (int i = 0; i < kNodes; ++i) {
+    const tPlacement& p = placements()[size_t(i)];
+    cRefPtr<Scene::cNode> node(new Scene::cNodeDummy(f.names[size_t(i)].c_str()));
+    node->transformSet(p.transform);
+    node->parentSet(parents[size_t(p.parent)]);
+  }
+  f.previous = std::move(parents);
+  return true;
+}
+
+void floorNodes(benchmark::State& state) {
+  const tSceneBytes& bytes = work().nodes;
+  tFloor f;
+  f.plain.resize(bytes.payload + 1024);
+  for (int i = 0; i < kParents; ++i) f.parentNames.push_back("Group-" + std::to_string(i));
+  for (int i = 0; i < kNodes; ++i) f.names.push_back("Part-" + std::to_string(i));
+  for (auto _ : state)
+    if (!floorOnce(bytes, f)) state.SkipWithError("inflate came up short");
+}
+
 void peerOsgb(benchmark::State& state) {
   const std::string& bytes = work().osgb;
   for (auto _ : state) {
@@ -323,9 +358,12 @@ const bool registered = [] {
   add("ours/nodes", [](benchmark::State& s) { oursLoad(s, work().nodes); });
   add("peer/nodes/inflate", [](benchmark::State& s) { peerInflate(s, work().nodes); });
   add("peer/nodes/osgb", peerOsgb);
+  add("floor/nodes", floorNodes);
   add("ours/meshes", [](benchmark::State& s) { oursLoad(s, work().meshes); });
   add("peer/meshes/inflate", [](benchmark::State& s) { peerInflate(s, work().meshes); });
   Bench::ratioLine("nodes against inflate", "ours/nodes", "peer/nodes/inflate");
+  Bench::ratioLine("floor of nodes (inflate, make and drop them) against inflate", "floor/nodes",
+                   "peer/nodes/inflate");
   Bench::ratioLine("meshes against inflate", "ours/meshes", "peer/meshes/inflate");
   Bench::ratioLine("nodes against OpenSceneGraph", "ours/nodes", "peer/nodes/osgb");
   Bench::ratioLast("ours/nodes", "peer/nodes/osgb");
