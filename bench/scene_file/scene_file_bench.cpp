@@ -6,8 +6,8 @@
 // same scene (osg::MatrixTransform nodes under osg::Group parents) from an
 // in-memory .osgb stream that osgDB wrote with Compressor=zlib, through
 // ReaderWriter::readNode on an std::istringstream; and, as the floor of
-// any load, inflate followed by making the nodes (named, placed, under
-// their parents) and dropping those of the round before. meshes: 200 geometry
+// any load, inflate followed by making as many nodes and dropping those of
+// the round before. meshes: 200 geometry
 // nodes, each with its own mesh of 5,000 triangles (position, normal, one
 // texture coordinate, seeded), beside inflate of its bytes. Each load
 // replaces, and so destroys, the scene the previous one made; OpenSceneGraph
@@ -309,26 +309,20 @@ void peerInflate(benchmark::State& state, const tSceneBytes& bytes) {
   }
 }
 
-// What every load must do at least: inflate the bytes, make the nodes with
-// their names, transforms and parents, and drop the previous ones.
+// What every load must do at least: inflate the bytes, make the nodes as
+// the type registry makes them (no name, no place yet), and drop those of
+// the round before.
 struct tFloor {
   std::vector<uint8_t> plain;
-  std::vector<std::string> parentNames, names;
   std::vector<cRefPtr<Scene::cNode>> previous;
 };
 
 [[gnu::noinline]] bool floorOnce(const tSceneBytes& bytes, tFloor& f) {
   if (inflateAll(bytes.file, f.plain.data(), f.plain.size()) != bytes.payload) return false;
-  std::vector<cRefPtr<Scene::cNode>> parents;
-  parents.reserve(kParents);
-  for (const std::string& name : f.parentNames) parents.emplace_back(new Scene::cNodeDummy(name.c_str()));
-  for (int i = 0; i < kNodes; ++i) {
-    const tPlacement& p = placements()[size_t(i)];
-    cRefPtr<Scene::cNode> node(new Scene::cNodeDummy(f.names[size_t(i)].c_str()));
-    node->transformSet(p.transform);
-    node->parentSet(parents[size_t(p.parent)]);
-  }
-  f.previous = std::move(parents);
+  std::vector<cRefPtr<Scene::cNode>> nodes;
+  nodes.reserve(kParents + kNodes);
+  for (int i = 0; i < kParents + kNodes; ++i) nodes.emplace_back(new Scene::cNodeDummy);
+  f.previous = std::move(nodes);
   return true;
 }
 
@@ -336,8 +330,6 @@ void floorNodes(benchmark::State& state) {
   const tSceneBytes& bytes = work().nodes;
   tFloor f;
   f.plain.resize(bytes.payload + 1024);
-  for (int i = 0; i < kParents; ++i) f.parentNames.push_back("Group-" + std::to_string(i));
-  for (int i = 0; i < kNodes; ++i) f.names.push_back("Part-" + std::to_string(i));
   for (auto _ : state)
     if (!floorOnce(bytes, f)) state.SkipWithError("inflate came up short");
 }

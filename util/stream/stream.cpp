@@ -86,6 +86,9 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
  public:
   cNumberIndex<cRefPtr<cSerializable>> index_;
   std::unordered_map<const char*, cSerializableDescription*> types_;
+  // The last type found: a scene's objects come in runs of one type.
+  const char* lastName_ = nullptr;
+  cSerializableDescription* lastType_ = nullptr;
   std::vector<cRefPtr<cSerializable>> extra_;
 };
 
@@ -254,8 +257,7 @@ class cStreamLoad final : public cStream {
   }
   bool blockEnd() override { return true; }
   void identifier(std::string& text) override {
-    const char* read = identifierRead();
-    if (read) text = read;
+    if (const std::string* read = identifierKept()) text = *read;
     else text.clear();
   }
   void comment(const char*, ...) override {}
@@ -297,6 +299,17 @@ class cStreamLoad final : public cStream {
   }
   void identifierWrite(const char*) override { TW_ASSERT(0); }
   const char* identifierRead() override {
+    const std::string* read = identifierKept();
+    return read ? read->c_str() : nullptr;
+  }
+
+ private:
+  template <class T>
+  void get(T& value) { file_->read(value); }
+  void get(std::string& text) { identifier(text); }
+
+  // The text of the identifier read, as the stream keeps it; null for none.
+  const std::string* identifierKept() {
     Base::tLong stored;
     file_->read(stored);
     const uint32_t v = static_cast<uint32_t>(stored.v);
@@ -305,18 +318,13 @@ class cStreamLoad final : public cStream {
       std::string text = definitionRead();
       const uint32_t n = v & ~kDefinitionBit;
       // A number defined twice keeps its first text.
-      if (const std::string** known = identifiers_.find(n)) return (*known)->c_str();
-      return identifiers_.enter(n, textKeep(std::move(text)))->c_str();
+      if (const std::string** known = identifiers_.find(n)) return *known;
+      return identifiers_.enter(n, textKeep(std::move(text)));
     }
-    if (const std::string** known = identifiers_.find(v)) return (*known)->c_str();
+    if (const std::string** known = identifiers_.find(v)) return *known;
     logError("Serialize: undefined identifier %u\n", v);
     return nullptr;
   }
-
- private:
-  template <class T>
-  void get(T& value) { file_->read(value); }
-  void get(std::string& text) { identifier(text); }
 
   // The text of an identifier definition: the file's text form, except that
   // the end of the data before the terminator is a truncated stream, not
@@ -428,7 +436,9 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
   const uint32_t id = v & ~kDefinitionBit;
   const char* name = stream.identifierRead();
   cSerializableDescription* description = nullptr;
-  if (name) {
+  if (name && name == table.lastName_) {
+    description = table.lastType_;
+  } else if (name) {
     auto cached = table.types_.find(name);
     if (cached != table.types_.end()) {
       description = cached->second;
@@ -436,6 +446,8 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target) {
       description = cSerializableRegistry::instance().find(name);
       table.types_.emplace(name, description);
     }
+    table.lastName_ = name;
+    table.lastType_ = description;
   }
   if (!description) {
     logError("Serialize: Could not find '%s'\n", name ? name : "");
