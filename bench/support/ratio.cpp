@@ -1,7 +1,8 @@
 // Main of every benchmark program: runs the registered benchmarks, then
 // prints "ratio R" as its last line: the summed time per iteration of the
 // benchmarks whose names begin with "ours" divided by that of those that
-// begin with "peer".
+// begin with "peer", unless the program chose other names (ratio.h), and
+// before it the program's further ratio lines.
 //
 // Every case runs five times unless --benchmark_repetitions says otherwise
 // (the table then shows the aggregates), and the ratio takes each case's
@@ -9,6 +10,8 @@
 // it. Times are CPU times (a loaded machine stretches wall time), except
 // for multi-threaded cases, where wall time is what the caller waits for.
 // Colour is used only when the output is a terminal.
+#include "bench/support/ratio.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +24,20 @@
 #include <vector>
 
 namespace {
+
+struct tRatio {
+  std::string label, ours, peer;
+};
+
+std::vector<tRatio>& ratioLines() {
+  static std::vector<tRatio> lines;
+  return lines;
+}
+
+tRatio& ratioFinal() {
+  static tRatio last{"", "ours", "peer"};
+  return last;
+}
 
 class cRatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -40,15 +57,15 @@ class cRatioReporter : public benchmark::ConsoleReporter {
   }
 
   // Our summed time over the peer's; 0 when there is no peer.
-  double ratio() const {
+  double ratio(const tRatio& r) const {
     std::map<std::string, double> times = medians_;
     for (const auto& [name, runs] : samples_) times.emplace(name, middle(runs));
     double ours = 0, peer = 0;
     for (const auto& [name, t] : times) {
-      if (name.rfind("ours", 0) == 0) ours += t;
-      else if (name.rfind("peer", 0) == 0) peer += t;
+      if (name.rfind(r.ours, 0) == 0) ours += t;
+      else if (name.rfind(r.peer, 0) == 0) peer += t;
     }
-    return peer > 0 ? ours / peer : 0;
+    return peer > 0 && ours > 0 ? ours / peer : 0;
   }
 
  private:
@@ -68,6 +85,20 @@ bool given(int argc, char** argv, const char* flag) {
 }
 
 }  // namespace
+
+namespace Tarnwick::Bench {
+
+bool ratioLine(const std::string& label, const std::string& ours, const std::string& peer) {
+  ratioLines().push_back({label, ours, peer});
+  return true;
+}
+
+bool ratioLast(const std::string& ours, const std::string& peer) {
+  ratioFinal() = {"", ours, peer};
+  return true;
+}
+
+}  // namespace Tarnwick::Bench
 
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
@@ -96,8 +127,13 @@ int main(int argc, char** argv) {
                                  : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double ratio = reporter.ratio();
   std::cout.flush();
+  for (const tRatio& line : ratioLines()) {
+    const double r = reporter.ratio(line);
+    if (r > 0) std::printf("%s: ratio %.3f\n", line.label.c_str(), r);
+    else std::printf("%s: ratio n/a\n", line.label.c_str());
+  }
+  const double ratio = reporter.ratio(ratioFinal());
   if (ratio > 0) std::printf("ratio %.3f\n", ratio);
   else std::printf("ratio n/a\n");
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -287,25 +288,20 @@ void listCount(cStream& stream, std::vector<T>& list) {
   }
 }
 
-// One element of a stream through the typed operation of its value type.
-void elementSerialize(cStream& stream, int type, uint8_t* p) {
-  switch (type) {
-    case kValueShort: stream.serialize(*reinterpret_cast<int16_t*>(p)); break;
-    case kValueFloat: stream.serialize(*reinterpret_cast<float*>(p)); break;
-    case kValueVector2s: stream.serialize(*reinterpret_cast<cVector2<short>*>(p)); break;
-    case kValueVector3s: stream.serialize(*reinterpret_cast<cVector3<short>*>(p)); break;
-    case kValueVector4s: stream.serialize(*reinterpret_cast<cVector4<short>*>(p)); break;
-    case kValueVector2f: stream.serialize(*reinterpret_cast<cVector2<float>*>(p)); break;
-    case kValueVector3f: stream.serialize(*reinterpret_cast<cVector3<float>*>(p)); break;
-    case kValueVector4f: stream.serialize(*reinterpret_cast<cVector4<float>*>(p)); break;
-    case kValueColour: stream.serialize(*reinterpret_cast<Base::cColour*>(p)); break;
-    case kValueVector4uc: {
-      uint32_t word = load<uint32_t>(p);
-      stream.serialize(word);
-      std::memcpy(p, &word, 4);
+// Every element of a stream through the typed operation of its value type,
+// the whole array at once: Short and float elements per component, Colour
+// as its four bytes, Vector4uc as one UInt word. Other types store nothing.
+void elementsSerialize(cStream& stream, int type, uint8_t* data, uint32_t count) {
+  const tElementKind k = elementKind(type);
+  const size_t values = size_t(count) * size_t(k.components);
+  switch (k.kind) {
+    case eElement::Short: stream.serializeArray(reinterpret_cast<int16_t*>(data), values); break;
+    case eElement::Float: stream.serializeArray(reinterpret_cast<float*>(data), values); break;
+    case eElement::Word:
+      if (type == kValueColour) stream.serializeArray(data, 4 * size_t(count));
+      else stream.serializeArray(reinterpret_cast<uint32_t*>(data), count);
       break;
-    }
-    default: break;
+    case eElement::None: break;
   }
 }
 
@@ -350,13 +346,14 @@ void cMesh::recordSerialize(cStream& stream) {
   stream.blockEnd();
   stream.serialize(positionStream_).serialize(normalStream_);
 
+  // A face is its three indices and its flags, four UInt one after another.
+  static_assert(sizeof(tFace) == 4 * sizeof(uint32_t) && offsetof(tFace, faceFlags) == 3 * sizeof(uint32_t));
   listCount(stream, faces_);
-  for (tFace& face : faces_)
-    stream.serialize(face.indices[0]).serialize(face.indices[1]).serialize(face.indices[2]).serialize(face.faceFlags);
+  stream.serializeArray(faces_.empty() ? nullptr : &faces_[0].indices[0], 4 * faces_.size());
   stream.blockEnd();
 
   listCount(stream, indices_);
-  for (uint16_t& index : indices_) stream.serialize(index);
+  stream.serializeArray(indices_.data(), indices_.size());
   stream.blockEnd();
 
   listCount(stream, drawRanges_);
@@ -384,8 +381,7 @@ void cMesh::vertexDataSerialize(cStream& stream) {
     const tVertexStream& record = streams_[s];
     const size_t size = elementSize(s);
     if (record.dynamic || size == 0) continue;
-    uint8_t* data = streamData_[s].data();
-    for (uint32_t i = 0; i < vertexCount_; ++i) elementSerialize(stream, record.type, data + i * size);
+    elementsSerialize(stream, record.type, streamData_[s].data(), vertexCount_);
   }
 }
 

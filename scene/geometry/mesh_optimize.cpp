@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 
 #include "scene/geometry/mesh.h"
@@ -162,6 +163,34 @@ class cEdgeStars {
   std::vector<std::array<tEdgeRecords, 3>> faceEdges_;
 };
 
+// ---- moving vertices ----
+
+// Calls f with the element size as a constant for the sizes vertex streams
+// have, so that each element moves as one load and store.
+template <class F>
+void withElementSize(size_t size, F&& f) {
+  switch (size) {
+    case 2: f(std::integral_constant<size_t, 2>()); break;
+    case 4: f(std::integral_constant<size_t, 4>()); break;
+    case 6: f(std::integral_constant<size_t, 6>()); break;
+    case 8: f(std::integral_constant<size_t, 8>()); break;
+    case 12: f(std::integral_constant<size_t, 12>()); break;
+    case 16: f(std::integral_constant<size_t, 16>()); break;
+    default: f(size); break;
+  }
+}
+
+// ---- welding ----
+
+// Exact equality of positions as float bits, with -0 made +0 first.
+inline uint64_t positionHash(const cVector3<float>& p) {
+  uint64_t h = std::bit_cast<uint32_t>(p.x + 0.0f);
+  h = (h * 0x9E3779B97F4A7C15ull) ^ std::bit_cast<uint32_t>(p.y + 0.0f);
+  h = (h * 0x9E3779B97F4A7C15ull) ^ std::bit_cast<uint32_t>(p.z + 0.0f);
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 29);
+}
+
 }  // namespace
 
 void cMesh::optimize(int quality) {
@@ -292,15 +321,41 @@ void cMesh::tJunctionsRepair() {
 }
 
 void cMesh::verticesWeld() {
-  // A stable sort puts each class of equal vertices in one run, lowest
-  // index first: the run's head represents it.
-  std::vector<uint32_t> order(vertexCount_);
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return vertexLess(a, b); });
+  // Each class of equal vertices is represented by its lowest index. Equal
+  // vertices have equal positions, so the vertices are taken in increasing
+  // order and looked up by their position among the representatives found
+  // so far (those of the position are compared in full); one that matches
+  // none represents its class. Without a position stream the vertices are
+  // ordered instead, and each run of equal ones takes its first.
   std::vector<uint32_t> representative(vertexCount_);
-  for (size_t run = 0, i = 0; i < order.size(); ++i) {
-    if (vertexLess(order[run], order[i])) run = i;
-    representative[order[i]] = order[run];
+  if (const cVector3<float>* p = positions()) {
+    constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    const size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * size_t(vertexCount_)));
+    const size_t mask = slots - 1;
+    std::vector<uint32_t> table(slots, kEmpty);
+    for (uint32_t i = 0; i < vertexCount_; ++i) {
+      size_t slot = positionHash(p[i]) & mask;
+      uint32_t found = i;
+      for (; table[slot] != kEmpty; slot = (slot + 1) & mask) {
+        const uint32_t j = table[slot];
+        const cVector3<float>& a = p[j];
+        const cVector3<float>& b = p[i];
+        if (a.x == b.x && a.y == b.y && a.z == b.z && vertexEqual(j, i)) {
+          found = j;
+          break;
+        }
+      }
+      if (found == i) table[slot] = i;
+      representative[i] = found;
+    }
+  } else {
+    std::vector<uint32_t> order(vertexCount_);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return vertexLess(a, b); });
+    for (size_t run = 0, i = 0; i < order.size(); ++i) {
+      if (vertexLess(order[run], order[i])) run = i;
+      representative[order[i]] = order[run];
+    }
   }
   for (tFace& face : faces_)
     for (uint32_t& corner : face.indices) corner = representative[corner];
@@ -316,10 +371,20 @@ void cMesh::verticesCompact() {
 
   std::vector<uint32_t> renumber(vertexCount_);
   uint32_t next = 0;
-  for (uint32_t i = 0; i < vertexCount_; ++i) {
-    if (!(used[i >> 5] >> (i & 31) & 1u)) continue;
-    if (next != i) vertexCopy(next, i, streamData_);
-    renumber[i] = next++;
+  for (uint32_t i = 0; i < vertexCount_; ++i)
+    if (used[i >> 5] >> (i & 31) & 1u) renumber[i] = next++;
+  // Each used vertex moves down to its new index, stream by stream; an
+  // index never passes the old one, so moving in increasing order reads
+  // every element before it is overwritten.
+  for (uint32_t s = 0; s < streams_.size(); ++s) {
+    if (streams_[s].dynamic) continue;
+    uint8_t* data = streamData_[s].data();
+    withElementSize(elementSize(s), [&](auto size) {
+      for (uint32_t i = 0; i < vertexCount_; ++i) {
+        if (!(used[i >> 5] >> (i & 31) & 1u) || renumber[i] == i) continue;
+        std::memcpy(data + size_t(renumber[i]) * size, data + size_t(i) * size, size);
+      }
+    });
   }
   for (tFace& face : faces_)
     for (uint32_t& corner : face.indices) corner = renumber[corner];
@@ -359,22 +424,32 @@ void cMesh::verticesReorder() {
   // 65,536.
   constexpr uint32_t kNotPlaced = 0xFFFFFFFFu;
   std::vector<uint32_t> renumber(vertexCount_, kNotPlaced);
+  // The old index of each new one.
+  std::vector<uint32_t> source(vertexCount_);
   uint32_t next = 0;
   for (tFace& face : faces_) {
     for (uint32_t& corner : face.indices) {
-      if (renumber[corner] == kNotPlaced) renumber[corner] = next++;
+      if (renumber[corner] == kNotPlaced) {
+        source[next] = corner;
+        renumber[corner] = next++;
+      }
       corner = renumber[corner];
     }
   }
   for (uint32_t i = 0; i < vertexCount_; ++i)
-    if (renumber[i] == kNotPlaced) renumber[i] = next++;
+    if (renumber[i] == kNotPlaced) source[next++] = i;
 
-  tStreamArrays old(streamData_.size());
+  // Fresh arrays filled in the new order, the old ones freed after.
   for (uint32_t s = 0; s < streams_.size(); ++s) {
-    old[s].swap(streamData_[s]);
-    if (!streams_[s].dynamic) streamData_[s].resize(old[s].size());
+    if (streams_[s].dynamic) continue;
+    std::vector<uint8_t> old(streamData_[s].size());
+    old.swap(streamData_[s]);
+    const uint8_t* from = old.data();
+    uint8_t* to = streamData_[s].data();
+    withElementSize(elementSize(s), [&](auto size) {
+      for (uint32_t k = 0; k < vertexCount_; ++k) std::memcpy(to + size_t(k) * size, from + size_t(source[k]) * size, size);
+    });
   }
-  for (uint32_t i = 0; i < vertexCount_; ++i) vertexCopy(renumber[i], i, old);
   indicesBuild();
 }
 

@@ -126,26 +126,47 @@ void cMesh::morphApply(uint8_t* target, int stride, const tMorphChannel& channel
   }
 }
 
-void cMesh::skinVertices(uint8_t* data, int stride, uint32_t source, const cMatrix4<float>* matrices) const {
-  const auto* p = reinterpret_cast<const cVector3<float>*>(streamData_[source].data());
-  const auto* weights = reinterpret_cast<const cVector4<float>*>(streamData_[skinBinding_.weightStream].data());
-  const uint8_t* indices = streamData_[skinBinding_.boneIndexStream].data();
-  const uint32_t influences = std::min<uint32_t>(skinBinding_.influenceCount, 4);
-  for (uint32_t i = 0; i < vertexCount_; ++i, data += stride) {
-    const cVector3<float> v = p[i];
-    const float* w = &weights[i].x;
-    const uint8_t* index = indices + 4 * size_t(i);
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    for (uint32_t k = 0; k < influences; ++k) {
-      const float* m = matrices[index[k]].m;
-      const float wk = w[k];
-      x += wk * (v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12]);
-      y += wk * (v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13]);
-      z += wk * (v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]);
+namespace {
+
+// Four floats as one value: a matrix row, or x, y, z (and a spare lane).
+using tFloat4 = float __attribute__((vector_size(16)));
+
+inline tFloat4 float4At(const float* p) {
+  tFloat4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The kernel for `kInfluences` influences known at compile time (0 to 4),
+// or for `influences` when kInfluences is -1. A point through a matrix is
+// the sum of its rows scaled by x, y and z plus the last row: x, y and z
+// at once, each lane in the order of operations the scalar form takes.
+template <int kInfluences>
+void skinKernel(uint8_t* data, int stride, uint32_t count, const float* p, const float* weights,
+                const uint8_t* indices, const cMatrix4<float>* matrices, uint32_t influences) {
+  const uint32_t used = kInfluences < 0 ? influences : uint32_t(kInfluences);
+  for (uint32_t i = 0; i < count; ++i, data += stride, p += 3, weights += 4, indices += 4) {
+    const float x = p[0], y = p[1], z = p[2];
+    tFloat4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t k = 0; k < used; ++k) {
+      const float* m = matrices[indices[k]].m;
+      sum += weights[k] * (x * float4At(m) + y * float4At(m + 4) + z * float4At(m + 8) + float4At(m + 12));
     }
-    const float out[3] = {x, y, z};
+    const float out[3] = {sum[0], sum[1], sum[2]};
     std::memcpy(data, out, sizeof out);
   }
+}
+
+}  // namespace
+
+void cMesh::skinVertices(uint8_t* data, int stride, uint32_t source, const cMatrix4<float>* matrices) const {
+  static_assert(sizeof(cMatrix4<float>) == 64 && sizeof(cVector4<float>) == 16 && sizeof(cVector3<float>) == 12);
+  const auto* p = reinterpret_cast<const float*>(streamData_[source].data());
+  const auto* weights = reinterpret_cast<const float*>(streamData_[skinBinding_.weightStream].data());
+  const uint8_t* indices = streamData_[skinBinding_.boneIndexStream].data();
+  const uint32_t influences = std::min<uint32_t>(skinBinding_.influenceCount, 4);
+  if (influences == 4) skinKernel<4>(data, stride, vertexCount_, p, weights, indices, matrices, influences);
+  else skinKernel<-1>(data, stride, vertexCount_, p, weights, indices, matrices, influences);
 }
 
 void cMesh::dynamicStreamsUpdate(const cNodeSkin* node, int part) {

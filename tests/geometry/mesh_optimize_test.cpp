@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "scene/geometry/mesh.h"
@@ -113,6 +114,48 @@ TEST_F(MeshOptimize, SoupRepeatsAndEqualVerticesMatchNumpy) {
   // Welded to the lowest of equals, compacted in order: the rows come out
   // distinct and in their order of first appearance.
   for (uint32_t i = 1; i < mesh->vertexCount(); ++i) EXPECT_FALSE(mesh->vertexEqual(i - 1, i)) << i;
+}
+
+// Welding as an ordered set of the vertex indices, inserted in increasing
+// order and ordered by vertexLess, defines it: each corner goes to the set's
+// element equal to it, the lowest index of its class. -0 equals +0, and a
+// dynamic stream takes no part; with and without a position stream.
+TEST_F(MeshOptimize, WeldingTakesTheLowestIndexOfEachClass) {
+  const std::vector<std::vector<tVertexStream>> layouts = {
+      {streamOf(kValueVector3f, kVertexPosition), streamOf(kValueShort, kVertexOther),
+       streamOf(kValueColour, kVertexColour), streamOf(kValueVector3f, kVertexOther + 1, true)},
+      {streamOf(kValueVector2f, kVertexTexture), streamOf(kValueVector4uc, kVertexBones),
+       streamOf(kValueVector3f, kVertexOther, true)},
+  };
+  for (size_t l = 0; l < layouts.size(); ++l) {
+    SCOPED_TRACE(l);
+    std::mt19937 random(99 + unsigned(l));
+    auto pick = [&]() { return float(int(random() % 3u) - 1) * (random() % 2 ? 1.0f : -1.0f) * 0.5f; };
+    constexpr uint32_t kVertices = 2000, kFaces = 1500;
+    cRefPtr<cMesh> mesh(new cMesh("M", layouts[l], kVertices, kFaces));
+    for (uint32_t i = 0; i < kVertices; ++i) {
+      if (l == 0) {
+        *mesh->vertex<tV3>(0, i) = {pick(), pick(), pick()};
+        *mesh->streamShort(1, i) = int16_t(random() % 2);
+        *mesh->vertex<Base::cColour>(2, i) = Base::cColour(uint8_t(random() % 2), 0, 0, 255);
+      } else {
+        *mesh->vertex<tV2>(0, i) = {pick(), pick()};
+        *mesh->vertex<Base::cVector4<unsigned char>>(1, i) = Base::cVector4<unsigned char>(uint8_t(random() % 2), 1, 2, 3);
+      }
+    }
+    for (tFace& face : mesh->faces())
+      for (uint32_t& corner : face.indices) corner = random() % kVertices;
+    const std::vector<tFace> before = mesh->faces();
+
+    auto less = [&](uint32_t a, uint32_t b) { return mesh->vertexLess(a, b); };
+    std::set<uint32_t, decltype(less)> classes(less);
+    for (uint32_t i = 0; i < kVertices; ++i) classes.insert(i);
+    ASSERT_LT(classes.size(), kVertices / 4u);  // the vertices do repeat
+    mesh->verticesWeld();
+    for (size_t f = 0; f < before.size(); ++f)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(mesh->faces()[f].indices[c], *classes.find(before[f].indices[c])) << f << " " << c;
+  }
 }
 
 TEST_F(MeshOptimize, RotatedRepeatGoesReversedStays) {

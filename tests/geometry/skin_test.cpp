@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #define GLM_ENABLE_EXPERIMENTAL
@@ -322,6 +323,45 @@ TEST_F(Skin, NullAndFlatteningBonesStayFinite) {
 
 // Blend shapes: a Vector3f channel fetching two weights over three sources
 // and a Short channel fetching four, from a node holding 0.75, -0.4, null.
+// The kernel computes x, y and z side by side; each must still be the sum,
+// influence by influence, of the weight times the point through the
+// matrix, added in the order x m0 + y m4 + z m8 + m12: the same bits for
+// every influence count, whatever palette entries the indices reach.
+TEST_F(Skin, TheKernelWritesTheBitsOfTheScalarSumForEveryInfluenceCount) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+  std::vector<tSkinVertex> vertices(37);
+  for (tSkinVertex& v : vertices) {
+    v.p = tV(any(random), any(random), any(random));
+    v.w = cVector4<float>(any(random), any(random), any(random), any(random));
+    v.bones = tIndices(uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random()));
+  }
+  std::vector<cMatrix4<float>> matrices(256);
+  for (cMatrix4<float>& m : matrices)
+    for (float& e : m.m) e = any(random);
+  for (uint32_t influences = 0; influences <= 4; ++influences) {
+    SCOPED_TRACE(influences);
+    cRefPtr<cMesh> mesh = skinnedMesh(vertices, influences);
+    constexpr int kStride = 20;
+    std::vector<uint8_t> out(vertices.size() * kStride, 0xAB);
+    mesh->skinVertices(out.data() + 4, kStride, sBindPosition, matrices.data());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      const tSkinVertex& v = vertices[i];
+      float x = 0.0f, y = 0.0f, z = 0.0f;
+      for (uint32_t k = 0; k < influences; ++k) {
+        const float* m = matrices[v.bones[k]].m;
+        const float w = v.w[k];
+        x += w * (v.p.x * m[0] + v.p.y * m[4] + v.p.z * m[8] + m[12]);
+        y += w * (v.p.x * m[1] + v.p.y * m[5] + v.p.z * m[9] + m[13]);
+        z += w * (v.p.x * m[2] + v.p.y * m[6] + v.p.z * m[10] + m[14]);
+      }
+      const float want[3] = {x, y, z};
+      EXPECT_EQ(std::memcmp(out.data() + i * kStride + 4, want, sizeof want), 0) << i;
+      for (int byte : {0, 1, 2, 3, 16, 17, 18, 19}) EXPECT_EQ(out[i * kStride + size_t(byte)], 0xAB) << i;
+    }
+  }
+}
+
 TEST_F(Skin, MorphChannelsBlendAsNumpyWithMissingAndNullWeightsAsZero) {
   const int kOther = kVertexOther;
   cRefPtr<cMesh> mesh(new cMesh("Morph",

@@ -1,6 +1,8 @@
 // The deflate and inflate files against Python's zlib.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/store/store_test_support.h"
 #include "util/store/file_deflate.h"
 #include "util/store/file_inflate.h"
@@ -187,6 +189,71 @@ TEST(FileInflate, TypedReadsAcrossBufferEndsAndAShortLastValue) {
   }
   EXPECT_EQ(last, 42) << "a failed read leaves the value";
   EXPECT_TRUE(inflate->eof());
+}
+
+// Texts and math values that the decompressed buffer holds whole are taken
+// from it at once, the others piece by piece: read in step with the same
+// bytes through a memory file, which has no buffer, they must come out the
+// same wherever they fall, and so must a text too long to keep (consumed up
+// to the byte past the limit, then refused), the empty text after it and a
+// matrix cut short at the end (refused, the variable left as it was).
+TEST(FileInflate, TextsAndMathValuesReadAsFromMemoryWhereverTheBufferEnds) {
+  cTempDir dir;
+  const std::string script =
+      "import random, struct, sys, zlib\n"
+      "random.seed(5)\n"
+      "data = bytearray()\n"
+      "for i in range(1500):\n"
+      "    data += struct.pack('<16f', *[random.uniform(-9, 9) for _ in range(16)])\n"
+      "    data += bytes(random.choice(b'abcdefgh') for _ in range(random.randrange(40)))\n"
+      "    data += b'\\0' if i % 3 else b'\\xff'\n"
+      "    data += struct.pack('<6f', *[random.uniform(-9, 9) for _ in range(6)])\n"
+      "data += b'x' * 8192 + b'\\0' + struct.pack('<i', 77) + bytes(10)\n"
+      "open(sys.argv[1], 'wb').write(data)\n"
+      "open(sys.argv[2], 'wb').write(zlib.compress(bytes(data)))\n";
+  writeBytes(dir / "make.py", script);
+  ASSERT_TRUE(run("python3 " + (dir / "make.py") + " " + (dir / "plain") + " " + (dir / "packed")));
+  const std::string plain = readBytes(dir / "plain");
+  ASSERT_GT(plain.size(), 3u * cFileInflate::kBufferSize);
+  cRefPtr<cFile> memory(new cFileMemory(plain.data(), unsigned(plain.size())));
+  cRefPtr<cFile> inflate = cFileInflate::create(cFileStdio::create((dir / "packed").c_str()));
+  for (int i = 0; i < 1500; ++i) {
+    SCOPED_TRACE(i);
+    Base::cMatrix4<float> m1, m2;
+    std::string t1, t2;
+    Base::cBounds3<float> b1, b2;
+    memory->read(m1);
+    inflate->read(m2);
+    memory->read(t1);
+    inflate->read(t2);
+    memory->read(b1);
+    inflate->read(b2);
+    ASSERT_EQ(std::memcmp(&m1, &m2, sizeof m1), 0);
+    ASSERT_EQ(t1, t2);
+    ASSERT_LT(t1.size(), 40u);
+    ASSERT_EQ(std::memcmp(&b1, &b2, sizeof b1), 0);
+    ASSERT_EQ(memory->tell(), inflate->tell());
+  }
+  for (cFile* file : {memory.get(), inflate.get()}) {
+    std::string text = "kept";
+    try {
+      file->read(text);
+      ADD_FAILURE() << "a text of 8192 bytes read";
+    } catch (const cFileException& e) {
+      EXPECT_EQ(e.operation_, cFileException::eRead);
+      EXPECT_EQ(e.size_, int32_t(cFile::kStringMax + 1));
+    }
+    EXPECT_EQ(text, "kept");
+    file->read(text);
+    EXPECT_EQ(text, "");
+    int32_t value = 0;
+    file->read(value);
+    EXPECT_EQ(value, 77);
+    Base::cMatrix4<float> m;
+    m.m[0] = 42;
+    EXPECT_THROW(file->read(m), cFileException);
+    EXPECT_EQ(m.m[0], 42.0f);
+  }
 }
 
 TEST(FileInflate, EofOnlyAfterAShortRead) {

@@ -62,6 +62,16 @@ class cTestAbstract : public cSerializable {
 };
 cSerializableDescription cTestAbstract::description_("TestAbstract", &cSerializable::description_, nullptr);
 
+// A node whose node part does not start the object: a plain base comes
+// first, so reading it as a cTestNode moves the pointer.
+struct tPadding {
+  double pad[3] = {1, 2, 3};
+};
+class cTestMixed : public tPadding, public cTestNode {
+  TW_SERIALIZABLE(cTestMixed)
+};
+cSerializableDescription cTestMixed::description_("TestMixed", &cTestNode::description_, createInstance<cTestMixed>);
+
 struct cSaved {
   cTestFileVector file;
   std::unique_ptr<cStream> stream{cStream::create(cStream::eSave, &file)};
@@ -723,6 +733,42 @@ TEST(StreamTypedReferences, MismatchedObjectStillResolvesLater) {
   serializeRef(*load.stream, right);
   ASSERT_NE(right, nullptr);
   EXPECT_EQ(right->value_, 2.5f);
+}
+
+// A member takes the object read as its own type on every read, also where
+// that type does not start the object, for objects of several types in turn.
+TEST(StreamTypedReferences, EachReadTakesTheMembersPartOfTheObject) {
+  std::vector<cRefPtr<cSerializable>> objects;
+  for (int32_t i = 0; i < 6; ++i) {
+    cRefPtr<cTestNode> node(i % 2 ? new cTestNode : new cTestMixed);
+    node->value_ = 10 + i;
+    objects.emplace_back(node.get());
+  }
+  cRefPtr<cTestOther> other(new cTestOther);
+  objects.emplace_back(other.get());
+  cSaved save;
+  for (cRefPtr<cSerializable>& object : objects) serializeObjectWrite(*save.stream, object);
+  for (cRefPtr<cSerializable>& object : objects) serializeObjectWrite(*save.stream, object);
+
+  cLoading load(save.file.bytes_);
+  std::vector<cRefPtr<cTestNode>> read(objects.size() * 2);
+  for (cRefPtr<cTestNode>& member : read) serializeRef(*load.stream, member);
+  EXPECT_TRUE(load.file.eof());
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    const size_t k = i % objects.size();
+    if (k == 6) {
+      EXPECT_EQ(read[i], nullptr);
+      continue;
+    }
+    ASSERT_NE(read[i], nullptr);
+    EXPECT_EQ(read[i]->value_, int32_t(10 + k));
+    EXPECT_EQ(dynamic_cast<cTestMixed*>(read[i].get()) != nullptr, k % 2 == 0);
+    EXPECT_EQ(read[i].get(), read[k].get()) << "the back reference gives the same object";
+  }
+  auto* mixed = dynamic_cast<cTestMixed*>(read[0].get());
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(mixed->pad[2], 3.0);
 }
 
 TEST(StreamObjects, IdDefinedTwiceKeepsBothObjectsAlive) {

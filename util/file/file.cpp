@@ -1,5 +1,6 @@
 #include "util/file/file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -32,17 +33,6 @@ inline void scalarWrite(cFile& file, const T& value) {
   file.writeExact(bytes, sizeof bytes);
 }
 
-template <class T>
-inline void scalarRead(cFile& file, T& value) {
-  using U = tBits<T>;
-  uint8_t bytes[sizeof(U)];
-  file.readExact(bytes, sizeof bytes);
-  U bits = 0;
-  for (unsigned i = 0; i < sizeof(U); ++i) bits |= static_cast<U>(static_cast<U>(bytes[i]) << (8 * i));
-  // Only a complete value reaches the variable: a failed read leaves it as it was.
-  value = std::bit_cast<T>(bits);
-}
-
 [[noreturn]] void raise(int32_t operation, int32_t size) { throw cFileException{operation, size}; }
 
 }  // namespace
@@ -71,6 +61,36 @@ void cFile::writeExact(const void* src, unsigned n) {
   if (!write(src, n)) raise(cFileException::eWrite, static_cast<int32_t>(n));
 }
 
+cFile::eTextEnd cFile::textScan(std::string& text, unsigned max) {
+  for (;;) {
+    // The bytes in memory are searched at once; the others come one by one.
+    const uint8_t* at = readNext_;
+    const uint8_t* end = readEnd_;
+    if (at == end) {
+      uint8_t c;
+      if (read(&c, 1) == 0) return eTextEnd::DataEnd;
+      if (c == 0 || c == 0xFF) return eTextEnd::Terminator;
+      if (text.size() >= max) return eTextEnd::TooLong;
+      text.push_back(static_cast<char>(c));
+      continue;
+    }
+    const uint8_t* stop = at;
+    while (stop != end && *stop != 0 && *stop != 0xFF) ++stop;
+    const size_t room = max - std::min<size_t>(text.size(), max);
+    if (size_t(stop - at) > room) {
+      text.append(reinterpret_cast<const char*>(at), room);
+      readNext_ = at + room + 1;
+      return eTextEnd::TooLong;
+    }
+    text.append(reinterpret_cast<const char*>(at), size_t(stop - at));
+    if (stop != end) {
+      readNext_ = stop + 1;
+      return eTextEnd::Terminator;
+    }
+    readNext_ = end;
+  }
+}
+
 bool cFile::remaining(unsigned& bytes) {
   // A file whose bytes lie in memory, or that reports a size, knows how much
   // is left; a forward-only stream reports size 0 and does not.
@@ -83,18 +103,12 @@ bool cFile::remaining(unsigned& bytes) {
 
 // ---- scalars ----
 
-void cFile::read(bool& value) {
-  uint8_t b;
-  scalarRead(*this, b);
-  value = b != 0;
-}
 void cFile::write(const bool& value) {
   const uint8_t b = value ? 1 : 0;
   scalarWrite(*this, b);
 }
 
-#define TW_FILE_SCALAR(type)                                          \
-  void cFile::read(type& value) { scalarRead(*this, value); }         \
+#define TW_FILE_SCALAR(type) \
   void cFile::write(const type& value) { scalarWrite(*this, value); }
 TW_FILE_SCALAR(int8_t)
 TW_FILE_SCALAR(int16_t)
@@ -131,15 +145,10 @@ void cFile::write(const std::string& value) {
 
 void cFile::read(std::string& value) {
   std::string text;
-  for (;;) {
-    uint8_t c;
-    if (!byteRead(c)) break;  // the data ends the text, without an error
-    if (c == 0 || c == 0xFF) break;
-    if (text.size() == kStringMax) {
-      logError("File: stored text longer than %u bytes\n", kStringMax);
-      raise(cFileException::eRead, static_cast<int32_t>(kStringMax + 1));
-    }
-    text.push_back(static_cast<char>(c));
+  // The end of the data ends the text, without an error.
+  if (textScan(text, kStringMax) == eTextEnd::TooLong) {
+    logError("File: stored text longer than %u bytes\n", kStringMax);
+    raise(cFileException::eRead, static_cast<int32_t>(kStringMax + 1));
   }
   value = std::move(text);
 }

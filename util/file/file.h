@@ -8,11 +8,13 @@
 // transfer that fails raises cFileException; nothing here catches it.
 #pragma once
 
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "util/base/refcount.h"
 #include "util/base/types.h"
@@ -190,6 +192,12 @@ class cFile : public cRefCount {
   }
   // Writes n bytes or raises (eWrite, n).
   void writeExact(const void* src, unsigned n);
+  // The bytes of a stored text up to its end, a zero byte or 0xFF, which is
+  // consumed and not kept, appended to `text`. Reading stops early, having
+  // consumed the byte that did not fit, once a text would pass `max` bytes,
+  // and at the end of the data.
+  enum class eTextEnd { Terminator, DataEnd, TooLong };
+  eTextEnd textScan(std::string& text, unsigned max);
   // Bytes left between the position and the end when the file knows its
   // size; false when it does not (a forward-only stream).
   bool remaining(unsigned& bytes);
@@ -210,9 +218,53 @@ class cFile : public cRefCount {
 
  private:
   void readExactSlow(void* dst, unsigned n);
+  // A scalar from its little-endian bytes; inline, since the object
+  // streams read most values through it.
+  template <class T>
+  void scalarRead(T& value);
 
   int8_t bitCount_ = 0;
   uint8_t bitByte_ = 0;
 };
+
+// The scalar reads: the value's bytes, least significant first, assembled
+// whatever the host's order. Only a complete value reaches the variable: a
+// failed read leaves it as it was.
+template <class T>
+inline void cFile::scalarRead(T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  using U = std::conditional_t<sizeof(T) == 1, uint8_t,
+            std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+  static_assert(sizeof(U) == sizeof(T));
+  uint8_t bytes[sizeof(U)];
+  readExact(bytes, sizeof bytes);
+  U bits = 0;
+  for (unsigned i = 0; i < sizeof(U); ++i) bits |= static_cast<U>(static_cast<U>(bytes[i]) << (8 * i));
+  value = std::bit_cast<T>(bits);
+}
+
+inline void cFile::read(bool& value) {
+  uint8_t b;
+  scalarRead(b);
+  value = b != 0;
+}
+
+#define TW_FILE_SCALAR_READ(type) \
+  inline void cFile::read(type& value) { scalarRead(value); }
+TW_FILE_SCALAR_READ(int8_t)
+TW_FILE_SCALAR_READ(int16_t)
+TW_FILE_SCALAR_READ(int32_t)
+TW_FILE_SCALAR_READ(int64_t)
+TW_FILE_SCALAR_READ(uint8_t)
+TW_FILE_SCALAR_READ(uint16_t)
+TW_FILE_SCALAR_READ(uint32_t)
+TW_FILE_SCALAR_READ(uint64_t)
+TW_FILE_SCALAR_READ(float)
+TW_FILE_SCALAR_READ(double)
+TW_FILE_SCALAR_READ(::Tarnwick::Base::tLong)
+TW_FILE_SCALAR_READ(::Tarnwick::Base::tULong)
+TW_FILE_SCALAR_READ(::Tarnwick::Base::tTime)
+TW_FILE_SCALAR_READ(::Tarnwick::Base::tTimeDelta)
+#undef TW_FILE_SCALAR_READ
 
 }  // namespace Tarnwick::Util

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "util/base/debug.h"
@@ -36,7 +37,9 @@ class cNumberIndex {
       if (i != sparse_.end()) return i->second;
     }
     if (n < dense_.size() || n <= 2 * size_t(used_) + 64) {
-      if (n >= dense_.size()) dense_.resize(size_t(n) + 1);
+      // Grown by half at a time rather than by each number: a stream
+      // defines its numbers one after another.
+      if (n >= dense_.size()) dense_.resize(std::max(size_t(n) + 1, dense_.size() + dense_.size() / 2));
       auto& slot = dense_[n];
       if (!slot.second) {
         slot = {std::move(value), true};
@@ -70,7 +73,7 @@ void cStreamHelper::detached(cStream*) {}
 
 // The objects written on a save stream and their ids; keeps them alive
 // until the stream goes, so an address is never reused for another object.
-class cSerializableSaveStreamHelper : public cStreamHelper {
+class cSerializableSaveStreamHelper final : public cStreamHelper {
  public:
   std::unordered_map<const cSerializable*, uint32_t> ids_;
   std::vector<cRefPtr<cSerializable>> held_;
@@ -88,7 +91,7 @@ class cSerializableSaveStreamHelper : public cStreamHelper {
 // all closed before it (the holder is open). Only where a link led to an
 // object that then named an open one (a child read through its parent link
 // lists itself there) is a search needed.
-class cSerializableLoadStreamHelper : public cStreamHelper {
+class cSerializableLoadStreamHelper final : public cStreamHelper {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
   // Objects a search may pass before the reference is refused as too
@@ -184,6 +187,9 @@ class cSerializableLoadStreamHelper : public cStreamHelper {
   std::vector<const cSerializable*> inPlace_;
   uint32_t searches_ = 0;
   std::unordered_map<const char*, cSerializableDescription*> types_;
+  // The last type found: a scene's objects come in runs of one type.
+  const char* lastName_ = nullptr;
+  cSerializableDescription* lastType_ = nullptr;
 };
 
 // Bounds the nesting of object references, so that a file cannot drive the
@@ -351,8 +357,7 @@ class cStreamLoad final : public cStream {
   }
   bool blockEnd() override { return true; }
   void identifier(std::string& text) override {
-    const char* read = identifierRead();
-    if (read) text = read;
+    if (const std::string* read = identifierKept()) text = *read;
     else text.clear();
   }
   void comment(const char*, ...) override {}
@@ -394,6 +399,17 @@ class cStreamLoad final : public cStream {
   }
   void identifierWrite(const char*) override { TW_ASSERT(0); }
   const char* identifierRead() override {
+    const std::string* read = identifierKept();
+    return read ? read->c_str() : nullptr;
+  }
+
+ private:
+  template <class T>
+  void get(T& value) { file_->read(value); }
+  void get(std::string& text) { identifier(text); }
+
+  // The text of the identifier read, as the stream keeps it; null for none.
+  const std::string* identifierKept() {
     Base::tLong stored;
     file_->read(stored);
     const uint32_t v = static_cast<uint32_t>(stored.v);
@@ -402,37 +418,28 @@ class cStreamLoad final : public cStream {
       std::string text = definitionRead();
       const uint32_t n = v & ~kDefinitionBit;
       // A number defined twice keeps its first text.
-      if (const std::string** known = identifiers_.find(n)) return (*known)->c_str();
-      return identifiers_.enter(n, textKeep(std::move(text)))->c_str();
+      if (const std::string** known = identifiers_.find(n)) return *known;
+      return identifiers_.enter(n, textKeep(std::move(text)));
     }
-    if (const std::string** known = identifiers_.find(v)) return (*known)->c_str();
+    if (const std::string** known = identifiers_.find(v)) return *known;
     logError("Serialize: undefined identifier %u\n", v);
     return nullptr;
   }
-
- private:
-  template <class T>
-  void get(T& value) { file_->read(value); }
-  void get(std::string& text) { identifier(text); }
 
   // The text of an identifier definition: the file's text form, except that
   // the end of the data before the terminator is a truncated stream, not
   // the end of a text.
   std::string definitionRead() {
     std::string text;
-    for (;;) {
-      uint8_t c;
-      if (!file_->byteRead(c)) {
+    switch (file_->textScan(text, cFile::kStringMax)) {
+      case cFile::eTextEnd::Terminator: return text;
+      case cFile::eTextEnd::DataEnd:
         logError("Serialize: stream ends inside a text\n");
         raise(cFileException::eRead, 1);
-      }
-      if (c == 0 || c == 0xFF) return text;
-      if (text.size() == cFile::kStringMax) {
-        logError("Serialize: stored text longer than %u bytes\n", cFile::kStringMax);
-        raise(cFileException::eRead, static_cast<int32_t>(cFile::kStringMax + 1));
-      }
-      text.push_back(static_cast<char>(c));
+      case cFile::eTextEnd::TooLong: break;
     }
+    logError("Serialize: stored text longer than %u bytes\n", cFile::kStringMax);
+    raise(cFileException::eRead, static_cast<int32_t>(cFile::kStringMax + 1));
   }
 
   // A text that keeps its address for the stream's life: callers hold it.
@@ -471,7 +478,11 @@ namespace {
 
 template <class Helper>
 Helper& objectTable(cStream& stream, unsigned index) {
-  if (auto* helper = dynamic_cast<Helper*>(stream.helper(index))) return *helper;
+  // The tables are final classes of this file: only the table itself has
+  // its exact type, which is cheaper to ask than a cast through the hierarchy.
+  static_assert(std::is_final_v<Helper>);
+  cStreamHelper* found = stream.helper(index);
+  if (found && typeid(*found) == typeid(Helper)) return static_cast<Helper&>(*found);
   auto* helper = new Helper;
   stream.helperSet(index, helper);
   return *helper;
@@ -536,7 +547,9 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
   const uint32_t id = v & ~kDefinitionBit;
   const char* name = stream.identifierRead();
   cSerializableDescription* description = nullptr;
-  if (name) {
+  if (name && name == table.lastName_) {
+    description = table.lastType_;
+  } else if (name) {
     auto cached = table.types_.find(name);
     if (cached != table.types_.end()) {
       description = cached->second;
@@ -544,6 +557,8 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
       description = cSerializableRegistry::instance().find(name);
       table.types_.emplace(name, description);
     }
+    table.lastName_ = name;
+    table.lastType_ = description;
   }
   if (!description) {
     logError("Serialize: Could not find '%s'\n", name ? name : "");

@@ -24,10 +24,13 @@
 // raises cFileException, which the stream lets travel to whoever drives it.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "util/base/refcount.h"
@@ -81,6 +84,13 @@ class cStream {
   virtual bool countWrite(int count) = 0;
   virtual bool blockEnd() = 0;
 
+  // `count` values of a fixed-width integer or floating-point type, as
+  // many calls of serialize would move them: on a little-endian host their
+  // memory is their stored form, and they go through the file as one block.
+  template <class T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+  cStream& serializeArray(T* values, size_t count);
+
   // A pooled text, both directions; a missing text loads as the empty one.
   virtual void identifier(std::string& text) = 0;
   // Annotates what a serialize method writes; binary files keep nothing.
@@ -100,6 +110,14 @@ class cStream {
   virtual const char* identifierRead() = 0;
   virtual void helpersClear();
 
+  // dynamic_cast<T*> of an object this stream read. The answer for each
+  // dynamic type is kept for the stream's life (the place of T within an
+  // object of one type never changes), since walking the type hierarchy
+  // is much of the cost of reading a reference, and a few types make up
+  // most of a scene.
+  template <class T>
+  T* downcast(cSerializable* object);
+
  protected:
   explicit cStream(cFile* file) : file_(file) {}
 
@@ -109,7 +127,53 @@ class cStream {
  private:
   friend struct cStreamReferenceDepth;
   unsigned referenceDepth_ = 0;
+
+  // The downcasts answered: to `target` from objects of type `type`, T at
+  // `offset` bytes into the whole object, or none.
+  struct tDowncast {
+    const std::type_info* target = nullptr;
+    const std::type_info* type = nullptr;
+    ptrdiff_t offset = 0;
+    bool found = false;
+  };
+  static constexpr unsigned kDowncasts = 8;
+  tDowncast downcasts_[kDowncasts];
+  unsigned downcastNext_ = 0;
 };
+
+template <class T>
+T* cStream::downcast(cSerializable* object) {
+  if (!object) return nullptr;
+  const std::type_info* target = &typeid(T);
+  const std::type_info* type = &typeid(*object);
+  auto* whole = static_cast<char*>(dynamic_cast<void*>(object));
+  for (const tDowncast& d : downcasts_)
+    if (d.type == type && d.target == target) return d.found ? reinterpret_cast<T*>(whole + d.offset) : nullptr;
+  T* cast = dynamic_cast<T*>(object);
+  downcasts_[downcastNext_++ % kDowncasts] = {target, type, cast ? reinterpret_cast<char*>(cast) - whole : 0,
+                                              cast != nullptr};
+  return cast;
+}
+
+template <class T>
+  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+cStream& cStream::serializeArray(T* values, size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // In blocks a transfer's unsigned size can carry.
+    constexpr size_t kBlock = size_t(1) << 30;
+    auto* bytes = reinterpret_cast<uint8_t*>(values);
+    for (size_t left = count * sizeof(T); left > 0;) {
+      const auto n = static_cast<unsigned>(left < kBlock ? left : kBlock);
+      if (isLoading()) file_->readExact(bytes, n);
+      else file_->writeExact(bytes, n);
+      bytes += n;
+      left -= n;
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) serialize(values[i]);
+  }
+  return *this;
+}
 
 // Indexes of helpers among a stream's: the object tables, and on a load
 // stream the helper told first when the stream goes, while the object table
@@ -150,7 +214,7 @@ cStream& serializeMember(cStream& stream, T*& member, eObjectHold hold) {
   cRefPtr<cSerializable> object(member);
   if (!stream.isLoading()) return serializeObjectWrite(stream, object);
   serializeObjectRead(stream, object, hold);
-  member = dynamic_cast<T*>(object.get());
+  member = stream.downcast<T>(object.get());
   return stream;
 }
 }  // namespace Detail
