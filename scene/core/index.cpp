@@ -20,7 +20,7 @@ void indexLeave(cScene& scene, const cRefPtr<cIndex>& index) {
   scene.indexRemove(index);
   // Plain pointers, not counted: a node may be on its way out while the
   // index goes, and its removal asks nothing of it but its id.
-  for (cNode* node : scene.nodesRegistry()) index->nodeRemove(node);
+  scene.nodesWalk([&](cNode* node) { index->nodeRemove(node); });
 }
 
 }  // namespace Tarnwick::Scene

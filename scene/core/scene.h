@@ -103,7 +103,9 @@ class cScene : public cSceneComponent {
   cRefPtr<cNode> componentFind(const char* name) const;
 
   // Registry lists (a counted copy for the caller, safe to walk while code
-  // changes the registry or destroys what it lists), sizes, additions and removals
+  // changes the registry or destroys what it lists), walks of the plain
+  // entries (for code that must not take a reference, such as code that
+  // runs while an entry is being destroyed), sizes, additions and removals
   // (every occurrence). Templates, so that a registry's class need be
   // complete only where its objects are listed, added and removed.
 #define TW_SCENE_REGISTRY_OPS(member, T, stem, level)  \
@@ -112,6 +114,10 @@ class cScene : public cSceneComponent {
     return member##_.template list<U>();               \
   }                                                    \
   size_t member##Count() const { return member##_.size(); } \
+  template <class F>                                   \
+  void member##Walk(F&& visit) {                       \
+    member##_.walk(visit);                             \
+  }                                                    \
   template <class U>                                   \
   void stem##Add(U* object) {                          \
     member##_.add(object);                             \
