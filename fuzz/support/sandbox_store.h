@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/read_only_store.h"
 #include "util/base/refcount.h"
 #include "util/store/file_manager.h"
 #include "util/store/file_memory.h"
@@ -19,7 +20,7 @@
 
 namespace Tarnwick::Fuzz {
 
-class cSandboxStore : public Util::cStore {
+class cSandboxStore : public Test::cReadOnlyStore {
  public:
   // The store of the process's file manager, made on first use; from then on
   // it is the file manager's only store.
@@ -72,7 +73,6 @@ class cSandboxStore : public Util::cStore {
     files_[normalised(name)] = Util::cRefPtr<cBlock>(new cBlock(std::string(bytes)));
   }
 
-  bool isReadOnly() override { return true; }
   Util::cRefPtr<Util::cFile> open(const char* name, int mode, int) override {
     if (!name || mode == eOpenWrite) return nullptr;
     auto found = files_.find(normalised(name));
@@ -81,19 +81,7 @@ class cSandboxStore : public Util::cStore {
     return Util::cRefPtr<Util::cFile>(new Util::cFileMemory(block.bytes.data(), unsigned(block.bytes.size()), 0,
                                                              Util::cRefPtr<const Util::cRefCount>(&block)));
   }
-  bool directoryCreate(const char*) override { return false; }
-  std::string tempFileName() override { return {}; }
-  std::string tempPath() override { return {}; }
-  std::string tempNameFor(const char*) override { return {}; }
   bool exists(const char* name) override { return name && files_.count(normalised(name)) != 0; }
-  bool isDirectory(const char*) override { return false; }
-  bool remove(const char*) override { return false; }
-  bool copy(const char*, const char*) override { return false; }
-  bool move(const char*, const char*) override { return false; }
-  bool replace(const char*, const char*) override { return false; }
-  bool swap(const char*, const char*) override { return false; }
-  bool hiddenSet(const char*, bool) override { return false; }
-  bool readOnlySet(const char*, bool) override { return false; }
 
  private:
   // The bytes of one file, alive while the store or an open file holds them.

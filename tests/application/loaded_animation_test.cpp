@@ -32,6 +32,7 @@
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_registry.h"
 #include "util/image/image_memory.h"
 #include "util/object/connection.h"
 #include "util/renderer/renderer.h"
@@ -67,13 +68,8 @@ class LoadedAnimation : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(cScene::current(), nullptr);
-    std::string pattern = (fs::temp_directory_path() / "tw_loaded_animation_XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir = pattern;
-    Platform::registryRootSet(eRegistryHive::user, (dir / "user").c_str());
-    Platform::registryRootSet(eRegistryHive::machine, (dir / "machine").c_str());
-    ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath",
-                                           TW_RENDERER_GL_DIR));
+    ASSERT_TRUE(registry_.make("tw_loaded_animation", TW_RENDERER_GL_DIR));
+    dir = registry_.dir();
     // The effects and their layer lists, as the support archive serves them.
     support = TW_SUPPORT_DIR;
     Util::cFileManager::instance()->pathAdd(support.c_str());
@@ -90,10 +86,7 @@ class LoadedAnimation : public testing::Test {
     cScene::currentSet(nullptr);
     clock.uninstall();
     Util::cFileManager::instance()->pathRemove(support.c_str());
-    Platform::registryRootSet(eRegistryHive::user, nullptr);
-    Platform::registryRootSet(eRegistryHive::machine, nullptr);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    registry_.release();
   }
 
   // One frame update, `ms` after the last one.
@@ -151,6 +144,7 @@ class LoadedAnimation : public testing::Test {
 
   cApplication& app = cApplication::instance();
   Platform::cVirtualClock clock{100000ull * 1000000ull};
+  cTempRegistry registry_;
   fs::path dir;
   std::string support;
 };

@@ -18,6 +18,7 @@
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/application/capture_support.h"
+#include "tests/support/temp_registry.h"
 #include "util/system/gate.h"
 
 namespace Tarnwick::Test {
@@ -35,13 +36,7 @@ class MovieCapture : public testing::Test {
   void SetUp() override {
     if (!cMovieTools::available()) GTEST_SKIP() << "ffmpeg tools missing";
     ASSERT_EQ(cScene::current(), nullptr);
-    char pattern[] = "/tmp/tw_moviecapture_XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern));
-    registry_ = pattern;
-    Platform::registryRootSet(eRegistryHive::user, (registry_ + "/user").c_str());
-    Platform::registryRootSet(eRegistryHive::machine, (registry_ + "/machine").c_str());
-    ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath",
-                                           TW_RENDERER_GL_DIR));
+    ASSERT_TRUE(registry_.make("tw_moviecapture", TW_RENDERER_GL_DIR));
     previousState = Platform::keyMouseStateSet(&keys);
 
     scene = new cScene("Movie-Scene");
@@ -61,7 +56,7 @@ class MovieCapture : public testing::Test {
     dlclose(plugin);
   }
   void TearDown() override {
-    if (registry_.empty()) return;
+    if (!registry_.made()) return;
     A::recordingStop(app);
     {
       Util::cGateLock lock(*app.rendererGate());
@@ -78,10 +73,7 @@ class MovieCapture : public testing::Test {
     scene = nullptr;
     cScene::currentSet(nullptr);
     Platform::keyMouseStateSet(previousState);
-    Platform::registryRootSet(eRegistryHive::user, nullptr);
-    Platform::registryRootSet(eRegistryHive::machine, nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(registry_, ignored);
+    registry_.release();
   }
 
   // Records one frame update per share of red rows.
@@ -95,7 +87,7 @@ class MovieCapture : public testing::Test {
   }
 
   cApplication& app = cApplication::instance();
-  std::string registry_;
+  cTempRegistry registry_;
   Platform::cKeyMouseStateScripted keys;
   Platform::cKeyMouseState* previousState = nullptr;
   cRefPtr<cScene> scene;

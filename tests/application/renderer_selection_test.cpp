@@ -18,6 +18,7 @@
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/temp_registry.h"
 #include "util/event/member_action.h"
 
 namespace Tarnwick::Test {
@@ -50,23 +51,15 @@ std::string layerList() {
 class RendererSelection : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tw_rendersel_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    temp_ = pattern;
-    Platform::registryRootSet(eRegistryHive::user, (temp_ + "/user").c_str());
-    Platform::registryRootSet(eRegistryHive::machine, (temp_ + "/machine").c_str());
-    ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath",
-                                           kPlugins.c_str()));
+    ASSERT_TRUE(registry_.make("tw_rendersel", kPlugins.c_str()));
     app = new cApplication;
   }
   void TearDown() override {
     app = nullptr;
-    Platform::registryRootSet(eRegistryHive::user, nullptr);
-    Platform::registryRootSet(eRegistryHive::machine, nullptr);
-    EXPECT_EQ(std::system(("rm -rf '" + temp_ + "'").c_str()), 0);
+    registry_.release();
   }
 
-  std::string temp_;
+  cTempRegistry registry_;
   cRefPtr<cApplication> app;
 };
 

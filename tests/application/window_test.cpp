@@ -26,6 +26,7 @@
 #include "scene/navigation/control_reader.h"
 #include "scene/render/camera.h"
 #include "tests/application/application_access.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/debug_capture.h"
 #include "util/input/input.h"
@@ -114,13 +115,7 @@ class EngineWindow : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(cScene::current(), nullptr);
-    char pattern[] = "/tmp/tw_window_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    temp_ = pattern;
-    Platform::registryRootSet(eRegistryHive::user, (temp_ + "/user").c_str());
-    Platform::registryRootSet(eRegistryHive::machine, (temp_ + "/machine").c_str());
-    ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath",
-                                           kPlugins.c_str()));
+    ASSERT_TRUE(registry_.make("tw_window", kPlugins.c_str()));
     clock_.install();
     previousKeys_ = Platform::keyMouseStateSet(&keys_);
     ASSERT_TRUE(app.defaultSceneCreate(1.0f));
@@ -131,9 +126,7 @@ class EngineWindow : public testing::Test {
     Platform::windowsPump(0);
     Platform::keyMouseStateSet(previousKeys_);
     clock_.uninstall();
-    Platform::registryRootSet(eRegistryHive::user, nullptr);
-    Platform::registryRootSet(eRegistryHive::machine, nullptr);
-    EXPECT_EQ(std::system(("rm -rf '" + temp_ + "'").c_str()), 0);
+    registry_.release();
   }
 
   // Opens the engine window at (10, 20) - (330, 260) of a headless host.
@@ -155,7 +148,7 @@ class EngineWindow : public testing::Test {
   }
 
   cApplication& app = cApplication::instance();
-  std::string temp_;
+  cTempRegistry registry_;
   Platform::cVirtualClock clock_{1'000'000'000ull};
   Platform::cKeyMouseStateScripted keys_;
   Platform::cKeyMouseState* previousKeys_ = nullptr;

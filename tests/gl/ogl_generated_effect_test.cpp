@@ -25,6 +25,7 @@
 #include "scene/shader/cgfx_generator.h"
 #include "scene/shader/shader_builders.h"
 #include "tests/gl/ogl_test_support.h"
+#include "tests/shader/shade_test_support.h"
 #include "tests/support/shell.h"
 #include "util/image/image.h"
 #include "util/image/image_memory.h"
@@ -43,27 +44,6 @@ using Renderer::kRenderLayerCount;
 using Renderer::kRenderLayerNames;
 using Scene::tShade;
 
-// Holds the parameter values the trees make, as a material does.
-class cOwner : public Util::cComponent {
- public:
-  cRefPtr<Util::cValue> attributeValue(const char* name, int element = 0) override {
-    for (auto& [n, value] : values_)
-      if (n == name && element == 0) return value;
-    return nullptr;
-  }
-  cRefPtr<Util::cValue> attributeCreate(const char* name, int typeId) override {
-    if (cRefPtr<Util::cValue> existing = attributeValue(name)) return existing;
-    cRefPtr<Util::cValue> value;
-    Util::valueDispatch(typeId, [&]<int Id>() { value = Util::cValueOf<Id>::create(); });
-    if (value) values_.emplace_back(name, value);
-    return value;
-  }
-  using Util::cComponent::attributeValue;
-
- private:
-  std::vector<std::pair<std::string, cRefPtr<Util::cValue>>> values_;
-};
-
 struct tFeatures {
   bool texture, fog, clip;
   std::string name() const {
@@ -73,7 +53,7 @@ struct tFeatures {
 
 // The effect text of the material's tree with the features applied.
 std::string generated(const tFeatures& f) {
-  const cRefPtr<Util::cComponent> owner(new cOwner);
+  const cRefPtr<Util::cComponent> owner(new cValueOwner);
   tShade position = Scene::makeMmul(Scene::makeParamMatrix4f(owner, "WorldViewProjection", cMatrix4<float>()),
                                     Scene::makeStream(Renderer::kVertexPosition));
   tShade colour = Scene::makeStream(Renderer::kVertexColour);

@@ -16,6 +16,7 @@
 #include "scene/core/scene.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
+#include "tests/support/temp_registry.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/renderer/renderer.h"
@@ -44,13 +45,7 @@ class DefaultSceneLook : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(cScene::current(), nullptr);
-    char pattern[] = "/tmp/tw_surroundings_XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern));
-    registry_ = pattern;
-    Platform::registryRootSet(eRegistryHive::user, (registry_ + "/user").c_str());
-    Platform::registryRootSet(eRegistryHive::machine, (registry_ + "/machine").c_str());
-    ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::user, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath",
-                                           TW_RENDERER_GL_DIR));
+    ASSERT_TRUE(registry_.make("tw_surroundings", TW_RENDERER_GL_DIR));
     app.init(Util::moduleHandle(), "Viewer");
     ASSERT_TRUE(app.defaultSceneCreate(1.0f));
     Util::cGateLock lock(*app.rendererGate());
@@ -64,17 +59,14 @@ class DefaultSceneLook : public testing::Test {
     dlclose(plugin);
   }
   void TearDown() override {
-    if (registry_.empty()) return;
+    if (!registry_.made()) return;
     {
       Util::cGateLock lock(*app.rendererGate());
       app.sceneDestroy();
     }
     app.supportUnmount();
     cScene::currentSet(nullptr);
-    Platform::registryRootSet(eRegistryHive::user, nullptr);
-    Platform::registryRootSet(eRegistryHive::machine, nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(registry_, ignored);
+    registry_.release();
   }
 
   // One update and one frame of the application's view, read back.
@@ -111,7 +103,7 @@ class DefaultSceneLook : public testing::Test {
   }
 
   cApplication& app = cApplication::instance();
-  std::string registry_;
+  cTempRegistry registry_;
 };
 
 bool differs(const uint8_t* a, const uint8_t* b) {
@@ -160,7 +152,7 @@ TEST_F(DefaultSceneLook, TheGridCoversOnlyASmallShareOfTheGround) {
 TEST_F(DefaultSceneLook, ASavedAndReloadedDefaultSceneDrawsAsTheUnsavedOne) {
   const tPicture unsaved = frame();
   ASSERT_FALSE(unsaved.bytes.empty());
-  const std::string file = registry_ + "/default.vexa";
+  const std::string file = registry_.dir() + "/default.vexa";
   ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
   {
     Util::cGateLock lock(*app.rendererGate());

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tests/store/store_test_support.h"
+#include "tests/support/read_only_store.h"
 #include "util/store/file_manager.h"
 #include "util/store/file_memory.h"
 #include "util/store/store_system.h"
@@ -18,32 +19,20 @@ using namespace Test;
 
 // A read-only store that holds a fixed set of names and records every name
 // it is asked about, so that the order of candidates shows.
-class cStoreRecording : public cStore {
+class cStoreRecording : public Tarnwick::Test::cReadOnlyStore {
  public:
   std::set<std::string> names;
   std::vector<std::string> asked;
 
-  bool isReadOnly() override { return true; }
   cRefPtr<cFile> open(const char* name, int mode, int) override {
     if (mode != eOpenRead || !names.count(name)) return nullptr;
     return cRefPtr<cFile>(new cFileMemory(name, unsigned(std::strlen(name))));
   }
-  bool directoryCreate(const char*) override { return false; }
-  std::string tempFileName() override { return {}; }
-  std::string tempPath() override { return {}; }
-  std::string tempNameFor(const char*) override { return {}; }
   bool exists(const char* name) override {
     asked.emplace_back(name);
     return names.count(name) != 0;
   }
   bool isDirectory(const char* name) override { return std::string(name).back() == '/'; }
-  bool remove(const char*) override { return false; }
-  bool copy(const char*, const char*) override { return false; }
-  bool move(const char*, const char*) override { return false; }
-  bool replace(const char*, const char*) override { return false; }
-  bool swap(const char*, const char*) override { return false; }
-  bool hiddenSet(const char*, bool) override { return false; }
-  bool readOnlySet(const char*, bool) override { return false; }
 };
 
 std::string joined(const std::vector<std::string>& v) {
