@@ -50,11 +50,7 @@ class DefaultSceneLook : public testing::Test {
     ASSERT_TRUE(app.defaultSceneCreate(1.0f));
     Util::cGateLock lock(*app.rendererGate());
     app.rendererLoad("GL", true);
-    // Kept mapped to the end of the process: the effect preprocessor's
-    // token pools (Boost's singleton pools) live as long as the plug-in and
-    // are not given back when it unloads, so the leak check must still see
-    // them reachable.
-    void* plugin = dlopen(TW_RENDERER_GL_DIR "mobuRendererGL.so", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    void* plugin = dlopen(TW_RENDERER_GL_DIR "mobuRendererGL.so", RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_TRUE(plugin) << "the GL plug-in did not load";
     dlclose(plugin);
   }
