@@ -71,9 +71,10 @@ TqoBounds3f toRecord(const Base::cBounds3<float>& b) {
   return {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
 }
 
-// The most vertices or faces a client may ask a mesh to hold: past it the
-// arrays would take more memory than any scene could use.
-constexpr uint32_t kMeshCountMax = 1u << 24;
+// The most vertices or faces a client may ask a mesh to hold: four million,
+// 64 MiB of faces and at most 64 bytes a vertex in each stream. Past it one
+// call could ask for more memory than any scene of the viewer could use.
+constexpr uint32_t kMeshCountMax = 1u << 22;
 
 template <class T>
 HRESULT out(T* slot, T value) {

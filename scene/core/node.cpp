@@ -313,6 +313,30 @@ cStream& cNode::serialize(cStream& stream) {
     if (child && child->parent_ == this) child->parent_ = nullptr;
   children_.clear();
   loading.push_back({this, true, {}});
+  // The children lists are what holds the tree together: each child's link
+  // goes to the node that lists it. The claimants' links are cut first and
+  // the list's children linked after, so that a claimant keeps its link
+  // only when it is listed, without a search of the list for each one. So
+  // too when the stream fails inside the list: a claimant read so far may
+  // live on, held elsewhere, and must not keep a link to a node that does
+  // not hold it.
+  const auto childrenLink = [this] {
+    std::vector<cNode*> claimants = std::move(loading.back().claimants);
+    loading.pop_back();
+    for (cNode* claimant : claimants)
+      if (claimant->parent_ == this) claimant->parent_ = nullptr;
+    for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
+  };
+  const auto parentCheck = [this] {
+    if (parent_ == this) {
+      parent_ = nullptr;
+    } else if (parent_) {
+      if (tLoadFrame* frame = listingFrame(parent_))
+        frame->claimants.push_back(this);  // decided once its list is complete
+      else if (!holds(parent_->children_, this))
+        parent_ = nullptr;
+    }
+  };
   try {
     const int count = stream.countRead();
     for (int i = 0; i < count; ++i) {
@@ -329,27 +353,12 @@ cStream& cNode::serialize(cStream& stream) {
     loading.back().listing = false;
     serializePointer(stream, parent_);
   } catch (...) {
-    loading.pop_back();
+    childrenLink();
+    parentCheck();
     throw;
   }
-  std::vector<cNode*> claimants = std::move(loading.back().claimants);
-  loading.pop_back();
-
-  // The children lists are what holds the tree together: each child's link
-  // goes to the node that lists it. The claimants' links are cut first and
-  // the list's children linked after, so that a claimant keeps its link
-  // only when it is listed, without a search of the list for each one.
-  for (cNode* claimant : claimants)
-    if (claimant->parent_ == this) claimant->parent_ = nullptr;
-  for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
-  if (parent_ == this) {
-    parent_ = nullptr;
-  } else if (parent_) {
-    if (tLoadFrame* frame = listingFrame(parent_))
-      frame->claimants.push_back(this);  // decided once its list is complete
-    else if (!holds(parent_->children_, this))
-      parent_ = nullptr;
-  }
+  childrenLink();
+  parentCheck();
   flags_ = eFlagsLoaded;
   return stream;
 }

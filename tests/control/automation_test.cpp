@@ -463,6 +463,8 @@ TEST_F(AutomationMesh, FacesCountsAndOptimizing) {
   EXPECT_EQ(mesh_->put_NumVertices(5), S_OK);
   EXPECT_EQ(engine_->vertexCount(), 5u);
   EXPECT_EQ(mesh_->put_NumFaces(0xFFFFFFFFu), E_INVALIDARG);
+  EXPECT_EQ(mesh_->put_NumFaces((1u << 22) + 1), E_INVALIDARG);
+  EXPECT_EQ(mesh_->put_NumVertices((1u << 22) + 1), E_INVALIDARG);
   EXPECT_EQ(mesh_->put_NumFaces(4), S_OK);
   EXPECT_EQ(engine_->faceCount(), 4u);
 }

@@ -3,6 +3,7 @@
 // structures; that function keeps only plain pointers in its frame, and
 // every C++ object of the decode lives in the caller or in the loader.
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +30,22 @@ struct sPngState {
 }
 
 void pngWarning(png_structp, png_const_charp message) { logInfo("PNG: %s\n", message); }
+
+// Chunks other than the image data are read whole, at the length the file
+// gives (libpng's own chunk limit does not reach every kind), so a damaged
+// length could buy any allocation. libpng's blocks are small otherwise: a
+// row of the widest image, the palette, a text. The pixels are ours.
+constexpr png_alloc_size_t kLibpngBlockMax = 16u << 20;
+
+png_voidp pngMalloc(png_structp png, png_alloc_size_t size) {
+  if (size > kLibpngBlockMax) {
+    png_warning(png, "a chunk asks for more memory than any image needs");
+    return nullptr;  // libpng answers with its out-of-memory error
+  }
+  return std::malloc(size);
+}
+
+void pngFree(png_structp, png_voidp block) { std::free(block); }
 
 unsigned readSafe(cFile* file, void* dst, unsigned n) noexcept {
   try {
@@ -61,7 +78,7 @@ struct sPngDecoder {
   }
 
   static bool decode(sPngState* s, LoadPNG* self) {
-    s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, pngError, pngWarning);
+    s->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, s, pngError, pngWarning, nullptr, pngMalloc, pngFree);
     if (!s->png) return false;
     s->info = png_create_info_struct(s->png);
     if (!s->info) return fail(s, self);
@@ -76,6 +93,8 @@ struct sPngDecoder {
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 #endif
     png_set_user_limits(png, cLoadImage::kSideMax, cLoadImage::kSideMax);
+    // Nor may a file hold more than a thousand chunks read whole.
+    png_set_chunk_cache_max(png, 1000);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
