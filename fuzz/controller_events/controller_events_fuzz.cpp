@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/byte_reader.h"
 #include "platform/input/controller_evdev.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
@@ -25,19 +26,7 @@ using namespace Tarnwick::Platform;
 
 namespace {
 
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool more() const { return at < size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint16_t half() { return uint16_t(byte() | byte() << 8); }
-  int32_t word() {
-    uint32_t w = 0;
-    for (int i = 0; i < 4; ++i) w |= uint32_t(byte()) << (8 * i);
-    return int32_t(w);
-  }
-};
+using Tarnwick::Fuzz::tByteReader;
 
 // Every controller event, checked as it arrives.
 class cListener : public Util::cAction {
@@ -52,17 +41,17 @@ class cListener : public Util::cAction {
   void destroy() override {}
 };
 
-tEvdevDescription describe(tReader& in) {
+tEvdevDescription describe(tByteReader& in) {
   tEvdevDescription d;
   const size_t nameLength = in.byte() % 32;
   for (size_t i = 0; i < nameLength; ++i) d.name += char(in.byte());
   for (int n = in.byte() % 12; n > 0; --n) {
     const uint16_t code = in.byte() % (ABS_MAX + 2);
-    const int32_t minimum = in.word(), maximum = in.word(), value = in.word();
+    const int32_t minimum = int32_t(in.bytes(4)), maximum = int32_t(in.bytes(4)), value = int32_t(in.bytes(4));
     d.axes.push_back({code, minimum, maximum, value});
   }
-  for (int n = in.byte() % 40; n > 0; --n) d.keys.push_back(in.half());
-  for (int n = in.byte() % 8; n > 0; --n) d.keysDown.push_back(in.half());
+  for (int n = in.byte() % 40; n > 0; --n) d.keys.push_back(uint16_t(in.bytes(2)));
+  for (int n = in.byte() % 8; n > 0; --n) d.keysDown.push_back(uint16_t(in.bytes(2)));
   return d;
 }
 
@@ -78,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)listener;
 
-  tReader in{data, size};
+  tByteReader in{data, size};
   const int joystickId = int(int8_t(in.byte()));
   const tEvdevDescription description = describe(in);
   auto script = std::make_shared<cEvdevReplay>(description);

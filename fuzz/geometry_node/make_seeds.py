@@ -16,23 +16,9 @@ COLLISION = NODE + '.Collision'
 PICK = COLLISION + '.NodePick'
 TRIGGER = COLLISION + '.Trigger'
 MESH = 'Serializable.Component.SceneComponent.Mesh'
-IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 
 
 class Stream(StreamWriter):
-    def node_part(self, name, move=0.0, scale=1.0):
-        # connections and garbage lists absent; name, enabled, animation time,
-        # flags, transform, bounds, no children, no parent
-        self.out += struct.pack('<ii', 0, 0)
-        self.text(name)
-        self.out += struct.pack('<?II', True, 0xFFFFFFFF, 0)
-        m = list(IDENTITY)
-        m[0] = m[5] = m[10] = scale
-        m[12] = move
-        self.out += struct.pack('<16f', *m) + struct.pack('<6f', -1, -1, -1, 1, 1, 1)
-        self.out += struct.pack('<i', 0)
-        self.ref(0)
-
     def mesh(self, z):
         self.begin(MESH)
         self.out += struct.pack('<ii', 0, 0)

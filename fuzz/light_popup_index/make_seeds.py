@@ -12,25 +12,9 @@ from stream_writer import StreamWriter  # noqa: E402
 
 COMPONENT = 'Serializable.Component.SceneComponent'
 NODE = COMPONENT + '.Node'
-IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 
 
 class Stream(StreamWriter):
-    def component_part(self, name):
-        # no connections, no garbage; name, enabled, animation time
-        self.out += struct.pack('<ii', 0, 0)
-        self.text(name)
-        self.out += struct.pack('<?I', True, 0xFFFFFFFF)
-
-    def node_part(self, name, move=0.0):
-        self.component_part(name)
-        self.out += struct.pack('<I', 0)  # flags
-        m = list(IDENTITY)
-        m[12] = move
-        self.out += struct.pack('<16f', *m) + struct.pack('<6f', -1, -1, -1, 1, 1, 1)
-        self.out += struct.pack('<i', 0)  # no children
-        self.ref(0)                       # no parent
-
     def light(self, name, point, inner, outer, colour):
         self.begin(NODE + '.Light')
         self.node_part(name, 2.0)

@@ -7,7 +7,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from stream_writer import StreamWriter  # noqa: E402
+from stream_writer import IDENTITY, StreamWriter  # noqa: E402
 
 COMPONENT = 'Serializable.Component.SceneComponent'
 NODE = COMPONENT + '.Node'
@@ -15,27 +15,10 @@ SKIN = NODE + '.Skin'
 BLOCK_NODE = NODE + '.Collision.NodeInstanceBlock'
 BLOCK = COMPONENT + '.InstanceBlock'
 MESH = COMPONENT + '.Mesh'
-IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 V3F, V4F, V4UC, SHORT = 36, 37, 34, 3
 
 
 class Stream(StreamWriter):
-    def component_part(self, name):
-        # no connections, no garbage; name, enabled, animation time
-        self.out += struct.pack('<ii', 0, 0)
-        self.text(name)
-        self.out += struct.pack('<?I', True, 0xFFFFFFFF)
-
-    def node_part(self, name, move=0.0):
-        self.component_part(name)
-        # flags, transform, bounds, no children, no parent
-        self.out += struct.pack('<I', 0)
-        m = list(IDENTITY)
-        m[12] = move
-        self.out += struct.pack('<16f', *m) + struct.pack('<6f', -1, -1, -1, 1, 1, 1)
-        self.out += struct.pack('<i', 0)
-        self.ref(0)
-
     def mesh(self, streams, morphs, skin, elements):
         """streams: (type, dynamic, code); morphs: (target, sources, slots);
         skin: (weights, bones, influences, position pairs, normal pairs);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/byte_reader.h"
 #include "platform/window/xdnd.h"
 
 using namespace Tarnwick::Platform;
@@ -24,28 +25,20 @@ namespace {
 constexpr unsigned long kSource = 0x2A00001, kUriList = 301, kOther = 302;
 constexpr tXdndAtoms kAtoms{201, 202, 203, 204, kUriList, 305, 4};
 
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool more() const { return at < size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint32_t word() {
-    uint32_t w = 0;
-    for (int i = 0; i < 4; ++i) w |= uint32_t(byte()) << (8 * i);
-    return w;
-  }
-  // An atom the source may name: text/uri-list, another, or any number.
-  unsigned long atom() {
-    const uint8_t pick = byte();
-    return pick % 3 == 0 ? kUriList : pick % 3 == 1 ? kOther : word();
-  }
-};
+using Tarnwick::Fuzz::tByteReader;
+
+uint32_t word(tByteReader& in) { return uint32_t(in.bytes(4)); }
+
+// An atom the source may name: text/uri-list, another, or any number.
+unsigned long atom(tByteReader& in) {
+  const uint8_t pick = in.byte();
+  return pick % 3 == 0 ? kUriList : pick % 3 == 1 ? kOther : word(in);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tReader in{data, size};
+  tByteReader in{data, size};
   tXdndDrag drag;
   const unsigned long types[] = {kAtoms.enter, kAtoms.position, kAtoms.leave, kAtoms.drop, 209};
   for (int records = 0; in.more() && records < 64; ++records) {
@@ -54,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: case 1: case 2: case 3: case 4: {
         long l[5];
         // The source as itself most of the time, so that a drag goes on.
-        l[0] = long(in.byte() % 4 ? kSource : in.word());
-        l[1] = long(int32_t(in.word()));
-        l[2] = long(int32_t(kind % 7 == 0 ? in.atom() : in.word()));
-        l[3] = long(int32_t(in.atom()));
-        l[4] = long(int32_t(in.atom()));
+        l[0] = long(in.byte() % 4 ? kSource : word(in));
+        l[1] = long(int32_t(word(in)));
+        l[2] = long(int32_t(kind % 7 == 0 ? atom(in) : word(in)));
+        l[3] = long(int32_t(atom(in)));
+        l[4] = long(int32_t(atom(in)));
         const bool accepting = kind & 0x80;
         const bool offered = drag.uriOffered;
         const unsigned long source = drag.source;
@@ -72,19 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 5: {
-        const unsigned long type = in.byte() & 1 ? kAtoms.atom : in.word();
+        const unsigned long type = in.byte() & 1 ? kAtoms.atom : word(in);
         const int format = int(in.byte() % 4) * 8 + 8;  // 8, 16, 24, 32
         // As Xlib hands out format 32: one long per item.
         std::vector<long> items(in.byte() % 8);
-        for (long& item : items) item = long(in.atom());
+        for (long& item : items) item = long(atom(in));
         xdndTypeList(drag, kAtoms, type, format, items.data(), items.size());
         break;
       }
       case 6: {
         const unsigned long type = in.byte() & 1 ? kAtoms.incr : kUriList;
         const int format = in.byte() & 1 ? 8 : 32;
-        const unsigned long after = in.byte() % 4 == 0 ? in.word() : 0;
-        const size_t length = std::min<size_t>(in.word() % 4096, in.size - in.at);
+        const unsigned long after = in.byte() % 4 == 0 ? word(in) : 0;
+        const size_t length = std::min<size_t>(word(in) % 4096, in.size - in.at);
         const std::string text(reinterpret_cast<const char*>(in.data + in.at), length);
         in.at += length;
         std::vector<std::string> files{"stale"};
