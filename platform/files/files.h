@@ -55,10 +55,58 @@ std::string tempDirectory();
 // Creates a new empty file with a unique name in the folder and returns its
 // full name; empty on failure.
 std::string tempFileCreate(const std::string& directory, const char* prefix);
-// Creates the file only if nothing of that name exists, a link included
-// (which is never followed): the safe way to take a name tempNameFor gave. 1: created;
-// 0: the name is taken; -1: it cannot be created there.
-int fileCreateExclusive(const char* name);
+// Creates the file, readable and writable by its owner alone, only if
+// nothing of that name exists, a link included (which is never followed),
+// and opens it for reading and writing ("w+b"): the safe way to take a
+// name that a folder others may write could also give to someone else.
+// Null when the name is taken or the file cannot be made there.
+std::FILE* fileOpenNew(const char* name);
+
+// Saving, as careful editors save: the new contents are written to a file
+// beside the one they replace, which then takes its place in one rename.
+
+// The file a save of `name` lands in: the name resolved, with a symbolic
+// link in its last component followed to the file it names (through any
+// chain of links; the file need not exist yet). Empty when the links loop.
+std::string saveTargetResolve(const char* name);
+
+// Why fileReplace left the replaced file alone.
+enum class eReplace {
+  done,
+  readOnly,    // the file is not writable for this process
+  notAFile,    // a folder, device, pipe or socket holds the name
+  loop,        // the name is a symbolic link that never ends in a file
+  failed,      // the rename (or what precedes it) failed
+};
+
+// Puts the finished file `replacement` in the place of the file a save of
+// `replaced` lands in (saveTargetResolve): a link stays a link and the file
+// it names gets the new contents. A file that exists keeps what the save
+// does not change: its permission bits, and its owner and group as far as
+// this process may set them (the set-user and set-group bits only with
+// both). A new file gets the permissions a newly created file gets. A file
+// is writable for this process when some write permission bit is set and
+// the system grants it write access: a write-protected file (no write bit,
+// 0444) is refused even to a process that could override it, as careful
+// editors refuse it. The replacement reaches the disk before the rename.
+// The replacement is left where it is unless done.
+eReplace fileReplace(const char* replacement, const char* replaced);
+
+// Whether an existing file may be written in place under the rule of
+// fileReplace; true for a name that does not exist.
+bool fileWritable(const char* name);
+
+// Creates a new, empty file in the folder of `name`, named like it with a
+// unique part before its extension ("test-Xy3kQz.wmv" beside "test.wmv"),
+// never following a link; its permissions are those a newly created file
+// gets. Empty on failure.
+std::string fileCreateBeside(const char* name);
+
+// Moves `source` onto `target` when nothing holds the name or what holds it
+// is a regular file of this process's user; a symbolic link, a folder or
+// another user's file there is never followed, replaced or written, and the
+// move is refused (false).
+bool fileRenameOntoOwn(const char* source, const char* target);
 
 // There is no hidden attribute here; it is kept as the extended attribute
 // "user.tarnwick.hidden". False when the name does not exist or the file

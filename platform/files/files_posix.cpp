@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace Tarnwick::Platform {
@@ -92,6 +93,67 @@ bool copyResolved(const std::string& source, const std::string& target) {
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+// The text of a symbolic link; false when it cannot be read.
+bool linkRead(const std::string& path, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (size_t(n) < buffer.size()) {
+      target.assign(buffer.data(), size_t(n));
+      return n > 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The rule of fileReplace and fileWritable for an existing file.
+bool writableFor(const std::string& path, const struct stat& st) {
+  return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// What a file created with 0666 gets: the process's umask taken away.
+mode_t creationMode() {
+  mode_t mask = 022;
+  bool known = false;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = mode_t(value);
+        known = true;
+        break;
+      }
+    std::fclose(status);
+  }
+  if (!known) {
+    // Older kernels do not say: read it by setting it back.
+    mask = ::umask(022);
+    ::umask(mask);
+  }
+  return 0666 & ~mask;
+}
+
+// rename, or between file systems a copy that replaces the target in one
+// step and then the source dropped.
+bool renameResolved(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  return copyResolved(from, to) && ::unlink(from.c_str()) == 0;
+}
+
+// Makes a rename in the folder of `path` last; a failure changes nothing
+// that was done.
+void folderSync(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fsync(fd) != 0) errno = 0;
+  ::close(fd);
 }
 
 }  // namespace
@@ -197,13 +259,8 @@ bool fileCopy(const char* source, const char* target) {
 
 bool fileRename(const char* source, const char* target) {
   if (!source || !target || !*source || !*target) return false;
-  const std::string from = pathResolve(source), to = pathResolve(target);
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
-  // Another file system: copy (which replaces the target in one step), then
-  // drop the source. Folders are not carried across.
-  if (!copyResolved(from, to)) return false;
-  return ::unlink(from.c_str()) == 0;
+  // Between file systems folders are not carried across.
+  return renameResolved(pathResolve(source), pathResolve(target));
 }
 
 std::string tempDirectory() {
@@ -222,14 +279,114 @@ std::string tempFileCreate(const std::string& directory, const char* prefix) {
   return name;
 }
 
-int fileCreateExclusive(const char* name) {
-  if (!name || !*name) return -1;
-  int fd = ::open(pathResolve(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
+std::FILE* fileOpenNew(const char* name) {
+  if (!name || !*name) return nullptr;
+  const std::string path = pathResolve(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "w+b");
+  if (!file) {
     ::close(fd);
-    return 1;
+    ::unlink(path.c_str());
   }
-  return errno == EEXIST ? 0 : -1;
+  return file;
+}
+
+std::string saveTargetResolve(const char* name) {
+  if (!name || !*name) return {};
+  std::string path = pathResolve(name);
+  // As many links as the system itself follows before it calls it a loop.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target;
+    if (!linkRead(path, target)) return path;
+    if (target.front() != '/') {
+      const size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = std::move(target);
+  }
+  return {};
+}
+
+bool fileWritable(const char* name) {
+  if (!name) return false;
+  const std::string path = pathResolve(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return writableFor(path, st);
+}
+
+eReplace fileReplace(const char* replacement, const char* replaced) {
+  if (!replacement || !replaced || !*replacement || !*replaced) return eReplace::failed;
+  const std::string target = saveTargetResolve(replaced);
+  if (target.empty()) return eReplace::loop;
+  const std::string from = pathResolve(replacement);
+  struct stat old;
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return eReplace::failed;
+  if (exists && !S_ISREG(old.st_mode)) return eReplace::notAFile;
+  if (exists && !writableFor(target, old)) return eReplace::readOnly;
+
+  // The replacement itself, never a link put in its place.
+  const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return eReplace::failed;
+  struct stat own;
+  bool ok = ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode);
+  if (ok && exists) {
+    bool ownerKept = own.st_uid == old.st_uid && own.st_gid == old.st_gid;
+    if (!ownerKept) {
+      ownerKept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+      // The group alone, where this user belongs to it.
+      if (!ownerKept && ::fchown(fd, uid_t(-1), old.st_gid) != 0) errno = 0;
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (!ownerKept) mode &= ~mode_t(S_ISUID | S_ISGID);
+    ok = ::fchmod(fd, mode) == 0;
+  } else if (ok) {
+    ok = ::fchmod(fd, creationMode()) == 0;
+  }
+  if (ok) ok = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || !renameResolved(from, target)) return eReplace::failed;
+  folderSync(target);
+  return eReplace::done;
+}
+
+std::string fileCreateBeside(const char* name) {
+  if (!name || !*name) return {};
+  const std::string path = pathResolve(name);
+  const size_t slash = path.rfind('/');
+  const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= fileStart) dot = path.size();
+  std::string candidate = path.substr(0, dot) + "-XXXXXX" + path.substr(dot);
+  const int fd = ::mkostemps(candidate.data(), int(path.size() - dot), O_CLOEXEC);
+  if (fd < 0) return {};
+  const bool ok = ::fchmod(fd, creationMode()) == 0;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(candidate.c_str());
+    return {};
+  }
+  return candidate;
+}
+
+bool fileRenameOntoOwn(const char* source, const char* target) {
+  if (!source || !target || !*source || !*target) return false;
+  const std::string from = pathResolve(source), to = pathResolve(target);
+  struct stat st;
+  if (::lstat(to.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    // Nothing there: and nothing may have come in the meantime.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that: the check above has to do.
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool hiddenSet(const char* name, bool hidden) {

@@ -5,7 +5,10 @@
 // fast the live frames were drawn.
 #include <climits>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/files/files.h"
 #include "platform/system/alert.h"
 #include "scene/application/application.h"
 #include "scene/application/application_view_watcher.h"
@@ -33,6 +36,55 @@ void captureFailed() { Platform::alertPresent("vexa Error", "Cannot capture movi
 int wholeFramesPerSecond(float fps) {
   if (!(fps >= 1.0f)) return 0;
   return fps >= float(INT_MAX) ? INT_MAX : int(fps);
+}
+
+// Renders each snapshot into an offscreen target of the movie's size and
+// hands the picture to the writer; false, with the recording left as it is,
+// when there is nothing to render into. The snapshots come as a copy:
+// applying one runs the scene's setters, which must not pull the list from
+// under the loop.
+bool framesWrite(const std::vector<cRefPtr<cSceneSnapshot>> recorded, cGate* gate, const cRefPtr<cView>& view,
+                 cMovieWriterWMV& writer, cProgress* progress, int width, int height) {
+  const size_t n = recorded.size();
+  const float aspect = float(width) / float(height);
+  std::optional<cGateLock> lock;
+  if (gate) lock.emplace(gate);
+  Renderer::cRenderer* renderer = view ? view->renderer() : nullptr;
+  cRefPtr<cNodeCamera> camera = view ? view->camera() : nullptr;
+  if (camera) camera->aspectSet(aspect);
+  const cApplication::tRect rect({0, 0}, {width, height});
+  cRefPtr<Renderer::cTarget> target;
+  if (renderer && camera && (!lock || lock->locked()))
+    renderer->targetCreateOffscreen(target, rect, kCaptureTargetFlags);
+  cRefPtr<cImage> image;
+  if (target) cImageMemory::create(image, ePixelFormatB8G8R8, rect);
+  if (!image) {
+    // The recording goes on: the user may try again, at another size.
+    captureFailed();
+    return false;
+  }
+  // A read that fails leaves black, never what the heap held.
+  cImageRaster& raster = image->raster(0, 0);
+  raster.clear();
+
+  for (size_t i = 0; i < n; ++i) {
+    recorded[i]->apply();
+    // The snapshot may have changed the camera's aspect, or the camera.
+    if (cRefPtr<cNodeCamera> now = view->camera()) camera = now;
+    camera->aspectSet(aspect);
+    view->renderWithCamera(camera, target, 0, nullptr);
+    target->imageRead(image);
+    // The picture read back is top row first.
+    if (writer.frameWrite(width, height, raster.data(), 24, false) != kMovieOk) {
+      captureFailed();
+      break;
+    }
+    if (progress) {
+      progress->positionSet(float(i) / float(n));
+      if (progress->cancelled()) break;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,58 +115,39 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
     return;
   }
 
+  // The movie is made as a new file beside the name and takes the name
+  // once it is complete, so nothing that holds the name before, a link or
+  // another user's file planted there, is ever followed or written.
+  const std::string target = fileName ? fileName : "";
+  const std::string made = Platform::fileCreateBeside(target.c_str());
+  if (made.empty()) {
+    logError("Movie capture: cannot make a file beside \"%s\"\n", target.c_str());
+    captureFailed();
+    return;
+  }
+
   if (watcher_) watcher_->statusShow(window_, nullptr);
   snapshotEnd_ = updateClock().time();
-  cMovieWriterWMV writer(fileName, kMovieProfileCapture, framesPerSecond, width, height);
-  // Applying a snapshot runs the scene's setters, which must not pull the
-  // list from under the loop.
-  const std::vector<cRefPtr<cSceneSnapshot>> recorded = snapshots_;
-  const size_t n = recorded.size();
-  const float aspect = float(width) / float(height);
-  {
-    std::optional<cGateLock> lock;
-    if (rendererGate_) lock.emplace(rendererGate_.get());
-    const cRefPtr<cView> view = view_;
-    Renderer::cRenderer* renderer = view ? view->renderer() : nullptr;
-    cRefPtr<cNodeCamera> camera = view ? view->camera() : nullptr;
-    if (camera) camera->aspectSet(aspect);
-    const tRect rect(tPoint(0, 0), tPoint(width, height));
-    cRefPtr<Renderer::cTarget> target;
-    if (renderer && camera && (!lock || lock->locked()))
-      renderer->targetCreateOffscreen(target, rect, kCaptureTargetFlags);
-    cRefPtr<cImage> image;
-    if (target) cImageMemory::create(image, ePixelFormatB8G8R8, rect);
-    if (!image) {
-      // The recording goes on: the user may try again, at another size.
-      captureFailed();
-      return;
-    }
-    // A read that fails leaves black, never what the heap held.
-    cImageRaster& raster = image->raster(0, 0);
-    raster.clear();
-
-    for (size_t i = 0; i < n; ++i) {
-      recorded[i]->apply();
-      // The snapshot may have changed the camera's aspect, or the camera.
-      if (cRefPtr<cNodeCamera> now = view->camera()) camera = now;
-      camera->aspectSet(aspect);
-      view->renderWithCamera(camera, target, 0, nullptr);
-      target->imageRead(image);
-      // The picture read back is top row first.
-      if (writer.frameWrite(width, height, raster.data(), 24, false) != kMovieOk) {
-        captureFailed();
-        break;
-      }
-      if (progress) {
-        progress->positionSet(float(i) / float(n));
-        if (progress->cancelled()) break;
-      }
-    }
+  cMovieWriterWMV writer(made.c_str(), kMovieProfileCapture, framesPerSecond, width, height);
+  if (!framesWrite(snapshots_, rendererGate_.get(), view_, writer, progress, width, height)) {
+    writer.close();
+    Platform::fileRemove(made.c_str());
+    return;
   }
   if (watcher_) watcher_->statusShow(window_, nullptr);
   snapshotRecording_ = false;
   snapshots_.clear();
   writer.close();
+
+  if (writer.framesWritten() == 0) {
+    Platform::fileRemove(made.c_str());
+    logInfo("Movie capture: no frame was written, so no movie was made\n");
+  } else if (Platform::fileRenameOntoOwn(made.c_str(), target.c_str())) {
+    logInfo("Movie capture: the movie is \"%s\"\n", target.c_str());
+  } else {
+    logInfo("Movie capture: \"%s\" is held by a link or by another user's file; the movie is \"%s\"\n",
+            target.c_str(), made.c_str());
+  }
 }
 
 }  // namespace Tarnwick::Scene

@@ -128,14 +128,15 @@ TEST_F(StoreSystem, TempNamesForAPath) {
   EXPECT_EQ(store->tempNameFor(scene.c_str()), at("_mobu000.tmp"));
   writeBytes(at("_mobu000.tmp"), "");
   EXPECT_EQ(store->tempNameFor(scene.c_str()), at("_mobu002.tmp"));
-  // A dangling link holds its name too, and the name is taken exclusively:
-  // creating it never follows a link.
+  // A dangling link holds its name too, and a temporary is taken only while
+  // it is free: opening it never follows a link put in its place.
   fs::create_symlink(at("elsewhere"), at("_mobu002.tmp"));
-  EXPECT_EQ(Platform::fileCreateExclusive(at("_mobu002.tmp").c_str()), 0);
+  EXPECT_THROW(store->open(at("_mobu002.tmp").c_str(), cStore::eOpenWrite, 0), cFileException);
   EXPECT_FALSE(present("elsewhere"));
   const std::string next = store->tempNameFor(scene.c_str());
   EXPECT_EQ(next, at("_mobu003.tmp"));
-  EXPECT_EQ(Platform::fileCreateExclusive(next.c_str()), 1);
+  EXPECT_TRUE(store->open(next.c_str(), cStore::eOpenWrite, 0));
+  EXPECT_EQ(fs::status(next).permissions() & fs::perms::all, fs::perms(0600)) << "for its owner alone";
   {
     cCurrentFolder here(dir.path());
     EXPECT_EQ(store->tempNameFor("scene.vexa"), "_mobu004.tmp");

@@ -68,6 +68,12 @@ cRefPtr<cFileStdioWriteable> cFileStdioWriteable::create(const char* name) {
   return cRefPtr<cFileStdioWriteable>(new cFileStdioWriteable(name, file));
 }
 
+cRefPtr<cFileStdioWriteable> cFileStdioWriteable::createNew(const char* name) {
+  std::FILE* file = Platform::fileOpenNew(name);
+  if (!file) throw cFileException{0, 0};
+  return cRefPtr<cFileStdioWriteable>(new cFileStdioWriteable(name, file));
+}
+
 cFileStdioWriteable::cFileStdioWriteable(std::string name, std::FILE* file) noexcept
     : cFileStdio(std::move(name), file) {}
 

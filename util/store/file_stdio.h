@@ -43,6 +43,10 @@ class cFileStdioWriteable : public cFileStdio {
   // Creates the file, or empties an existing one; raises cFileException
   // (0, 0) when it cannot. The file can be read back as well.
   static cRefPtr<cFileStdioWriteable> create(const char* name);
+  // Creates the file, for its owner alone, only when nothing holds the name
+  // (a link included, which is not followed); raises cFileException (0, 0)
+  // otherwise.
+  static cRefPtr<cFileStdioWriteable> createNew(const char* name);
 
   // Refused (null): opening the name for writing again would empty it.
   using cFile::read;

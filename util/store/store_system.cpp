@@ -1,13 +1,34 @@
 #include "util/store/store_system.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "util/store/file_mapped.h"
 #include "util/store/file_stdio.h"
+#include "util/system/log.h"
 
 namespace Tarnwick::Util {
+
+namespace {
+
+// The store's own temporary names, "_mobu000.tmp" to "_mobu3ff.tmp", in any
+// folder.
+bool isTemporaryName(const char* name) {
+  const char* file = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') file = p + 1;
+  if (std::strlen(file) != 12 || std::strncmp(file, "_mobu", 5) != 0 || std::strcmp(file + 8, ".tmp") != 0)
+    return false;
+  for (int i = 5; i < 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(file[i])) || std::isupper(static_cast<unsigned char>(file[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
 
 cRefPtr<cStoreSystem> cStoreSystem::create(const char* root, bool readOnly) {
   return cRefPtr<cStoreSystem>(new cStoreSystem(root, readOnly));
@@ -24,7 +45,15 @@ cRefPtr<cFile> cStoreSystem::open(const char* name, int mode, int offset) {
   switch (mode) {
     case eOpenRead: return cFileStdio::create(name);
     case eOpenMapped: return cFileMapped::create(name, false, offset);
-    case eOpenWrite: return cFileStdioWriteable::create(name);
+    case eOpenWrite:
+      // A save's temporary is made anew, for its owner alone, and never
+      // through a link someone put in its place.
+      if (isTemporaryName(name)) return cFileStdioWriteable::createNew(name);
+      if (!Platform::fileWritable(name)) {
+        logError("Cannot write \"%s\": the file is read-only\n", name);
+        throw cFileException{0, 0};
+      }
+      return cFileStdioWriteable::create(name);
     default: return nullptr;
   }
 }
@@ -44,16 +73,19 @@ std::string cStoreSystem::tempPath() {
 }
 
 std::string cStoreSystem::tempNameFor(const char* path) {
-  std::string directory = path ? path : "";
+  // Beside the file a save of the path lands in: the rename that puts the
+  // temporary in its place stays in one folder, also through a link.
+  const std::string target = Platform::saveTargetResolve(path);
+  std::string directory = !target.empty() ? target : path ? path : "";
   const size_t cut = directory.find_last_of("/\\:");
   directory.resize(cut == std::string::npos ? 0 : cut + 1);
   for (unsigned i = 0; i < 0x400; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "_mobu%03x.tmp", i);
     const std::string candidate = directory + name;
-    // Nothing is created: whoever writes the file takes the name then
-    // (Platform::fileCreateExclusive). A dangling link holds its name as
-    // well as a file does.
+    // Nothing is created: opening the name for writing takes it then, and
+    // only when it is still free. A dangling link holds its name as well as
+    // a file does.
     if (!Platform::entryPresent(candidate.c_str())) return candidate;
   }
   return {};
@@ -95,8 +127,20 @@ bool cStoreSystem::move(const char* source, const char* target) {
 
 bool cStoreSystem::replace(const char* replacement, const char* replaced) {
   if (!replacement || !replaced) return false;
-  if (Platform::entryIsRealDirectory(replaced)) return false;
-  return Platform::fileRename(replacement, replaced);
+  switch (Platform::fileReplace(replacement, replaced)) {
+    case Platform::eReplace::done: return true;
+    case Platform::eReplace::readOnly:
+      logError("Cannot save over \"%s\": the file is read-only; it is left as it was\n", replaced);
+      return false;
+    case Platform::eReplace::notAFile:
+      logError("Cannot save over \"%s\": it is not a file\n", replaced);
+      return false;
+    case Platform::eReplace::loop:
+      logError("Cannot save to \"%s\": its symbolic links lead round in a loop\n", replaced);
+      return false;
+    case Platform::eReplace::failed: break;
+  }
+  return false;
 }
 
 bool cStoreSystem::swap(const char* first, const char* second) {
