@@ -118,20 +118,18 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   // The movie is made as a new file beside the name and takes the name
   // once it is complete, so nothing that holds the name before, a link or
   // another user's file planted there, is ever followed or written.
+  // Where it cannot be made the writer is given no file, and refuses the
+  // first frame as it refuses any file it cannot write.
   const std::string target = fileName ? fileName : "";
   const std::string made = Platform::fileCreateBeside(target.c_str());
-  if (made.empty()) {
-    logError("Movie capture: cannot make a file beside \"%s\"\n", target.c_str());
-    captureFailed();
-    return;
-  }
+  if (made.empty()) logError("Movie capture: cannot make a file beside \"%s\"\n", target.c_str());
 
   if (watcher_) watcher_->statusShow(window_, nullptr);
   snapshotEnd_ = updateClock().time();
   cMovieWriterWMV writer(made.c_str(), kMovieProfileCapture, framesPerSecond, width, height);
   if (!framesWrite(snapshots_, rendererGate_.get(), view_, writer, progress, width, height)) {
     writer.close();
-    Platform::fileRemove(made.c_str());
+    if (!made.empty()) Platform::fileRemove(made.c_str());
     return;
   }
   if (watcher_) watcher_->statusShow(window_, nullptr);
@@ -140,7 +138,7 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   writer.close();
 
   if (writer.framesWritten() == 0) {
-    Platform::fileRemove(made.c_str());
+    if (!made.empty()) Platform::fileRemove(made.c_str());
     logInfo("Movie capture: no frame was written, so no movie was made\n");
   } else if (Platform::fileRenameOntoOwn(made.c_str(), target.c_str())) {
     logInfo("Movie capture: the movie is \"%s\"\n", target.c_str());

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "tests/application/application_access.h"
 #include "tests/application/capture_support.h"
 #include "tests/application/recording_app.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "util/system/stopwatch.h"
 
@@ -34,6 +40,11 @@ using A = cApplicationAccess;
 using tRect = cApplication::tRect;
 using tPoint = cApplication::tPoint;
 namespace fs = std::filesystem;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // With an 8 x 8 window target, a bands node beside the camera, and a host
 // that notes the status overlay.
@@ -162,6 +173,73 @@ TEST_F(Capture, SnapCommandsRecordAndReplayIntoTestWmvInTheTemporaryFolder) {
   // from the millisecond clock of the container.
   EXPECT_EQ(cMovieTools::stream(tools.file("test.wmv"), "codec_name,width,height,nb_read_frames"), "wmv2,800,600,2");
   EXPECT_FALSE(app.snapshotRecording());
+}
+
+// The snapshot movie always goes to test.wmv in the temporary folder, a
+// folder every user may write: whatever holds that name first, a link to
+// someone's file or another user's movie, is never followed or replaced.
+// The movie is made beside it then, and the log says where it went.
+TEST_F(Capture, SnapRestoreNeverWritesThroughWhatHoldsTheName) {
+  if (!cMovieTools::available()) GTEST_SKIP() << "ffmpeg tools missing";
+  const std::string folder = tools.file("shared");
+  fs::create_directory(folder);
+  const std::string name = folder + "/test.wmv", victim = tools.file("victim");
+  const struct {
+    const char* what;
+    std::function<void()> plant;  // what holds the name before the capture
+    bool replaced;                // the movie takes the name
+  } cases[] = {
+      {"nothing", [] {}, true},
+      {"this user's old movie", [&] { std::ofstream(name) << "old movie"; }, true},
+      {"a link to another file", [&] { fs::create_symlink(victim, name); }, false},
+      {"a dangling link", [&] { fs::create_symlink(tools.file("nowhere"), name); }, false},
+      {"another user's file",
+       [&] {
+         std::ofstream(name) << "their movie";
+         if (::chown(name.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+       },
+       false},
+  };
+  const char* previous = getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  setenv("TMPDIR", folder.c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's file" && ::geteuid() != 0) continue;  // only root can make one
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directory(folder);
+    { std::ofstream(victim) << "victim"; }
+    c.plant();
+    const bool wasLink = fs::is_symlink(name);
+    std::string before;
+    if (!wasLink && fs::exists(name)) before = readText(name);
+
+    record({0.2f, 0.8f});
+    cDebugCapture log;
+    cRefPtr<Util::cContext> context(new Util::cContext);
+    commandSnapRestore()->execute(context, nullptr);
+
+    EXPECT_EQ(readText(victim), "victim");
+    EXPECT_FALSE(fs::exists(tools.file("nowhere")));
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path() != name) made.push_back(entry.path().string());
+    if (c.replaced) {
+      EXPECT_TRUE(made.empty());
+      EXPECT_EQ(cMovieTools::stream(name, "codec_name,nb_read_frames"), "wmv2,2");
+      EXPECT_TRUE(log.has("Movie capture: the movie is \"" + name + "\"")) << log.text();
+      continue;
+    }
+    EXPECT_EQ(fs::is_symlink(name), wasLink);
+    if (!wasLink) EXPECT_EQ(readText(name), before);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fs::path(made[0]).extension(), ".wmv");
+    EXPECT_EQ(cMovieTools::stream(made[0], "codec_name,nb_read_frames"), "wmv2,2");
+    EXPECT_TRUE(log.has("the movie is \"" + made[0] + "\"")) << log.text();
+  }
+  if (previous) setenv("TMPDIR", kept.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST_F(Capture, EveryWayACaptureEnds) {

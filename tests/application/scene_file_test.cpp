@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -541,6 +542,38 @@ TEST_F(SceneFile, FailedWritesReturnFalseAndLeaveTheOldFile) {
   EXPECT_FALSE(app.sceneSave(path("folder.vexa").c_str(), nullptr));
   EXPECT_TRUE(fs::is_directory(path("folder.vexa")));
   EXPECT_FALSE(app.sceneSave(path("no/such/dir/a.vexa").c_str(), nullptr));
+}
+
+// Saving over what the user already has: a write-protected file stays as
+// it was, a private one stays private, and a link keeps pointing at the
+// file that now holds the scene.
+TEST_F(SceneFile, SavesRespectTheFileTheyReplace) {
+  writeAll(path("protected.vexa"), "the old scene");
+  ASSERT_EQ(::chmod(path("protected.vexa").c_str(), 0444), 0);
+  {
+    cDebugCapture log;
+    EXPECT_FALSE(app.sceneSave(path("protected.vexa").c_str(), nullptr));
+    EXPECT_TRUE(log.has("the file is read-only")) << log.text();
+  }
+  EXPECT_EQ(readAll(path("protected.vexa")), "the old scene");
+  EXPECT_EQ(fs::status(path("protected.vexa")).permissions() & fs::perms::mask, fs::perms(0444));
+
+  writeAll(path("private.vexa"), "the old scene");
+  ASSERT_EQ(::chmod(path("private.vexa").c_str(), 0600), 0);
+  fs::create_symlink("private.vexa", path("link.vexa"));
+  const mode_t mask = ::umask(022);
+  const bool saved = app.sceneSave(path("link.vexa").c_str(), nullptr);
+  ::umask(mask);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(fs::is_symlink(path("link.vexa")));
+  EXPECT_EQ(fs::status(path("private.vexa")).permissions() & fs::perms::mask, fs::perms(0600));
+  EXPECT_NE(readAll(path("private.vexa")), "the old scene");
+  EXPECT_TRUE(app.sceneLoadFile(path("link.vexa").c_str(), nullptr));
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"link.vexa", "private.vexa", "protected.vexa"}));
 }
 
 // The file merged in the table below: under its world "Outside", a grid, a
