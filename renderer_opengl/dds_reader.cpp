@@ -45,6 +45,16 @@ bool readAll(Util::cFile& file, uint8_t* to, size_t size) {
   return true;
 }
 
+// Moves past `size` bytes; false when the file cannot.
+bool skip(Util::cFile& file, uint64_t size) {
+  while (size) {
+    const uint64_t step = std::min<uint64_t>(size, 1u << 30);
+    if (!file.seek(int(step), 1)) return false;
+    size -= step;
+  }
+  return true;
+}
+
 int halved(int side) { return std::max(side / 2, 1); }
 uint32_t halved(uint32_t side) { return std::max<uint32_t>(side / 2, 1); }
 
@@ -135,7 +145,7 @@ bool CDDSReader::load(Util::cFile* file, const std::string& name) {
   uint32_t chain = 1;
   for (uint32_t side = std::max({width, height, depth}); side > 1; side /= 2) ++chain;
   // Some tools write a generous count: the levels of the full chain are
-  // read and whatever follows them is left.
+  // read, and the ones past it (1 x 1 each) are skipped.
   const uint32_t declared = word(header, kMipMapCount);
   const uint32_t levels = std::min(std::max<uint32_t>(declared, 1), chain);
   if (declared > chain)
@@ -154,9 +164,16 @@ bool CDDSReader::load(Util::cFile* file, const std::string& name) {
   }
   const uint64_t at = file->tell(), size = file->size();
   if (at > size || need * uint64_t(images) > size - at) return false;
+  // Each image's extra levels lie between it and the next one when the
+  // file holds them all; a file that holds only the chains has them packed.
+  uint64_t extra = 0;
+  if (declared > chain) {
+    extra = uint64_t(declared - chain) * uint64_t(surfaceSize(1, 1));
+    if ((need + extra) * uint64_t(images) > size - at) extra = 0;
+  }
 
   try {
-    if (!surfacesRead(*file, int(width), int(height), int(depth), int(levels), int(images))) {
+    if (!surfacesRead(*file, int(width), int(height), int(depth), int(levels), int(images), extra)) {
       clear();
       return false;
     }
@@ -170,7 +187,8 @@ bool CDDSReader::load(Util::cFile* file, const std::string& name) {
   return true;
 }
 
-bool CDDSReader::surfacesRead(Util::cFile& file, int width, int height, int depth, int levels, int images) {
+bool CDDSReader::surfacesRead(Util::cFile& file, int width, int height, int depth, int levels, int images,
+                              uint64_t extra) {
   const bool mirror = !cubemap_;
   images_.reserve(size_t(images));
   for (int image = 0; image < images; ++image) {
@@ -188,6 +206,7 @@ bool CDDSReader::surfacesRead(Util::cFile& file, int width, int height, int dept
       if (mirror) flip(surface);
     }
     images_.push_back(std::move(texture));
+    if (!skip(file, extra)) return false;
   }
   return true;
 }

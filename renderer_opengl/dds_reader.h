@@ -12,7 +12,9 @@
 // Everything the header declares is checked before a byte of pixels is
 // allocated or read: sides of 1 to 32768 pixels, surfaces GL can take in
 // one upload, and a file that holds every surface. Levels declared beyond
-// the full chain down to 1 x 1 are logged and ignored; memory that cannot
+// the full chain down to 1 x 1 are logged and ignored: skipped where the
+// file holds them, so that a cube map's next face starts where it does,
+// and not looked for where it holds only the chains. Memory that cannot
 // be had refuses the load. Loading reads no GL; the uploads need the
 // renderer's context current.
 #pragma once
@@ -115,7 +117,9 @@ class CDDSReader {
   }
   // Reads and mirrors the surfaces the checked header declares; false when
   // the file ends first. Throws std::bad_alloc when they cannot be held.
-  bool surfacesRead(Util::cFile& file, int width, int height, int depth, int levels, int images);
+  // Reads the images one after the other, moving past `extra` bytes after
+  // each.
+  bool surfacesRead(Util::cFile& file, int width, int height, int depth, int levels, int images, uint64_t extra);
   // Pads level 0 of a plain 2-D uncompressed image to rows of 4 bytes.
   void rowsAlign(CTexture& texture) const;
   // Mirrors every slice of a surface top to bottom.

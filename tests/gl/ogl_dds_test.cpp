@@ -343,6 +343,59 @@ TEST(DDSReader, TruncatedAndHostileFilesFail) {
   }
 }
 
+// A 4 x 4 file of 32-bit pixels, a cube map or a plain image, whose header
+// declares four levels (its chain has three: 4 x 4, 2 x 2, 1 x 1) and which
+// holds `written` levels of each image, every level filled with the byte
+// 16 x image + level.
+tBytes generousLevels(bool cube, int written) {
+  tBytes bytes(128, 0);
+  const auto put = [&](size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); };
+  std::memcpy(bytes.data(), "DDS ", 4);
+  put(4, 124);
+  put(12, 4);
+  put(16, 4);
+  put(28, 4);
+  put(80, 0x41);
+  put(88, 32);
+  if (cube) put(112, 0x200 | 0xFC00);
+  for (int image = 0; image < (cube ? 6 : 1); ++image)
+    for (int level = 0, side = 4; level < written; ++level, side = std::max(side / 2, 1))
+      bytes.insert(bytes.end(), size_t(side * side * 4), uint8_t(16 * image + level));
+  return bytes;
+}
+
+// Levels past the chain are not read; where the file holds them each
+// image's are skipped, so that every face of a cube map starts where it
+// does. Where it holds the chains alone they are packed, and load too.
+TEST(DDSReader, LevelsPastTheChainAreSkippedWhereTheFileHoldsThem) {
+  for (const bool cube : {true, false})
+    for (const int written : {4, 3}) {
+      SCOPED_TRACE(std::string(cube ? "cube" : "plain") + ", levels written " + std::to_string(written));
+      cLogRecorder log;
+      nv_dds::CDDSReader reader;
+      ASSERT_TRUE(readerLoads(generousLevels(cube, written), reader));
+      ASSERT_EQ(reader.images().size(), cube ? 6u : 1u);
+      for (size_t image = 0; image < reader.images().size(); ++image) {
+        const nv_dds::CTexture& texture = reader.images()[image];
+        ASSERT_EQ(texture.levelCount(), 3);
+        for (int level = 0; level < 3; ++level) {
+          const nv_dds::CSurface& surface = texture.level(level);
+          EXPECT_EQ(surface.width(), 4 >> level);
+          EXPECT_EQ(tBytes(surface.pixels(), surface.pixels() + surface.size()),
+                    tBytes(surface.size(), uint8_t(16 * image + size_t(level))))
+              << "image " << image << ", level " << level;
+        }
+      }
+      EXPECT_EQ(log.errors(), std::vector<std::string>{
+                                  "DDS file \"\" declares 4 mipmap levels, its chain has 3: the rest are ignored\n"});
+    }
+  // A cube map short of one face's chain is refused.
+  tBytes shortCube = generousLevels(true, 3);
+  shortCube.resize(shortCube.size() - 4);
+  nv_dds::CDDSReader reader;
+  EXPECT_FALSE(readerLoads(shortCube, reader));
+}
+
 // A header of 32768 x 32768 RGBA pixels with 2^31 levels, alone in a file
 // of 128 bytes, as a plain image and as a volume of 32768 slices: the
 // sizes are refused before anything is allocated.
