@@ -3,7 +3,7 @@
 (no media data, no user data), its sample-size table turned into a compact
 one ("stz2") of 4-bit entries that claims 2^26 samples. Reading that table,
 libavformat allocates 4 bytes per claimed sample at once: 256 MiB for a file
-of a few hundred bytes, unless the movie player's allocation limit stops it.
+of a few hundred bytes, unless the movie player refuses the table first.
 
   fuzz/movie/make_stz2.py fuzz/movie/corpus/mpeg4.mp4 fuzz/movie/corpus/stz2_256mib.mp4
 """

@@ -1,8 +1,8 @@
 // Opens a movie from arbitrary bytes and plays its first frames: any input
 // must either be refused or give a frame size within the limits, and every
 // frame must copy into a buffer of exactly that size. Run with a malloc
-// limit, a file that makes FFmpeg ask for more than a frame's worth at once
-// is a finding.
+// limit, a file that makes FFmpeg ask for more than the file and a frame
+// justify is a finding.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>

@@ -24,22 +24,22 @@ namespace Tarnwick::Platform {
 class cMoviePlayer {
  public:
   // What a movie may ask for: the bytes of the file, the pixels of a frame
-  // side and of a whole frame (4096 x 4096, or as many in another shape).
+  // side, and of a whole frame: any 8K picture (7680 x 4320, 8192 x 4320),
+  // or as many pixels in another shape.
   static constexpr uint64_t kFileMax = uint64_t(1) << 29;
   static constexpr int kSideMax = 8192;
-  static constexpr int64_t kPixelsMax = int64_t(4096) * 4096;
-  // The most FFmpeg may allocate at once: a frame of kPixelsMax in the
-  // widest form a decoder gives (four 16-bit channels), with room for row
-  // padding. Whatever sizes a file declares, FFmpeg is refused anything
-  // larger, so a small file cannot buy more memory than a frame takes. The
-  // limit is FFmpeg's own (av_max_alloc), so it holds for the whole process
-  // from the first open on.
-  static constexpr size_t kAllocationMax = size_t(kPixelsMax) * 8 + (size_t(1) << 20);
+  static constexpr int64_t kPixelsMax = int64_t(8192) * 4320;
 
   // Opens the movie held in bytes: a QuickTime or MPEG-4 file whose first
   // video stream is decoded. The movie is active and stopped at its first
   // frame. Null, with the reason in `error`, for anything else; the bytes
   // are the only input read, whatever the file refers to.
+  //
+  // What reading a movie may cost is what the file justifies: its tables
+  // are checked against what it holds before FFmpeg sees them
+  // (movie_boxes.h), the decoder takes frames of kPixelsMax at most, and
+  // the frame buffers are made once the first frame has decoded. Nothing
+  // is set for the process: FFmpeg's other users keep their own limits.
   static std::unique_ptr<cMoviePlayer> open(std::vector<uint8_t> bytes, std::string* error = nullptr);
 
   // Closes the movie; the task no longer serves it.

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/media/movie_boxes.h"
 #include "platform/system/clock.h"
 
 extern "C" {
@@ -48,12 +49,6 @@ std::string avError(const char* what, int code) {
 int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 int64_t nowNs() { return int64_t(clockNanoseconds()); }
-
-// FFmpeg's allocation limit, set once before the first movie is read.
-void allocationLimitSet() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_max_alloc(cMoviePlayer::kAllocationMax); });
-}
 
 bool frameSizeAcceptable(int width, int height) {
   return width > 0 && height > 0 && width <= cMoviePlayer::kSideMax && height <= cMoviePlayer::kSideMax &&
@@ -287,7 +282,8 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
   why.clear();
   if (bytes.empty()) return why = "empty file", nullptr;
   if (bytes.size() > kFileMax) return why = "file too large", nullptr;
-  allocationLimitSet();
+  if (std::string refused = movieTablesCheck(bytes.data(), bytes.size()); !refused.empty())
+    return why = "not a movie that can be read: " + refused, nullptr;
 
   auto state = std::make_unique<cState>();
   cState& s = *state;
@@ -340,12 +336,12 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
   s.frame = av_frame_alloc();
   s.packet = av_packet_alloc();
   if (!s.frame || !s.packet) return why = "out of memory", nullptr;
+  // The first frame is shown from the start, as a movie opens on its poster;
+  // a file that decodes none buys no frame buffers.
+  if (!s.fetch()) return why = "no frame can be decoded", nullptr;
   const size_t frameBytes = size_t(s.width) * size_t(s.height) * 4;
   s.front.assign(frameBytes, 0);
   s.back.assign(frameBytes, 0);
-
-  // The first frame is shown from the start, as a movie opens on its poster.
-  if (!s.fetch()) return why = "no frame can be decoded", nullptr;
   s.show();
 
   std::unique_ptr<cMoviePlayer> movie(new cMoviePlayer(std::move(state)));

@@ -124,6 +124,40 @@ TEST_F(MovieTextures, PlaceholderUntilTheFirstUpdateThenTheFrame) {
     ASSERT_EQ((tBytes{red[i], red[i + 1], red[i + 2], red[i + 3]}), (tBytes{0, 0, 0xFF, 0xFF})) << i / 4;
 }
 
+// An 8K movie plays as a texture of 8192 x 8192: each update hands the
+// buffer the frame due, 7680 x 4320, red and then blue (JPEG pictures, so
+// close to the colours).
+TEST_F(MovieTextures, EightKMoviesPlay) {
+  cMovieTestClock clock;
+  cRefPtr<cTextureQT> texture(new cTextureQT("8K"));
+  texture->setMovie(Tarnwick::Test::movieFixture("8k.mov"));
+  ASSERT_TRUE(texture->hasMovie());
+  EXPECT_EQ(texture->width(), 8192u);
+  EXPECT_EQ(texture->height(), 8192u);
+  texture->validate(renderer.get());
+  cRecordingTextureBuffer* buffer = recorded(*texture);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(renderer->calls(), std::vector<std::string>{"textureCreate(5, 8192, 8192, 0x0)"});
+
+  // The middle pixel of the frame the buffer was given last.
+  const auto middle = [&] {
+    Util::cImageRaster& frame = buffer->lastImage()->raster(0, 0);
+    EXPECT_EQ(frame.width(), 7680);
+    EXPECT_EQ(frame.height(), 4320);
+    const uint8_t* p = frame.data() + size_t(2160) * size_t(frame.pitch()) + 3840 * 4;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  texture->update();
+  const std::vector<int> red = middle();
+  EXPECT_TRUE(red[2] > 200 && red[0] < 60 && red[1] < 60);
+  clock.setMs(250);
+  Platform::cMoviePlayer::task();
+  texture->update();
+  const std::vector<int> blue = middle();
+  EXPECT_TRUE(blue[0] > 200 && blue[1] < 60 && blue[2] < 60);
+  EXPECT_EQ(buffer->fills(), 3) << "the placeholder, then a frame at each update";
+}
+
 TEST_F(MovieTextures, UpdatesCopyTheFrameDueAndLoopAtTheEnd) {
   cMovieTestClock clock;
   cRefPtr<cTextureQT> texture(new cTextureQT);

@@ -9,7 +9,14 @@
 //   src.mp4       the same pattern in an MPEG-4 file (mpeg4 codec)
 //   src.mkv       the same pattern in a Matroska file
 //   src.bgra      the ten frames of src.mov as ffmpeg decodes them, B8G8R8A8
+//   8k.mov        7680 x 4320, 5 frames a second: a red frame, then a blue
+//                 one, as JPEG pictures (the colours come back close)
+//   over.mov      one red frame of 8192 x 4322, more pixels than an 8K frame
+//   wide.mov      one red frame of 8208 x 16, a side past 8192
 //   *.duration    what ffprobe reports as the file's duration, in seconds
+//
+// The folder's name changes with the set, so that a build tree holding an
+// older set makes the new one.
 #pragma once
 
 #include <fcntl.h>
@@ -32,26 +39,34 @@ namespace Tarnwick::Test {
 
 inline bool movieFixtureRun(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// The input arguments of ffmpeg for a movie of the given size at 5 frames a
+// second: one red frame, then one blue.
+inline std::string movieRedThenBlue(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return "-f lavfi -i color=red:s=" + size + ":r=5:d=0.2 -f lavfi -i color=blue:s=" + size +
+         ":r=5:d=0.2 -filter_complex [0][1]concat=n=2:v=1";
+}
+
 // The folder that holds the movies; empty when ffmpeg could not make them.
 inline const std::string& movieFixtures() {
   static const std::string folder = [] {
     namespace fs = std::filesystem;
     const char* binary = std::getenv("TW_BINARY_DIR");
     const fs::path base = binary && *binary ? fs::path(binary) : fs::temp_directory_path();
-    const fs::path target = base / "test_movies";
+    const fs::path target = base / "test_movies_8k";
     std::error_code ignored;
     if (fs::exists(target / "ready", ignored)) return target.string();
     if (!movieFixtureRun("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1"))
       return std::string();
     // Other processes wait here while one makes the movies.
-    const int lock = ::open((base / "test_movies.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int lock = ::open((base / "test_movies_8k.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock >= 0) ::flock(lock, LOCK_EX);
     if (fs::exists(target / "ready", ignored)) {
       if (lock >= 0) ::close(lock);
       return target.string();
     }
 
-    std::string made = (base / "test_movies.XXXXXX").string();
+    std::string made = (base / "test_movies_8k.XXXXXX").string();
     if (!::mkdtemp(made.data())) {
       if (lock >= 0) ::close(lock);
       return std::string();
@@ -66,6 +81,9 @@ inline const std::string& movieFixtures() {
                     movieFixtureRun(ffmpeg + pattern + "-c:v mpeg4 -f mp4 src.mp4") &&
                     movieFixtureRun(ffmpeg + pattern + "-c:v mpeg4 src.mkv") &&
                     movieFixtureRun(ffmpeg + "-i src.mov -f rawvideo -pix_fmt bgra src.bgra") &&
+                    movieFixtureRun(ffmpeg + movieRedThenBlue(7680, 4320) + " -c:v mjpeg -q:v 20 8k.mov") &&
+                    movieFixtureRun(ffmpeg + "-f lavfi -i color=red:s=8192x4322:d=0.2 -frames:v 1 -c:v qtrle over.mov") &&
+                    movieFixtureRun(ffmpeg + "-f lavfi -i color=red:s=8208x16:d=0.2 -frames:v 1 -c:v qtrle wide.mov") &&
                     movieFixtureRun(probe + "red.mov > red.duration") &&
                     movieFixtureRun(probe + "src.mov > src.duration") &&
                     std::ofstream(fs::path(made) / "ready").good();

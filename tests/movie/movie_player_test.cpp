@@ -2,7 +2,7 @@
 // that ffmpeg itself extracts from them.
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -202,56 +202,91 @@ TEST_F(MoviePlayer, FilesNamingOtherInputsOpenNothing) {
   }
 }
 
-// A file of a few hundred bytes whose sample-size table claims 2^26
-// samples (fuzz/movie/make_stz2.py): FFmpeg would allocate 256 MiB for it
-// at once. The player's allocation limit refuses that, so the open fails
-// for want of memory, and nothing larger than the limit is ever handed out.
-TEST_F(MoviePlayer, DeclaredSizesBuyNoMoreThanAFrame) {
+// Movies whose tables claim more than the file holds (the seeds that
+// fuzz/movie/make_claims.py and make_stz2.py wrote): each would have FFmpeg
+// ask for hundreds of megabytes or more for a file of about a kilobyte.
+// Each is refused before FFmpeg reads it, and says why; the movies beside
+// them laid out the same ways, whole, play. Nothing is set for the process:
+// FFmpeg still hands out what the movie writer may need.
+TEST_F(MoviePlayer, TablesClaimingMoreThanTheFileHoldsAreRefusedBeforeFFmpegReadsThem) {
   const char* source = std::getenv("TW_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
-  std::ifstream in(std::string(source) + "/fuzz/movie/corpus/stz2_256mib.mp4", std::ios::binary);
-  const tBytes claim((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_LT(claim.size(), 1000u);
-  std::string error;
-  EXPECT_EQ(cMoviePlayer::open(claim, &error), nullptr);
-  EXPECT_NE(error.find(std::strerror(ENOMEM)), std::string::npos) << error;
-  EXPECT_EQ(av_malloc(cMoviePlayer::kAllocationMax + 1), nullptr);
+  const auto seed = [&](const char* name) {
+    std::ifstream in(std::string(source) + "/fuzz/movie/corpus/" + name, std::ios::binary);
+    return tBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const struct {
+    const char* name;
+    const char* why;  // empty: the movie plays
+  } cases[] = {
+      {"stz2_256mib.mp4", "table 'stz2' declares 67108864 entries its box does not hold"},
+      {"stco_1gib.mp4", "table 'stco' declares 134217728 entries its box does not hold"},
+      {"stco_in_user_data.mp4", "table 'stco' declares 134217728 entries its box does not hold"},
+      {"stco_in_description.mp4", "table 'stco' declares 134217728 entries its box does not hold"},
+      {"stss_1gib.mp4", "table 'stss' declares 268435456 entries its box does not hold"},
+      {"keys_1gib.mp4", "table 'keys' declares 134217728 entries its box does not hold"},
+      {"trun_768mib.mp4", "table 'trun' declares 33554432 entries its box does not hold"},
+      {"stsz_one_size_768mib.mp4", "the tracks claim more samples than the file holds"},
+      {"stsc_sound_384mib.mov", "the tracks claim more samples than the file holds"},
+      {"stsc_past_the_chunks.mp4", "sample-to-chunk table names chunks out of order or past the chunk table"},
+      {"cmov_1gib.mov", "compressed movie header claims more than it can hold"},
+      {"cmov_stz2_256mib.mov", "table 'stz2' declares 67108864 entries its box does not hold"},
+      {"mpeg4.mp4", ""},
+      {"fragmented.mp4", ""},
+      {"cmov.mov", ""},
+      // Early QuickTime sound: more samples than bytes, read chunk by chunk.
+      {"ima4_chunks.mov", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tBytes bytes = seed(c.name);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 5000u);
+    std::string error;
+    auto movie = cMoviePlayer::open(bytes, &error);
+    if (!*c.why) {
+      ASSERT_NE(movie, nullptr) << error;
+      EXPECT_EQ(movie->width(), 16);
+      continue;
+    }
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_EQ(error, std::string("not a movie that can be read: ") + c.why);
+  }
+  void* large = av_malloc((size_t(256) << 20) + 1);
+  EXPECT_NE(large, nullptr) << "FFmpeg's allocation limit was set for the whole process";
+  av_free(large);
 }
 
-// Movies at and past the frame limit, made by ffmpeg: 8192 x 2048 has the
-// most pixels a frame may have and opens with its picture; one row more
-// than 4096 x 4096 is refused.
-TEST_F(MoviePlayer, FramesUpToTheLimitOpen) {
-  namespace fs = std::filesystem;
-  std::string folder = (fs::temp_directory_path() / "tw_movie_limit.XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  const auto make = [&](const char* size, const char* name) {
-    const std::string command = "cd '" + folder + "' && ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=" +
-                                size + ":d=0.1,format=rgba -frames:v 1 -c:v png " + name;
-    EXPECT_TRUE(Tarnwick::Test::movieFixtureRun(command)) << command;
-    std::ifstream file(fs::path(folder) / name, std::ios::binary);
-    return tBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  };
-  const tBytes widest = make("8192x2048", "widest.mov");
-  const tBytes over = make("4096x4097", "over.mov");
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-
+// 8K movies play: 7680 x 4320, a red frame and then a blue one, made by
+// ffmpeg (as JPEG pictures, so the colours come back close, not exact).
+// A frame of more pixels than any 8K picture, or a side past 8192, is
+// refused.
+TEST_F(MoviePlayer, EightKMoviesPlayAndLargerFramesAreRefused) {
+  cTestClock clock;
   std::string error;
-  auto movie = cMoviePlayer::open(widest, &error);
+  auto movie = open("8k.mov", &error);
   ASSERT_NE(movie, nullptr) << error;
-  EXPECT_EQ(movie->width(), 8192);
-  EXPECT_EQ(movie->height(), 2048);
-  const tBytes pixels = frame(*movie);
-  for (size_t at : {size_t(0), pixels.size() / 2 + 4 * 77, pixels.size() - 4}) {
-    EXPECT_EQ(pixels[at + 0], 0) << at;
-    EXPECT_EQ(pixels[at + 1], 0) << at;
-    EXPECT_EQ(pixels[at + 2], 255) << at;
-  }
+  EXPECT_EQ(movie->width(), 7680);
+  EXPECT_EQ(movie->height(), 4320);
+  // Three pixels of the frame shown: the first, the middle and the last.
+  const auto colours = [&] {
+    const tBytes pixels = frame(*movie);
+    std::vector<std::vector<int>> out;
+    for (const size_t at : {size_t(0), size_t(2160) * 7680 + 3840, size_t(7680) * 4320 - 1})
+      out.push_back({pixels[at * 4], pixels[at * 4 + 1], pixels[at * 4 + 2]});
+    return out;
+  };
+  for (const std::vector<int>& red : colours()) EXPECT_TRUE(red[2] > 200 && red[0] < 60 && red[1] < 60);
+  movie->start();
+  clock.setMs(250);
+  cMoviePlayer::task();
+  for (const std::vector<int>& blue : colours()) EXPECT_TRUE(blue[0] > 200 && blue[1] < 60 && blue[2] < 60);
   movie.reset();
 
-  EXPECT_EQ(cMoviePlayer::open(over, &error), nullptr);
-  EXPECT_EQ(error, "frame size out of range");
+  for (const char* name : {"over.mov", "wide.mov"}) {
+    EXPECT_EQ(open(name, &error), nullptr) << name;
+    EXPECT_EQ(error, "frame size out of range");
+  }
 }
 
 }  // namespace
