@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,37 @@ TqoBounds3f toRecord(const Base::cBounds3<float>& b) {
   return {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
 }
 
-// The most vertices or faces a client may ask a mesh to hold: four million,
-// 64 MiB of faces and at most 64 bytes a vertex in each stream. Past it one
-// call could ask for more memory than any scene of the viewer could use.
-constexpr uint32_t kMeshCountMax = 1u << 22;
+// The value type of a stream's elements for each EqoStream; 0 where none
+// can be. Indices are four bytes, as Vector4uc.
+constexpr int32_t kStreamTypes[] = {
+    0,                        // EqoStreamVoid
+    Util::kValueFloat,        // EqoStreamScalar
+    Util::kValueVector2f,     // EqoStreamVector2f
+    Util::kValueVector3f,     // EqoStreamVector3f
+    Util::kValueVector4f,     // EqoStreamVector4f
+    Util::kValueShort,        // EqoStreamShort
+    Util::kValueVector2s,     // EqoStreamVector2s
+    Util::kValueVector3s,     // EqoStreamVector3s
+    Util::kValueVector4s,     // EqoStreamVector4s
+    Util::kValueColour,       // EqoStreamColour
+    Util::kValueVector4uc,    // EqoStreamIndices
+};
+
+// A mesh's stream from a client's description: an element type, the
+// dynamic flag, and one binding, the name of the component the stream
+// feeds ("Position0", "Texture1", in any letter case). False for anything
+// else: no type, or a type out of range; no binding, more than one, or a
+// name that is no component.
+bool streamRead(const TqoStream& entry, Renderer::tVertexStream& stream) {
+  if (entry.type <= EqoStreamVoid || size_t(entry.type) >= std::size(kStreamTypes)) return false;
+  if (entry.numBindings != 1 || !entry.bindings) return false;
+  const int component = Renderer::vertexComponentFromName(bstrToUtf8(entry.bindings[0]).c_str());
+  if (component == 0) return false;
+  stream.type = kStreamTypes[entry.type];
+  stream.dynamic = entry.dynamic != 0;
+  stream.component = component;
+  return true;
+}
 
 template <class T>
 HRESULT out(T* slot, T value) {
@@ -289,15 +317,23 @@ class CqoMesh final : public cProxy<Scene::cMesh, IqoMesh, cDispatchLate<IqoMesh
  public:
   HRESULT get_NumStreams(uint32_t* value) override { return out(value, engine_->streamCount()); }
   HRESULT get_NumVertices(uint32_t* value) override { return out(value, engine_->vertexCount()); }
+  // As many as the memory holds; when it holds no more, the mesh stays as
+  // it was.
   HRESULT put_NumVertices(uint32_t value) override {
-    if (value > kMeshCountMax) return E_INVALIDARG;
-    engine_->vertexCountSet(value);
+    try {
+      engine_->vertexCountSet(value);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     return S_OK;
   }
   HRESULT get_NumFaces(uint32_t* value) override { return out(value, engine_->faceCount()); }
   HRESULT put_NumFaces(uint32_t value) override {
-    if (value > kMeshCountMax) return E_INVALIDARG;
-    engine_->faceCountSet(value);
+    try {
+      engine_->faceCountSet(value);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     return S_OK;
   }
   HRESULT get_Bounds(TqoBounds3f* value) override { return out(value, toRecord(engine_->bounds())); }
@@ -383,16 +419,23 @@ class CqoScene final : public cProxy<Scene::cScene, IqoScene, cDispatchLate<IqoS
   }
   HRESULT get_World(IqoNode** value) override { return proxyGet<CqoNode>(engine_->world(), value); }
   HRESULT get_Timeline(IqoTimeline** value) override { return proxyGet<CqoTimeline>(engine_->timeline(), value); }
-  // The streams are not turned into mesh streams: the mesh starts with
-  // none.
-  HRESULT CreateMesh(BSTR name, TqoStream*, uint32_t, uint32_t numVertices, uint32_t numFaces,
+  // One mesh stream for each entry, in order (see streamRead); a bad entry
+  // makes no mesh. The vertex and face counts are what the memory holds.
+  HRESULT CreateMesh(BSTR name, TqoStream* streams, uint32_t numStreams, uint32_t numVertices, uint32_t numFaces,
                      IqoMesh** value) override {
     if (!value) return E_POINTER;
     *value = nullptr;
-    if (numVertices > kMeshCountMax || numFaces > kMeshCountMax) return E_INVALIDARG;
-    const std::string text = bstrToUtf8(name);
-    return proxyGet<CqoMesh>(cRefPtr<Scene::cMesh>(new Scene::cMesh(text.c_str(), {}, numVertices, numFaces)),
-                             value);
+    if (!streams && numStreams) return E_POINTER;
+    try {
+      std::vector<Renderer::tVertexStream> format(numStreams);
+      for (uint32_t i = 0; i < numStreams; ++i)
+        if (!streamRead(streams[i], format[i])) return E_INVALIDARG;
+      const std::string text = bstrToUtf8(name);
+      return proxyGet<CqoMesh>(
+          cRefPtr<Scene::cMesh>(new Scene::cMesh(text.c_str(), format, numVertices, numFaces)), value);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT CreateNodeGeometry(BSTR name, IqoNodeGeometry** value) override {
     if (!value) return E_POINTER;

@@ -1,6 +1,8 @@
 // Argument lists of arbitrary types and counts sent late bound to every
 // member of a mesh's and a node's automation objects. Every call must come
 // back with a result code; nothing may leak, crash or corrupt the objects.
+// A mesh takes as many vertices and faces as the memory holds, so the
+// target leaves out the calls that would ask it for more than a few.
 //
 // Input: a sequence of calls. Each call: target (even: the mesh, odd: a
 // node), member row, call kind, argument count, then per argument a tag
@@ -24,6 +26,9 @@ using namespace Tarnwick::Platform;
 namespace {
 
 using tReader = Tarnwick::Fuzz::tByteReader;
+
+// The most vertices or faces the target lets a call ask a mesh for.
+constexpr uint32_t kCountMax = 1u << 16;
 
 constexpr VARTYPE kTags[] = {VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_UI4, VT_R4, VT_R8, VT_BOOL, VT_BSTR, VT_DISPATCH,
                              VT_UNKNOWN, VT_RECORD};
@@ -61,6 +66,15 @@ VARIANT argument(tReader& in, IDispatch* const (&objects)[3]) {
   return v;
 }
 
+// A member that sets how many vertices or faces a mesh holds.
+bool countMember(const Platform::tInterface& info, DISPID id) {
+  for (const Platform::tMember& member : info.members)
+    if (member.dispid == id &&
+        (std::strcmp(member.name, "NumVertices") == 0 || std::strcmp(member.name, "NumFaces") == 0))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,6 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t count = in.byte() % 8;
     std::vector<VARIANT> args;
     for (uint8_t i = 0; i < count; ++i) args.push_back(argument(in, objects));
+    // Asked for more vertices or faces than the target allows: left out.
+    bool many = false;
+    if (which == 0 && countMember(info, id)) {
+      for (const VARIANT& argument : args) {
+        VARIANT count;
+        VariantInit(&count);
+        many = many || (succeeded(VariantChangeType(&count, &argument, 0, VT_UI4)) && count.ulVal > kCountMax);
+        VariantClear(&count);
+      }
+    }
+    if (many) {
+      for (VARIANT& v : args) VariantClear(&v);
+      continue;
+    }
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params{args.data(), kind == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(args.size()),
                       kind == DISPATCH_PROPERTYPUT ? 1u : 0u};

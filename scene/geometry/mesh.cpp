@@ -132,6 +132,9 @@ uint32_t cMesh::streamFind(int code) const {
 size_t cMesh::elementSize(uint32_t s) const { return size_t(Renderer::vertexTypeSize(streams_[s].type)); }
 
 void cMesh::vertexCountSet(uint32_t n) {
+  // All the memory first, so that a refusal leaves every array as it was.
+  for (uint32_t s = 0; s < streams_.size(); ++s)
+    if (!streams_[s].dynamic) streamData_[s].reserve(arrayBytes(n, elementSize(s)));
   for (uint32_t s = 0; s < streams_.size(); ++s) {
     std::vector<uint8_t>& array = streamData_[s];
     if (streams_[s].dynamic) {

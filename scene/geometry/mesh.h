@@ -139,7 +139,8 @@ class cMesh : public cSceneComponent {
 
   uint32_t vertexCount() const { return vertexCount_; }
   // Resizes every array that is not dynamic, keeping the elements below the
-  // smaller count; new elements are zero.
+  // smaller count; new elements are zero. Raises std::bad_alloc, with
+  // nothing changed, when the memory cannot be had.
   void vertexCountSet(uint32_t n);
 
   // ---- faces, indices, ranges, morphs, skin ----

@@ -2,6 +2,11 @@
 // its world tree, late bound by name and through their interfaces, their
 // identity in the proxy registry, and the type library's rows.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <tuple>
@@ -329,7 +334,6 @@ TEST_F(Automation, PartsTakeMeshesAndMaterialsAndNullForAnythingElse) {
   EXPECT_EQ(created->get_NumVertices(&vertices), S_OK);
   EXPECT_EQ(created->get_NumFaces(&faces), S_OK);
   EXPECT_EQ(std::tuple(streams, vertices, faces), std::tuple(0u, 4u, 2u));
-  EXPECT_EQ(scene->CreateMesh(name.get(), nullptr, 0, 0, 0xFFFFFFFFu, created.out()), E_INVALIDARG);
   ASSERT_EQ(scene->CreateMesh(name.get(), nullptr, 0, 4, 2, created.out()), S_OK);
 
   cComPtr<Viewer::IqoMaterial> material;
@@ -462,11 +466,143 @@ TEST_F(AutomationMesh, FacesCountsAndOptimizing) {
 
   EXPECT_EQ(mesh_->put_NumVertices(5), S_OK);
   EXPECT_EQ(engine_->vertexCount(), 5u);
-  EXPECT_EQ(mesh_->put_NumFaces(0xFFFFFFFFu), E_INVALIDARG);
-  EXPECT_EQ(mesh_->put_NumFaces((1u << 22) + 1), E_INVALIDARG);
-  EXPECT_EQ(mesh_->put_NumVertices((1u << 22) + 1), E_INVALIDARG);
   EXPECT_EQ(mesh_->put_NumFaces(4), S_OK);
   EXPECT_EQ(engine_->faceCount(), 4u);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ALLOCATOR_ENDS_THE_PROCESS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ALLOCATOR_ENDS_THE_PROCESS 1
+#endif
+
+// A mesh holds as many vertices and faces as the memory does, four million
+// and more; past that a call answers E_OUTOFMEMORY and the mesh is as it
+// was. Run in a child process whose address space is held to what it has
+// and 512 MiB more, so that the memory is the same wherever the suite runs.
+TEST_F(AutomationMesh, CountsPastTheMemoryAreOutOfMemoryAndChangeNothing) {
+#ifdef TW_ALLOCATOR_ENDS_THE_PROCESS
+  GTEST_SKIP() << "under AddressSanitizer a failed allocation ends the process";
+#endif
+  ASSERT_EQ(mesh_->SetVertexVector3f(2, 0, Viewer::TqoVector3f{1, 2, 3}), S_OK);
+  cComPtr<IqoScene> scene;
+  ASSERT_EQ(queryInterface(scene_.get(), scene.out()), S_OK);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    const auto check = [&](bool ok, const char* what) {
+      if (!ok) std::fprintf(stderr, "%s\n", what), ++failures;
+    };
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlimit limit{rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20), RLIM_INFINITY};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+
+    const std::vector<std::vector<uint8_t>> arrays = engine_->streamArrays();
+    check(mesh_->put_NumVertices(0xFFFFFFFFu) == E_OUTOFMEMORY, "vertices past the memory");
+    check(engine_->vertexCount() == 3 && engine_->streamArrays() == arrays, "the vertices changed");
+    check(mesh_->put_NumFaces(0xFFFFFFFFu) == E_OUTOFMEMORY, "faces past the memory");
+    check(engine_->faceCount() == 2, "the faces changed");
+    cBstr position("Position0");
+    BSTR binding = position.get();
+    Viewer::TqoStream stream{Viewer::EqoStreamVector3f, 0, &binding, 1};
+    cBstr name("Huge");
+    const size_t meshes = Scene::cScene::current()->meshes().size();
+    cComPtr<Viewer::IqoMesh> huge;
+    check(scene->CreateMesh(name.get(), &stream, 1, 0xFFFFFFFFu, 0, huge.out()) == E_OUTOFMEMORY,
+          "a mesh past the memory");
+    check(!huge && Scene::cScene::current()->meshes().size() == meshes, "a mesh was made");
+    // Five million vertices and faces: past any fixed cap, within the memory.
+    Viewer::TqoStream scalar{Viewer::EqoStreamScalar, 0, &binding, 1};
+    cComPtr<Viewer::IqoMesh> large;
+    check(scene->CreateMesh(name.get(), &scalar, 1, 5000000, 5000000, large.out()) == S_OK, "a large mesh");
+    check(large && large->SetVertexScalar(4999999, 0, 1.0f) == S_OK, "the large mesh's last vertex");
+    check(mesh_->put_NumFaces(5000000) == S_OK, "five million faces");
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the child could not hold its memory";
+}
+
+// A client describes its mesh's streams: each entry becomes one stream, in
+// order, with its element type, its dynamic flag and the component its one
+// binding names (in any letter case). An entry the mesh cannot have makes
+// no mesh at all.
+TEST_F(Automation, MeshesTakeTheStreamsTheClientDescribes) {
+  using Viewer::TqoStream;
+  cComPtr<IqoScene> scene;
+  ASSERT_EQ(queryInterface(scene_.get(), scene.out()), S_OK);
+  cBstr position("Position0"), colour("colour0"), texture("TEXTURE1"), bones("Bones"), normal("Normal0"),
+      nothing("Nothing0"), past("Texture256"), empty("");
+  BSTR both[] = {position.get(), normal.get()};
+  const auto entry = [](Viewer::EqoStream type, BSTR* binding, int32_t dynamic = 0, uint32_t bindings = 1) {
+    return TqoStream{type, dynamic, binding, bindings};
+  };
+  BSTR p = position.get(), c = colour.get(), t = texture.get(), b = bones.get(), n = nothing.get(), x = past.get(),
+       e = empty.get();
+  TqoStream streams[] = {entry(Viewer::EqoStreamVector3f, &p), entry(Viewer::EqoStreamColour, &c),
+                         entry(Viewer::EqoStreamVector2f, &t, 1), entry(Viewer::EqoStreamIndices, &b),
+                         entry(Viewer::EqoStreamShort, &c)};
+  cBstr name("Described");
+  cComPtr<Viewer::IqoMesh> mesh;
+  ASSERT_EQ(scene->CreateMesh(name.get(), streams, 5, 3, 1, mesh.out()), S_OK);
+  auto* engine = dynamic_cast<Scene::cMesh*>(cProxyRegistry::instance().engineFind(mesh.get()));
+  ASSERT_TRUE(engine);
+  using Renderer::tVertexStream;
+  EXPECT_EQ(engine->streams(), (std::vector<tVertexStream>{{Util::kValueVector3f, false, Renderer::kVertexPosition},
+                                                           {Util::kValueColour, false, Renderer::kVertexColour},
+                                                           {Util::kValueVector2f, true, Renderer::kVertexTexture | 1},
+                                                           {Util::kValueVector4uc, false, Renderer::kVertexBones},
+                                                           {Util::kValueShort, false, Renderer::kVertexColour}}));
+  EXPECT_EQ(engine->vertexCount(), 3u);
+  EXPECT_EQ(engine->faceCount(), 1u);
+  uint32_t count = 0;
+  ASSERT_EQ(mesh->get_NumStreams(&count), S_OK);
+  EXPECT_EQ(count, 5u);
+  // The accessors reach them now: a position, a colour, bone indices; the
+  // dynamic stream holds no data.
+  EXPECT_EQ(mesh->SetVertexVector3f(2, 0, Viewer::TqoVector3f{1, 2, 3}), S_OK);
+  EXPECT_EQ(mesh->SetVertexColour(1, 1, 0xFF0000FFu), S_OK);
+  EXPECT_EQ(mesh->SetVertexIndices(0, 3, Viewer::TqoIndices{1, 2, 3, 4}), S_OK);
+  EXPECT_EQ(mesh->SetVertexShort(2, 4, -7), S_OK);
+  EXPECT_EQ(mesh->SetVertexVector2f(0, 2, Viewer::TqoVector2f{0, 0}), E_INVALIDARG);
+  EXPECT_EQ(*engine->vertex<Base::cVector3<float>>(0, 2), (Base::cVector3<float>(1, 2, 3)));
+
+  const size_t meshes = Scene::cScene::current()->meshes().size();
+  const struct {
+    const char* what;
+    TqoStream entry;
+  } refused[] = {
+      {"no type", entry(Viewer::EqoStreamVoid, &p)},
+      {"a type past the last", entry(Viewer::EqoStream(11), &p)},
+      {"a negative type", entry(Viewer::EqoStream(-1), &p)},
+      {"no binding", entry(Viewer::EqoStreamVector3f, &p, 0, 0)},
+      {"two bindings", entry(Viewer::EqoStreamVector3f, both, 0, 2)},
+      {"a null binding list", entry(Viewer::EqoStreamVector3f, nullptr)},
+      {"no such component", entry(Viewer::EqoStreamVector3f, &n)},
+      {"an index past 255", entry(Viewer::EqoStreamVector2f, &x)},
+      {"an empty name", entry(Viewer::EqoStreamVector2f, &e)},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    TqoStream pair[] = {streams[0], r.entry};
+    cComPtr<Viewer::IqoMesh> none;
+    EXPECT_EQ(scene->CreateMesh(name.get(), pair, 2, 3, 1, none.out()), E_INVALIDARG);
+    EXPECT_FALSE(none);
+  }
+  cComPtr<Viewer::IqoMesh> none;
+  EXPECT_EQ(scene->CreateMesh(name.get(), nullptr, 1, 3, 1, none.out()), E_POINTER);
+  EXPECT_EQ(Scene::cScene::current()->meshes().size(), meshes) << "a refused mesh is not made";
+  EXPECT_EQ(scene->CreateMesh(name.get(), nullptr, 0, 3, 1, none.out()), S_OK) << "a mesh of no streams";
 }
 
 // A geometry node given its parts by a client draws them: one queued item
