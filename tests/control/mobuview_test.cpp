@@ -82,15 +82,11 @@ class MobuviewWindow : public ProgramRun {
 
   // Runs mobuview (or `program`) with the arguments, its registry in the
   // test's folder.
+  // Under the sanitizers each run is checked as the suite is, leaks
+  // included: mobuview ends clean however it ends.
   tRun run(const std::string& arguments, const std::string& program = kProgram, const std::string& environment = "") {
-    // What the unloaded control library and its own libraries (Mesa among
-    // them) allocated can be neither told apart nor suppressed once they
-    // are unmapped, so a sanitizer build checks these runs for memory
-    // errors only, not for leaks.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return shell(environment + " ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
-                 (dir_ / "config").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " +
-                 arguments);
+    return shell(environment + " XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                 "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " + arguments);
   }
   std::string classes(const std::string& key, const char* name = nullptr) {
     std::string value;
@@ -240,6 +236,12 @@ TEST_F(MobuviewWindow, EndsCleanWhileHoldingAMovieCameraAndARecording) {
 }
 
 TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {
+  // Nothing failed: the default scene, and nothing said (under the
+  // sanitizers: nothing left behind either).
+  const tRun plain = run("--frames 2");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+
   const struct {
     const char* arguments;
     int status;
