@@ -43,11 +43,33 @@ const char* const kUsage =
     "  --register           register the control (libmobuControl.so) and end\n"
     "  --unregister         take its registration out and end\n"
     "  --version            print the control's build information\n"
+    "\n"
+    "Driving the view (walking at first):\n"
+    "  Up, Down             forward, back\n"
+    "  Left, Right          turn left, right\n"
+    "  Delete, End          step aside to the left, to the right\n"
+    "  Page Up, Page Down   rise, sink\n"
+    "  Shift, Control       held with the keys above: fast, slow\n"
+    "  right button, held   look around by moving the mouse\n"
+    "  left button          pick what is under the pointer\n"
+    "  H                    statistics overlay on and off\n"
+    "  keypad 5             step mode on and off; in it keypad 8, 2, 4, 6 and\n"
+    "                       7, 9, 1, 3 step one way, keypad * and / turn by 45\n"
+    "                       degrees\n"
+    "A right click in the top 32 pixel rows of the view opens a menu at the\n"
+    "pointer: Walk, Fly, Orbit (then Up and Down change the distance to the\n"
+    "point looked at; Left, Right and the right button turn around it), Orbit\n"
+    "Marker, the scene's cameras and start points, and Rewind, Play, Stop, Jog\n"
+    "Forward and Jog Backward for its animation. A right click lower down is\n"
+    "looking around.\n"
+    "\n"
     "The control library is the registered one, else libmobuControl.so from the\n"
     "program's folder or from ../lib beside it. Exit status: 0 success, 1 the\n"
     "window or the control could not be made, 2 a usage error, 3 the screenshot\n"
-    "could not be written. Set TARNWICK_DEBUG_OUTPUT=1 to see the engine's\n"
-    "debugger output on standard error.\n";
+    "could not be written, 4 the scene could not be loaded (the reason follows\n"
+    "\"mobuview: cannot load the scene SCENE:\" on standard error). Set\n"
+    "TARNWICK_DEBUG_OUTPUT=1 to see the engine's debugger output on standard\n"
+    "error.\n";
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -148,6 +170,14 @@ bool pngWrite(const char* fileName, const std::vector<uint8_t>& pixels, int widt
   return std::fclose(file) == 0 && ok;
 }
 
+// What the control reported about its "URL" while it loaded, empty when
+// nothing.
+std::string urlError(const Host::cContainer& container) {
+  for (const auto& error : container.loadErrors())
+    if (error.property == "URL") return error.description.empty() ? "the control gives no reason" : error.description;
+  return {};
+}
+
 bool frameClosed = false;
 
 intptr_t frameProc(cWindow& window, const cWindowMessage& message) {
@@ -167,7 +197,8 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if ((arg == "--register" || arg == "--unregister" || arg == "--version") && argc == 2) {
+    if (arg == "--register" || arg == "--unregister" || arg == "--version") {
+      if (argc != 2) return usage("unexpected argument '" + std::string(argv[i == 1 ? 2 : 1]) + "' with '" + arg + "'");
       std::string answer;
       const int status =
           libraryCall(arg == "--register"     ? "DllRegisterServer"
@@ -229,8 +260,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mobuview: cannot make the control %s (0x%08X)\n", Viewer::kTarnwickCtlProgId,
                    unsigned(hr));
       status = 1;
-    } else if (failed(hr = container.load(scene)) || failed(hr = container.activate()) ||
-               failed(hr = container.resize(kWidth, kHeight))) {
+    } else if (failed(hr = container.load(scene))) {
+      std::fprintf(stderr, "mobuview: the control could not be embedded (0x%08X)\n", unsigned(hr));
+      status = 1;
+    } else if (const std::string why = urlError(container); !why.empty()) {
+      // The control shows its default scene in place of one it could not
+      // load; a user who named a scene is told instead.
+      std::fprintf(stderr, "mobuview: cannot load the scene %s: %s\n", scene, why.c_str());
+      status = 4;
+    } else if (failed(hr = container.activate()) || failed(hr = container.resize(kWidth, kHeight))) {
       std::fprintf(stderr, "mobuview: the control could not be embedded (0x%08X)\n", unsigned(hr));
       status = 1;
     } else if (frames > 0) {

@@ -114,6 +114,7 @@ bool cOGL::init(tDeviceContext deviceContext, int flags) {
     tearDown();
     return false;
   }
+  driverRead();
 
   // Each kind of buffer is made by the first factory the driver offers.
   vertexBufferFactory_ = vertexBufferFactoryCreateVBO(this);
@@ -196,6 +197,7 @@ void cOGL::tearDown() {
   context_ = nullptr;
   deviceContext_ = nullptr;
   flags_ = 0;
+  driver_ = {};
 }
 
 void cOGL::cgContextCreate() {

@@ -365,6 +365,12 @@ class cOGL final : public cRenderer {
   std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactory_;
   tResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
   std::string description_;
+  // The driver's strings, read by init while its context is current: the
+  // description is asked for between frames too, when no context is.
+  struct tDriverText {
+    std::string vendor, renderer, version, extensions, wglExtensions;
+  } driver_;
+  void driverRead();
 };
 
 // The renderer the "gldescription" command describes: the one made last in

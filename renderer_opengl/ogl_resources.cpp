@@ -84,14 +84,19 @@ const char* glText(GLenum name) {
 
 }  // namespace
 
+void cOGL::driverRead() {
+  const char* wgl = wglGetExtensionsStringARB(Platform::currentDeviceContext());
+  driver_ = {glText(GL_VENDOR), glText(GL_RENDERER), glText(GL_VERSION), glText(GL_EXTENSIONS), wgl ? wgl : ""};
+}
+
 const char* cOGL::description() {
   description_ = Util::formatString("OpenGL:\n    Vendor:\"%s\"\n    Renderer:\"%s\"\n    Version:\"%s\"\n",
-                                    glText(GL_VENDOR), glText(GL_RENDERER), glText(GL_VERSION));
+                                    driver_.vendor.c_str(), driver_.renderer.c_str(), driver_.version.c_str());
   if (deviceContext_) {
     description_ += "GL Extensions:\n";
-    description_ += extensionListAppend(glText(GL_EXTENSIONS));
+    description_ += extensionListAppend(driver_.extensions.c_str());
     description_ += "WGL Extensions:\n";
-    description_ += extensionListAppend(wglGetExtensionsStringARB(Platform::currentDeviceContext()));
+    description_ += extensionListAppend(driver_.wglExtensions.c_str());
   }
   return description_.c_str();
 }

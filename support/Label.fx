@@ -3,7 +3,9 @@
 // (the label's anchor) is projected, and each corner of the label's
 // rectangle is moved from it in clip space by its x and y times w, so the
 // rectangle covers the same part of the screen at any distance. It shows
-// the ColourMap texel, opaque, over everything drawn before it.
+// the ColourMap texel over everything drawn before it, as far as the
+// texel's alpha says: a label's picture is opaque in its box and clear
+// around it.
 
 float4x4 worldViewProjection : WorldViewProjection;
 sampler2D colourMap : ColourMap;
@@ -29,7 +31,7 @@ tFragment labelVertex(tVertex input) {
 }
 
 float4 labelFragment(tFragment input) : COLOR {
-  return float4(tex2D(colourMap, input.texture0).rgb, 1);
+  return tex2D(colourMap, input.texture0);
 }
 
 technique Label {
@@ -38,7 +40,8 @@ technique Label {
     FragmentProgram = compile arbfp1 labelFragment();
     DepthTestEnable = false;
     DepthMask = false;
-    BlendEnable = false;
+    BlendEnable = true;
+    BlendFunc = int2(SrcAlpha, OneMinusSrcAlpha);
     CullFaceEnable = false;
   }
 }

@@ -115,7 +115,10 @@ HRESULT CTarnwickCtl::LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, 
 // The application logs a file it cannot open or read; the caller hears S_OK.
 HRESULT CTarnwickCtl::LoadSceneFromFile(BSTR file) {
   cLoadFile loader(bstrToUtf8(file));
-  loader.load();
+  if (loader.load())
+    loadFailure_.clear();
+  else
+    loadFailure_ = loader.failure().empty() ? "the scene cannot be loaded" : loader.failure();
   return S_OK;
 }
 
@@ -199,8 +202,20 @@ HRESULT CTarnwickCtl::Load(IPropertyBag* bag, IErrorLog* log) {
     HRESULT hr = VariantChangeType(&text, &v, 0, VT_BSTR);
     VariantClear(&v);
     if (failed(hr)) return hr;
+    loadFailure_.clear();
     put_URL(text.bstrVal);
     VariantClear(&text);
+    // The property was read, so the load is S_OK as the property's is; a
+    // container that keeps an error log learns there why no scene came.
+    if (log && !loadFailure_.empty()) {
+      EXCEPINFO error{};
+      error.bstrSource = bstrFromUtf8(kTarnwickCtlProgId);
+      error.bstrDescription = bstrFromUtf8(loadFailure_);
+      error.scode = E_FAIL;
+      log->AddError(u"URL", &error);
+      SysFreeString(error.bstrSource);
+      SysFreeString(error.bstrDescription);
+    }
   }
   return S_OK;
 }

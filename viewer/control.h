@@ -200,6 +200,9 @@ class CTarnwickCtl final
   HRESULT inPlaceActivate(HWND parent, LPCRECT position);
 
   BSTR url_;
+  // Why the last LoadSceneFromFile did not load its scene; empty when it
+  // did. A property bag's URL that fails is told to the bag's error log.
+  std::string loadFailure_;
   bool shown_ = false;
   RECT drawRect_{0, 0, 0, 0};
   std::unique_ptr<cMenu> popup_;

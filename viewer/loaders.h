@@ -18,14 +18,19 @@ class cLoadFile : public Util::cProgress {
 
   // The end of the load changes nothing of the loader.
   void finished(bool) override {}
+  void failed(const char* reason) override { failure_ = reason ? reason : ""; }
 
   // Loads the file into the application; the application's result.
   bool load();
 
   const std::string& fileName() const { return fileName_; }
+  // Why the load failed, as the application said it; empty while it has
+  // not said.
+  const std::string& failure() const { return failure_; }
 
  private:
   std::string fileName_;
+  std::string failure_;
 };
 
 // A scene stored as a resource of a module file (see module_resource.h).

@@ -65,6 +65,14 @@ HRESULT cPropertyBag::Write(LPCOLESTR name, VARIANT* value) {
   return S_OK;
 }
 
+// --- the error log -------------------------------------------------------------------
+
+HRESULT cErrorLog::AddError(LPCOLESTR property, EXCEPINFO* error) {
+  if (!property || !error) return E_POINTER;
+  errors_.push_back({utf8(property), bstrToUtf8(error->bstrDescription)});
+  return S_OK;
+}
+
 // --- the event sink --------------------------------------------------------------------
 
 HRESULT cEventSink::QueryInterface(REFIID riid, void** object) {
@@ -156,11 +164,14 @@ HRESULT cContainer::load(const char* url) {
   if (misc & OLEMISC_SETCLIENTSITEFIRST) object_->SetClientSite(site_.get());
   cComPtr<IPersistPropertyBag> persist;
   HRESULT hr = queryInterface(object_.get(), persist.out());
+  loadErrors_.clear();
   if (succeeded(hr)) {
     if (url) {
       auto bag = cComPtr<cPropertyBag>::adopt(new cPropertyBag());
+      auto log = cComPtr<cErrorLog>::adopt(new cErrorLog());
       bag->set("URL", url);
-      hr = persist->Load(bag.get(), nullptr);
+      hr = persist->Load(bag.get(), log.get());
+      loadErrors_ = log->errors();
     } else {
       hr = persist->InitNew();
     }

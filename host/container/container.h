@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/com/ole.h"
 #include "platform/window/window.h"
@@ -32,6 +33,21 @@ class cPropertyBag final : public cObject<IPropertyBag> {
  private:
   ~cPropertyBag() override;
   std::map<std::string, VARIANT> values_;
+};
+
+// Keeps what a control reports while it loads from a property bag: the
+// property and the description of each error, in order.
+class cErrorLog final : public cObject<IErrorLog> {
+ public:
+  struct tError {
+    std::string property;
+    std::string description;
+  };
+  HRESULT AddError(LPCOLESTR property, EXCEPINFO* error) override;
+  const std::vector<tError>& errors() const noexcept { return errors_; }
+
+ private:
+  std::vector<tError> errors_;
 };
 
 // Answers one outgoing interface of a control and counts the calls.
@@ -98,7 +114,8 @@ class cContainer {
   // Embeds a control made elsewhere (one reference of the container's own).
   HRESULT attach(IUnknown* control);
   // Gives the control its site (first, as it asks) and initialises it from
-  // a bag: with "URL" = url, or a new one (null url).
+  // a bag: with "URL" = url, or a new one (null url). What the control
+  // reports to the bag's error log is kept in loadErrors().
   HRESULT load(const char* url);
   // Activates the control in place, shows it and fills the window with it.
   HRESULT activate();
@@ -121,6 +138,8 @@ class cContainer {
   // The control's own window while it is active in place.
   cWindow* controlWindow() const noexcept { return controlWindow_; }
   int frames() const noexcept { return frames_; }
+  // The errors the control reported during the last load.
+  const std::vector<cErrorLog::tError>& loadErrors() const noexcept { return loadErrors_; }
   bool inPlaceActive() const noexcept { return inPlaceActive_; }
   cEventSink* sink() const noexcept { return sink_.get(); }
 
@@ -139,6 +158,7 @@ class cContainer {
   cWindow::tProcedure controlPrevious_ = nullptr;
   int frames_ = 0;
   bool inPlaceActive_ = false;
+  std::vector<cErrorLog::tError> loadErrors_;
 };
 
 }  // namespace Tarnwick::Host

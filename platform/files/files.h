@@ -24,6 +24,9 @@ std::string pathResolve(const char* name);
 bool entryExists(const char* name);
 // The name is a folder; symbolic links are followed.
 bool entryIsDirectory(const char* name);
+// The name is a regular file (no folder, device or pipe); symbolic links
+// are followed.
+bool entryIsFile(const char* name);
 // The name is a folder itself, not a symbolic link to one.
 bool entryIsRealDirectory(const char* name);
 // Something holds the name: a file, a folder or a symbolic link, even one
@@ -117,8 +120,10 @@ bool hiddenGet(const char* name);
 // permission back.
 bool readOnlySet(const char* name, bool readOnly);
 
-// Opens a buffered file in a mode of fopen ("rb", "wb" ...). Reading refuses
-// folders. Null on failure. The descriptor is not inherited by children.
+// Opens a buffered file in a mode of fopen ("rb", "wb" ...). Reading takes
+// regular files only, without waiting on a pipe or opening a device; the
+// other modes refuse folders. Null on failure. The descriptor is not
+// inherited by children.
 std::FILE* fileOpen(const char* name, const char* mode);
 
 // A read-only view of a file from a byte offset to its end.
@@ -128,8 +133,9 @@ struct tMappedView {
   const uint8_t* data = nullptr; // byte `offset` of the file
   uint32_t size = 0;             // bytes from there to the end of the file
 };
-// Fails for missing or empty files, folders, an offset past the end and files
-// whose rest does not fit 32 bits.
+// Fails for missing or empty files, anything but a regular file (no pipe is
+// waited on), an offset past the end and files whose rest does not fit 32
+// bits.
 bool mappedViewOpen(const char* name, uint32_t offset, tMappedView& view);
 void mappedViewClose(tMappedView& view);
 

@@ -206,6 +206,11 @@ bool entryIsDirectory(const char* name) {
   return name && ::stat(pathResolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool entryIsFile(const char* name) {
+  struct stat st;
+  return name && ::stat(pathResolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool entryIsRealDirectory(const char* name) {
   struct stat st;
   return name && ::lstat(pathResolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -416,24 +421,43 @@ bool readOnlySet(const char* name, bool readOnly) {
 
 std::FILE* fileOpen(const char* name, const char* mode) {
   if (!name || !mode || !*name) return nullptr;
-  std::string flags(mode);
-  flags += 'e';  // close on exec
-  std::FILE* file = std::fopen(pathResolve(name).c_str(), flags.c_str());
-  if (!file) return nullptr;
-  struct stat st;
-  if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    return nullptr;
+  const std::string path = pathResolve(name);
+  if (mode[0] != 'r' || std::strchr(mode, '+')) {
+    std::string flags(mode);
+    flags += 'e';  // close on exec
+    std::FILE* file = std::fopen(path.c_str(), flags.c_str());
+    if (!file) return nullptr;
+    struct stat st;
+    if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+      std::fclose(file);
+      return nullptr;
+    }
+    return file;
   }
+  // Reading takes regular files only. A device is not even opened (that
+  // alone may act on it), and the open itself does not wait, so a pipe
+  // with no writer, or one put in the file's place meanwhile, never
+  // blocks.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    file = ::fdopen(fd, mode);
+  if (!file) ::close(fd);
   return file;
 }
 
 bool mappedViewOpen(const char* name, uint32_t offset, tMappedView& view) {
   view = tMappedView{};
   if (!name) return false;
-  int fd = ::open(pathResolve(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // As fileOpen reads: no device is opened, no pipe waited on.
+  const std::string path = pathResolve(name);
   struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       uint64_t(offset) > uint64_t(st.st_size) || uint64_t(st.st_size) - offset > UINT32_MAX) {
     ::close(fd);

@@ -18,12 +18,12 @@ namespace {
 constexpr uint64_t kNsPerMs = 1000000ull;
 
 // Every window alive, by serial number: a pump that finds a serial gone
-// skips the window that a message destroyed meanwhile. Never destroyed:
-// windows held by static objects end after every other static.
+// skips the window that a message destroyed meanwhile.
 std::mutex registryMutex;
+std::vector<std::pair<uint64_t, cWindow*>>* windowsAlive = nullptr;
 std::vector<std::pair<uint64_t, cWindow*>>& registry() {
-  static auto* windows = new std::vector<std::pair<uint64_t, cWindow*>>;
-  return *windows;
+  if (!windowsAlive) windowsAlive = new std::vector<std::pair<uint64_t, cWindow*>>;
+  return *windowsAlive;
 }
 std::atomic<uint64_t> nextSerial{1};
 
@@ -38,18 +38,34 @@ cWindow* windowFind(uint64_t serial) {
 // handled and no pump runs on the thread: a procedure that destroys its own
 // window still returns through code that holds the window.
 thread_local int activity = 0;
-std::vector<cWindow*>& graveyard() {
-  static auto* dead = new std::vector<cWindow*>;
-  return *dead;
-}
+std::vector<cWindow*>* windowsDead = nullptr;
 
 void graveyardFlush() {
-  while (!graveyard().empty()) {
+  while (windowsDead && !windowsDead->empty()) {
     std::vector<cWindow*> dead;
-    dead.swap(graveyard());
+    dead.swap(*windowsDead);
     for (cWindow* window : dead) delete window;
   }
 }
+
+// Both lists are made on first use and go when the module unloads (or the
+// program ends) with nothing left in them. A window that a static object
+// holds may still end after that: its list is then made anew.
+struct tListsRelease {
+  ~tListsRelease() {
+    {
+      std::lock_guard lock(registryMutex);
+      if (windowsAlive && windowsAlive->empty()) {
+        delete windowsAlive;
+        windowsAlive = nullptr;
+      }
+    }
+    if (windowsDead && windowsDead->empty()) {
+      delete windowsDead;
+      windowsDead = nullptr;
+    }
+  }
+} listsRelease;
 
 class cActive {
  public:
@@ -72,7 +88,10 @@ void cWindow::makerEnter() const { ++activity; }
 void cWindow::makerLeave() const {
   if (--activity == 0) graveyardFlush();
 }
-void cWindow::makerBury() { graveyard().push_back(this); }
+void cWindow::makerBury() {
+  if (!windowsDead) windowsDead = new std::vector<cWindow*>;
+  windowsDead->push_back(this);
+}
 
 namespace {
 

@@ -99,7 +99,6 @@ void scenePropsCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string fileName;
   const cRefPtr<cFile> file = sceneFileArgumentOpen(*context, fileName);
   if (!file) return;
-  // The header reader logs what is wrong with a header it refuses.
   const cRefPtr<cFile> source = sceneFileOpen(file);
   if (!source) {
     context->errorSet("Not a scene file \"%s\"", fileName.c_str());

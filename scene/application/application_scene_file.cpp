@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files/files.h"
 #include "scene/application/application.h"
 #include "scene/application/scene_file.h"
 #include "scene/core/node.h"
@@ -16,6 +17,8 @@
 #include "util/store/file_inflate.h"
 #include "util/store/file_manager.h"
 #include "util/store/file_memory.h"
+#include "util/store/store.h"
+#include "util/base/format.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
 #include "util/system/progress.h"
@@ -48,26 +51,24 @@ cNode* cApplication::contentRootNode() { return mergeReads ? nullptr : contentRo
 
 // --- the header and the properties ------------------------------------------------
 
-cRefPtr<cFile> sceneFileOpen(const cRefPtr<cFile>& file) {
-  if (!file) return nullptr;
+cRefPtr<cFile> sceneFileOpen(const cRefPtr<cFile>& file, std::string* reason) {
+  auto refuse = [reason](std::string why) -> cRefPtr<cFile> {
+    if (reason) *reason = std::move(why);
+    return nullptr;
+  };
+  if (!file) return refuse("there is no file");
   char tag[4];
   uint32_t version = 0;
   try {
     file->readExact(tag, sizeof tag);
     file->read(version);
   } catch (const cFileException&) {
-    logError("Scene file too short for its header\n");
-    return nullptr;
+    return refuse(file->tell() == 0 ? "the file is empty" : "the file ends inside its header");
   }
   const bool compressed = std::memcmp(tag, kSceneFileTagCompressed, 4) == 0;
-  if (!compressed && std::memcmp(tag, kSceneFileTagPlain, 4) != 0) {
-    logError("Not a scene file\n");
-    return nullptr;
-  }
-  if (version != kSceneFileVersion) {
-    logError("Scene file version %u, expected %u\n", version, kSceneFileVersion);
-    return nullptr;
-  }
+  if (!compressed && std::memcmp(tag, kSceneFileTagPlain, 4) != 0) return refuse("not a scene file (unknown tag)");
+  if (version != kSceneFileVersion)
+    return refuse(formatString("scene file version %u, not %u", version, kSceneFileVersion));
   return compressed ? cFileInflate::create(file) : file;
 }
 
@@ -196,12 +197,40 @@ cStream& cApplication::serialize(cStream& stream) {
 
 // --- loading ----------------------------------------------------------------------
 
+namespace {
+// Says why a scene was not loaded, in the log and to the progress object.
+bool sceneLoadRefused(cProgress* progress, const std::string& name, const std::string& reason) {
+  if (name.empty())
+    logError("Cannot load the scene: %s\n", reason.c_str());
+  else
+    logError("Cannot load the scene '%s': %s\n", name.c_str(), reason.c_str());
+  if (progress) progress->failed(reason.c_str());
+  return false;
+}
+}  // namespace
+
 bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   const char* name = fileName ? fileName : "";
   logInfo("Loading scene from '%s'\n", name);
   loadedFile_ = name;
-  cRefPtr<cFile> file = cFileManager::instance()->open(name, cStore::eOpenRead, 0);
-  if (!file) return false;
+  if (progress) progress->total = 0;
+  // A store opens regular files only: a folder, a device or a pipe (which
+  // would hold the viewer until something writes to it) is refused unread,
+  // and only then is asked what it is.
+  cFileManager* files = cFileManager::instance();
+  std::string found;
+  cStore* store = nullptr;
+  if (!*name || !files->find(name, nullptr, found, store)) return sceneLoadRefused(progress, name, "not found");
+  cRefPtr<cFile> file;
+  try {
+    file = store->open(found.c_str(), cStore::eOpenRead, 0);
+  } catch (const cFileException&) {
+  }
+  if (!file) {
+    const bool special = store->isDirectory(found.c_str()) ||
+                         (Platform::entryExists(found.c_str()) && !Platform::entryIsFile(found.c_str()));
+    return sceneLoadRefused(progress, name, special ? "not a regular file" : "the file cannot be read");
+  }
   return sceneLoad(std::move(file), progress);
 }
 
@@ -217,8 +246,9 @@ bool cApplication::sceneLoadMemory(const void* data, size_t size, cProgress* pro
 
 bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
   if (progress) progress->total = 0;
-  const cRefPtr<cFile> source = sceneFileOpen(file);
-  if (!source) return false;
+  std::string refused;
+  const cRefPtr<cFile> source = sceneFileOpen(file, &refused);
+  if (!source) return sceneLoadRefused(progress, loadedFile_, refused);
   if (!scene_) {
     logError("No scene to load into\n");
     return false;
@@ -230,7 +260,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, source.get()));
     serialize(*stream);
   } catch (const cFileException&) {
-    logError("Scene file is damaged or ends early; what was read is kept\n");
+    sceneLoadRefused(progress, loadedFile_, "damaged or cut short");
     complete = false;
   }
   if (progress) progress->finished(complete);

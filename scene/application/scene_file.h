@@ -28,10 +28,10 @@ inline constexpr char kSceneFileTagCompressed[] = "QODF";
 inline constexpr uint32_t kSceneFileVersion = 8;
 
 // Reads the header at the file's position. Returns the file the object
-// stream is read from (the file itself, or an inflater over it); null, with
-// a log line, when the header is cut short, the tag is neither form or the
-// version is not 8.
-Util::cRefPtr<Util::cFile> sceneFileOpen(const Util::cRefPtr<Util::cFile>& file);
+// stream is read from (the file itself, or an inflater over it); null when
+// the header is cut short, the tag is neither form or the version is not 8,
+// with the reason in a few words when `reason` is given.
+Util::cRefPtr<Util::cFile> sceneFileOpen(const Util::cRefPtr<Util::cFile>& file, std::string* reason = nullptr);
 // Writes the header of either form. Returns the file the object stream is
 // written to (the file itself, or a deflater over it). A refused write
 // raises cFileException.

@@ -68,6 +68,7 @@ Util::cComponentDescription cPickingController::description_("TestPickingControl
 // Notes what a load or save tells it.
 class cRecordingProgress : public Util::cProgress {
  public:
+  void failed(const char* reason) override { calls.push_back(std::string("failed: ") + reason); }
   void finished(bool success) override {
     calls.push_back(success ? "finished true" : "finished false");
     cProgress::finished(success);
@@ -315,16 +316,18 @@ TEST_F(SceneFile, HeadersThatAreShortOrWrongAreRefusedWithoutChange) {
   struct tCase {
     const char* what;
     std::string bytes;
+    const char* reason;
   };
   const tCase cases[] = {
-      {"version 7", "QONC" + std::string("\x07\0\0\0", 4) + good.substr(8)},
-      {"version 9", "QONC" + std::string("\x09\0\0\0", 4) + good.substr(8)},
-      {"version 8 in the high byte", "QONC" + std::string("\0\0\0\x08", 4) + good.substr(8)},
-      {"tag in lower case", "qonc" + good.substr(4)},
-      {"tag reversed", "CNOQ" + good.substr(4)},
-      {"empty", ""},
-      {"tag only", "QONC"},
-      {"version cut short", "QODF\x08"},
+      {"version 7", "QONC" + std::string("\x07\0\0\0", 4) + good.substr(8), "scene file version 7, not 8"},
+      {"version 9", "QONC" + std::string("\x09\0\0\0", 4) + good.substr(8), "scene file version 9, not 8"},
+      {"version 8 in the high byte", "QONC" + std::string("\0\0\0\x08", 4) + good.substr(8),
+       "scene file version 134217728, not 8"},
+      {"tag in lower case", "qonc" + good.substr(4), "not a scene file (unknown tag)"},
+      {"tag reversed", "CNOQ" + good.substr(4), "not a scene file (unknown tag)"},
+      {"empty", "", "the file is empty"},
+      {"tag only", "QONC", "the file ends inside its header"},
+      {"version cut short", "QODF\x08", "the file ends inside its header"},
   };
   const std::string before = payload();
   const uint32_t mask = app.view()->layerMask();
@@ -333,9 +336,11 @@ TEST_F(SceneFile, HeadersThatAreShortOrWrongAreRefusedWithoutChange) {
     SCOPED_TRACE(c.what);
     cRecordingProgress progress;
     progress.total = 5;
+    cDebugCapture log;
     EXPECT_FALSE(app.sceneLoadMemory(c.bytes.data(), c.bytes.size(), &progress));
     EXPECT_EQ(progress.total, 0.0f);
-    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_EQ(progress.calls, std::vector<std::string>{std::string("failed: ") + c.reason}) << "and never finished";
+    EXPECT_TRUE(log.has(std::string("Cannot load the scene: ") + c.reason + "\n")) << log.text();
     EXPECT_EQ(payload(), before);
     EXPECT_EQ(app.view()->layerMask(), mask);
     EXPECT_EQ(sceneStarted, 1);
@@ -360,8 +365,8 @@ TEST_F(SceneFile, DamagedStreamFailsAndKeepsWhatWasRead) {
   const std::string cut = whole.substr(0, whole.size() / 2);
   cDebugCapture log;
   EXPECT_FALSE(app.sceneLoadMemory(cut.data(), cut.size(), &progress));
-  EXPECT_EQ(progress.calls, std::vector<std::string>{"finished false"});
-  EXPECT_TRUE(log.has("damaged")) << log.text();
+  EXPECT_EQ(progress.calls, (std::vector<std::string>{"failed: damaged or cut short", "finished false"}));
+  EXPECT_TRUE(log.has("Cannot load the scene: damaged or cut short\n")) << log.text();
   EXPECT_EQ(app.properties().at("Name"), "Cut");
   EXPECT_EQ(app.publishAuthor(), "Nobody");
   EXPECT_EQ(sceneStarted, 0) << "what was read starts as a loaded scene";
@@ -394,6 +399,43 @@ TEST_F(SceneFile, ProgressIsZeroedAndFinishedOnceTheHeaderWasAccepted) {
   EXPECT_TRUE(app.sceneLoadFile(path("a.vexa").c_str(), &progress));
   EXPECT_EQ(progress.calls, std::vector<std::string>{"finished true"});
   EXPECT_EQ(progress.total, 0.0f);
+}
+
+// A name that is no readable regular file is refused before a byte is
+// read, and the log and the progress object say why. A pipe with no writer
+// is refused, not waited on (the last case: a reader that opens it waits
+// for good).
+TEST_F(SceneFile, NamesThatAreNoSceneFileToReadAreRefusedWithTheReason) {
+  fs::create_directory(dir / "folder.vexa");
+  writeAll(dir / "notes.txt", "QONC");
+  ASSERT_EQ(::mkfifo(path("pipe.vexa").c_str(), 0600), 0);
+  Util::cFileManager::instance()->pathAdd(dir.string().c_str());
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {path("missing.vexa"), "not found"},
+      {"", "not found"},
+      {path("folder.vexa"), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {path("notes.txt"), "the file ends inside its header"},
+      {"notes.txt", "the file ends inside its header"},  // found on the search path
+      {path("pipe.vexa"), "not a regular file"},
+  };
+  payload();  // the first save of a fresh scene settles one of its flags
+  const std::string before = payload();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cRecordingProgress progress;
+    cDebugCapture log;
+    EXPECT_FALSE(app.sceneLoadFile(c.name.c_str(), &progress));
+    EXPECT_EQ(progress.calls, std::vector<std::string>{std::string("failed: ") + c.reason});
+    const std::string named = c.name.empty() ? "" : " '" + c.name + "'";
+    EXPECT_TRUE(log.has("Cannot load the scene" + named + ": " + c.reason + "\n")) << log.text();
+    EXPECT_EQ(app.loadedFile(), c.name);
+    EXPECT_TRUE(payload() == before) << "the scene changed";
+  }
+  Util::cFileManager::instance()->pathRemove(dir.string().c_str());
 }
 
 TEST_F(SceneFile, LoadedFileNamesTheLastFileEvenWhenItFails) {

@@ -170,6 +170,39 @@ TEST_F(ControlLoads, UrlKeepsItsTextAndLoadsEveryValueButNull) {
   EXPECT_EQ(app.loadedFromResource(), fromResource);
 }
 
+// A container that initialises the control from a bag holding "URL" hears
+// S_OK whatever the scene did, and learns from its error log why a scene
+// did not load.
+TEST_F(ControlLoads, AUrlFromAPropertyBagThatDoesNotLoadIsToldToTheBagsErrorLog) {
+  const std::string empty = (dir_ / "empty.vexa").string();
+  { std::ofstream(empty) << ""; }
+  const struct {
+    std::string url;
+    const char* error;  // null: none
+  } cases[] = {
+      {kQuadScene, nullptr},
+      {(dir_ / "missing.vexa").string(), "not found"},
+      {dir_.string(), "not a regular file"},
+      {empty, "the file is empty"},
+      {kQuadScene, nullptr},  // a load that works after one that failed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ASSERT_EQ(container_.load(c.url.c_str()), S_OK);
+    if (!c.error) {
+      EXPECT_TRUE(container_.loadErrors().empty());
+      EXPECT_TRUE(hasContent("Quad"));
+      continue;
+    }
+    ASSERT_EQ(container_.loadErrors().size(), 1u);
+    EXPECT_EQ(container_.loadErrors()[0].property, "URL");
+    EXPECT_EQ(container_.loadErrors()[0].description, c.error);
+  }
+  // The same failure through the property or the method: S_OK, no log.
+  EXPECT_EQ(call("URL", DISPATCH_PROPERTYPUT, {empty.c_str()}), S_OK);
+  EXPECT_EQ(call("LoadSceneFromFile", DISPATCH_METHOD, {empty.c_str()}), S_OK);
+}
+
 TEST_F(ControlLoads, ReadinessIsTheApplicationsFlagAndRunDoesNothing) {
   for (const auto& [ready, answer] : {std::pair{true, 1}, std::pair{false, 0}, std::pair{true, 1}}) {
     app.mReadySet(ready);

@@ -3,6 +3,7 @@
 // that writes a screenshot read back by ImageMagick while another window
 // covers mobuview's, and the exit status of each way a run fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,15 +82,11 @@ class MobuviewWindow : public ProgramRun {
 
   // Runs mobuview (or `program`) with the arguments, its registry in the
   // test's folder.
+  // Under the sanitizers each run is checked as the suite is, leaks
+  // included: mobuview ends clean however it ends.
   tRun run(const std::string& arguments, const std::string& program = kProgram, const std::string& environment = "") {
-    // What the unloaded control library and its own libraries (Mesa among
-    // them) allocated can be neither told apart nor suppressed once they
-    // are unmapped, so a sanitizer build checks these runs for memory
-    // errors only, not for leaks.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return shell(environment + " ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' XDG_CONFIG_HOME='" +
-                 (dir_ / "config").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " +
-                 arguments);
+    return shell(environment + " XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                 "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + program + "' " + arguments);
   }
   std::string classes(const std::string& key, const char* name = nullptr) {
     std::string value;
@@ -239,6 +236,12 @@ TEST_F(MobuviewWindow, EndsCleanWhileHoldingAMovieCameraAndARecording) {
 }
 
 TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {
+  // Nothing failed: the default scene, and nothing said (under the
+  // sanitizers: nothing left behind either).
+  const tRun plain = run("--frames 2");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+
   const struct {
     const char* arguments;
     int status;
@@ -249,6 +252,38 @@ TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {
     const tRun refused = run(c.arguments);
     EXPECT_EQ(refused.status, c.status) << c.arguments;
     EXPECT_NE(refused.err.find("mobuview --help"), std::string::npos) << c.arguments << ": " << refused.err;
+  }
+
+  // A scene that cannot be loaded is named with the reason, and nothing is
+  // shown in its place. A pipe with no writer is refused, not waited on.
+  const fs::path folder = dir_ / "folder.vexa";
+  fs::create_directory(folder);
+  { std::ofstream(dir_ / "empty.vexa") << ""; }
+  { std::ofstream(dir_ / "tag.vexa") << "QONC"; }
+  { std::ofstream(dir_ / "noise.vexa") << "\x8f\x13 random bytes \x02\x7f"; }
+  { std::ofstream(dir_ / "version.vexa") << std::string("QONC\x07\0\0\0", 8); }
+  { std::ofstream(dir_ / "cut.vexa") << fileText(kQuadScene).substr(0, 40); }
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.vexa").c_str(), 0600), 0);
+  const struct {
+    std::string scene;
+    const char* reason;
+  } unloadable[] = {
+      {(dir_ / "missing.vexa").string(), "not found"},
+      {folder.string(), "not a regular file"},
+      {(dir_ / "empty.vexa").string(), "the file is empty"},
+      {(dir_ / "tag.vexa").string(), "the file ends inside its header"},
+      {(dir_ / "noise.vexa").string(), "not a scene file (unknown tag)"},
+      {(dir_ / "version.vexa").string(), "scene file version 7, not 8"},
+      {(dir_ / "cut.vexa").string(), "damaged or cut short"},
+      {(dir_ / "pipe.vexa").string(), "not a regular file"},
+  };
+  for (const auto& c : unloadable) {
+    const fs::path shot = dir_ / "unloaded.png";
+    const tRun refused =
+        run("--frames 3 --screenshot '" + shot.string() + "' '" + c.scene + "'", kProgram, "timeout 60 env");
+    EXPECT_EQ(refused.status, 4) << c.scene << ": " << refused.err;
+    EXPECT_EQ(refused.err, "mobuview: cannot load the scene " + c.scene + ": " + c.reason + "\n");
+    EXPECT_FALSE(fs::exists(shot)) << c.scene;
   }
 
   // A screenshot that cannot be written.

@@ -225,6 +225,13 @@ TEST_F(OGLPlugin, GlDescriptionNamesTheDriverAndEachExtension) {
   EXPECT_EQ(text.substr(from + 15, to - from - 15), expected);
   EXPECT_EQ(text.substr(text.size() - 2), "\n\n") << "the description and the command's line end";
 
+  // Between frames no context is current; the description is the same.
+  ASSERT_TRUE(renderer_->activeSet(false));
+  ASSERT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  log_.clear();
+  command->execute(context, nullptr);
+  EXPECT_EQ(log_.text(), text);
+
   // With no renderer alive, nothing.
   renderer_ = nullptr;
   log_.clear();

@@ -41,6 +41,21 @@ TEST_F(Mobuview, HelpAndUnknownOptions) {
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find(std::string("'") + argument + "'"), std::string::npos) << refused.err;
   }
+
+  // An option that stands alone names what came with it.
+  const struct {
+    const char* arguments;
+    const char* message;
+  } alone[] = {
+      {"--version extra", "mobuview: unexpected argument 'extra' with '--version' (see mobuview --help)\n"},
+      {"scene.vexa --register", "mobuview: unexpected argument 'scene.vexa' with '--register' (see mobuview --help)\n"},
+      {"--unregister --frames 2", "mobuview: unexpected argument '--frames' with '--unregister' (see mobuview --help)\n"},
+  };
+  for (const auto& c : alone) {
+    const tRun refused = shell("'" + kProgram + "' " + c.arguments);
+    EXPECT_EQ(refused.status, 2) << c.arguments;
+    EXPECT_EQ(refused.err, c.message);
+  }
 }
 
 // Away from its library, mobuview tells why each place failed and does not

@@ -13,6 +13,8 @@
 
 #include "platform/system/registry.h"
 #include "scene/application/application.h"
+#include "scene/application/application_commands.h"
+#include "scene/core/node_dummy.h"
 #include "scene/core/scene.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
@@ -22,6 +24,9 @@
 #include "util/renderer/renderer.h"
 #include "util/system/gate.h"
 #include "util/system/module.h"
+#include "util/event/builtin.h"
+#include "util/event/context.h"
+#include "util/value/value.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -162,6 +167,52 @@ TEST_F(DefaultSceneLook, ASavedAndReloadedDefaultSceneDrawsAsTheUnsavedOne) {
       if (std::memcmp(unsaved.at(x, y), reloaded.at(x, y), 3) != 0 && different++ < 3)
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs";
   EXPECT_EQ(different, 0);
+}
+
+// A node a metre wide: the label hangs from its middle.
+class cCube : public cNodeDummy {
+ public:
+  explicit cCube(const char* name) : cNodeDummy(name) {
+    bounds_ = Base::cBounds3<float>({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+  }
+};
+
+// "highlight" hangs the label under the highlighted node: a light grey box
+// with the product's text, over the scene, which shows everywhere else
+// (the text's picture is transparent around its box).
+TEST_F(DefaultSceneLook, AHighlightLabelIsItsBoxAlone) {
+  const cRefPtr<cNode> cube(new cCube("Chair"));
+  cube->transformSet(Base::cMatrix4<float>::translation(0.0f, 0.0f, -5.0f));
+  cube->parentSet(app.camera());
+  frame();  // the first frame after a change of the scene is not settled yet
+  const tPicture plain = frame();
+  ASSERT_FALSE(plain.bytes.empty());
+
+  registerApplicationCommands();
+  const cRefPtr<Util::cActionBuiltin> highlight = Util::cActionBuiltin::find("highlight");
+  ASSERT_TRUE(highlight);
+  cRefPtr<Util::cContext> context(new Util::cContext(
+      {Util::cValueOf<Util::kValueString>::create(std::string("CH-1")),
+       Util::cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(cube.get()))}));
+  highlight->execute(context, nullptr);
+  ASSERT_FALSE(context->error());
+  const tPicture labelled = frame();
+
+  int changed = 0, box = 0, black = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = labelled.at(x, y);
+      if (!differs(p, plain.at(x, y))) continue;
+      ++changed;
+      if (p[0] == 220 && p[1] == 220 && p[2] == 220) ++box;
+      if (p[0] < 8 && p[1] < 8 && p[2] < 8) ++black;
+    }
+  // The box of one line of text ("No description": there are no product
+  // files), about 100 by 28 pixels: the 512 by 512 picture spans half the
+  // view's width.
+  EXPECT_GT(box, 1000) << "the label's box shows";
+  EXPECT_LT(changed, 4000) << "only the box covers the scene (" << changed << " pixels changed)";
+  EXPECT_EQ(black, 0) << "nothing black is drawn";
 }
 
 }  // namespace

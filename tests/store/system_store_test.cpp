@@ -1,5 +1,6 @@
 // The operating-system store on real files in a temporary folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,42 @@ TEST_F(StoreSystem, OpenModes) {
   EXPECT_TRUE(written->write("abc", 3));
   written = nullptr;
   EXPECT_EQ(content("new.bin"), "abc");
+}
+
+// Only regular files are read: a pipe would block the reader (for good when
+// nothing writes to it) and a device may act on being opened. Links are
+// followed to what they name.
+TEST_F(StoreSystem, ReadingTakesRegularFilesOnly) {
+  writeBytes(at("file"), "bytes");
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  fs::create_symlink(at("file"), at("to-file"));
+  fs::create_symlink(at("pipe"), at("to-pipe"));
+  for (int mode : {cStore::eOpenRead, cStore::eOpenMapped}) {
+    SCOPED_TRACE(mode);
+    auto opens = [&](const std::string& name) {
+      try {
+        return bool(store->open(name.c_str(), mode, 0));
+      } catch (const cFileException&) {
+        return false;
+      }
+    };
+    EXPECT_TRUE(opens(at("file")));
+    EXPECT_TRUE(opens(at("to-file")));
+    {
+      // With a writer the pipe could be opened at once; it is still no file.
+      const int writer = ::open(at("pipe").c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(writer, 0);
+      const bool opened = opens(at("pipe"));
+      ::close(writer);
+      ASSERT_FALSE(opened);
+    }
+    EXPECT_FALSE(opens(at("pipe"))) << "no writer: refused, not waited on";
+    EXPECT_FALSE(opens(at("to-pipe")));
+    EXPECT_FALSE(opens("/dev/null"));
+  }
+  EXPECT_TRUE(Platform::entryIsFile(at("to-file").c_str()));
+  for (const char* other : {"pipe", "to-pipe", "missing", ""}) EXPECT_FALSE(Platform::entryIsFile(at(other).c_str())) << other;
+  EXPECT_FALSE(Platform::entryIsFile("/dev/null"));
 }
 
 TEST_F(StoreSystem, MappedViewsAcrossPagesAndPastTheEnd) {

@@ -9,6 +9,10 @@ class cProgress {
  public:
   virtual ~cProgress() = default;
 
+  // The operation cannot be done, and why, in a few words ("not found",
+  // "not a scene file"); it ends without finished(true).
+  virtual void failed(const char* /*reason*/) {}
+
   // Asked between steps; true stops the operation.
   virtual bool cancelled() { return false; }
   virtual void advance(float delta) { positionSet(position + delta); }
