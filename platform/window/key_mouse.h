@@ -77,11 +77,12 @@ class cKeyMouseStateScripted final : public cKeyMouseState {
 // The state of an X11 display. Keys are read from the server's keymap
 // through the same keysym table as key messages (the keypad follows Num
 // Lock), buttons and the cursor from the pointer, the cursor is hidden with
-// XFixes over `window` (0: the root window). X reports logical buttons, so
-// the pointer mapping is undone to answer for the physical ones.
+// XFixes over `window` (0: the root window; without XFixes it stays shown).
+// X reports logical buttons, so the pointer mapping is undone to answer for
+// the physical ones.
 class cKeyMouseStateX11 final : public cKeyMouseState {
  public:
-  // Null when the display lacks the XFixes extension.
+  // Null without a display.
   static std::unique_ptr<cKeyMouseStateX11> create(Display* display, unsigned long window);
   ~cKeyMouseStateX11() override;
 
@@ -102,6 +103,7 @@ class cKeyMouseStateX11 final : public cKeyMouseState {
   uint8_t keyNumLock_[256] = {};
   // Logical button of physical buttons 1 to 3.
   unsigned char buttonLogical_[3] = {1, 2, 3};
+  bool fixes_ = false;
   int hidden_ = 0;
 };
 

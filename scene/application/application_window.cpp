@@ -68,6 +68,29 @@ void cApplication::keyInput(uint32_t virtualKey, bool down) {
   }
 }
 
+// The reader polls the keyboard and mouse of the display the engine
+// window is on. The source is this module's own: the platform layer that a
+// host links in has another, which the reader never sees.
+void cApplication::keyMouseAttach() {
+  const Platform::tWindowDrawable* drawable = window_ ? window_->drawable() : nullptr;
+  if (keyMouse_ || !drawable || drawable->kind != Platform::eDrawableKind::X11) return;
+  keyMouse_ = Platform::cKeyMouseStateX11::create(drawable->display, drawable->window);
+  if (keyMouse_)
+    keyMousePrevious_ = Platform::keyMouseStateSet(keyMouse_.get());
+  else
+    Util::logError("The keyboard and mouse of the engine window's display cannot be read\n");
+}
+
+void cApplication::keyMouseDetach() {
+  if (!keyMouse_) return;
+  // A reader still looking around gives the cursor back through this
+  // source before it goes.
+  if (controlReader_ && controlReader_->isLooking()) controlReader_->enable(false);
+  if (&Platform::keyMouseState() == keyMouse_.get()) Platform::keyMouseStateSet(keyMousePrevious_);
+  keyMousePrevious_ = nullptr;
+  keyMouse_.reset();
+}
+
 bool cApplication::windowCreate(int mode, cWindow* parent, tRect* rect, cApplicationViewWatcher* watcher) {
   if (viewOpen_) return false;
   if (mode != 0 && mode != 1) return false;
@@ -110,6 +133,7 @@ bool cApplication::windowCreate(int mode, cWindow* parent, tRect* rect, cApplica
     rendererLoad("gl", false);
   }
   Util::cInput::instance()->attach(window_);
+  keyMouseAttach();
   viewOpen_ = true;
   return true;
 }
@@ -143,6 +167,7 @@ intptr_t cApplication::windowProc(cWindow& window, const cWindowMessage& message
         cRendererLock lock(app->rendererGate_.get());
         Util::cInput* input = Util::cInput::instance();
         if (input->window() == &window) input->detach();
+        app->keyMouseDetach();
         // After sceneDestroy there is no renderer to let go of, and none to
         // load in its place.
         if (app->renderer_) {
@@ -210,7 +235,7 @@ intptr_t cApplication::windowProc(cWindow& window, const cWindowMessage& message
       break;
     case eWindowMessageKind::LButtonDown:
     case eWindowMessageKind::RButtonDown: {
-      if (cWindow::focused() != &window && app->parentWindow_ && watcher) watcher->activate(&window);
+      if (!window.hasFocus() && app->parentWindow_ && watcher) watcher->activate(&window);
       window.focus();
       // The host hears of the focus change and may end the window.
       if (window.userValue() != reinterpret_cast<intptr_t>(app)) return 0;
