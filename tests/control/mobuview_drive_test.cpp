@@ -93,7 +93,6 @@ class MobuviewDrive : public ProgramRun {
     int ignored = 0, error = 0;
     ASSERT_TRUE(XQueryExtension(display_, "XTEST", &ignored, &ignored, &ignored));
     ASSERT_TRUE(XDamageQueryExtension(display_, &damageEvent_, &error));
-    start();
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -101,6 +100,7 @@ class MobuviewDrive : public ProgramRun {
       waitpid(pid_, nullptr, 0);
     }
     if (damage_) XDamageDestroy(display_, damage_);
+    if (!mapping_.empty()) XSetPointerMapping(display_, mapping_.data(), int(mapping_.size()));
     if (display_) XCloseDisplay(display_);
     ProgramRun::TearDown();
   }
@@ -109,6 +109,7 @@ class MobuviewDrive : public ProgramRun {
   // corner so that screen and window positions differ, and waits for its
   // first frames.
   void start() {
+    ASSERT_EQ(pid_, -1);
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     std::vector<std::string> args = {"env",
                                      "-u",
@@ -139,7 +140,7 @@ class MobuviewDrive : public ProgramRun {
       return engine_ && XGetWindowAttributes(display_, engine_, &attributes) && attributes.map_state == IsViewable;
     })) << fileText(dir_ / "err");
     damage_ = XDamageCreate(display_, engine_, XDamageReportNonEmpty);
-    XMoveWindow(display_, frame_, 100, 80);
+    XMoveWindow(display_, frame_, 250, 200);
     XSync(display_, False);
     ASSERT_TRUE(frames(5)) << fileText(dir_ / "err");
   }
@@ -281,6 +282,40 @@ class MobuviewDrive : public ProgramRun {
     XTestFakeButtonEvent(display_, number, press ? True : False, CurrentTime);
     XSync(display_, False);
   }
+  // Swaps the left and right buttons, as a left-handed user sets them, until
+  // the test ends.
+  void buttonsSwap() {
+    unsigned char map[32];
+    const int count = XGetPointerMapping(display_, map, sizeof map);
+    ASSERT_GE(count, 3);
+    mapping_.assign(map, map + count);
+    std::swap(map[0], map[2]);
+    ASSERT_EQ(XSetPointerMapping(display_, map, count), MappingSuccess);
+    XSync(display_, False);
+  }
+  // Clicks the striped block with a button; whether its label showed.
+  bool stripedBlockClicked(unsigned number) {
+    const tPicture before = settled();
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = 0; y < before.height; ++y)
+      for (int x = 0; x < before.width / 2; ++x)
+        if (yellow(before.at(x, y))) {
+          sumX += x;
+          sumY += y;
+          ++count;
+        }
+    EXPECT_GT(count, 100) << "the striped block is in view";
+    if (count <= 100) return false;
+    const int x = int(sumX / count), y = int(sumY / count);
+    pointer(engine_, x, y);
+    const tPicture hovered = settled();
+    auto near = [&](const tPicture& p) { return p.crop(std::max(0, x - 100), std::max(0, y - 100), 200, 200); };
+    button(number, true);
+    bool labelled = false;
+    for (int i = 0; i < 100 && !labelled; ++i) labelled = frames(1) && near(shot()) != near(hovered);
+    button(number, false);
+    return labelled;
+  }
   Window focus() {
     Window window = 0;
     int revert = 0;
@@ -295,6 +330,7 @@ class MobuviewDrive : public ProgramRun {
   Damage damage_ = 0;
   pid_t pid_ = -1;
   Window frame_ = 0, engine_ = 0;
+  std::vector<unsigned char> mapping_;  // the pointer mapping to put back
 };
 
 // The Up arrow walks the viewer forward while the engine window has the
@@ -302,6 +338,7 @@ class MobuviewDrive : public ProgramRun {
 // while the pointer is over the window when the focus follows the pointer;
 // not while another window has the keyboard.
 TEST_F(MobuviewDrive, UpWalksWhileTheEngineWindowHasTheKeyboardAlsoAfterTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(focus(), engine_) << "the engine window takes the focus when it is shown";
   const tPicture start = settled();
   hold(XK_Up, 25);
@@ -331,7 +368,7 @@ TEST_F(MobuviewDrive, UpWalksWhileTheEngineWindowHasTheKeyboardAlsoAfterTheMenu)
   EXPECT_NE(chosen.left(), settled().left()) << "the view moved after the menu";
 
   // Another window takes the keyboard: the keys are its own.
-  const Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 1000, 800, 100, 100, 0, 0, 0);
+  const Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 1150, 900, 100, 100, 0, 0, 0);
   XSelectInput(display_, other, StructureNotifyMask);
   XMapWindow(display_, other);
   ASSERT_TRUE(event([&](const XEvent& e) { return e.type == MapNotify && e.xmap.window == other; }));
@@ -363,34 +400,26 @@ TEST_F(MobuviewDrive, UpWalksWhileTheEngineWindowHasTheKeyboardAlsoAfterTheMenu)
   EXPECT_EQ(close(), 0) << fileText(dir_ / "err");
 }
 
-// A click on the striped block labels it; H shows the statistics overlay
-// and a second H hides it, leaving the picture as it was.
-TEST_F(MobuviewDrive, AClickLabelsABlockAndHShowsTheStatisticsUntilPressedAgain) {
+// H shows the statistics overlay and a second H hides it, leaving the
+// picture as it was; a click on the striped block labels it (a pick at the
+// cursor's place in the engine window, which is not its place on the
+// screen).
+TEST_F(MobuviewDrive, HShowsTheStatisticsUntilPressedAgainAndAClickLabelsABlock) {
+  ASSERT_NO_FATAL_FAILURE(start());
   const tPicture before = settled();
   ASSERT_TRUE(holdUntil(XK_h, [&](const tPicture& p) { return p.left() != before.left(); })) << "H showed nothing";
   EXPECT_TRUE(frames(3));
   ASSERT_TRUE(holdUntil(XK_h, [&](const tPicture& p) { return p.left() == before.left(); }))
       << "a second H left the overlay on";
+  EXPECT_TRUE(stripedBlockClicked(1));
+  EXPECT_EQ(close(), 0) << fileText(dir_ / "err");
+}
 
-  // The striped block: where the picture is yellow.
-  long sumX = 0, sumY = 0, count = 0;
-  for (int y = 0; y < before.height; ++y)
-    for (int x = 0; x < before.width / 2; ++x)
-      if (yellow(before.at(x, y))) {
-        sumX += x;
-        sumY += y;
-        ++count;
-      }
-  ASSERT_GT(count, 100) << "the striped block is in view";
-  const int x = int(sumX / count), y = int(sumY / count);
-  pointer(engine_, x, y);
-  const tPicture hovered = settled();
-  auto near = [&](const tPicture& p) { return p.crop(std::max(0, x - 100), std::max(0, y - 100), 200, 200); };
-  button(1, true);
-  bool labelled = false;
-  for (int i = 0; i < 100 && !labelled; ++i) labelled = frames(1) && near(shot()) != near(hovered);
-  button(1, false);
-  EXPECT_TRUE(labelled) << "the click on the block showed its label";
+// With the buttons swapped, the right button is the primary one: it picks.
+TEST_F(MobuviewDrive, ForALeftHandedUserTheRightButtonPicks) {
+  buttonsSwap();
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(stripedBlockClicked(3));
   EXPECT_EQ(close(), 0) << fileText(dir_ / "err");
 }
 
@@ -398,6 +427,7 @@ TEST_F(MobuviewDrive, AClickLabelsABlockAndHShowsTheStatisticsUntilPressedAgain)
 // held: fast while it is far, then at the normal pace, so that no step is
 // longer than the distance the walker keeps from walls.
 TEST_F(MobuviewDrive, AWalkEndsAtTheFaceOfABlock) {
+  ASSERT_NO_FATAL_FAILURE(start());
   const tPicture start = settled();
   const int row = start.height / 2;
   const int far = brickWidth(start, row);
@@ -434,6 +464,7 @@ TEST_F(MobuviewDrive, AWalkEndsAtTheFaceOfABlock) {
 // window fills it, and the view keeps its proportions, so the block ahead
 // keeps its width in pixels when only the width of the window changes.
 TEST_F(MobuviewDrive, TheViewFollowsTheSizeOfTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(start());
   const tPicture start = settled();
   ASSERT_EQ(start.width, 800);
   const int row = start.height / 2;
