@@ -2,9 +2,10 @@
 // messages a window receives: which keys and buttons are held, where the
 // cursor is, and whether it shows. Navigation polls this once a frame.
 //
-// A process has one source at a time. The host installs the X11 one for its
-// display; tests install the scripted one; without either nothing is down
-// and the cursor stays where it is.
+// A module has one source at a time (each module that links this layer
+// has its own). The engine installs the X11 one for the display of its
+// window while the window is open; tests install the scripted one; without
+// either nothing is down and the cursor stays where it is.
 #pragma once
 
 #include <bitset>

@@ -289,10 +289,6 @@ void familyCollect(cWindowX11* window, std::vector<cWindowX11*>& members) {
   for (cWindow* child : window->children()) familyCollect(static_cast<cWindowX11*>(child), members);
 }
 
-}  // namespace
-
-namespace {
-
 // Focus and crossing events of the windows in the list.
 Bool focusOrCrossing(Display*, XEvent* event, XPointer windows) {
   const auto& list = *reinterpret_cast<const std::vector<Window>*>(windows);

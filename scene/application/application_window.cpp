@@ -75,10 +75,7 @@ void cApplication::keyMouseAttach() {
   const Platform::tWindowDrawable* drawable = window_ ? window_->drawable() : nullptr;
   if (keyMouse_ || !drawable || drawable->kind != Platform::eDrawableKind::X11) return;
   keyMouse_ = Platform::cKeyMouseStateX11::create(drawable->display, drawable->window);
-  if (keyMouse_)
-    keyMousePrevious_ = Platform::keyMouseStateSet(keyMouse_.get());
-  else
-    Util::logError("The keyboard and mouse of the engine window's display cannot be read\n");
+  if (keyMouse_) keyMousePrevious_ = Platform::keyMouseStateSet(keyMouse_.get());
 }
 
 void cApplication::keyMouseDetach() {
@@ -228,9 +225,11 @@ intptr_t cApplication::windowProc(cWindow& window, const cWindowMessage& message
     case eWindowMessageKind::MouseMove:
       // A button let go outside the window is noticed here.
       if (reader) {
-        Platform::cKeyMouseState& state = Platform::keyMouseState();
-        if (!state.keyDown(primaryMouseButton)) reader->keySet(0, false);
-        if (!state.keyDown(secondaryMouseButton)) reader->keySet(2, false);
+        const int32_t buttons[] = {primaryMouseButton, secondaryMouseButton};
+        bool down[2] = {false, false};
+        Platform::keyMouseState().keysRead(buttons, down);
+        if (!down[0]) reader->keySet(0, false);
+        if (!down[1]) reader->keySet(2, false);
       }
       break;
     case eWindowMessageKind::LButtonDown:
