@@ -19,6 +19,12 @@ std::vector<std::pair<cWindow*, cContainer*>>& hooked() {
   return list;
 }
 
+// The containers whose own windows are hooked, by window.
+std::vector<std::pair<cWindow*, cContainer*>>& framed() {
+  static std::vector<std::pair<cWindow*, cContainer*>> list;
+  return list;
+}
+
 std::string utf8(LPCOLESTR text) { return text ? utf8FromUtf16(text) : std::string(); }
 
 }  // namespace
@@ -140,6 +146,7 @@ cContainer::cContainer(cWindow* window) : window_(window) {}
 
 cContainer::~cContainer() {
   if (object_) release(0);
+  windowUnhook();
 }
 
 HRESULT cContainer::create(const char* progId, REFCLSID clsid, const char* library) {
@@ -188,6 +195,7 @@ HRESULT cContainer::activate() {
     return hr;
   if (HRESULT hr = object_->DoVerb(OLEIVERB_SHOW, nullptr, site_.get(), 0, window_, &place); failed(hr)) return hr;
   hook();
+  windowHook();
   return resize(client.right, client.bottom);
 }
 
@@ -216,6 +224,33 @@ intptr_t cContainer::controlProc(cWindow& window, const cWindowMessage& message)
   }
   const intptr_t result = previous ? previous(window, message) : cWindow::procedureDefault(window, message);
   if (message.kind == K::Paint) ++container->frames_;
+  return result;
+}
+
+void cContainer::windowHook() {
+  if (windowPrevious_ || !window_ || window_->destroyed()) return;
+  windowPrevious_ = window_->procedureSet(&cContainer::windowProc);
+  framed().emplace_back(window_, this);
+}
+
+void cContainer::windowUnhook() {
+  std::erase_if(framed(), [this](const auto& entry) { return entry.second == this; });
+  if (windowPrevious_ && window_ && !window_->destroyed() && window_->procedure() == &cContainer::windowProc)
+    window_->procedureSet(windowPrevious_);
+  windowPrevious_ = nullptr;
+}
+
+// The control fills the window at each size it takes.
+intptr_t cContainer::windowProc(cWindow& window, const cWindowMessage& message) {
+  cContainer* container = nullptr;
+  for (const auto& [hookedWindow, owner] : framed())
+    if (hookedWindow == &window) container = owner;
+  if (!container) return cWindow::procedureDefault(window, message);
+  const cWindow::tProcedure previous = container->windowPrevious_;
+  if (message.kind == K::Destroy) container->windowUnhook();
+  const intptr_t result = previous ? previous(window, message) : cWindow::procedureDefault(window, message);
+  if (message.kind == K::Size && message.wParam != kSizeMinimized && container->inPlaceActive_)
+    container->resize(message.x, message.y);
   return result;
 }
 
@@ -253,6 +288,7 @@ bool cContainer::framesRun(int count, int timeoutMs) {
 }
 
 bool cContainer::release(int timeoutMs) {
+  windowUnhook();
   if (object_) {
     if (point_) {
       point_->Unadvise(cookie_);

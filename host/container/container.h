@@ -1,9 +1,10 @@
 // A small control container: it embeds one control in a window of its
 // own, the way a desktop's containers do. It makes the control by ProgID
 // (or from a named server library), gives it a client site, initialises it
-// from a property bag, activates it in place inside the window, sizes it,
-// counts its frames, shows and hides it, connects an event sink, and at the
-// end releases it and waits until its library may be unloaded.
+// from a property bag, activates it in place inside the window, sizes it
+// (and sizes it again whenever the window's size changes), counts its
+// frames, shows and hides it, connects an event sink, and at the end
+// releases it and waits until its library may be unloaded.
 //
 // Everything runs on the thread that runs the windows.
 #pragma once
@@ -117,7 +118,8 @@ class cContainer {
   // a bag: with "URL" = url, or a new one (null url). What the control
   // reports to the bag's error log is kept in loadErrors().
   HRESULT load(const char* url);
-  // Activates the control in place, shows it and fills the window with it.
+  // Activates the control in place, shows it and fills the window with it,
+  // from then on at every size the window takes.
   HRESULT activate();
   // Places the control over the window's client area of width x height.
   HRESULT resize(int32_t width, int32_t height);
@@ -146,7 +148,10 @@ class cContainer {
  private:
   friend class cSite;
   static intptr_t controlProc(cWindow& window, const cWindowMessage& message);
+  static intptr_t windowProc(cWindow& window, const cWindowMessage& message);
   void hook();
+  void windowHook();
+  void windowUnhook();
 
   cWindow* window_;
   cComPtr<IOleObject> object_;
@@ -156,6 +161,7 @@ class cContainer {
   DWORD cookie_ = 0;
   cWindow* controlWindow_ = nullptr;
   cWindow::tProcedure controlPrevious_ = nullptr;
+  cWindow::tProcedure windowPrevious_ = nullptr;
   int frames_ = 0;
   bool inPlaceActive_ = false;
   std::vector<cErrorLog::tError> loadErrors_;

@@ -1,8 +1,9 @@
 // demo_scene: writes the demo scene that scripts/run opens, with the
 // engine's own calls: the default scene with a textured ground, three lit,
-// textured blocks, a light, a start point the camera stands on, and a
-// timeline that turns the middle block; the default scene's panel comes
-// with it. With --quad it writes the tests' scene instead: one red quad
+// textured blocks a walker cannot pass through and a click on which labels,
+// a light, a start point where the viewer stands at eye height, and a
+// timeline that turns the block on the right; the default scene's panel
+// comes with it. With --quad it writes the tests' scene instead: one red quad
 // filling the middle of the view, nothing else drawn around it; with
 // --default the default scene as the viewer makes it, nothing added.
 //
@@ -15,6 +16,7 @@
 #include "host/demo/support_mount.h"
 #include "platform/system/module.h"
 #include "scene/application/application.h"
+#include "scene/application/application_commands.h"
 #include "scene/animation/animation.h"
 #include "scene/animation/evaluator.h"
 #include "scene/animation/timeline.h"
@@ -223,23 +225,43 @@ int main(int argc, char** argv) {
   floor->enabledSet(true);
   floor->parentSet(root);
 
+  // Blocks taller than the eye, straight ahead and to either side. Walking
+  // into one stops at its face, and a click on one puts the label on it.
   cMeshBuilder box;
-  box.block({-1, 0, -1}, {1, 2, 1});
+  box.block({-1, 0, -1}, {1, 3, 1});
   const cRefPtr<cMesh> boxMesh = box.make("Block-Mesh");
-  geometry("Brick-Block", root, boxMesh, brick, cMatrix4<float>::translation(-4, 0, -2));
-  const cRefPtr<cNodeGeometry> spinner =
-      geometry("Tile-Block", root, boxMesh, tiles, cMatrix4<float>::translation(0, 0, -4));
-  geometry("Striped-Block", root, boxMesh, stripes, cMatrix4<float>::translation(4, 0, -2));
+  // Stored by its name; the viewer runs its own command of that name.
+  const cRefPtr<Util::cActionBuiltin> highlight(commandHighlight());
+  auto solid = [&](const char* name, const cRefPtr<cMaterial>& paint, const cMatrix4<float>& place) {
+    const cRefPtr<cNodeGeometry> block = geometry(name, root, boxMesh, paint, place);
+    cRefPtr<cNodeCollision> wall(new cNodeCollision((std::string(name) + "-Collision").c_str()));
+    wall->nodeSet(block);
+    wall->enabledSet(true);
+    wall->parentSet(root);
+    cRefPtr<cNodePick> pick(new cNodePick((std::string(name) + "-Pick").c_str()));
+    pick->nodeSet(block);
+    pick->parentSet(root);
+    // "highlight <code> <node> ...", the block named first.
+    cRefPtr<Util::cAction> label(new Util::cActionWithArguments(
+        cRefPtr<Util::cAction>(highlight.get()),
+        {Util::cValueOf<Util::kValueString>::create(std::string(name)),
+         Util::cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(block.get()))}));
+    pick->eventPickOn()->add(label, nullptr);
+    return block;
+  };
+  solid("Brick-Block", brick, cMatrix4<float>::translation(0, 0, -2));
+  solid("Striped-Block", stripes, cMatrix4<float>::translation(-4, 0, -4));
+  const cRefPtr<cNodeGeometry> spinner = solid("Tile-Block", tiles, cMatrix4<float>::translation(4, 0, -4));
 
   cRefPtr<cNodeLight> sun(new cNodeLight("Sun"));
   sun->transformSet(cMatrix4<float>::translation(5, 10, 5));
   sun->parentSet(root);
 
-  // The middle block turns once every eight seconds.
+  // The block on the right turns once every eight seconds.
   cRefPtr<cAnimationQuaternion> spin(new cAnimationQuaternion);
   for (int i = 0; i <= 4; ++i) spin->keySet(i * 2000, turn(float(M_PI) * 0.5f * float(i)));
   cRefPtr<cAnimationVector3> stay(new cAnimationVector3);
-  stay->keySet(0, {0, 0, -4});
+  stay->keySet(0, {4, 0, -4});
   cRefPtr<cTimeline> timeline(new cTimeline("Spin"));
   timeline->inSet(Base::tTime(0u));
   timeline->outSet(Base::tTime(8000u));
@@ -252,10 +274,11 @@ int main(int argc, char** argv) {
   new Util::cConnectionCopy(spinner->attributeValue("transform"), motion->attributeValue("output"));
   spinner->animationSet(timeline);
 
-  // Where a visitor starts: back from the blocks, looking down at them.
+  // Where a visitor starts: on the ground back from the blocks (the eye is
+  // at the controller's eye height above it), looking a little down.
   const cMatrix4<float> view =
-      cMatrix4<float>::rotation(cQuaternion<float>(std::sin(-0.1f), 0, 0, std::cos(-0.1f))) *
-      cMatrix4<float>::translation(0, 3, 9);
+      cMatrix4<float>::rotation(cQuaternion<float>(std::sin(-0.05f), 0, 0, std::cos(-0.05f))) *
+      cMatrix4<float>::translation(0, 0, 8);
   cRefPtr<cNodeStartPoint> start(new cNodeStartPoint("Start"));
   start->transformSet(view);
   start->parentSet(root);

@@ -2,9 +2,10 @@
 // messages a window receives: which keys and buttons are held, where the
 // cursor is, and whether it shows. Navigation polls this once a frame.
 //
-// A process has one source at a time. The host installs the X11 one for its
-// display; tests install the scripted one; without either nothing is down
-// and the cursor stays where it is.
+// A module has one source at a time (each module that links this layer
+// has its own). The engine installs the X11 one for the display of its
+// window while the window is open; tests install the scripted one; without
+// either nothing is down and the cursor stays where it is.
 #pragma once
 
 #include <bitset>
@@ -77,11 +78,12 @@ class cKeyMouseStateScripted final : public cKeyMouseState {
 // The state of an X11 display. Keys are read from the server's keymap
 // through the same keysym table as key messages (the keypad follows Num
 // Lock), buttons and the cursor from the pointer, the cursor is hidden with
-// XFixes over `window` (0: the root window). X reports logical buttons, so
-// the pointer mapping is undone to answer for the physical ones.
+// XFixes over `window` (0: the root window; without XFixes it stays shown).
+// X reports logical buttons, so the pointer mapping is undone to answer for
+// the physical ones.
 class cKeyMouseStateX11 final : public cKeyMouseState {
  public:
-  // Null when the display lacks the XFixes extension.
+  // Null without a display.
   static std::unique_ptr<cKeyMouseStateX11> create(Display* display, unsigned long window);
   ~cKeyMouseStateX11() override;
 
@@ -102,6 +104,7 @@ class cKeyMouseStateX11 final : public cKeyMouseState {
   uint8_t keyNumLock_[256] = {};
   // Logical button of physical buttons 1 to 3.
   unsigned char buttonLogical_[3] = {1, 2, 3};
+  bool fixes_ = false;
   int hidden_ = 0;
 };
 

@@ -15,14 +15,15 @@ constexpr int32_t kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 4;
 }  // namespace
 
 std::unique_ptr<cKeyMouseStateX11> cKeyMouseStateX11::create(Display* display, unsigned long window) {
-  int event = 0, error = 0;
-  if (!display || !XFixesQueryExtension(display, &event, &error)) return nullptr;
+  if (!display) return nullptr;
   return std::unique_ptr<cKeyMouseStateX11>(new cKeyMouseStateX11(display, window));
 }
 
 cKeyMouseStateX11::cKeyMouseStateX11(Display* display, unsigned long window)
     : display_(display), root_(DefaultRootWindow(display)) {
   window_ = window ? window : root_;
+  int event = 0, error = 0;
+  fixes_ = XFixesQueryExtension(display_, &event, &error);
 
   int first = 0, last = 0;
   XDisplayKeycodes(display_, &first, &last);
@@ -49,7 +50,7 @@ cKeyMouseStateX11::cKeyMouseStateX11(Display* display, unsigned long window)
 
 cKeyMouseStateX11::~cKeyMouseStateX11() {
   // A hidden cursor would stay hidden for as long as the connection lives.
-  for (; hidden_ > 0; --hidden_) XFixesShowCursor(display_, window_);
+  for (; hidden_ > 0 && fixes_; --hidden_) XFixesShowCursor(display_, window_);
   XFlush(display_);
 }
 
@@ -98,6 +99,7 @@ void cKeyMouseStateX11::cursorPositionSet(int32_t x, int32_t y) {
 }
 
 void cKeyMouseStateX11::cursorShow(bool show) {
+  if (!fixes_) return;
   if (show) {
     if (hidden_ > 0 && --hidden_ == 0) XFixesShowCursor(display_, window_);
   } else if (hidden_++ == 0) {

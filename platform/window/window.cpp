@@ -150,6 +150,7 @@ void cWindow::release() {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = nullptr;
   if (focusedWindow == this) focusedWindow = nullptr;
+  hasFocus_ = false;
   timers_.clear();
   posted_.clear();
 }
@@ -336,6 +337,7 @@ void cWindow::destroyInner() {
   posted_.clear();
   for (cWindow* w = focusedWindow; w; w = w->parent_) {
     if (w == this) {
+      focusedWindow->hasFocus_ = false;
       focusedWindow = nullptr;
       break;
     }
@@ -392,30 +394,33 @@ bool cWindow::timerKill(uintptr_t id) {
 
 cWindow* cWindow::focus() {
   cWindow* old = focusedWindow;
-  if (old == this || destroyed_) return old;
+  if (destroyed_) return old;
   cHeld held(*this);
+  // The windowing system tells when the focus has come.
+  if (nativeFocus() || old == this) return old;
   focusedWindow = this;
-  if (old) old->send(eWindowMessageKind::KillFocus);
-  nativeFocus();
-  if (focusedWindow == this) send(eWindowMessageKind::SetFocus);
+  if (old && old->hasFocus_) {
+    old->hasFocus_ = false;
+    old->send(eWindowMessageKind::KillFocus);
+  }
+  if (focusedWindow == this && !hasFocus_ && !destroyed_) {
+    hasFocus_ = true;
+    send(eWindowMessageKind::SetFocus);
+  }
   return old;
 }
 
 cWindow* cWindow::focused() noexcept { return focusedWindow; }
 
 void cWindow::focusNoted(bool in) {
-  if (destroyed_) return;
+  if (destroyed_ || hasFocus_ == in) return;
   cHeld held(*this);
-  if (in) {
-    cWindow* old = focusedWindow;
-    if (old == this) return;
+  hasFocus_ = in;
+  if (in)
     focusedWindow = this;
-    if (old) old->send(eWindowMessageKind::KillFocus);
-    if (focusedWindow == this) send(eWindowMessageKind::SetFocus);
-  } else if (focusedWindow == this) {
+  else if (focusedWindow == this)
     focusedWindow = nullptr;
-    send(eWindowMessageKind::KillFocus);
-  }
+  send(in ? eWindowMessageKind::SetFocus : eWindowMessageKind::KillFocus);
 }
 
 void cWindow::cursorSet(eCursor cursor) {

@@ -219,10 +219,14 @@ class cWindow {
 
   // Gives the window the keyboard focus (SetFocus): KillFocus goes to the
   // window that had it, then SetFocus to this one. Returns the window that
-  // had the focus.
+  // had the focus. On a windowing system that moves the focus itself (X11)
+  // this asks it to, and the two messages come when it has.
   cWindow* focus();
   // The window with the keyboard focus on this thread, or null.
   static cWindow* focused() noexcept;
+  // Whether the window has the keyboard focus: between its SetFocus and
+  // its KillFocus.
+  bool hasFocus() const noexcept { return hasFocus_; }
 
   // The pointer's shape over the window.
   enum class eCursor : uint8_t { Arrow, Parent };  // the arrow, or the parent's cursor
@@ -242,7 +246,10 @@ class cWindow {
   virtual void nativeShow(bool) {}
   virtual void nativeMove() {}
   virtual void nativeText() {}
-  virtual void nativeFocus() {}
+  // Asks the windowing system for the focus; true when it moves the focus
+  // itself and tells of it through focusNoted(), false when focus() is to
+  // move it at once.
+  virtual bool nativeFocus() { return false; }
   virtual void nativeCursor() {}
   virtual void nativeDestroy() {}
   // The class, text and style are known: a title, a frame, colours.
@@ -286,7 +293,8 @@ class cWindow {
     const cWindow& window_;
   };
   friend class cHeld;
-  // The windowing system moved the focus to (true) or away from the window.
+  // The windowing system moved the focus to (true) or away from the
+  // window: SetFocus or KillFocus, when that changes whether it has it.
   void focusNoted(bool in);
   // Whether the window was made by windowCreate().
   bool systemOwned() const noexcept { return systemOwned_; }
@@ -330,6 +338,7 @@ class cWindow {
   uint32_t id_ = 0;
   tWindowRect placement_;
   bool visible_ = false;
+  bool hasFocus_ = false;
   bool minimized_ = false;
   bool destroying_ = false;
   bool destroyed_ = false;

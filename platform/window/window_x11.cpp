@@ -71,7 +71,7 @@ std::unique_ptr<cWindowX11> cWindowX11::create(Display* display, const char* dis
   }
   XSelectInput(display, window,
                KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                   FocusChangeMask | StructureNotifyMask | ExposureMask);
+                   EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask | ExposureMask);
   if (title) XStoreName(display, window, title);
   std::unique_ptr<cWindowX11> self(new cWindowX11(display, owns, window));
   self->placementStore({x, y, x + (width > 0 ? width : 0), y + (height > 0 ? height : 0)});
@@ -129,6 +129,7 @@ cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
 }
 
 cWindowX11::~cWindowX11() {
+  focusForget();
   release();
   if (!nativeGone_) XDestroyWindow(display_, window_);
   if (arrow_) XFreeCursor(display_, arrow_);
@@ -208,15 +209,156 @@ void cWindowX11::nativeControlDraw() {
   XFlush(display_);
 }
 
-void cWindowX11::nativeFocus() {
-  if (nativeGone_) return;
+bool cWindowX11::nativeFocus() {
+  if (nativeGone_) return true;
+  family().focusWanted_ = this;
+  focusTake();
+  return true;
+}
+
+void cWindowX11::focusTake() {
   // Only a viewable window can take the focus; an unmapped one takes it
   // when it is mapped.
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable) {
+  if (!nativeGone_ && XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable) {
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     XFlush(display_);
   }
+}
+
+cWindowX11& cWindowX11::family() {
+  // A window on X has its parent on the same display.
+  cWindowX11* top = this;
+  while (top->parent()) top = static_cast<cWindowX11*>(top->parent());
+  return *top;
+}
+
+void cWindowX11::focusForget() {
+  cWindowX11& top = family();
+  if (top.focusWanted_ == this) top.focusWanted_ = nullptr;
+}
+
+namespace {
+
+// The windows a key pressed now would reach, the first first: from the
+// window the server gives it to, up through the windows it is passed on to
+// when that one does not take it (a GL surface over a window passes
+// everything to it). The server gives it to the focus window, or to the
+// window under the pointer when the focus follows the pointer or lies on
+// the pointer's way down from the root; it is passed on no further than
+// the focus window. Empty when nothing has the focus.
+std::vector<Window> keyboardPath(Display* display) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None) return {};
+  std::vector<Window> path{DefaultRootWindow(display)};
+  for (;;) {
+    Window root = 0, child = 0;
+    int rootX, rootY, x, y;
+    unsigned mask;
+    if (!XQueryPointer(display, path.back(), &root, &child, &rootX, &rootY, &x, &y, &mask) || !child) break;
+    path.push_back(child);
+  }
+  const auto at = std::find(path.begin(), path.end(), focus);
+  if (focus == PointerRoot || at != path.end()) {
+    std::vector<Window> up(path.rbegin(), focus == PointerRoot ? path.rend() : std::make_reverse_iterator(at));
+    return up;
+  }
+  std::vector<Window> up{focus};
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, up.back(), &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (!parent) break;
+    up.push_back(parent);
+  }
+  return up;
+}
+
+// Whether `window` is `above` or one of its descendants.
+bool within(const cWindow* window, const cWindow* above) {
+  for (; window; window = window->parent())
+    if (window == above) return true;
+  return false;
+}
+
+void familyCollect(cWindowX11* window, std::vector<cWindowX11*>& members) {
+  members.push_back(window);
+  for (cWindow* child : window->children()) familyCollect(static_cast<cWindowX11*>(child), members);
+}
+
+// Focus and crossing events of the windows in the list.
+Bool focusOrCrossing(Display*, XEvent* event, XPointer windows) {
+  const auto& list = *reinterpret_cast<const std::vector<Window>*>(windows);
+  switch (event->type) {
+    case FocusIn:
+    case FocusOut:
+    case EnterNotify:
+    case LeaveNotify:
+      return std::find(list.begin(), list.end(), event->xany.window) != list.end() ? True : False;
+    default:
+      return False;
+  }
+}
+
+}  // namespace
+
+// Each focus event tells of one window of the tree, and its ancestors hear
+// of their descendants' changes too; where the focus follows the pointer,
+// the input moves with crossing events alone. So every such event of the
+// tree that is waiting is taken at once, and what counts is where the input
+// goes after the last of them.
+void cWindowX11::focusEvent(void* raw) {
+  cWindowX11& top = family();
+  std::vector<cWindowX11*> members;
+  familyCollect(&top, members);
+  std::vector<Window> windows;
+  for (const cWindowX11* window : members) windows.push_back(window->window_);
+  XEvent event = *static_cast<XEvent*>(raw);
+  do {
+    if (event.type != FocusIn && event.type != FocusOut) continue;
+    // A grab takes the input away until the matching ungrab; events while
+    // grabbed, and events without a grab, say whether one is held now.
+    const int mode = event.xfocus.mode;
+    if (mode == NotifyWhileGrabbed || (mode == NotifyGrab && event.type == FocusOut))
+      top.keyboardGrabbed_ = true;
+    else if (mode == NotifyNormal || (mode == NotifyUngrab && event.type == FocusIn))
+      top.keyboardGrabbed_ = false;
+  } while (XCheckIfEvent(display_, &event, &focusOrCrossing, reinterpret_cast<XPointer>(&windows)));
+  focusSettle();
+}
+
+void cWindowX11::focusSettle() {
+  cWindowX11& top = family();
+  std::vector<cWindowX11*> members;
+  familyCollect(&top, members);
+  cWindowX11* holder = nullptr;
+  if (!top.keyboardGrabbed_) {
+    for (const Window receiver : keyboardPath(display_)) {
+      for (cWindowX11* window : members)
+        if (!window->nativeGone_ && window->window_ == receiver) holder = window;
+      if (holder) break;
+    }
+    cWindowX11* wanted = top.focusWanted_;
+    if (holder && wanted && wanted != holder && !wanted->destroyed()) {
+      if (within(holder, wanted)) {
+        // The input goes to a child of the window that asked for it.
+        holder = wanted;
+      } else if (within(wanted, holder)) {
+        // It goes to an ancestor: handed on to the window that asked.
+        wanted->focusTake();
+        holder = wanted;
+      }
+    }
+  }
+  for (cWindowX11* window : members) {
+    if (window == holder || !window->hasFocus()) continue;
+    window->keysDown_.reset();
+    window->focusNoted(false);
+  }
+  if (holder) holder->focusNoted(true);
 }
 
 void cWindowX11::nativeCursor() {
@@ -232,6 +374,7 @@ void cWindowX11::nativeCursor() {
 
 void cWindowX11::nativeDestroy() {
   if (nativeGone_) return;
+  focusForget();
   nativeGone_ = true;
   XDestroyWindow(display_, window_);
   XFlush(display_);
@@ -377,9 +520,9 @@ void cWindowX11::handle(void* raw) {
       return;
     case FocusIn:
     case FocusOut:
-      if (event.xfocus.detail == NotifyPointer) return;
-      if (event.type == FocusOut) keysDown_.reset();
-      focusNoted(event.type == FocusIn);
+    case EnterNotify:
+    case LeaveNotify:
+      focusEvent(raw);
       return;
     case Expose:
       // Paints are for windows with a class; a bare window draws nothing.
@@ -398,7 +541,9 @@ void cWindowX11::handle(void* raw) {
       return;
     }
     case MapNotify:
-      if (focused() == this) nativeFocus();
+      // A window that asked for the focus before it could be shown takes
+      // it now, also when one of its ancestors is the one mapped.
+      if (cWindowX11* wanted = family().focusWanted_; wanted && within(wanted, this)) wanted->focusTake();
       return;
     case MotionNotify:
       message.kind = eWindowMessageKind::MouseMove;

@@ -10,10 +10,18 @@
 // name no local file are left out. Drag sources look for drop targets among
 // top-level windows, so only a window without a parent receives drops.
 //
-// Windows made by windowCreate() also get their paints from Expose, their
-// size from the server's configure notices and their focus from the
-// server's focus changes; "Static" and "BUTTON" windows draw their text in
-// the server's default font. A popup menu is an override-redirect window
+// Windows made by windowCreate() also get their paints from Expose and
+// their size from the server's configure notices; "Static" and "BUTTON"
+// windows draw their text in the server's default font.
+//
+// A window has the focus while the server gives it the keyboard's input:
+// while it is the server's focus window, or, when the focus follows the
+// pointer (PointerRoot, or a window above the pointer's), while it is the
+// window under the pointer; never while another window holds the keyboard
+// grabbed. Within one tree of windows the window that last asked for the
+// focus keeps it while the input goes to one of its children (the pointer
+// over a label in it) and is handed it back when the input goes to one of
+// its ancestors (a window manager focusing the top-level window). A popup menu is an override-redirect window
 // that holds the pointer until an item is picked or the menu dismissed.
 //
 // The window switches its connection to detectable auto-repeat, and the
@@ -65,7 +73,7 @@ class cWindowX11 final : public cWindow {
   void nativeShow(bool visible) override;
   void nativeMove() override;
   void nativeText() override;
-  void nativeFocus() override;
+  bool nativeFocus() override;
   void nativeCursor() override;
   void nativeDestroy() override;
   void nativeCreated() override;
@@ -83,6 +91,17 @@ class cWindowX11 final : public cWindow {
   void clientMessage(void* event);
   void selectionNotify(void* event);
   void dragFinish(bool accepted);
+  // The top of the tree of windows this one belongs to.
+  cWindowX11& family();
+  // Sets the server's focus to the window when it can take it (viewable).
+  void focusTake();
+  // Takes a focus or crossing event of the tree, with the others waiting.
+  void focusEvent(void* event);
+  // Gives the focus messages to the window of the tree that has the
+  // keyboard's input now, and takes them from the others.
+  void focusSettle();
+  // The tree's top forgets that this window asked for the focus.
+  void focusForget();
 
   Display* display_;
   bool ownsDisplay_;
@@ -92,6 +111,10 @@ class cWindowX11 final : public cWindow {
   std::bitset<256> keysDown_;  // by keycode, for the auto-repeat bit
   bool detectableRepeat_ = false;
   bool nativeGone_ = false;
+  // Kept by the tree's top: the window that last asked for the focus, and
+  // whether another window holds the keyboard grabbed.
+  cWindowX11* focusWanted_ = nullptr;
+  bool keyboardGrabbed_ = false;
   unsigned long arrow_ = 0;  // the arrow cursor, made on first use
   tWindowDrawable drawable_;
 };

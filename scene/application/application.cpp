@@ -126,6 +126,10 @@ bool cApplication::navigationAutoHorizon() {
   return controller && controller->navigationAutoHorizon();
 }
 
+void cApplication::frameStatsToggle() {
+  if (view_) view_->showFrameStatsSet(!view_->showFrameStats());
+}
+
 bool cApplication::collisionGeometryAll() {
   const cController* controller = cController::current();
   return controller && controller->collisionGeometryAll();

@@ -22,6 +22,7 @@
 
 #include "platform/system/module.h"
 #include "platform/window/drawable.h"
+#include "platform/window/key_mouse.h"
 #include "platform/window/window.h"
 #include "scene/application/renderer_gate.h"
 #include "scene/core/application_services.h"
@@ -240,6 +241,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   cNodeRetained* retainedLists() override;
   // The current controller's settings and proxy.
   bool navigationAutoHorizon() override;
+  // The "H" key: the current view's "showFrameStats" flips.
+  void frameStatsToggle() override;
   bool collisionGeometryAll() override;
   cNodeCollision* collideAllProxy() override;
   // None while a file to merge is read.
@@ -419,6 +422,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // The normalised pointer position over the target: -1 at the left and
   // top edges, +1 at the right and bottom ones.
   void pointerPosition(float& x, float& y);
+  // Installs the engine window's keyboard and mouse for the reader, and
+  // takes them out again.
+  void keyMouseAttach();
+  void keyMouseDetach();
   Renderer::tDeviceContext offscreenDrawable();
 
   Platform::tModule module_ = nullptr;
@@ -435,6 +442,11 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   Platform::cWindow::eCursor cursor_ = Platform::cWindow::eCursor::Arrow;
   // Raised when the engine window is destroyed; windowClose lowers it.
   std::atomic<bool> windowClosedEvent_{false};
+  // The keyboard and mouse of the engine window's display, which the
+  // control reader polls while the window is open on X11, and the source it
+  // took the place of.
+  std::unique_ptr<Platform::cKeyMouseState> keyMouse_;
+  Platform::cKeyMouseState* keyMousePrevious_ = nullptr;
   // What the renderer draws on: the engine window's drawable, or null.
   Renderer::tDeviceContext deviceContext_ = nullptr;
   // The headless drawable an offscreen plug-in renderer is given: never

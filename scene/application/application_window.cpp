@@ -68,6 +68,26 @@ void cApplication::keyInput(uint32_t virtualKey, bool down) {
   }
 }
 
+// The reader polls the keyboard and mouse of the display the engine
+// window is on. The source is this module's own: the platform layer that a
+// host links in has another, which the reader never sees.
+void cApplication::keyMouseAttach() {
+  const Platform::tWindowDrawable* drawable = window_ ? window_->drawable() : nullptr;
+  if (keyMouse_ || !drawable || drawable->kind != Platform::eDrawableKind::X11) return;
+  keyMouse_ = Platform::cKeyMouseStateX11::create(drawable->display, drawable->window);
+  if (keyMouse_) keyMousePrevious_ = Platform::keyMouseStateSet(keyMouse_.get());
+}
+
+void cApplication::keyMouseDetach() {
+  if (!keyMouse_) return;
+  // A reader still looking around gives the cursor back through this
+  // source before it goes.
+  if (controlReader_ && controlReader_->isLooking()) controlReader_->enable(false);
+  if (&Platform::keyMouseState() == keyMouse_.get()) Platform::keyMouseStateSet(keyMousePrevious_);
+  keyMousePrevious_ = nullptr;
+  keyMouse_.reset();
+}
+
 bool cApplication::windowCreate(int mode, cWindow* parent, tRect* rect, cApplicationViewWatcher* watcher) {
   if (viewOpen_) return false;
   if (mode != 0 && mode != 1) return false;
@@ -110,6 +130,7 @@ bool cApplication::windowCreate(int mode, cWindow* parent, tRect* rect, cApplica
     rendererLoad("gl", false);
   }
   Util::cInput::instance()->attach(window_);
+  keyMouseAttach();
   viewOpen_ = true;
   return true;
 }
@@ -143,6 +164,7 @@ intptr_t cApplication::windowProc(cWindow& window, const cWindowMessage& message
         cRendererLock lock(app->rendererGate_.get());
         Util::cInput* input = Util::cInput::instance();
         if (input->window() == &window) input->detach();
+        app->keyMouseDetach();
         // After sceneDestroy there is no renderer to let go of, and none to
         // load in its place.
         if (app->renderer_) {
@@ -203,14 +225,16 @@ intptr_t cApplication::windowProc(cWindow& window, const cWindowMessage& message
     case eWindowMessageKind::MouseMove:
       // A button let go outside the window is noticed here.
       if (reader) {
-        Platform::cKeyMouseState& state = Platform::keyMouseState();
-        if (!state.keyDown(primaryMouseButton)) reader->keySet(0, false);
-        if (!state.keyDown(secondaryMouseButton)) reader->keySet(2, false);
+        const int32_t buttons[] = {primaryMouseButton, secondaryMouseButton};
+        bool down[2] = {false, false};
+        Platform::keyMouseState().keysRead(buttons, down);
+        if (!down[0]) reader->keySet(0, false);
+        if (!down[1]) reader->keySet(2, false);
       }
       break;
     case eWindowMessageKind::LButtonDown:
     case eWindowMessageKind::RButtonDown: {
-      if (cWindow::focused() != &window && app->parentWindow_ && watcher) watcher->activate(&window);
+      if (!window.hasFocus() && app->parentWindow_ && watcher) watcher->activate(&window);
       window.focus();
       // The host hears of the focus change and may end the window.
       if (window.userValue() != reinterpret_cast<intptr_t>(app)) return 0;

@@ -227,6 +227,28 @@ TEST_F(Frame, PointerIsNormalisedOverTheTargetWithTheButtonsOfTheReader) {
   keys.releaseAll();
 }
 
+// The reader's H slot flips the current view's statistics overlay, once
+// per press held shorter than the repeat interval of 200 ms.
+TEST_F(Frame, HoldingHTogglesTheViewsStatisticsOverlay) {
+  A::controlReader(app) =
+      std::make_unique<cControlReaderKeyMouse>(defaultKeyBindings.data(), int(defaultKeyBindings.size()));
+  app.controlReader()->enable(true);
+  keys.keySet(VK_H, true);
+  // The first poll starts the interval or ends one begun long ago.
+  app.update();
+  const bool shown = view->showFrameStats();
+  clock.advanceMs(300);
+  app.update();
+  EXPECT_NE(view->showFrameStats(), shown);
+  clock.advanceMs(50);
+  app.update();
+  EXPECT_NE(view->showFrameStats(), shown) << "not again within 200 ms";
+  clock.advanceMs(300);
+  app.update();
+  EXPECT_EQ(view->showFrameStats(), shown);
+  keys.releaseAll();
+}
+
 TEST_F(Frame, WithoutSceneOrTargetNothingTicks) {
   cLogPicker picker("pick", &log);
   app.pickHandlerAdd(&picker);

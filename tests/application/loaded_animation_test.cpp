@@ -149,9 +149,9 @@ class LoadedAnimation : public testing::Test {
   std::string support;
 };
 
-// The middle block of the demo turns once every eight seconds on a timeline
-// that only connections name.
-TEST_F(LoadedAnimation, TheDemoSceneTurnsItsMiddleBlockAfterLoading) {
+// The block on the right of the demo turns once every eight seconds on a
+// timeline that only connections name.
+TEST_F(LoadedAnimation, TheDemoSceneTurnsItsRightBlockAfterLoading) {
   ASSERT_TRUE(app.sceneLoadFile(TW_DEMO_SCENE, nullptr));
   rendererGL();
   const cRefPtr<cTimeline> spin = timelineNamed("Spin");
@@ -171,13 +171,13 @@ TEST_F(LoadedAnimation, TheDemoSceneTurnsItsMiddleBlockAfterLoading) {
   }
   ASSERT_EQ(early.bytes.size(), size_t(kWidth * kHeight * 3));
 
-  // The block stands in the middle; the brick block on the left stands
+  // The block stands on the right; the brick block in the middle stands
   // still, and so does the camera.
-  auto middle = [](const tPicture& p) { return p.crop(130, 110, 190, 180); };
-  auto left = [](const tPicture& p) { return p.crop(20, 130, 90, 190); };
-  EXPECT_EQ(left(early), left(later)) << "the camera did not move";
-  EXPECT_NE(middle(early), middle(later)) << "the middle block turned in half a second";
-  EXPECT_NE(middle(later), middle(quarter));
+  auto turning = [](const tPicture& p) { return p.crop(226, 56, 290, 146); };
+  auto brick = [](const tPicture& p) { return p.crop(120, 50, 200, 155); };
+  EXPECT_EQ(brick(early), brick(later)) << "the camera did not move";
+  EXPECT_NE(turning(early), turning(later)) << "the block turned in half a second";
+  EXPECT_NE(turning(later), turning(quarter));
   EXPECT_TRUE(spin->enabled());
 }
 
@@ -317,7 +317,7 @@ TEST_F(LoadedAnimation, AForgedSceneFileLoadsWithoutRings) {
   }
 }
 
-// mobuview draws the demo: after 200 frames the middle block stands at
+// mobuview draws the demo: after 200 frames the turning block stands at
 // another angle than after 5, while the rest of the picture stays.
 class MobuviewDemo : public ProgramRun {
  protected:
@@ -344,14 +344,14 @@ class MobuviewDemo : public ProgramRun {
   }
 };
 
-TEST_F(MobuviewDemo, TheMiddleBlockTurnsBetweenFiveAndTwoHundredFrames) {
+TEST_F(MobuviewDemo, TheRightBlockTurnsBetweenFiveAndTwoHundredFrames) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "this test needs an X display (scripts/test starts Xvfb)";
   const fs::path early = shot(5), later = shot(200);
   ASSERT_FALSE(early.empty());
   ASSERT_FALSE(later.empty());
-  const char* middle = "130x150+335+290";
-  const char* brick = "170x170+50+320";
-  EXPECT_NE(region(early, middle), region(later, middle)) << "the middle block turned";
+  const char* turning = "150x210+570+148";
+  const char* brick = "170x245+315+135";
+  EXPECT_NE(region(early, turning), region(later, turning)) << "the block turned";
   EXPECT_EQ(region(early, brick), region(later, brick)) << "nothing else moved";
   EXPECT_NE(region(early, brick), "");
 }

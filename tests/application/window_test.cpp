@@ -452,6 +452,17 @@ TEST_F(EngineWindowX11, TheEngineWindowIsAChildOfTheHostAndARightClickReachesThe
     return XGetWindowAttributes(display, engine, &attributes) && attributes.map_state == IsViewable;
   }));
 
+  // While the window is open the reader polls its display: the cursor as
+  // the server has it.
+  Platform::cKeyMouseState& polled = Platform::keyMouseState();
+  EXPECT_NE(&polled, &keys_);
+  XTestFakeMotionEvent(display, -1, 33, 44, CurrentTime);
+  XSync(display, False);
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(polled.cursorPosition(x, y));
+  EXPECT_EQ(x, 33);
+  EXPECT_EQ(y, 44);
+
   watcher_.log.clear();
   XTestFakeMotionEvent(display, -1, 10 + 25, 20 + 30, CurrentTime);
   XTestFakeButtonEvent(display, 3, True, CurrentTime);
@@ -467,6 +478,7 @@ TEST_F(EngineWindowX11, TheEngineWindowIsAChildOfTheHostAndARightClickReachesThe
 
   app.windowClose(true);
   EXPECT_FALSE(app.viewOpen());
+  EXPECT_EQ(&Platform::keyMouseState(), &keys_) << "the source it took the place of is back";
   XSync(display, False);
   XWindowAttributes gone;
   const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

@@ -186,6 +186,18 @@ TEST_F(Control, ShowingOpensTheEngineWindowAndHidingClosesItOnce) {
   EXPECT_EQ(container_.resize(320, 200), S_OK);
   EXPECT_EQ(engineWindow()->placement(), (tWindowRect{0, 0, 320, 200}));
 
+  // And the container's window: each new size of it is the control's, the
+  // engine's target and the camera's aspect.
+  for (const auto& [width, height] : {std::pair{900, 300}, {400, 400}}) {
+    SCOPED_TRACE(width);
+    host_.move(0, 0, width, height);
+    EXPECT_EQ(own->placement(), (tWindowRect{0, 0, width, height}));
+    EXPECT_EQ(engineWindow()->placement(), (tWindowRect{0, 0, width, height}));
+    EXPECT_EQ(app.targetRegion(), cApplication::tRect(cApplication::tPoint(0, 0), cApplication::tPoint(width, height)));
+    ASSERT_TRUE(app.target());
+    EXPECT_FLOAT_EQ(app.camera()->aspect(), float(width) / float(height));
+  }
+
   // Frames come from the timer every 20 ms.
   EXPECT_TRUE(container_.framesRun(3, 1000));
 

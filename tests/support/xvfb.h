@@ -42,8 +42,9 @@ class cXvfb {
     return {};
   }
 
-  // Starts the server; false (with `error` set) when it did not come up.
-  bool start(std::string& error) {
+  // Starts the server with one screen of the given size and depth, GLX on;
+  // false (with `error` set) when it did not come up.
+  bool start(std::string& error, const char* screen = "320x240x24") {
     const std::string xvfb = binary();
     int fds[2];
     if (xvfb.empty() || pipe(fds) != 0) {
@@ -51,7 +52,8 @@ class cXvfb {
       return false;
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {xvfb, "-displayfd", fd, "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x24"};
+    std::vector<std::string> args = {xvfb,       "-displayfd", fd,     "-nolisten", "tcp", "-noreset",
+                                     "+extension", "GLX",        "-screen", "0",        screen};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -33,10 +33,19 @@ intptr_t recording(cWindow& window, const cWindowMessage& m) {
   return cWindow::procedureDefault(window, m);
 }
 
+// The focus messages, as "text+" for SetFocus and "text-" for KillFocus.
+std::vector<std::string> focusLog;
+intptr_t focusLogging(cWindow& window, const cWindowMessage& m) {
+  if (m.kind == K::SetFocus || m.kind == K::KillFocus)
+    focusLog.push_back(window.text() + (m.kind == K::SetFocus ? "+" : "-"));
+  return cWindow::procedureDefault(window, m);
+}
+
 class X11Windows : public cXvfbSuite<> {
  protected:
   static void SetUpTestSuite() {
     windowClassRegister("Recording", &recording);
+    windowClassRegister("FocusLogging", &focusLogging);
     cXvfbSuite::SetUpTestSuite();
   }
   void SetUp() override {
@@ -226,6 +235,74 @@ TEST_F(X11Windows, APopupMenuIsPickedWithThePointer) {
       EXPECT_EQ(m.wParam, 1002u);
     }
   }
+}
+
+// The window that asked for the focus has it exactly while the server gives
+// it the keyboard's input: after the server moved the focus to it, not
+// while another client holds the keyboard grabbed (a popup menu does) or
+// has the focus, while the pointer is over it when the focus follows the
+// pointer (also over a child of it), and back at once when the focus goes
+// to its top-level window (a window manager focuses that one). The
+// ancestors, which hear of every change below them, never take it.
+TEST_F(X11Windows, TheFocusIsWhereTheServerSendsTheKeys) {
+  top_ = make("FocusLogging", "top", nullptr, 0, 0, 200, 200);
+  cWindow* view = top_ ? make("FocusLogging", "view", top_, 10, 10, 150, 150) : nullptr;
+  cWindow* label = view ? make("FocusLogging", "label", view, 0, 0, 40, 20) : nullptr;
+  ASSERT_TRUE(label);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(label); }));
+  Display* user = XOpenDisplay(xvfbDisplay());
+  ASSERT_TRUE(user);
+  const Window other = XCreateSimpleWindow(user, DefaultRootWindow(user), 250, 10, 40, 40, 0, 0, 0);
+  XMapWindow(user, other);
+  XSync(user, False);
+  auto serverFocus = [&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  };
+  auto settles = [&](const std::vector<std::string>& expected) {
+    XSync(user, False);
+    const bool came = pumpUntil([&] { return focusLog.size() >= expected.size(); });
+    windowsPump(50);
+    EXPECT_TRUE(came);
+    EXPECT_EQ(focusLog, expected);
+    focusLog.clear();
+  };
+
+  // The other client has the keyboard and the pointer to begin with.
+  XSetInputFocus(user, other, RevertToParent, CurrentTime);
+  XTestFakeMotionEvent(user, -1, 260, 20, CurrentTime);
+  XSync(user, False);
+  windowsPump(100);
+  focusLog.clear();
+  view->focus();
+  EXPECT_TRUE(focusLog.empty()) << "the server has not moved it yet";
+  settles({"view+"});
+  EXPECT_EQ(serverFocus(), Window(view->nativeHandle()));
+  EXPECT_TRUE(view->hasFocus());
+  EXPECT_FALSE(top_->hasFocus());
+
+  ASSERT_EQ(XGrabKeyboard(user, other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  settles({"view-"});
+  XUngrabKeyboard(user, CurrentTime);
+  settles({"view+"});
+
+  XSetInputFocus(user, other, RevertToParent, CurrentTime);
+  settles({"view-"});
+
+  XSetInputFocus(user, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XTestFakeMotionEvent(user, -1, 100, 100, CurrentTime);
+  settles({"view+"});
+  XTestFakeMotionEvent(user, -1, 15, 15, CurrentTime);  // over the label in the view
+  settles({});
+  XTestFakeMotionEvent(user, -1, 260, 20, CurrentTime);  // over the other client's window
+  settles({"view-"});
+
+  XSetInputFocus(user, Window(top_->nativeHandle()), RevertToParent, CurrentTime);
+  settles({"view+"});
+  EXPECT_EQ(serverFocus(), Window(view->nativeHandle())) << "handed on to the view";
+  XCloseDisplay(user);
 }
 
 }  // namespace
