@@ -296,7 +296,9 @@ class cCheck {
       // A video description's palette: its first and last entry, 8 bytes each.
       if (last - fields >= 86) {
         const uint32_t first = be32(fields + 78), final = uint32_t(fields[84]) << 8 | fields[85];
-        if (first <= final && final <= 255 && !boxes(fields + 86 + 8 * (final - first + 1), last, depth + 2))
+        const ptrdiff_t children = 86 + 8 * ptrdiff_t(final - first + 1);
+        if (first <= final && final <= 255 && children <= last - fields &&
+            !boxes(fields + children, last, depth + 2))
           return false;
       }
       at = last;
@@ -308,8 +310,8 @@ class cCheck {
   // from the handler box wherever it starts.
   bool metadata(const uint8_t* body, const uint8_t* end, int depth) {
     if (!boxes(body, end, depth + 1) || (end - body >= 4 && !boxes(body + 4, end, depth + 1))) return false;
-    for (const uint8_t* at = body + 4; end - at >= 4; at += 4)
-      if (be32(at) == tag("hdlr")) return boxes(at - 4, end, depth + 1);
+    for (ptrdiff_t at = 4; end - body - at >= 4; at += 4)
+      if (be32(body + at) == tag("hdlr")) return boxes(body + at - 4, end, depth + 1);
     return true;
   }
 

@@ -470,7 +470,8 @@ TEST_F(MobuviewDrive, TheViewFollowsTheSizeOfTheWindow) {
   const int row = start.height / 2;
   const int width = brickWidth(start, row);
   ASSERT_GT(width, 20);
-  for (const auto& [w, h] : {std::pair{1000, 600}, {600, 600}}) {
+  for (const auto& size : {std::pair{1000, 600}, {600, 600}}) {
+    const int w = size.first, h = size.second;
     SCOPED_TRACE(w);
     XResizeWindow(display_, frame_, unsigned(w), unsigned(h));
     XSync(display_, False);
