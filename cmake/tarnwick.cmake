@@ -49,8 +49,9 @@ function(tw_test name)
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${A_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${A_LABEL}
-               ENVIRONMENT "TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    # One variable only: a second one would be cut off at the list's
+    # separator. The rest go through ENVIRONMENT above.
+    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "TW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # Links a static library whole into a shared one, so that static
