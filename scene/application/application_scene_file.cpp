@@ -254,22 +254,42 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     return false;
   }
 
-  // The file is read into an application of its own, whose components join
-  // the current scene as they are made; this one takes its place only once
-  // the whole file was read. A temporary application is such a reader
-  // already.
   const cSceneRead reading;
-  cRefPtr<cApplication> loaded(temporary_ ? this : new cApplication(eModeTemporary));
-  const bool whole = loaded->sceneRead(*source);
+  bool whole = false;
+  if (temporary_) {
+    // A temporary application reads for a merge: what it makes joins the
+    // current scene at once.
+    whole = sceneRead(*source);
+  } else {
+    // The file is read into an application of its own whose scene is
+    // current meanwhile, so that everything the file makes, and all that
+    // its objects do as they are made, stays with that scene. It takes the
+    // place of this application's content only once the whole file was
+    // read; a file that fails goes with it, and the scene stays as it was.
+    cScene* const previous = cScene::current();
+    const struct tRestore {
+      cScene* previous;
+      ~tRestore() { cScene::currentSet(previous); }
+    } restore{previous};
+    cScene::currentSet(nullptr);
+    cRefPtr<cApplication> loaded(new cApplication(eModeTemporary));
+    scene_->dispatcherSwap(*loaded->scene_);
+    whole = loaded->sceneRead(*source);
+    scene_->dispatcherSwap(*loaded->scene_);
+    if (whole) {
+      cScene::currentSet(previous);
+      sceneTake(*loaded);
+    }
+    // Taken over, this application's former content goes here, before the
+    // new starts; failed, what was read goes with the scene it registered
+    // with, still current.
+    loaded = nullptr;
+  }
   if (progress) progress->finished(whole);
   if (!whole) {
-    // What was read goes with the reader: the scene stays as it was.
     logError("Scene file is damaged or ends early; nothing of it is loaded\n");
     return false;
   }
-  if (loaded != this) sceneTake(*loaded);
-  // The scene the application had goes here, before the new one starts.
-  loaded = nullptr;
   // A file read while another is (a gizmo merged by a clip box) leaves the
   // start to the outer one.
   if (!reading.outermost()) return true;
@@ -292,12 +312,15 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
 bool cApplication::sceneRead(cFile& source) {
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &source));
   if (!stream) return false;
+  // Whatever stops the read fails it.
   try {
     serialize(*stream);
   } catch (const cFileException&) {
     return false;
   } catch (const std::exception& e) {
     logError("Scene file cannot be read: %s\n", e.what());
+    return false;
+  } catch (...) {
     return false;
   }
   // The file's clips cut the scene from now on, in the order it names them.

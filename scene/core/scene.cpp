@@ -9,8 +9,17 @@
 #include "scene/core/application_services.h"
 #include "scene/core/index.h"
 #include "scene/core/node_dummy.h"
+#include "scene/core/node_merged_scene.h"
+#include "scene/core/node_retained.h"
+#include "scene/geometry/mesh.h"
 #include "scene/material/material.h"
 #include "scene/material/material_defaults.h"
+#include "scene/material/texture.h"
+#include "scene/node/node_editable.h"
+#include "scene/node/node_light.h"
+#include "scene/node/node_snapshot.h"
+#include "scene/node/sprite.h"
+#include "scene/render/camera.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
 #include "util/object/attribute_value.h"
@@ -608,6 +617,14 @@ cStream& cScene::serialize(cStream& stream) {
 }
 
 void cScene::contentTake(cScene& loaded) {
+  loaded.components_.walk([this](cSceneComponent* component) { component->scene_ = this; });
+#define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) member##_.takeFrom(loaded.member##_);
+  TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_TAKE)
+#undef TW_SCENE_REGISTRY_TAKE
+  indices_.insert(indices_.end(), loaded.indices_.begin(), loaded.indices_.end());
+  loaded.indices_.clear();
+  kept_.merge(loaded.kept_);
+
   std::swap(world_, loaded.world_);
   std::swap(worldTimeline_, loaded.worldTimeline_);
   std::swap(worldTick_, loaded.worldTick_);

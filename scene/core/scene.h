@@ -80,12 +80,18 @@ class cScene : public cSceneComponent {
   // keeps what the file brings that only connections name (loadedKeep).
   Util::cStream& serialize(Util::cStream& stream) override;
 
-  // Takes over what a scene stream carries from `loaded`, a scene that read
-  // a file on this one's behalf (its components registered here): World,
-  // the world timeline, the settings, the name and flags, and the
-  // connections the scene itself lists. `loaded` gets this scene's in
-  // exchange, and with them lets go of the old content when it goes.
+  // Takes the place of this scene's content with what `loaded`, a scene
+  // that read a file on this one's behalf while it was current, holds:
+  // everything registered with it (registries, spatial indices, what it
+  // keeps), then World, the world timeline, the settings, the name and
+  // flags and the connections the scene lists. `loaded` gets this scene's
+  // World and the rest in exchange and lets go of them when it goes; what
+  // is registered here stays registered here.
   void contentTake(cScene& loaded);
+  // Exchanges the queued dispatchers of two scenes: the subscriptions made
+  // while `other` reads a file for this scene queue on this scene's
+  // dispatcher when it is lent for the read (and given back afterwards).
+  void dispatcherSwap(cScene& other) noexcept { std::swap(dispatcher_, other.dispatcher_); }
 
   // The process's current scene, or null. The application sets and clears
   // it around its own scenes; a scene clears it when it goes.

@@ -99,11 +99,12 @@ class SceneLoad : public testing::Test {
   fs::path dir;
 };
 
-// Opened, then loaded over with copies of itself cut short anywhere, in
-// both forms: every load fails and says so, and the scene is the one that
-// was open.
+// Opened, with a fog clip whose pick point stands in the world, then
+// loaded over with copies of itself cut short anywhere, in both forms:
+// every load fails and says so, and the scene is the one that was open.
 TEST_F(SceneLoad, ACutShortFileOverTheDemoChangesNothing) {
   ASSERT_TRUE(app.sceneLoadFile(TW_DEMO_SCENE, nullptr));
+  app.clips().push_back(cRefPtr<cClip>(new cClipFog("Mist")));
   for (const bool compressed : {true, false}) {
     SCOPED_TRACE(compressed ? "QODF" : "QONC");
     app.publishFileCompressedSet(compressed);
@@ -118,10 +119,12 @@ TEST_F(SceneLoad, ACutShortFileOverTheDemoChangesNothing) {
     const std::vector<cPicker*> handlers = app.pickHandlers();
     const cController* controller = app.controller().get();
     const cView* view = app.view().get();
+    const std::vector<cRefPtr<cClip>> clips = app.clips();
     ASSERT_TRUE(controller && view);
 
     // A compressed stream's last bytes may be a flush marker, no data.
-    std::vector<size_t> cuts = {9, 40, whole.size() / 5, whole.size() / 2, whole.size() * 4 / 5};
+    std::vector<size_t> cuts = {9, 40};
+    for (int i = 1; i < 16; ++i) cuts.push_back(whole.size() * i / 16);
     if (!compressed) cuts.push_back(whole.size() - 1);
     for (const size_t cut : cuts) {
       SCOPED_TRACE(cut);
@@ -138,6 +141,7 @@ TEST_F(SceneLoad, ACutShortFileOverTheDemoChangesNothing) {
       EXPECT_EQ(scene->indices().size(), indices);
       EXPECT_EQ(app.pickHandlers(), handlers);
       EXPECT_EQ(app.view().get(), view);
+      EXPECT_EQ(app.clips(), clips);
       EXPECT_EQ(app.controller().get(), controller);
       EXPECT_EQ(cController::current(), controller);
       EXPECT_EQ(controller->controlReader(), app.controlReader());
@@ -204,6 +208,7 @@ TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
   A::renderer(app) = nullptr;
   A::target(app) = nullptr;
 }
+
 
 }  // namespace
 }  // namespace Tarnwick::Test
