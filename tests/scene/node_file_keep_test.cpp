@@ -5,8 +5,11 @@
 // ancestors of a node wrapped from outside the saved subtree) goes at the
 // end of the load. Counted through the scene's registries, over repeated
 // loads.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "scene/animation/animation.h"
@@ -40,6 +43,7 @@ void PrintTo(const tCounts& c, std::ostream* out) {
 // a loaded copy does what the saved one did.
 struct tShape {
   const char* what;
+  const char* seed;  // the name of its seed in the node-file fuzz corpus
   std::function<cRefPtr<cNode>(const cRefPtr<cNode>& world, std::vector<cRefPtr<cSceneComponent>>& held)> build;
   tCounts added;
   std::function<void(const cRefPtr<cNode>&)> works;
@@ -69,7 +73,7 @@ cRefPtr<cTimeline> timelineNamed(cScene& scene, const char* name) {
 }
 
 const tShape kShapes[] = {
-    {"a node moved by an evaluator that follows a timeline",
+    {"a node moved by an evaluator that follows a timeline", "keep_evaluator_timeline",
      [](const cRefPtr<cNode>&, std::vector<cRefPtr<cSceneComponent>>& held) {
        cRefPtr<cAnimationVector3> path(new cAnimationVector3);
        path->keySet(0, {0, 0, 0});
@@ -95,7 +99,7 @@ const tShape kShapes[] = {
        ASSERT_TRUE(along) << "the timeline lives";
        EXPECT_STREQ(along->name(), "Along");
      }},
-    {"a pick node whose listener switches a timeline on",
+    {"a pick node whose listener switches a timeline on", "keep_listener_timeline",
      [](const cRefPtr<cNode>&, std::vector<cRefPtr<cSceneComponent>>& held) {
        cRefPtr<cTimeline> door(new cTimeline("Door"));
        cRefPtr<cNodePick> button(new cNodePick("Button"));
@@ -115,7 +119,7 @@ const tShape kShapes[] = {
        EXPECT_TRUE(door->enabled()) << "the pick switched the loaded timeline on";
        EXPECT_EQ(scene.timelinesCount(), before);
      }},
-    {"two timelines that feed each other, one feeding the node",
+    {"two timelines that feed each other, one feeding the node", "keep_named_round",
      [](const cRefPtr<cNode>&, std::vector<cRefPtr<cSceneComponent>>& held) {
        cRefPtr<cTimeline> first(new cTimeline("First")), second(new cTimeline("Second"));
        cRefPtr<cNode> node(new cNodeDummy("Fed"));
@@ -128,7 +132,7 @@ const tShape kShapes[] = {
      },
      {3, 1, 2},
      nullptr},
-    {"a pick node wrapping a node outside the saved subtree",
+    {"a pick node wrapping a node outside the saved subtree", "keep_outside_wrapped",
      [](const cRefPtr<cNode>& world, std::vector<cRefPtr<cSceneComponent>>& held) {
        auto child = [](const cRefPtr<cNode>& parent, cNode* node) {
          node->parentSet(parent);
@@ -155,18 +159,21 @@ const tShape kShapes[] = {
      }},
 };
 
+// Builds the shape, saves it as a node file and lets go of what was built.
+void shapeSave(const tShape& shape, const cRefPtr<cNode>& world, const std::string& file) {
+  std::vector<cRefPtr<cSceneComponent>> held;
+  const cRefPtr<cNode> node = shape.build(world, held);
+  ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
+  node->parentSet(nullptr);
+  for (const cRefPtr<cSceneComponent>& h : held)
+    if (auto* n = dynamic_cast<cNode*>(h.get())) n->parentSet(nullptr);
+}
+
 TEST_F(NodeFileKeep, WhatANodeFileNamesLivesWithTheLoadedNodesAndGoesWithThem) {
   for (const tShape& shape : kShapes) {
     SCOPED_TRACE(shape.what);
     const std::string file = (dir / "shape.seg").string();
-    {
-      std::vector<cRefPtr<cSceneComponent>> held;
-      const cRefPtr<cNode> node = shape.build(world(), held);
-      ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
-      node->parentSet(nullptr);
-      for (const cRefPtr<cSceneComponent>& h : held)
-        if (auto* n = dynamic_cast<cNode*>(h.get())) n->parentSet(nullptr);
-    }
+    shapeSave(shape, world(), file);
     const tCounts base = counts();
     auto plus = [&](size_t copies) {
       return tCounts{base.components + copies * shape.added.components, base.nodes + copies * shape.added.nodes,
@@ -193,6 +200,21 @@ TEST_F(NodeFileKeep, WhatANodeFileNamesLivesWithTheLoadedNodesAndGoesWithThem) {
       loaded->parentSet(nullptr);
     }
     EXPECT_EQ(counts(), base);
+  }
+}
+
+// Writes the shapes as seeds of the node-file fuzz target (the bytes after
+// the magic): --gtest_also_run_disabled_tests --gtest_filter=*WriteFuzzSeeds.
+TEST_F(NodeFileKeep, DISABLED_WriteFuzzSeeds) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  for (const tShape& shape : kShapes) {
+    const std::string file = (dir / "shape.seg").string();
+    shapeSave(shape, world(), file);
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.substr(0, 4), "MGES");
+    std::ofstream(fs::path(source) / "fuzz/node_file/corpus" / shape.seed, std::ios::binary) << bytes.substr(4);
   }
 }
 
