@@ -348,9 +348,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // node under the current scene's world: *node when that holds one, else
   // a new node named by the file's "Name" property ("Merged" without) and
   // the source name, handed back through `node`. The file's grids,
-  // user-interface nodes and labels are dropped. The node is made, moved to
-  // the transform (null: the identity) and attached even when the file
-  // cannot be read; the answer tells whether it was read whole.
+  // user-interface nodes and labels are dropped, and so are its clips, view
+  // and controller. The node is made, moved to the transform (null: the
+  // identity) and attached even when the file cannot be read whole, empty
+  // then; the answer tells whether it was read whole.
   bool sceneMerge(const cRefPtr<Util::cFile>& file, const Base::cMatrix4<float>* transform, const char* source,
                   cRefPtr<cNodeMergedScene>* node) override;
   // Detaches the current scene's node of that name (in any case) from its

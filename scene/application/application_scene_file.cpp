@@ -409,13 +409,13 @@ bool cApplication::sceneMerge(const cRefPtr<cFile>& file, const Base::cMatrix4<f
   cRefPtr<cApplication> temporary(new cApplication(eModeTemporary));
   const bool loaded = file && temporary->sceneLoad(file, nullptr);
 
+  // A file that could not be read whole brings nothing, its name included.
   std::string name = "Merged";
-  if (const auto named = temporary->properties_.find("Name"); named != temporary->properties_.end())
+  if (const auto named = temporary->properties_.find("Name"); loaded && named != temporary->properties_.end())
     name = named->second;
   cRefPtr<cNodeMergedScene> merged = node && *node ? *node : new cNodeMergedScene(name.c_str(), source);
   merged->transformSet(transform ? *transform : Base::cMatrix4<float>());
 
-  // A file that could not be read whole brings nothing.
   cRefPtr<cNode> root = loaded && temporary->scene_ ? temporary->scene_->world() : nullptr;
   if (root) {
     for (const cRefPtr<cNode>& child : root->children()) {
