@@ -324,16 +324,17 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   static int rendererFlags(Util::eAntialiasing antialiasing);
 
   // Scene files. A load reads the header, then the application's object
-  // stream into this application: the file's properties, scene, default
-  // nodes, view, controller and settings take the place of the present
-  // ones, and the pick handlers become the controller's and the panel's.
-  // Then (also after a stream cut short) the engine's view shows the
-  // Highlight layer, the current scene is reset and started, the
-  // singleton's scene rewound, and the next frame starts the timelines.
-  // False when the file cannot be opened, its header is short or wrong, or
-  // the stream is damaged; what was read before the damage stays. A
-  // progress object gets its total set to 0 first, and is told finished
-  // exactly when the header was accepted.
+  // stream into a temporary application; once the whole file was read,
+  // the file's properties, scene content, default nodes, view, controller,
+  // clips and settings take the place of the present ones, and the pick
+  // handlers become the controller's and the panel's. Then the engine's
+  // view shows the Highlight layer, the current scene is reset and
+  // started, the singleton's scene rewound, and the next frame starts the
+  // timelines. False when the file cannot be opened, its header is short or
+  // wrong, or the stream is damaged or ends early: nothing of the file is
+  // taken and the scene stays as it was. A progress object gets its total
+  // set to 0 first, and is told finished exactly when the header was
+  // accepted.
   bool sceneLoadFile(const char* fileName, Util::cProgress* progress) override;
   // The caller keeps the block; "loadedFile" becomes empty.
   bool sceneLoadMemory(const void* data, size_t size, Util::cProgress* progress);
@@ -350,9 +351,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // node under the current scene's world: *node when that holds one, else
   // a new node named by the file's "Name" property ("Merged" without) and
   // the source name, handed back through `node`. The file's grids,
-  // user-interface nodes and labels are dropped. The node is made, moved to
-  // the transform (null: the identity) and attached even when the file
-  // cannot be read; the answer tells whether it was read whole.
+  // user-interface nodes and labels are dropped, and so are its clips, view
+  // and controller. The node is made, moved to the transform (null: the
+  // identity) and attached even when the file cannot be read whole, empty
+  // then; the answer tells whether it was read whole.
   bool sceneMerge(const cRefPtr<Util::cFile>& file, const Base::cMatrix4<float>* transform, const char* source,
                   cRefPtr<cNodeMergedScene>* node) override;
   // Detaches the current scene's node of that name (in any case) from its
@@ -408,6 +410,19 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   struct tSingleton {};
   explicit cApplication(tSingleton);
   class cSingletonPlace;
+
+  // Reads the application's stream from `source` into this application;
+  // true when the whole of it was read. The clips the file made become the
+  // clip list.
+  bool sceneRead(Util::cFile& source);
+  // Takes the place of this application's scene content, references, clips
+  // and settings with those `loaded` read; `loaded` gets the present ones,
+  // which go with it.
+  void sceneTake(cApplication& loaded);
+  // Calls `field` with a pointer to each member that the application's
+  // stream holds after the scene, in file order.
+  template <class F>
+  static void sceneFileFields(F&& field);
 
 #define TW_APP_MEMBER(e, label, T, member, initial) T member##_ = initial;
   TW_APPLICATION_ATTRIBUTES(TW_APP_NONE, TW_APP_MEMBER, TW_APP_MEMBER, TW_APP_NONE, TW_APP_NONE)

@@ -2,11 +2,15 @@
 // second file into the current scene and taking a node out of it.
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "platform/files/files.h"
 #include "scene/application/application.h"
 #include "scene/application/scene_file.h"
+#include "scene/clip/clip.h"
 #include "scene/core/node.h"
 #include "scene/core/node_merged_scene.h"
 #include "scene/navigation/picker.h"
@@ -34,20 +38,108 @@ constexpr uint32_t kLayerHighlight = 9;
 // What a pick handler of the application's panel or controller is, if any.
 cPicker* pickerOf(cSceneComponent* component) { return dynamic_cast<cPicker*>(component); }
 
-// How many temporary applications are reading a file to merge. Meanwhile
-// the viewer answers that it has no content root: a controller made for
-// the file would hang its proxy there, in the content, for good.
-int mergeReads = 0;
-class cMergeRead {
+// How many scene files are being read, one inside another when a clip box
+// of a file merges its gizmo file. Meanwhile the viewer answers that it has
+// no content root: a controller made for a file would hang its proxy there,
+// in the open content, for good. Only the outermost read starts the scene.
+int sceneReads = 0;
+class cSceneRead {
  public:
-  cMergeRead() { ++mergeReads; }
-  ~cMergeRead() { --mergeReads; }
-  cMergeRead(const cMergeRead&) = delete;
-  cMergeRead& operator=(const cMergeRead&) = delete;
+  cSceneRead() { ++sceneReads; }
+  ~cSceneRead() { --sceneReads; }
+  cSceneRead(const cSceneRead&) = delete;
+  cSceneRead& operator=(const cSceneRead&) = delete;
+  bool outermost() const { return sceneReads == 1; }
 };
+
+// The application's fields after the scene, by their kinds of stream item.
+template <class T>
+void streamField(cStream& stream, cRefPtr<T>& member) {
+  serializeRef(stream, member);
+}
+template <class E>
+  requires std::is_enum_v<E>
+void streamField(cStream& stream, E& member) {
+  serializeEnum(stream, member);
+}
+template <class T>
+void streamField(cStream& stream, T& member) {
+  stream.serialize(member);
+}
+void streamField(cStream& stream, int32_t (&values)[3]) {
+  for (int32_t& value : values) stream.serialize(value);
+}
 }  // namespace
 
-cNode* cApplication::contentRootNode() { return mergeReads ? nullptr : contentRoot_.get(); }
+cNode* cApplication::contentRootNode() { return sceneReads ? nullptr : contentRoot_.get(); }
+
+// Items 3 to 67 of the application's stream, in file order.
+template <class F>
+void cApplication::sceneFileFields(F&& field) {
+  field(&cApplication::contentRoot_);
+  field(&cApplication::vantiroWidgets_);
+  field(&cApplication::retained_);
+  field(&cApplication::grid_);
+  field(&cApplication::background_);
+  field(&cApplication::environment_);
+  field(&cApplication::panel_);
+  field(&cApplication::body_);
+  field(&cApplication::camera_);
+  field(&cApplication::label_);
+  field(&cApplication::startPoint_);
+  field(&cApplication::view_);
+  field(&cApplication::controller_);
+  field(&cApplication::publishFileType_);
+  field(&cApplication::publishFilename_);
+  field(&cApplication::publishFileCompressed_);
+  field(&cApplication::publishWindowFullscreen_);
+  field(&cApplication::publishWindowCameraPaused_);
+  field(&cApplication::publishWindowSizeable_);
+  field(&cApplication::publishWindowWidth_);
+  field(&cApplication::publishWindowHeight_);
+  field(&cApplication::publishWindowKeepAspectRatio_);
+  field(&cApplication::publishWindowTitle_);
+  field(&cApplication::publishPassword_);
+  field(&cApplication::publishConfirmPassword_);
+  field(&cApplication::streamReserved_);
+  field(&cApplication::publishAuthor_);
+  field(&cApplication::publishAddress1_);
+  field(&cApplication::publishAddress2_);
+  field(&cApplication::publishAddress3_);
+  field(&cApplication::publishAddress4_);
+  field(&cApplication::publishAddress5_);
+  field(&cApplication::publishPhone_);
+  field(&cApplication::publishFax_);
+  field(&cApplication::publishEmail_);
+  field(&cApplication::publishCopyright_);
+  field(&cApplication::publishLayerEnable_);
+  field(&cApplication::publishClippingEnable_);
+  field(&cApplication::publishImportEnable_);
+  field(&cApplication::publishTransformEnable_);
+  field(&cApplication::publishMeasuringEnable_);
+  field(&cApplication::publishViewsEnable_);
+  field(&cApplication::publishLabelsEnable_);
+  field(&cApplication::antialiasing_);
+  field(&cApplication::viewsType_);
+  field(&cApplication::cameraSelected_);
+  field(&cApplication::startpointSelected_);
+  field(&cApplication::captureFileType_);
+  field(&cApplication::captureFilename_);
+  field(&cApplication::captureImageKeepAspectRatio_);
+  field(&cApplication::captureImageWidth_);
+  field(&cApplication::captureImageHeight_);
+  field(&cApplication::captureMovieKeepAspectRatio_);
+  field(&cApplication::captureMovieWidth_);
+  field(&cApplication::captureMovieHeight_);
+  field(&cApplication::captureMovieFPS_);
+  field(&cApplication::captureMovieType_);
+  field(&cApplication::captureMovieBegin_);
+  field(&cApplication::captureMovieEnd_);
+  field(&cApplication::captureMovieView_);
+  field(&cApplication::captureMovieRecordSound_);
+  field(&cApplication::captureMovieCamera_);
+  field(&cApplication::mReady_);
+}
 
 // --- the header and the properties ------------------------------------------------
 
@@ -117,69 +209,7 @@ cStream& cApplication::serialize(cStream& stream) {
   }
   try {
     scene_->serialize(stream);
-    serializeRef(stream, contentRoot_);
-    serializeRef(stream, vantiroWidgets_);
-    serializeRef(stream, retained_);
-    serializeRef(stream, grid_);
-    serializeRef(stream, background_);
-    serializeRef(stream, environment_);
-    serializeRef(stream, panel_);
-    serializeRef(stream, body_);
-    serializeRef(stream, camera_);
-    serializeRef(stream, label_);
-    serializeRef(stream, startPoint_);
-    serializeRef(stream, view_);
-    serializeRef(stream, controller_);
-    serializeEnum(stream, publishFileType_);
-    stream.serialize(publishFilename_);
-    stream.serialize(publishFileCompressed_);
-    stream.serialize(publishWindowFullscreen_);
-    stream.serialize(publishWindowCameraPaused_);
-    stream.serialize(publishWindowSizeable_);
-    stream.serialize(publishWindowWidth_);
-    stream.serialize(publishWindowHeight_);
-    stream.serialize(publishWindowKeepAspectRatio_);
-    stream.serialize(publishWindowTitle_);
-    stream.serialize(publishPassword_);
-    stream.serialize(publishConfirmPassword_);
-    for (int32_t& reserved : streamReserved_) stream.serialize(reserved);
-    stream.serialize(publishAuthor_);
-    stream.serialize(publishAddress1_);
-    stream.serialize(publishAddress2_);
-    stream.serialize(publishAddress3_);
-    stream.serialize(publishAddress4_);
-    stream.serialize(publishAddress5_);
-    stream.serialize(publishPhone_);
-    stream.serialize(publishFax_);
-    stream.serialize(publishEmail_);
-    stream.serialize(publishCopyright_);
-    stream.serialize(publishLayerEnable_);
-    stream.serialize(publishClippingEnable_);
-    stream.serialize(publishImportEnable_);
-    stream.serialize(publishTransformEnable_);
-    stream.serialize(publishMeasuringEnable_);
-    stream.serialize(publishViewsEnable_);
-    stream.serialize(publishLabelsEnable_);
-    serializeEnum(stream, antialiasing_);
-    serializeEnum(stream, viewsType_);
-    stream.serialize(cameraSelected_);
-    stream.serialize(startpointSelected_);
-    serializeEnum(stream, captureFileType_);
-    stream.serialize(captureFilename_);
-    stream.serialize(captureImageKeepAspectRatio_);
-    stream.serialize(captureImageWidth_);
-    stream.serialize(captureImageHeight_);
-    stream.serialize(captureMovieKeepAspectRatio_);
-    stream.serialize(captureMovieWidth_);
-    stream.serialize(captureMovieHeight_);
-    stream.serialize(captureMovieFPS_);
-    serializeEnum(stream, captureMovieType_);
-    stream.serialize(captureMovieBegin_);
-    stream.serialize(captureMovieEnd_);
-    serializeEnum(stream, captureMovieView_);
-    stream.serialize(captureMovieRecordSound_);
-    serializeRef(stream, captureMovieCamera_);
-    stream.serialize(mReady_);
+    sceneFileFields([&](auto member) { streamField(stream, this->*member); });
   } catch (...) {
     if (loading) {
       pickHandlerAdd(pickerOf(controller_.get()));
@@ -254,19 +284,44 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     return false;
   }
 
-  bool complete = true;
-  const cRefPtr<cController> previousController = controller_;
-  try {
-    std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, source.get()));
-    serialize(*stream);
-  } catch (const cFileException&) {
-    sceneLoadRefused(progress, loadedFile_, "damaged or cut short");
-    complete = false;
+  const cSceneRead reading;
+  bool whole = false;
+  if (temporary_) {
+    // A temporary application reads for a merge: what it makes joins the
+    // current scene at once.
+    whole = sceneRead(*source);
+  } else {
+    // The file is read into an application of its own whose scene is
+    // current meanwhile, so that everything the file makes, and all that
+    // its objects do as they are made, stays with that scene. It takes the
+    // place of this application's content only once the whole file was
+    // read; a file that fails goes with it, and the scene stays as it was.
+    cScene* const previous = cScene::current();
+    const struct tRestore {
+      cScene* previous;
+      ~tRestore() { cScene::currentSet(previous); }
+    } restore{previous};
+    cScene::currentSet(nullptr);
+    cRefPtr<cApplication> loaded(new cApplication(eModeTemporary));
+    scene_->dispatcherSwap(*loaded->scene_);
+    whole = loaded->sceneRead(*source);
+    scene_->dispatcherSwap(*loaded->scene_);
+    if (whole) {
+      cScene::currentSet(previous);
+      sceneTake(*loaded);
+    }
+    // Taken over, this application's former content goes here, before the
+    // new starts; failed, what was read goes with the scene it registered
+    // with, still current.
+    loaded = nullptr;
   }
-  if (progress) progress->finished(complete);
+  if (!whole) sceneLoadRefused(progress, loadedFile_, "damaged or cut short");
+  if (progress) progress->finished(whole);
+  if (!whole) return false;
+  // A file read while another is (a gizmo merged by a clip box) leaves the
+  // start to the outer one.
+  if (!reading.outermost()) return true;
 
-  // What was read is the scene now, whole or not: it starts as a loaded
-  // scene does.
   cApplication& singleton = instance();
   if (singleton.view_) singleton.view_->layerMaskSet(singleton.view_->layerMask() | (1u << kLayerHighlight));
   if (cScene* current = cScene::current()) {
@@ -277,20 +332,56 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     publishWindowCameraPausedSet(paused->second != "0");
   if (singleton.scene_) singleton.scene_->rewind();
   sceneStarted = 0;
-
-  // The controller read takes the viewer over: the keys and mouse drive it
-  // and the commands address it. A temporary application's controller only
-  // carries content and never touches the viewer.
-  if (!temporary_ && controller_ != previousController) {
-    if (previousController) previousController->controlReaderSet(nullptr);
-    if (controller_) {
-      controller_->controlReaderSet(controlReader_.get());
-      cController::currentSet(controller_.get());
-    }
-  }
   if (!temporary_ && controller_ && controller_->startPointEnabled() && controller_->startPoint())
     controller_->startPointJump(controller_->defaultCamera(), controller_->startPoint());
-  return complete;
+  return true;
+}
+
+bool cApplication::sceneRead(cFile& source) {
+  std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &source));
+  if (!stream) return false;
+  // Whatever stops the read fails it.
+  try {
+    serialize(*stream);
+  } catch (const cFileException&) {
+    return false;
+  } catch (const std::exception& e) {
+    logError("Scene file cannot be read: %s\n", e.what());
+    return false;
+  } catch (...) {
+    return false;
+  }
+  // The file's clips cut the scene from now on, in the order it names them.
+  clips_.clear();
+  serializeObjectsLoaded(*stream, [this](cSerializable* object) {
+    if (auto* clip = dynamic_cast<cClip*>(object)) clips_.emplace_back(clip);
+  });
+  return true;
+}
+
+void cApplication::sceneTake(cApplication& loaded) {
+  // The panel and the controller give their picking up with their places.
+  pickHandlerRemove(pickerOf(panel_.get()));
+  pickHandlerRemove(pickerOf(controller_.get()));
+  std::swap(properties_, loaded.properties_);
+  scene_->contentTake(*loaded.scene_);
+  sceneFileFields([&](auto member) { std::swap(this->*member, loaded.*member); });
+  clips_.swap(loaded.clips_);
+  pickHandlerAdd(pickerOf(controller_.get()));
+  pickHandlerAdd(pickerOf(panel_.get()));
+
+  // The view draws with the application's renderer, the old one no more.
+  if (loaded.view_ && loaded.view_ != view_) loaded.view_->rendererSet(nullptr);
+  if (view_) view_->rendererSet(renderer_);
+  // The controller read takes the viewer over: the keys and mouse drive it
+  // and the commands address it.
+  if (loaded.controller_ && loaded.controller_ != controller_) loaded.controller_->controlReaderSet(nullptr);
+  if (controller_) {
+    controller_->controlReaderSet(controlReader_.get());
+    cController::currentSet(controller_.get());
+  } else if (cController::current() == loaded.controller_.get()) {
+    cController::currentSet(nullptr);
+  }
 }
 
 // --- saving -----------------------------------------------------------------------
@@ -344,19 +435,16 @@ bool cApplication::sceneMerge(const cRefPtr<cFile>& file, const Base::cMatrix4<f
   // current while it is made when none is.
   const cRefPtr<cScene> current(cScene::current());
   cRefPtr<cApplication> temporary(new cApplication(eModeTemporary));
-  bool loaded = false;
-  if (file) {
-    const cMergeRead reading;
-    loaded = temporary->sceneLoad(file, nullptr);
-  }
+  const bool loaded = file && temporary->sceneLoad(file, nullptr);
 
+  // A file that could not be read whole brings nothing, its name included.
   std::string name = "Merged";
-  if (const auto named = temporary->properties_.find("Name"); named != temporary->properties_.end())
+  if (const auto named = temporary->properties_.find("Name"); loaded && named != temporary->properties_.end())
     name = named->second;
   cRefPtr<cNodeMergedScene> merged = node && *node ? *node : new cNodeMergedScene(name.c_str(), source);
   merged->transformSet(transform ? *transform : Base::cMatrix4<float>());
 
-  cRefPtr<cNode> root = temporary->scene_ ? temporary->scene_->world() : nullptr;
+  cRefPtr<cNode> root = loaded && temporary->scene_ ? temporary->scene_->world() : nullptr;
   if (root) {
     for (const cRefPtr<cNode>& child : root->children()) {
       if (child && std::strcmp(child->name(), "Content-Root") == 0) {

@@ -1,15 +1,32 @@
 #include "scene/core/scene.h"
 
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+
 #include "scene/animation/timeline.h"
 #include "scene/audio/node_emitter.h"
 #include "scene/core/application_services.h"
 #include "scene/core/index.h"
 #include "scene/core/node_dummy.h"
+#include "scene/core/node_merged_scene.h"
+#include "scene/core/node_retained.h"
+#include "scene/geometry/mesh.h"
 #include "scene/material/material.h"
 #include "scene/material/material_defaults.h"
+#include "scene/material/texture.h"
+#include "scene/node/node_editable.h"
+#include "scene/node/node_light.h"
+#include "scene/node/node_snapshot.h"
+#include "scene/node/sprite.h"
+#include "scene/render/camera.h"
+#include "util/event/action.h"
 #include "util/event/event.h"
+#include "util/object/attribute_value.h"
+#include "util/object/connection.h"
 #include "util/renderer/renderer.h"
 #include "util/stream/stream.h"
+#include "util/system/log.h"
 #include "util/system/stopwatch.h"
 
 namespace Tarnwick::Scene {
@@ -368,24 +385,220 @@ void cScene::fpsSet(unsigned int fps) {
   notify(&description_, eAttrFps);
 }
 
+// --- what a loaded file keeps ---------------------------------------------------------
+//
+// A connection's endpoints and an event's bound listeners name components
+// without holding them, so that components can feed each other both ways.
+// A file therefore brings components that only such names reach: the
+// timeline and evaluator that move a node, the timeline a pick starts.
+// When the stream that made them ends, each of those is kept for the
+// components that name it, as one group with the others it names and is
+// named by in turn (a loop of names keeps nothing alive by itself): a group
+// stays while any of its holders lives, and a holder is a component that
+// something else holds, or a member of another group.
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The components an action names through bound actions, and through the
+// bound values among the arguments of the actions it wraps.
+class cActionNames {
+ public:
+  template <class F>
+  void operator()(cAction* action, F&& visit) {
+    work_.assign(1, action);
+    seen_.clear();
+    while (!work_.empty()) {
+      cAction* a = work_.back();
+      work_.pop_back();
+      if (!a || !seen_.insert(a).second) continue;
+      if (auto* bound = dynamic_cast<cAttributeAction*>(a)) {
+        if (cComponent* named = bound->object()) visit(named);
+      } else if (auto* macro = dynamic_cast<cActionMacro*>(a)) {
+        for (const cRefPtr<cAction>& inner : macro->actions()) work_.push_back(inner.get());
+      } else if (auto* with = dynamic_cast<cActionWithArguments*>(a)) {
+        work_.push_back(with->action().get());
+        for (const cRefPtr<cValue>& argument : with->arguments())
+          if (argument)
+            if (cComponent* named = argument->object()) visit(named);
+      }
+    }
+  }
+
+ private:
+  std::vector<cAction*> work_;
+  std::unordered_set<cAction*> seen_;
+};
+
+// The components that a component names without holding them: the
+// endpoints of the connections it lists, and what the actions of those
+// connections and of its events' listeners name.
+class cComponentNames {
+ public:
+  template <class F>
+  void operator()(cComponent& component, F&& visit) {
+    if (const cComponent::tConnectionList* connections = component.connections()) {
+      for (const cRefPtr<cConnection>& connection : *connections) {
+        if (!connection) continue;
+        for (const cRefPtr<cValue>& value : connection->values())
+          if (value)
+            if (cComponent* named = value->object()) visit(named);
+        if (auto* acting = dynamic_cast<cConnectionAction*>(connection.get())) actions_(acting->action().get(), visit);
+      }
+    }
+    for (const cAttributeDescription* description : events(component.componentDescription())) {
+      cEvent* event = component.attributeEvent(description);
+      const unsigned count = event ? event->listenerCount() : 0;
+      for (unsigned i = 0; i < count; ++i) actions_(event->listenerAction(i).get(), visit);
+    }
+  }
+
+ private:
+  // The event attributes of a type, found once per type.
+  const std::vector<const cAttributeDescription*>& events(const cComponentDescription* type) {
+    auto [at, added] = events_.try_emplace(type);
+    if (added && type) {
+      for (int i = 0, n = type->attributeDescriptionCount(); i < n; ++i) {
+        const cAttributeDescription* description = type->attributeDescriptionAt(i);
+        if (description && description->kind() == kAttributeEvent) at->second.push_back(description);
+      }
+    }
+    return at->second;
+  }
+
+  cActionNames actions_;
+  std::unordered_map<const cComponentDescription*, std::vector<const cAttributeDescription*>> events_;
+};
+
+}  // namespace
+
 // Told when a load stream that read a scene or node file ends, while its
 // object table still holds everything the file made.
 class cScene::cLoadedKeeper : public cStreamHelper {
  public:
   void detached(cStream* stream) override {
-    serializeObjectsLoaded(*stream, [](cSerializable* object) {
-      auto* component = dynamic_cast<cSceneComponent*>(object);
-      // Held by the table alone: nothing the file made or the program holds
-      // names it with a reference.
-      if (component && component->count() == 1 && component->scene())
-        component->scene()->kept_.emplace_back(component);
+    // Called as the stream goes, perhaps while a failure unwinds: keeping
+    // nothing is the way out of a failure here.
+    try {
+      keep(*stream);
+    } catch (const std::exception& e) {
+      logError("Loaded components that only connections name are not kept: %s\n", e.what());
+    }
+  }
+
+ private:
+  static void keep(cStream& stream) {
+    // The scene components the stream made or read, each once.
+    std::vector<cSceneComponent*> components;
+    std::unordered_map<const cComponent*, uint32_t> index;
+    serializeObjectsLoaded(stream, [&](cSerializable* object) {
+      if (auto* component = dynamic_cast<cSceneComponent*>(object))
+        if (index.emplace(component, uint32_t(components.size())).second) components.push_back(component);
     });
+    const size_t n = components.size();
+    // Held by the stream's table alone: these go with it unless kept.
+    std::vector<uint8_t> candidate(n);
+    for (size_t i = 0; i < n; ++i) candidate[i] = components[i]->count() == 1 && components[i]->scene();
+    if (std::find(candidate.begin(), candidate.end(), 1) == candidate.end()) return;
+
+    // Which candidates each component names, as runs of one array.
+    std::vector<uint32_t> first(n + 1), named;
+    cComponentNames names;
+    for (size_t i = 0; i < n; ++i) {
+      first[i] = uint32_t(named.size());
+      names(*components[i], [&](cComponent* component) {
+        const auto found = index.find(component);
+        if (found != index.end() && found->second != i && candidate[found->second]) named.push_back(found->second);
+      });
+    }
+    first[n] = uint32_t(named.size());
+
+    // What the components something else holds reach through names.
+    std::vector<uint8_t> reached(n);
+    std::vector<uint32_t> work;
+    for (size_t i = 0; i < n; ++i)
+      if (!candidate[i]) reached[i] = 1, work.push_back(uint32_t(i));
+    while (!work.empty()) {
+      const uint32_t at = work.back();
+      work.pop_back();
+      for (uint32_t e = first[at]; e < first[at + 1]; ++e)
+        if (!reached[named[e]]) reached[named[e]] = 1, work.push_back(named[e]);
+    }
+
+    // The reached candidates in groups that name each other round
+    // (strongly connected sets, found by Tarjan's method without recursion:
+    // a file may chain any number of them).
+    std::vector<uint32_t> order(n, kNone), low(n), groupOf(n, kNone), open;
+    std::vector<uint8_t> isOpen(n);
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // component, next name
+    std::vector<cRefPtr<tKeptGroup>> groups;
+    uint32_t visits = 0;
+    auto enter = [&](uint32_t v) {
+      order[v] = low[v] = visits++;
+      open.push_back(v);
+      isOpen[v] = 1;
+      calls.emplace_back(v, first[v]);
+    };
+    for (uint32_t start = 0; start < n; ++start) {
+      if (!candidate[start] || !reached[start] || order[start] != kNone) continue;
+      enter(start);
+      while (!calls.empty()) {
+        const uint32_t v = calls.back().first;
+        if (uint32_t& e = calls.back().second; e < first[v + 1]) {
+          const uint32_t w = named[e++];
+          if (order[w] == kNone) enter(w);
+          else if (isOpen[w]) low[v] = std::min(low[v], order[w]);
+          continue;
+        }
+        calls.pop_back();
+        if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[v]);
+        if (low[v] != order[v]) continue;
+        cRefPtr<tKeptGroup> group(new tKeptGroup);
+        for (uint32_t w = kNone; w != v;) {
+          w = open.back();
+          open.pop_back();
+          isOpen[w] = 0;
+          groupOf[w] = uint32_t(groups.size());
+          group->members.emplace_back(components[w]);
+        }
+        groups.push_back(std::move(group));
+      }
+    }
+
+    // Each group is kept by every component outside it that names one of
+    // its members and is itself kept or held.
+    std::vector<uint32_t> lastHolder(groups.size(), kNone);
+    for (uint32_t u = 0; u < n; ++u) {
+      cScene* scene = components[u]->scene();
+      if (!reached[u] || !scene) continue;
+      for (uint32_t e = first[u]; e < first[u + 1]; ++e) {
+        const uint32_t g = groupOf[named[e]];
+        if (g == groupOf[u] || lastHolder[g] == u) continue;
+        lastHolder[g] = u;
+        scene->keptAdd(components[u], groups[g]);
+      }
+    }
   }
 };
 
+void cScene::keptAdd(cSceneComponent* holder, const cRefPtr<tKeptGroup>& group) {
+  kept_.emplace(holder, group);
+  holder->keeping_ = true;
+}
+
+void cScene::keptRelease(const cSceneComponent* holder) {
+  const auto [from, to] = kept_.equal_range(holder);
+  if (from == to) return;
+  // Taken out first: what goes may let go of what it kept in turn.
+  std::vector<cRefPtr<tKeptGroup>> going;
+  for (auto i = from; i != to; ++i) going.push_back(std::move(i->second));
+  kept_.erase(from, to);
+}
+
 void cScene::keptRelease() {
-  // Moved out first: what goes may make or let go of other components.
-  std::vector<cRefPtr<cSceneComponent>> kept = std::move(kept_);
+  // Moved out first: what goes may let go of what it kept in turn.
+  auto going = std::move(kept_);
   kept_.clear();
 }
 
@@ -394,17 +607,33 @@ void cScene::loadedKeep(cStream& stream) {
 }
 
 cStream& cScene::serialize(cStream& stream) {
-  if (stream.isLoading()) {
-    // The content an earlier file brought in is about to be replaced.
-    keptRelease();
-    loadedKeep(stream);
-  }
+  loadedKeep(stream);
   cSceneComponent::serialize(stream);
   serializeRef(stream, world_);
   serializeRef(stream, worldTimeline_);
   stream.serialize(worldTick_);
   stream.serialize(metre_);
   return stream.serialize(fps_);
+}
+
+void cScene::contentTake(cScene& loaded) {
+  loaded.components_.walk([this](cSceneComponent* component) { component->scene_ = this; });
+#define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) member##_.takeFrom(loaded.member##_);
+  TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_TAKE)
+#undef TW_SCENE_REGISTRY_TAKE
+  indices_.insert(indices_.end(), loaded.indices_.begin(), loaded.indices_.end());
+  loaded.indices_.clear();
+  kept_.merge(loaded.kept_);
+
+  std::swap(world_, loaded.world_);
+  std::swap(worldTimeline_, loaded.worldTimeline_);
+  std::swap(worldTick_, loaded.worldTick_);
+  std::swap(metre_, loaded.metre_);
+  std::swap(fps_, loaded.fps_);
+  std::swap(name_, loaded.name_);
+  std::swap(enabled_, loaded.enabled_);
+  std::swap(animationTime_, loaded.animationTime_);
+  std::swap(connectionList(), loaded.connectionList());
 }
 
 // --- listing helpers ------------------------------------------------------------------------

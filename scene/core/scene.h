@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/core/scene_component.h"
@@ -76,9 +77,21 @@ class cScene : public cSceneComponent {
 
   // The component part, the scene-component fields, World, the world
   // timeline, the world tick, the metre and the frames per second. Loading
-  // lets go of what an earlier file brought in and keeps what this one
-  // brings (loadedKeep).
+  // keeps what the file brings that only connections name (loadedKeep).
   Util::cStream& serialize(Util::cStream& stream) override;
+
+  // Takes the place of this scene's content with what `loaded`, a scene
+  // that read a file on this one's behalf while it was current, holds:
+  // everything registered with it (registries, spatial indices, what it
+  // keeps), then World, the world timeline, the settings, the name and
+  // flags and the connections the scene lists. `loaded` gets this scene's
+  // World and the rest in exchange and lets go of them when it goes; what
+  // is registered here stays registered here.
+  void contentTake(cScene& loaded);
+  // Exchanges the queued dispatchers of two scenes: the subscriptions made
+  // while `other` reads a file for this scene queue on this scene's
+  // dispatcher when it is lent for the read (and given back afterwards).
+  void dispatcherSwap(cScene& other) noexcept { std::swap(dispatcher_, other.dispatcher_); }
 
   // The process's current scene, or null. The application sets and clears
   // it around its own scenes; a scene clears it when it goes.
@@ -146,15 +159,14 @@ class cScene : public cSceneComponent {
   std::vector<cRefPtr<U>> timelines() const { return timelines_.template list<U>(); }
 
   // Arranges that when `stream`, a load stream of a scene or node file,
-  // ends, every scene component it made that nothing else holds then stays
-  // with the scene it registered with: timelines and evaluators that only
-  // connections name (a connection's endpoints hold no reference) would
-  // otherwise go with the stream. The scene keeps them until it goes or
-  // loads another scene file.
+  // ends, the scene components it made that nothing holds then but that
+  // connections or event listeners of other components name (a bound
+  // value or action holds no reference on its component) are kept alive
+  // for those components: each stays while any component that names it,
+  // directly or through other such components, lives. What the file made
+  // and nothing names goes with the stream.
   static void loadedKeep(Util::cStream& stream);
-  // What the scene keeps so, oldest first, and letting go of it (as loading
-  // a scene file does first).
-  const std::vector<cRefPtr<cSceneComponent>>& kept() const { return kept_; }
+  // Lets go of everything kept so.
   void keptRelease();
 
   // The spatial indices; views and the navigation controller append.
@@ -201,6 +213,15 @@ class cScene : public cSceneComponent {
 
  private:
   class cLoadedKeeper;
+  friend class cSceneComponent;
+  // Components kept together: one strongly connected set of those that
+  // name each other, kept while any of its holders lives.
+  struct tKeptGroup : Util::cRefCount {
+    std::vector<cRefPtr<cSceneComponent>> members;
+  };
+  void keptAdd(cSceneComponent* holder, const cRefPtr<tKeptGroup>& group);
+  // What `holder` kept, let go when it goes.
+  void keptRelease(const cSceneComponent* holder);
 
   void rendererInvalidate(cRefPtr<Util::cContext>& context, Util::cEvent* from);
   void rendererRestore(cRefPtr<Util::cContext>& context, Util::cEvent* from);
@@ -213,7 +234,7 @@ class cScene : public cSceneComponent {
 
   cRefPtr<cNode> world_;
   cRefPtr<cTimeline> worldTimeline_;
-  std::vector<cRefPtr<cSceneComponent>> kept_;
+  std::unordered_multimap<const cSceneComponent*, cRefPtr<tKeptGroup>> kept_;
   cRefPtr<cMaterialDefaults> materialDefaults_;
   cRefPtr<cMaterial> defaultMaterial_;
   int worldTick_ = 1;

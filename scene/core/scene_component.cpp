@@ -32,7 +32,9 @@ cSceneComponent::cSceneComponent(const char* name) : name_(name ? name : "") {
 cSceneComponent::cSceneComponent(const char* name, tUnregistered) : name_(name ? name : "") {}
 
 cSceneComponent::~cSceneComponent() {
-  if (scene_) scene_->componentRemove(this);
+  if (!scene_) return;
+  if (keeping_) scene_->keptRelease(this);
+  scene_->componentRemove(this);
 }
 
 cStream& cSceneComponent::serialize(cStream& stream) {

@@ -92,6 +92,8 @@ class cSceneComponent : public Util::cComponent {
   friend class cSceneRegistry;
   cScene* scene_ = nullptr;
   tSceneRegistrySlots registrySlots_;
+  // Whether the scene keeps components alive for this one (cScene::loadedKeep).
+  bool keeping_ = false;
 };
 
 }  // namespace Tarnwick::Scene

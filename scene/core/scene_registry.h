@@ -106,6 +106,16 @@ class cSceneRegistry {
       if (T* object = slots_[i]) visit(object);
   }
 
+  // Appends the live entries of `other` in their order and empties it: the
+  // objects are listed here from now on.
+  void takeFrom(cSceneRegistry& other) {
+    for (T* object : other.slots_)
+      if (object) add(object);
+    other.slots_.clear();
+    other.live_ = 0;
+    other.repeats_ = 0;
+  }
+
   // The first live entry for which `match` (T*) is true, or null.
   template <class F>
   T* find(F&& match) const {

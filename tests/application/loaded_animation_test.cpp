@@ -255,6 +255,41 @@ TEST_F(LoadedAnimation, SavedAndLoadedInBothFormsAndMergedItPlays) {
   expectPlays(*mover);
 }
 
+// What a scene file brings that only connections name goes with the nodes
+// that name it: a loaded node taken out of the scene takes its evaluator
+// and timeline along, and so does a merged scene taken out again, however
+// often it is merged.
+TEST_F(LoadedAnimation, RemovedContentTakesItsAnimationAlong) {
+  const std::string file = (dir / "moving.vexa").string();
+  {
+    tMovingContent content(app);
+    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
+  }
+  ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
+  cScene& scene = *app.scene();
+  ASSERT_TRUE(timelineNamed("Along"));
+  const size_t components = scene.componentsCount(), timelines = scene.timelinesCount();
+  ASSERT_TRUE(app.sceneRemove("Mover"));
+  EXPECT_FALSE(timelineNamed("Along"));
+  EXPECT_EQ(scene.timelinesCount(), timelines - 1);
+  EXPECT_EQ(scene.componentsCount(), components - 4) << "the node, the evaluator, its path and the timeline";
+
+  const size_t before = scene.componentsCount();
+  for (int round = 0; round < 20; ++round) {
+    cRefPtr<cNodeMergedScene> merged;
+    ASSERT_TRUE(app.sceneMerge(Util::cFileManager::instance()->open(file.c_str(), 0, 0), nullptr, "moving.vexa",
+                               &merged));
+    if (round == 0) {
+      const std::vector<cRefPtr<cNode>> children = merged->children();
+      ASSERT_EQ(children.size(), 1u);
+      expectPlays(children[0]);
+    }
+    merged->parentSet(nullptr);
+  }
+  EXPECT_EQ(scene.componentsCount(), before);
+  EXPECT_EQ(scene.timelinesCount(), timelines - 1);
+}
+
 // Writes the scene-file fuzz target's seeds of loaded animations and of
 // objects that would own themselves:
 // --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeeds.

@@ -242,7 +242,6 @@ TEST_F(SceneFile, SaveThenLoadRestoresEveryStreamedSettingInBothForms) {
     // Everything back to a new application's values, the tree as well.
     reset();
     app.showSet(false);
-    const cView* view = app.view().get();
     command("appload", {text(file)});
     EXPECT_EQ(app.loadedFile(), file);
     for (const tSetting& s : kSettings)
@@ -261,7 +260,7 @@ TEST_F(SceneFile, SaveThenLoadRestoresEveryStreamedSettingInBothForms) {
     EXPECT_EQ(cRefPtr<cNode>(app.camera()->parent()), app.body());
     EXPECT_EQ(app.captureMovieCamera(), app.camera());
     EXPECT_EQ(app.view()->camera(), app.camera());
-    EXPECT_EQ(app.view().get(), view) << "the view is read into the one there is";
+    EXPECT_EQ(app.view()->renderer(), app.rendererRef().get()) << "the file's view draws with the renderer";
     EXPECT_EQ(app.retainedLists(), app.retained().get());
     reset();
   }
@@ -347,7 +346,7 @@ TEST_F(SceneFile, HeadersThatAreShortOrWrongAreRefusedWithoutChange) {
   }
 }
 
-TEST_F(SceneFile, DamagedStreamFailsAndKeepsWhatWasRead) {
+TEST_F(SceneFile, DamagedStreamFailsAndChangesNothing) {
   app.publishFileCompressedSet(false);
   app.properties() = {{"Name", "Cut"}};
   node("Content-Root", "Sofa");
@@ -356,21 +355,26 @@ TEST_F(SceneFile, DamagedStreamFailsAndKeepsWhatWasRead) {
   A::controller(app) = new cController("Controller");
   ASSERT_TRUE(app.sceneSave(path("whole.vexa").c_str(), nullptr));
   const std::string whole = readAll(path("whole.vexa"));
-  // Cut after the properties and inside the scene: the properties are the
-  // file's, the settings after the cut are not, and the handlers are
-  // those of the objects the application has.
+  // Cut after the properties and inside the scene: nothing of the file is
+  // taken, the properties included.
   reset();
   app.publishAuthorSet("Nobody");
+  // The first save enters the default camera in the retained lists.
+  payload();
+  const std::string before = payload();
+  const std::vector<cPicker*> handlers = app.pickHandlers();
   cRecordingProgress progress;
   const std::string cut = whole.substr(0, whole.size() / 2);
   cDebugCapture log;
   EXPECT_FALSE(app.sceneLoadMemory(cut.data(), cut.size(), &progress));
   EXPECT_EQ(progress.calls, (std::vector<std::string>{"failed: damaged or cut short", "finished false"}));
-  EXPECT_TRUE(log.has("Cannot load the scene: damaged or cut short\n")) << log.text();
-  EXPECT_EQ(app.properties().at("Name"), "Cut");
+  EXPECT_TRUE(log.has("Cannot load the scene: damaged or cut short
+")) << log.text();
+  EXPECT_TRUE(app.properties().empty());
   EXPECT_EQ(app.publishAuthor(), "Nobody");
-  EXPECT_EQ(sceneStarted, 0) << "what was read starts as a loaded scene";
-  sceneStarted = 1;
+  EXPECT_EQ(sceneStarted, 1) << "nothing was loaded to start";
+  EXPECT_EQ(app.pickHandlers(), handlers);
+  EXPECT_EQ(payload(), before);
 
   // Damage everywhere in a compressed file never takes more than a false.
   app.publishFileCompressedSet(true);

@@ -531,7 +531,7 @@ TEST_F(cClockTest, TimelineDrivesANodeThroughAnEvaluatorOncePerClockTime) {
 
 // A node file of a node whose transform follows an evaluator that follows
 // a timeline: neither is in the tree, and only connections name them (their
-// endpoints hold no reference). Loaded, they stay with the scene and play.
+// endpoints hold no reference). Loaded, they stay with the node and play.
 TEST_F(cClockTest, AnAnimationOnlyConnectionsNameLivesOnAfterANodeFileLoad) {
   std::string folder = (std::filesystem::temp_directory_path() / "tw_animfile_XXXXXX").string();
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
@@ -550,30 +550,33 @@ TEST_F(cClockTest, AnAnimationOnlyConnectionsNameLivesOnAfterANodeFileLoad) {
     ASSERT_TRUE(cNode::save(moving.get(), file.c_str()));
   }
   ASSERT_EQ(scene->timelinesCount(), 1u) << "what the saving made is gone again";
+  const size_t components = scene->componentsCount();
 
   cRefPtr<cNode> loaded = cNode::load(file.c_str());
   std::filesystem::remove_all(folder);
   ASSERT_NE(loaded, nullptr);
   loaded->parentSet(world());
-  const auto timelines = scene->timelines();
-  const auto along = std::find_if(timelines.begin(), timelines.end(),
-                                  [](const cRefPtr<cTimeline>& t) { return t->nameString() == "Along"; });
-  ASSERT_NE(along, timelines.end()) << "the loaded timeline is in the scene's registry";
-  EXPECT_EQ(scene->kept().size(), 2u) << "the timeline and the evaluator, kept by the scene";
+  cRefPtr<cTimeline> along;
+  for (const cRefPtr<cTimeline>& t : scene->timelines())
+    if (t->nameString() == "Along") along = t;
+  ASSERT_TRUE(along) << "the loaded timeline is in the scene's registry";
 
   scene->play();
   advance(100);
   scene->update();
   const float first = loaded->worldPosition().x;
-  EXPECT_FLOAT_EQ(first, float(uint32_t((*along)->output())) / 100.0f);
+  EXPECT_FLOAT_EQ(first, float(uint32_t(along->output())) / 100.0f);
   advance(250);
   scene->update();
-  EXPECT_FLOAT_EQ(loaded->worldPosition().x, float(uint32_t((*along)->output())) / 100.0f);
+  EXPECT_FLOAT_EQ(loaded->worldPosition().x, float(uint32_t(along->output())) / 100.0f);
   EXPECT_NEAR(std::fmod(loaded->worldPosition().x - first + 10.0f, 10.0f), 2.5f, 1e-4f) << "a quarter turn on";
 
-  // The scene lets them go when it loads a scene file or goes itself.
+  // They go with the node that names them.
+  loaded->parentSet(nullptr);
   loaded = nullptr;
-  EXPECT_EQ(scene->timelinesCount(), 2u);
+  along = nullptr;
+  EXPECT_EQ(scene->timelinesCount(), 1u);
+  EXPECT_EQ(scene->componentsCount(), components) << "nothing of the file stays";
 }
 
 TEST_F(cClockTest, EvaluatorStreamForms) {
