@@ -368,8 +368,7 @@ TEST_F(SceneFile, DamagedStreamFailsAndChangesNothing) {
   cDebugCapture log;
   EXPECT_FALSE(app.sceneLoadMemory(cut.data(), cut.size(), &progress));
   EXPECT_EQ(progress.calls, (std::vector<std::string>{"failed: damaged or cut short", "finished false"}));
-  EXPECT_TRUE(log.has("Cannot load the scene: damaged or cut short
-")) << log.text();
+  EXPECT_TRUE(log.has("Cannot load the scene: damaged or cut short\n")) << log.text();
   EXPECT_TRUE(app.properties().empty());
   EXPECT_EQ(app.publishAuthor(), "Nobody");
   EXPECT_EQ(sceneStarted, 1) << "nothing was loaded to start";
