@@ -24,6 +24,7 @@
 #include "scene/navigation/controller.h"
 #include "scene/render/camera.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/error_capture.h"
 #include "util/event/context.h"
 #include "util/store/file_manager.h"
 #include "util/value/value.h"
@@ -259,7 +260,7 @@ TEST(ClipGizmoFile, AHandleSceneHoldingAClipBoxIsReadOnce) {
   Util::cFileManager::instance()->pathAdd(folder.c_str());
   {
     cRefPtr<cScene> scene(new cScene("Outer-Scene"));
-    cDebugCapture log;
+    cErrorCapture log;
     cRefPtr<cClipBox> box(new cClipBox("Outer"));
     EXPECT_EQ(log.text(), "");
     // The outer box has the file's handle and its pick node.
