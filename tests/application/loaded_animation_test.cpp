@@ -302,19 +302,23 @@ TEST_F(LoadedAnimation, AForgedSceneFileLoadsWithItsRings) {
     } else {
       ASSERT_TRUE(app.sceneLoadFile(seed.c_str(), nullptr));
     }
-    const cRefPtr<cNode> ring = app.scene()->componentFind("Ring");
-    ASSERT_TRUE(dynamic_cast<cNodeCollision*>(ring.get()));
-    EXPECT_EQ(static_cast<cNodeCollision*>(ring.get())->node(), ring);
-    const cRefPtr<cNode> holder = app.scene()->componentFind("Holder");
-    ASSERT_TRUE(holder && holder->connections() && holder->connections()->size() == 1);
-    auto* reference = dynamic_cast<Util::cConnectionReference*>((*holder->connections())[0].get());
-    ASSERT_TRUE(reference);
-    EXPECT_EQ(reference->owner(), holder);
-    EXPECT_EQ(reference->components(), (std::vector<cRefPtr<Util::cComponent>>{holder}));
-    ASSERT_EQ(reference->values().size(), 1u);
-    cRefPtr<Util::cRefCount> held;
-    EXPECT_TRUE(reference->values()[0]->get(held));
-    EXPECT_EQ(held, holder);
+    {
+      // Held here only while looked at: the scene lets go of its loops
+      // when it goes.
+      const cRefPtr<cNode> ring = app.scene()->componentFind("Ring");
+      ASSERT_TRUE(dynamic_cast<cNodeCollision*>(ring.get()));
+      EXPECT_EQ(static_cast<cNodeCollision*>(ring.get())->node(), ring);
+      const cRefPtr<cNode> holder = app.scene()->componentFind("Holder");
+      ASSERT_TRUE(holder && holder->connections() && holder->connections()->size() == 1);
+      auto* reference = dynamic_cast<Util::cConnectionReference*>((*holder->connections())[0].get());
+      ASSERT_TRUE(reference);
+      EXPECT_EQ(reference->owner(), holder);
+      EXPECT_EQ(reference->components(), (std::vector<cRefPtr<Util::cComponent>>{holder}));
+      ASSERT_EQ(reference->values().size(), 1u);
+      cRefPtr<Util::cRefCount> held;
+      EXPECT_TRUE(reference->values()[0]->get(held));
+      EXPECT_EQ(held, holder);
+    }
     sceneRenew();
   }
 }

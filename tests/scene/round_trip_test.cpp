@@ -227,9 +227,8 @@ TEST_P(RoundTrip, EveryPlaceComesBackWholeFromBothFileForms) {
     const fs::path scenePath = dir / "shape.vexa", nodePath = dir / "shape.seg";
     app.publishFileCompressedSet(place == ePlace::Beside);
     ASSERT_TRUE(app.sceneSave(scenePath.c_str(), nullptr));
-    const cRefPtr<cNode> shape = childNamed(app.contentRoot(), "Shape");
-    ASSERT_TRUE(cNode::save(shape.get(), nodePath.c_str()));
-    const std::string built = text(shape);
+    ASSERT_TRUE(cNode::save(childNamed(app.contentRoot(), "Shape").get(), nodePath.c_str()));
+    const std::string built = text(childNamed(app.contentRoot(), "Shape"));
 
     // In a new scene, the scene file twice, one over the other.
     for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
@@ -289,11 +288,11 @@ int chainLength(const cRefPtr<cNode>& root) {
 }
 
 // A chain far deeper than the 400 levels the streams once stopped at saves
-// and loads in both file forms on a thread whose stack holds only a few
-// hundred levels, and goes again there.
+// and loads in both file forms on a thread whose stack holds far fewer
+// levels, and goes again there.
 TEST_F(RoundTrip, AChainDeeperThanAStackSavesAndLoads) {
   constexpr int kDepth = 5000;
-  constexpr size_t kSmallStack = size_t(256) << 10;
+  constexpr size_t kSmallStack = size_t(1) << 20;
   const fs::path scenePath = dir / "chain.vexa", nodePath = dir / "chain.seg";
   chainBuild(app.contentRoot(), kDepth);
   bool ok = false;

@@ -6,9 +6,9 @@ namespace Tarnwick::Util {
 
 namespace {
 
-// Destructions nested in one another on this thread: a few hundred take a
+// Destructions nested in one another on this thread: a hundred or so take a
 // small part of any thread's stack.
-constexpr int kNestingMax = 256;
+constexpr int kNestingMax = 128;
 thread_local int nesting = 0;
 // What went past that nesting, destroyed by the outermost destruction. A
 // plain pointer, so that nothing of it outlives the module that made it.
