@@ -73,7 +73,7 @@ tAttributeTable cClipFog::attributeTable() {
 }
 
 cComponentDescription cClipFog::description_("Fog", &cClip::description_, &createInstance<cClipFog>,
-                                             &cClipFog::attributeTable);
+                                             &cClipFog::attributeTable, 0, &createStreamMade<cClipFog>);
 
 cClipFog::cClipFog(const char* name) : cClip(name) {
   // The pick point's target is a value bound to this clip.
@@ -81,6 +81,8 @@ cClipFog::cClipFog(const char* name) : cClip(name) {
   pickCentre_ = pickPointCreate("Centre", attributeValue("centre"));
   if (pickCentre_) pickCentre_->enabledSet(false);
 }
+
+cClipFog::cClipFog(tStreamMade) {}
 
 cClipFog::~cClipFog() { companionDetach(pickCentre_); }
 
@@ -112,7 +114,7 @@ cStream& cClipFog::serialize(cStream& stream) {
   stream.serialize(colour_);
   const cRefPtr<cNode> made = pickCentre_;
   serializeRef(stream, pickCentre_);
-  // A loaded clip takes the stored pick point; the one its construction
+  // A clip read into takes the stored pick point; the one its construction
   // placed in the world goes.
   if (stream.isLoading() && made != pickCentre_) companionDetach(made);
   return stream;
@@ -135,7 +137,7 @@ tAttributeTable cClipPlane::attributeTable() {
 }
 
 cComponentDescription cClipPlane::description_("Plane", &cClip::description_, &createInstance<cClipPlane>,
-                                               &cClipPlane::attributeTable);
+                                               &cClipPlane::attributeTable, 0, &createStreamMade<cClipPlane>);
 
 cClipPlane::cClipPlane(const char* name) : cClip(name) {
   cComponentHold hold(this);
@@ -146,6 +148,8 @@ cClipPlane::cClipPlane(const char* name) : cClip(name) {
   if (const cRefPtr<cNode> world = worldRoot()) guide_->parentSet(world);
   guidesShow(false);
 }
+
+cClipPlane::cClipPlane(tStreamMade) {}
 
 cClipPlane::~cClipPlane() {
   companionDetach(pickPoint1_);

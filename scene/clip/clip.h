@@ -12,7 +12,8 @@
 // Box, fog and plane clips own companion nodes under the scene's world
 // root: pick points that place the centre or the defining points, and (box
 // and plane) a guide node that draws the outline. The companions are made
-// with the clip and detached from the world when it goes.
+// with a new clip and detached from the world when it goes; a clip read
+// from a stream takes the stored ones.
 #pragma once
 
 #include <array>
@@ -107,6 +108,8 @@ class cClipFog : public cClip {
   enum : int { eAttrCentre, eAttrHither, eAttrYon, eAttrHitherDensity, eAttrYonDensity, eAttrColour, eAttrPickCentre };
 
   explicit cClipFog(const char* name = nullptr);
+  // Read from a stream, which holds its pick point.
+  explicit cClipFog(tStreamMade);
   ~cClipFog() override;
 
   Util::cStream& serialize(Util::cStream& stream) override;
@@ -157,6 +160,8 @@ class cClipPlane : public cClip {
   };
 
   explicit cClipPlane(const char* name = nullptr);
+  // Read from a stream, which holds its pick points and guide.
+  explicit cClipPlane(tStreamMade);
   ~cClipPlane() override;
 
   Util::cStream& serialize(Util::cStream& stream) override;

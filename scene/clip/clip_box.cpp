@@ -78,14 +78,20 @@ tAttributeTable cClipBox::attributeTable() {
 }
 
 cComponentDescription cClipBox::description_("Box", &cClip::description_, &createInstance<cClipBox>,
-                                             &cClipBox::attributeTable);
+                                             &cClipBox::attributeTable, 0, &createStreamMade<cClipBox>);
+
+void cClipBox::actionsMake() {
+  pickAction_ = std::make_unique<tAction>(this, &cClipBox::handlePicked);
+  releaseAction_ = std::make_unique<tAction>(this, &cClipBox::handleReleased);
+  dragAction_ = std::make_unique<tAction>(this, &cClipBox::handleDragged);
+}
+
+cClipBox::cClipBox(tStreamMade) : handleBasesKnown_(false) { actionsMake(); }
 
 cClipBox::cClipBox(const char* name) : cClip(name) {
   // The companions and the actions hold this box while it is made.
   cComponentHold hold(this);
-  pickAction_ = std::make_unique<tAction>(this, &cClipBox::handlePicked);
-  releaseAction_ = std::make_unique<tAction>(this, &cClipBox::handleReleased);
-  dragAction_ = std::make_unique<tAction>(this, &cClipBox::handleDragged);
+  actionsMake();
 
   const cRefPtr<cNode> world = worldRoot();
   pickCentre_ = pickPointCreate("Centre", attributeValue("centre"));
@@ -98,9 +104,7 @@ cClipBox::cClipBox(const char* name) : cClip(name) {
   guidesShow(false);
 }
 
-cClipBox::~cClipBox() {
-  // The pick nodes and the controller may outlive the box: none of their
-  // events may call it any more.
+void cClipBox::subscriptionsDrop() {
   for (auto& [event, action] : subscriptions_) {
     cRefPtr<cAction> held(action);
     event->remove(held);
@@ -108,6 +112,12 @@ cClipBox::~cClipBox() {
   }
   subscriptions_.clear();
   pickHolders_.clear();
+}
+
+cClipBox::~cClipBox() {
+  // The pick nodes and the controller may outlive the box: none of their
+  // events may call it any more.
+  subscriptionsDrop();
   {
     cRefPtr<cAction> drag(dragAction_.get());
     if (cController* current = cController::current()) current->eventDrag()->remove(drag);
@@ -252,19 +262,19 @@ cVector3<float> cClipBox::handleAxis(int handle) {
   return handle > 0 && handle < kHandleCount ? kHandles[handle].axis : cVector3<float>(0, 0, 0);
 }
 
-void cClipBox::gizmoLoad() {
+cRefPtr<cNode> cClipBox::gizmoMerge() {
   // The gizmo file is read while the box is made, so a gizmo file that
   // holds a clip box would load itself again and again: the boxes it holds
   // get no handles.
   static bool loading = false;
   if (loading) {
     logError("Gizmo %s holds a clip box of its own; that box gets no handles\n", kGizmoFile);
-    return;
+    return nullptr;
   }
   const cRefPtr<cFile> file = cFileManager::instance()->open(kGizmoFile, 0, 0);
   if (!file) {
     logError("Could not open gizmo %s\n", kGizmoFile);
-    return;
+    return nullptr;
   }
   cRefPtr<cNodeMergedScene> merged;
   bool loaded;
@@ -276,7 +286,12 @@ void cClipBox::gizmoLoad() {
     loaded = cApplicationServices::instance().sceneMerge(file, nullptr, kGizmoFile, &merged);
   }
   if (!loaded) logError("Could not load gizmo %s\n", kGizmoFile);
-  if (merged) merged->parentSet(handles_);
+  if (merged) merged->parentSet(nullptr);
+  return merged;
+}
+
+void cClipBox::gizmoLoad() {
+  if (const cRefPtr<cNode> merged = gizmoMerge()) merged->parentSet(handles_);
   gizmoBuild(handles_);
 }
 
@@ -307,8 +322,33 @@ void cClipBox::gizmoBuild(const cRefPtr<cNode>& node) {
   for (const cRefPtr<cNode>& child : node->children()) gizmoBuild(child);
 }
 
+void cClipBox::handleBasesRecord(const cRefPtr<cNode>& node) {
+  if (!node) return;
+  if (dynamic_cast<cNodeGeometry*>(node.get()) &&
+      std::strncmp(node->name(), kHandlePrefix, std::strlen(kHandlePrefix)) == 0)
+    handleBases_[size_t(handleIndex(node->name()))] = node->transform();
+  for (const cRefPtr<cNode>& child : node->children()) handleBasesRecord(child);
+}
+
+void cClipBox::handlesAdopt(const cRefPtr<cNode>& node) {
+  if (!node) return;
+  auto* pick = dynamic_cast<cNodePick*>(node.get());
+  if (pick && std::strncmp(node->name(), kPickPrefix, kPickPrefixLength) == 0 &&
+      handleIndex(node->name() + kPickPrefixLength) != 0) {
+    pickHolders_.emplace_back(pick);
+    subscribe(pick->eventPickOn(), pickAction_.get());
+    subscribe(pick->eventPickOff(), releaseAction_.get());
+  }
+  for (const cRefPtr<cNode>& child : node->children()) handlesAdopt(child);
+}
+
 void cClipBox::handlesUpdate(const cRefPtr<cNode>& node) {
   if (!node) return;
+  if (!handleBasesKnown_) {
+    // Once, whether or not the gizmo file can be read.
+    handleBasesKnown_ = true;
+    handleBasesRecord(gizmoMerge());
+  }
   if (dynamic_cast<cNodeGeometry*>(node.get())) {
     const int a = handleIndex(node->name());
     const cVector3<float> axis = handleAxis(a);
@@ -410,11 +450,13 @@ cStream& cClipBox::serialize(cStream& stream) {
   serializeRef(stream, guide_);
   serializeRef(stream, handleMaterial_);
   serializeRef(stream, handles_);
-  // A loaded box takes the stored companions; those its construction
-  // placed in the world go.
+  // A box read into takes the stored companions; those its construction
+  // placed in the world go. The stored handles' pick nodes call this box.
   if (stream.isLoading()) {
     if (madePick != pickCentre_) companionDetach(madePick);
     if (madeHandles != handles_) companionDetach(madeHandles);
+    subscriptionsDrop();
+    handlesAdopt(handles_);
     if (madeGuide && madeGuide != guide_) {
       madeGuide->clipSet(nullptr);
       companionDetach(madeGuide);

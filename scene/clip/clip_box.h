@@ -39,6 +39,10 @@ class cClipBox : public cClip {
   static constexpr int kHandleCount = 7;
 
   explicit cClipBox(const char* name = nullptr);
+  // Read from a stream, which holds its companions and its handles; the
+  // handles' gizmo-file transforms are read again when they are first
+  // placed.
+  explicit cClipBox(tStreamMade);
   ~cClipBox() override;
 
   Util::cStream& serialize(Util::cStream& stream) override;
@@ -97,8 +101,17 @@ class cClipBox : public cClip {
  private:
   using tAction = Util::cActionMember<cClipBox>;
 
+  void actionsMake();
+  // The handle scene merged into a node of its own, or null (logged).
+  cRefPtr<cNode> gizmoMerge();
   void gizmoLoad();
   void gizmoBuild(const cRefPtr<cNode>& node);
+  // The handles of a box read from a stream: their pick nodes' events call
+  // the box again.
+  void handlesAdopt(const cRefPtr<cNode>& node);
+  void subscriptionsDrop();
+  // Each handle's transform in the gizmo file, where the handles are.
+  void handleBasesRecord(const cRefPtr<cNode>& node);
   void handlesUpdate(const cRefPtr<cNode>& node);
   void handlesUpdate() { handlesUpdate(handles_); }
   // Adds one of the box's actions to `event` and remembers it.
@@ -131,8 +144,10 @@ class cClipBox : public cClip {
   Base::cVector3<float> centreStart_{0, 0, 0};
   Base::cVector3<float> sizeStart_{0, 0, 0};
   // The local transform each handle had in the gizmo file; identity until
-  // a handle of that number is found.
+  // a handle of that number is found. A box read from a stream reads them
+  // from the gizmo file when it first places its handles.
   std::array<Base::cMatrix4<float>, kHandleCount> handleBases_{};
+  bool handleBasesKnown_ = true;
 };
 
 }  // namespace Tarnwick::Scene

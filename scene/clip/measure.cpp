@@ -57,7 +57,8 @@ tAttributeTable cMeasureDistance::attributeTable() {
 
 cComponentDescription cMeasureDistance::description_("Distance", &cMeasure::description_,
                                                      &createInstance<cMeasureDistance>,
-                                                     &cMeasureDistance::attributeTable);
+                                                     &cMeasureDistance::attributeTable, 0,
+                                                     &createStreamMade<cMeasureDistance>);
 
 cMeasureDistance::cMeasureDistance(const char* name) : cMeasure(name) {
   // The tape and the pick points take references to this measure and its
@@ -78,6 +79,11 @@ cMeasureDistance::cMeasureDistance(const char* name) : cMeasure(name) {
   guide_->measureSet(cRefPtr<cMeasureDistance>(this));
   if (world) guide_->parentSet(world);
 
+  inactive_ = true;
+  showGuide_ = false;
+}
+
+cMeasureDistance::cMeasureDistance(tStreamMade) {
   inactive_ = true;
   showGuide_ = false;
 }
@@ -110,9 +116,22 @@ cStream& cMeasureDistance::serialize(cStream& stream) {
   stream.serialize(point2_);
   stream.serialize(distance_);
   stream.serialize(showGuide_);
+  const cRefPtr<cNode> made1 = pickPoint1_, made2 = pickPoint2_;
+  const cRefPtr<cNodeMeasureGuide> madeGuide = guide_;
   serializeRef(stream, guide_);
   serializeRef(stream, pickPoint1_);
-  return serializeRef(stream, pickPoint2_);
+  serializeRef(stream, pickPoint2_);
+  // A measure read into takes the stored companions; those its
+  // construction placed in the world go.
+  if (stream.isLoading()) {
+    if (made1 != pickPoint1_) detach(made1);
+    if (made2 != pickPoint2_) detach(made2);
+    if (madeGuide && madeGuide != guide_) {
+      if (madeGuide->measure_ == this) madeGuide->measure_ = nullptr;
+      detach(madeGuide);
+    }
+  }
+  return stream;
 }
 
 TiXmlElement* cMeasureDistance::toXml() {

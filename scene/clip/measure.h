@@ -56,6 +56,8 @@ class cMeasureDistance : public cMeasure {
   // Makes the pick points "1" and "2", which write the two points, and the
   // tape "Measure_Tape", all under the current scene's World, hidden.
   explicit cMeasureDistance(const char* name = nullptr);
+  // Read from a stream, which holds the pick points and the tape.
+  explicit cMeasureDistance(tStreamMade);
   // Takes the pick points and the tape out of the scene.
   ~cMeasureDistance() override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "scene/animation/timeline.h"
 #include "scene/core/scene.h"
@@ -53,15 +54,29 @@ namespace {
 // any graph; these let loading keep the tree a tree: no node becomes its
 // own descendant, and no parent link outlives the list that should hold it.
 // A node whose children are all read is no ancestor of what follows, even
-// while its own parent link is still being read.
+// while its own parent link is still being read. They belong to the stream:
+// a deep tree is read on more than one thread, and a load may start
+// another (a clip box reads its handle scene).
 struct tLoadFrame {
   cNode* node;
   bool listing;
   std::vector<cNode*> claimants;
 };
-thread_local std::vector<tLoadFrame> loading;
+class cTreeLoad final : public cStreamHelper {
+ public:
+  static std::vector<tLoadFrame>& of(cStream& stream) {
+    // Asked for by every node read: its exact type is cheaper to ask for
+    // than a cast through the hierarchy.
+    cStreamHelper* helper = stream.helper(kStreamHelperTree);
+    if (helper && typeid(*helper) == typeid(cTreeLoad)) return static_cast<cTreeLoad*>(helper)->frames;
+    auto* made = new cTreeLoad;
+    stream.helperSet(kStreamHelperTree, made);
+    return made->frames;
+  }
+  std::vector<tLoadFrame> frames;
+};
 
-tLoadFrame* listingFrame(const cNode* node) {
+tLoadFrame* listingFrame(std::vector<tLoadFrame>& loading, const cNode* node) {
   for (tLoadFrame& f : loading)
     if (f.node == node && f.listing) return &f;
   return nullptr;
@@ -312,6 +327,7 @@ cStream& cNode::serialize(cStream& stream) {
   for (const cRefPtr<cNode>& child : children_)
     if (child && child->parent_ == this) child->parent_ = nullptr;
   children_.clear();
+  std::vector<tLoadFrame>& loading = cTreeLoad::of(stream);
   loading.push_back({this, true, {}});
   // The children lists are what holds the tree together: each child's link
   // goes to the node that lists it. The claimants' links are cut first and
@@ -320,18 +336,18 @@ cStream& cNode::serialize(cStream& stream) {
   // too when the stream fails inside the list: a claimant read so far may
   // live on, held elsewhere, and must not keep a link to a node that does
   // not hold it.
-  const auto childrenLink = [this] {
+  const auto childrenLink = [this, &loading] {
     std::vector<cNode*> claimants = std::move(loading.back().claimants);
     loading.pop_back();
     for (cNode* claimant : claimants)
       if (claimant->parent_ == this) claimant->parent_ = nullptr;
     for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
   };
-  const auto parentCheck = [this] {
+  const auto parentCheck = [this, &loading] {
     if (parent_ == this) {
       parent_ = nullptr;
     } else if (parent_) {
-      if (tLoadFrame* frame = listingFrame(parent_))
+      if (tLoadFrame* frame = listingFrame(loading, parent_))
         frame->claimants.push_back(this);  // decided once its list is complete
       else if (!holds(parent_->children_, this))
         parent_ = nullptr;
@@ -343,7 +359,7 @@ cStream& cNode::serialize(cStream& stream) {
       cRefPtr<cNode> child;
       serializeRef(stream, child);
       if (!child) continue;
-      if (child.get() == this || listingFrame(child.get())) {
+      if (child.get() == this || listingFrame(loading, child.get())) {
         logError("Node %s: child %s would be its own ancestor; dropped\n", name(), child->name());
         continue;
       }

@@ -5,6 +5,7 @@
 //
 // Nothing follows; there is no version and no checksum.
 #include <memory>
+#include <string>
 
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -21,9 +22,16 @@ constexpr uint32_t kNodeFileMagic = 0x5345474D;
 }  // namespace
 
 bool cNode::save(cNode* node, const char* fileName) {
-  if (!node) return false;
-  cRefPtr<cFile> file = cFileManager::instance()->open(fileName, cStore::eOpenWrite, 0);
+  if (!node || !fileName || !*fileName) return false;
+  // Written beside the target and put in its place only when whole, so
+  // that a save that fails leaves no part of a file and the old one as it
+  // was.
+  cFileManager* files = cFileManager::instance();
+  const std::string temporary = files->tempNameFor(fileName);
+  cRefPtr<cFile> file;
+  if (!temporary.empty()) file = files->open(temporary.c_str(), cStore::eOpenWrite, 0);
   if (!file) return false;
+  bool written = true;
   try {
     std::unique_ptr<cStream> stream(cStream::create(cStream::eSave, file.get()));
     // The parent under id 0, the id of a null reference: the node's link
@@ -34,11 +42,14 @@ bool cNode::save(cNode* node, const char* fileName) {
     cRefPtr<cNode> held(node);
     serializeRef(*stream, held);
   } catch (const cFileException&) {
-    logError("cNode::save() cannot write \"%s\"\n", fileName);
-    return false;
+    written = false;
   }
-  if (!file->flush()) {
+  written = written && file->flush();
+  // Closed before it takes the target's place.
+  file.reset();
+  if (!written || !files->replace(temporary.c_str(), fileName)) {
     logError("cNode::save() cannot write \"%s\"\n", fileName);
+    files->remove(temporary.c_str());
     return false;
   }
   return true;
@@ -64,7 +75,7 @@ cRefPtr<cNode> cNode::load(const char* fileName) {
     serializeRef(*stream, node);
     if (!node) logError("cNode::load() \"%s\" holds no node\n", fileName);
   } catch (const cFileException&) {
-    logError("cNode::load() \"%s\" ends early\n", fileName);
+    logError("cNode::load() \"%s\" is damaged or ends early\n", fileName);
     return nullptr;
   }
   return node;

@@ -135,6 +135,7 @@ cScene::~cScene() {
   keptRelease();
   indices_.clear();
   world_.reset();
+  loopsRelease();
   leakReport();
   if (currentScene == this) currentScene = nullptr;
   restoreAction_.reset();
@@ -602,6 +603,16 @@ void cScene::keptRelease() {
   kept_.clear();
 }
 
+void cScene::loopsRelease() {
+  // Lent to the collector only while something else holds them: a
+  // component that nobody holds (count 0) is not handed a count to lose.
+  std::vector<cRefPtr<cSerializable>> registered;
+  components_.walk([&registered](cSceneComponent* component) {
+    if (component->count() > 0) registered.emplace_back(component);
+  });
+  serializeLoopsRelease(std::move(registered));
+}
+
 void cScene::loadedKeep(cStream& stream) {
   if (stream.isLoading() && !stream.helper(kStreamHelperLoadEnd)) stream.helperSet(kStreamHelperLoadEnd, new cLoadedKeeper);
 }
@@ -613,7 +624,20 @@ cStream& cScene::serialize(cStream& stream) {
   serializeRef(stream, worldTimeline_);
   stream.serialize(worldTick_);
   stream.serialize(metre_);
-  return stream.serialize(fps_);
+  stream.serialize(fps_);
+  if (stream.isLoading()) {
+    // What an earlier file or the program put in the scene has been let go
+    // of: its loops go too. What this file brought is the stream's until it
+    // ends, and only what it did not read is followed.
+    std::unordered_set<const cSerializable*> read;
+    serializeObjectsLoaded(stream, [&read](cSerializable* object) { read.insert(object); });
+    std::vector<cRefPtr<cSerializable>> earlier;
+    components_.walk([&](cSceneComponent* component) {
+      if (component->count() > 0 && !read.count(component)) earlier.emplace_back(component);
+    });
+    serializeLoopsRelease(std::move(earlier));
+  }
+  return stream;
 }
 
 void cScene::contentTake(cScene& loaded) {

@@ -169,6 +169,12 @@ class cScene : public cSceneComponent {
   // Lets go of everything kept so.
   void keptRelease();
 
+  // Lets go of the loops of counted references among the scene's
+  // components (a pick node below the geometry it wraps, a skin whose bones
+  // include its parent) that nothing outside the loops holds any more. The
+  // scene does so when it goes, after letting go of World.
+  void loopsRelease();
+
   // The spatial indices; views and the navigation controller append.
   std::vector<cRefPtr<cIndex>>& indices() { return indices_; }
   void indexRemove(const cRefPtr<cIndex>& index);

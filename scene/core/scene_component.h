@@ -25,6 +25,15 @@ using Util::cRefPtr;
 
 class cScene;
 
+// Marks the constructor of an object that a load stream reads: a type whose
+// new objects make companion nodes makes none, since the stream holds the
+// stored ones (see cComponentDescription's createForStream).
+struct tStreamMade {};
+template <class T>
+cRefPtr<Util::cSerializable> createStreamMade() {
+  return cRefPtr<Util::cSerializable>(new T(tStreamMade{}));
+}
+
 class cSceneComponent : public Util::cComponent {
   TW_COMPONENT(cSceneComponent)
 

@@ -38,7 +38,13 @@ tAttributeTable cNodeSnapshot::attributeTable() {
 }
 
 cComponentDescription cNodeSnapshot::description_("NodeSnapshot", &cNodeDummy::description_,
-                                                  &createInstance<cNodeSnapshot>, &cNodeSnapshot::attributeTable);
+                                                  &createInstance<cNodeSnapshot>, &cNodeSnapshot::attributeTable, 0,
+                                                  &createStreamMade<cNodeSnapshot>);
+
+cNodeSnapshot::cNodeSnapshot(tStreamMade) : cNodeDummy(nullptr) {
+  if (cScene* joined = scene()) joined->snapshotAdd(this);
+  material_ = new cMaterial("Snapshot", "Label");
+}
 
 cNodeSnapshot::cNodeSnapshot(const char* name) : cNodeDummy(name) {
   if (cScene* joined = scene()) joined->snapshotAdd(this);

@@ -34,6 +34,9 @@ class cNodeSnapshot : public cNodeDummy {
   // the marker as children. A missing or unreadable gizmo file is logged
   // and leaves the marker empty.
   explicit cNodeSnapshot(const char* name = nullptr);
+  // Read from a stream, which holds the camera and the marker among the
+  // node's children: joins the registry and makes the material only.
+  explicit cNodeSnapshot(tStreamMade);
   ~cNodeSnapshot() override;
 
   // The node part, the description, the material and camera references,

@@ -291,7 +291,7 @@ TEST_F(LoadedAnimation, RemovedContentTakesItsAnimationAlong) {
 }
 
 // Writes the scene-file fuzz target's seeds of loaded animations and of
-// objects that would own themselves:
+// objects that own themselves:
 // --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeeds.
 TEST_F(LoadedAnimation, DISABLED_WriteSceneFileSeeds) {
   const char* source = std::getenv("TW_SOURCE_DIR");
@@ -323,31 +323,37 @@ TEST_F(LoadedAnimation, DISABLED_WriteSceneFileSeeds) {
   reference->components().clear();
 }
 
-// The seed above of objects that would own themselves, loaded and merged:
-// the references that would close the rings load as null.
-TEST_F(LoadedAnimation, AForgedSceneFileLoadsWithoutRings) {
+// The seed above of objects that own themselves, loaded and merged: the
+// rings come back as they were saved, and go with the scene (the sanitizer
+// run watches for what would stay).
+TEST_F(LoadedAnimation, AForgedSceneFileLoadsWithItsRings) {
   const std::string seed = std::string(std::getenv("TW_SOURCE_DIR")) + "/fuzz/scene_file/corpus/own_rings";
   for (const bool merge : {false, true}) {
     SCOPED_TRACE(merge ? "merged" : "loaded");
     if (merge) {
       cRefPtr<cNodeMergedScene> merged;
-      app.sceneMerge(Util::cFileManager::instance()->open(seed.c_str(), 0, 0), nullptr, "own_rings", &merged);
+      ASSERT_TRUE(
+          app.sceneMerge(Util::cFileManager::instance()->open(seed.c_str(), 0, 0), nullptr, "own_rings", &merged));
     } else {
       ASSERT_TRUE(app.sceneLoadFile(seed.c_str(), nullptr));
     }
-    const cRefPtr<cNode> ring = app.scene()->componentFind("Ring");
-    ASSERT_TRUE(dynamic_cast<cNodeCollision*>(ring.get()));
-    EXPECT_EQ(static_cast<cNodeCollision*>(ring.get())->node(), nullptr);
-    const cRefPtr<cNode> holder = app.scene()->componentFind("Holder");
-    ASSERT_TRUE(holder && holder->connections() && holder->connections()->size() == 1);
-    auto* reference = dynamic_cast<Util::cConnectionReference*>((*holder->connections())[0].get());
-    ASSERT_TRUE(reference);
-    EXPECT_EQ(reference->owner(), nullptr);
-    EXPECT_EQ(reference->components(), (std::vector<cRefPtr<Util::cComponent>>{nullptr}));
-    ASSERT_EQ(reference->values().size(), 1u);
-    cRefPtr<Util::cRefCount> held;
-    EXPECT_TRUE(reference->values()[0]->get(held));
-    EXPECT_EQ(held, nullptr);
+    {
+      // Held here only while looked at: the scene lets go of its loops
+      // when it goes.
+      const cRefPtr<cNode> ring = app.scene()->componentFind("Ring");
+      ASSERT_TRUE(dynamic_cast<cNodeCollision*>(ring.get()));
+      EXPECT_EQ(static_cast<cNodeCollision*>(ring.get())->node(), ring);
+      const cRefPtr<cNode> holder = app.scene()->componentFind("Holder");
+      ASSERT_TRUE(holder && holder->connections() && holder->connections()->size() == 1);
+      auto* reference = dynamic_cast<Util::cConnectionReference*>((*holder->connections())[0].get());
+      ASSERT_TRUE(reference);
+      EXPECT_EQ(reference->owner(), holder);
+      EXPECT_EQ(reference->components(), (std::vector<cRefPtr<Util::cComponent>>{holder}));
+      ASSERT_EQ(reference->values().size(), 1u);
+      cRefPtr<Util::cRefCount> held;
+      EXPECT_TRUE(reference->values()[0]->get(held));
+      EXPECT_EQ(held, holder);
+    }
     sceneRenew();
   }
 }

@@ -141,12 +141,13 @@ TEST(Actions, SelfContainingMacroSavesAndLoads) {
   auto* back = loaded.dynamicCast<cActionMacro>();
   ASSERT_TRUE(back);
   ASSERT_EQ(back->actions().size(), 2u);
-  // Holding itself, the loaded macro would never be freed: the reference
-  // to itself loads as null.
-  EXPECT_EQ(back->actions()[1], nullptr);
-  EXPECT_EQ(back->count(), 1);
+  // The macro holds itself, as it did when saved: running it runs it once.
+  EXPECT_EQ(back->actions()[1], loaded);
   cRefPtr<cContext> context(new cContext);
   back->execute(context, nullptr);
+  // Let go of, the loops go.
+  serializeLoopsRelease(std::move(loaded), cRefPtr<cActionMacro>(macro));
+  EXPECT_EQ(macro->actions().size(), 2u) << "held from outside, it keeps itself";
   macro->actions().clear();
 }
 

@@ -24,6 +24,7 @@
 #include "scene/navigation/controller.h"
 #include "scene/render/camera.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/error_capture.h"
 #include "util/event/context.h"
 #include "util/store/file_manager.h"
 #include "util/value/value.h"
@@ -236,8 +237,9 @@ TEST_F(ClipGizmo, DraggingAFaceFollowsTheMouseAndStopsAtTheOppositeFace) {
 }
 
 // A handle scene that holds a clip box of its own (its guide node names
-// it) would load itself again for that box, and again: the box inside gets
-// no handles, said once, and the outer box its handles from the file.
+// it): the box inside is read as the file has it, without loading the
+// handle scene again for it, and the outer box gets its handles from the
+// file.
 TEST(ClipGizmoFile, AHandleSceneHoldingAClipBoxIsReadOnce) {
   ASSERT_EQ(cScene::current(), nullptr);
   char pattern[] = "/tmp/tw_gizmo_XXXXXX";
@@ -258,13 +260,9 @@ TEST(ClipGizmoFile, AHandleSceneHoldingAClipBoxIsReadOnce) {
   Util::cFileManager::instance()->pathAdd(folder.c_str());
   {
     cRefPtr<cScene> scene(new cScene("Outer-Scene"));
-    cDebugCapture log;
+    cErrorCapture log;
     cRefPtr<cClipBox> box(new cClipBox("Outer"));
-    const std::string text = log.text();
-    const std::string refused = "Gizmo gizmo_box.vexa holds a clip box of its own; that box gets no handles\n";
-    const size_t at = text.find(refused);
-    EXPECT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(refused, at + 1), std::string::npos) << "said once: " << text;
+    EXPECT_EQ(log.text(), "");
     // The outer box has the file's handle and its pick node.
     EXPECT_TRUE(find(box->handles(), "GizmoBox_PX"));
     EXPECT_TRUE(find(box->handles(), "Pick_GizmoBox_PX"));

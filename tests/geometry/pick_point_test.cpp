@@ -132,8 +132,7 @@ TEST_F(PickPoint, RegisteredAndStoredWithItsTargets) {
 
 // The record as a writer made apart from the engine lays it out (Python's
 // struct, fuzz/pick_point/make_seeds.py): no material, a point as target, no
-// target node, picking, itself as the picked node. A node that held itself
-// would never be freed: that reference is dropped.
+// target node, picking, itself as the picked node.
 TEST_F(PickPoint, ReadsTheRecordOfAnIndependentWriter) {
   std::ifstream in(std::string(std::getenv("TW_SOURCE_DIR")) + "/fuzz/pick_point/corpus/pick_point", std::ios::binary);
   cTestFileVector file(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
@@ -151,10 +150,15 @@ TEST_F(PickPoint, ReadsTheRecordOfAnIndependentWriter) {
   EXPECT_EQ(target, tV(1.5f, -2, 3));
   EXPECT_FALSE(point->targetNode());
   EXPECT_TRUE(point->picking());
-  EXPECT_EQ(point->pickedNode(), nullptr);
+  EXPECT_EQ(point->pickedNode(), point);
   load.reset();
   object = nullptr;
-  EXPECT_EQ(point->count(), 1) << "nothing but the test holds it";
+  // Holding itself, it goes once nothing else holds it.
+  Util::serializeLoopsRelease(cRefPtr<cNodePickPoint>(point));
+  EXPECT_EQ(point->count(), 2) << "the test and itself";
+  const cRefPtr<Util::cValue> held = point->target();
+  Util::serializeLoopsRelease(std::move(point));
+  EXPECT_EQ(held->count(), 1) << "the point that held its target went";
 }
 
 // --- drawing -------------------------------------------------------------------------------

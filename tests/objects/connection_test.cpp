@@ -293,10 +293,10 @@ TEST_F(Connections, SaveAndLoadWithTheirEndpointsResolved) {
   EXPECT_EQ(ref->owner().get(), loaded.world.get());
   ASSERT_EQ(ref->components().size(), 2u);
   EXPECT_EQ(ref->components()[0].get(), loaded.timeline.get());
-  // "other" holds the connection in its list: the connection may not hold
-  // "other" in turn, or neither would ever go.
-  EXPECT_EQ(ref->components()[1].get(), nullptr);
-  EXPECT_NE(log.text().find("would come to own itself"), std::string::npos) << log.text();
+  // "other" holds the connection in its list, and the connection "other":
+  // the loop comes back as it was.
+  EXPECT_EQ(ref->components()[1].get(), loaded.other.get());
+  EXPECT_EQ(log.text(), "");
   EXPECT_EQ(ref->toString(), "ConnectionReference(worldTimeline.label)");
 
   // The loaded connections run and follow the loaded timeline.
@@ -312,8 +312,8 @@ TEST_F(Connections, SaveAndLoadWithTheirEndpointsResolved) {
     EXPECT_EQ(loaded.other->label(), "frame " + std::to_string(v));
     EXPECT_EQ(loaded.timeline->updates, 1 + v / 3 - 1);
   }
-  ref->owner() = nullptr;
-  ref->components().clear();
+  // Let go of, the loop goes with what it holds.
+  serializeLoopsRelease(std::move(loaded.world), std::move(loaded.timeline), std::move(loaded.other));
 }
 
 TEST_F(Connections, ComponentWithoutListsLoadsWithout) {

@@ -6,6 +6,7 @@
 
 #include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
+#include "platform/system/stack.h"
 #include "tests/support/vector_file.h"
 #include "util/base/debug.h"
 #include "util/stream/stream.h"
@@ -133,19 +134,15 @@ TEST(StreamItems, TextsReadKeepTheirAddresses) {
 
 TEST(StreamItems, DamagedIdentifiers) {
   Tarnwick::Test::cDebugCapture log;
-  // Number 2 is defined twice (the first text stays), 9 never: no text, and
-  // reading goes on.
-  cLoading load("02000080 4100 02000080 4200 09000000 02000000 05000000");
+  // Number 2 is defined twice (the first text stays); 9 never was: the
+  // stream is out of step with its writer and reading stops there.
+  cLoading load("02000080 4100 02000080 4200 09000000 02000000");
   EXPECT_STREQ(load.stream->identifierRead(), "A");
   EXPECT_STREQ(load.stream->identifierRead(), "A");
   std::string missing = "stale";
-  load.stream->identifier(missing);
-  EXPECT_EQ(missing, "");
-  EXPECT_STREQ(load.stream->identifierRead(), "A");
-  int32_t after = 0;
-  load.stream->serialize(after);
-  EXPECT_EQ(after, 5);
+  EXPECT_THROW(load.stream->identifier(missing), cFileException);
   EXPECT_NE(log.text().find("undefined identifier 9"), std::string::npos);
+  EXPECT_STREQ(load.stream->identifierRead(), "A");
 
   // A definition whose text runs into the end of the data is a cut stream.
   cLoading cut("01000080 414243");
@@ -366,11 +363,15 @@ TEST(StreamObjects, CycleKeepsIdentity) {
     ASSERT_NE(b2, nullptr);
     EXPECT_EQ(b2->name_, "b");
     EXPECT_EQ(b2->parent_, a2) << "a link back resolves to the object itself";
-    // Owning references back to an object still being read would make a
-    // loop of owners that nothing frees: each is dropped, with a line.
-    EXPECT_EQ(b2->list_, (std::vector<cRefPtr<cTestNode>>{nullptr, nullptr, nullptr}));
-    EXPECT_NE(log.text().find("Serialize: object 1 would come to own itself"), std::string::npos) << log.text();
-    EXPECT_NE(log.text().find("Serialize: object 2 would come to own itself"), std::string::npos) << log.text();
+    // Owning references back to objects still being read: the loops come
+    // back as they were written.
+    EXPECT_EQ(b2->list_, (std::vector<cRefPtr<cTestNode>>{root.dynamicCast<cTestNode>(), b2, a2}));
+    EXPECT_EQ(log.text(), "");
+    // Held from outside, they stay whole; let go of, they go.
+    serializeLoopsRelease(cRefPtr<cSerializable>(root));
+    EXPECT_EQ(b2->list_.size(), 3u);
+    EXPECT_EQ(liveNodes, 4);
+    serializeLoopsRelease(std::move(root));
   }
   EXPECT_EQ(liveNodes, 0);
 }
@@ -421,21 +422,29 @@ cRefPtr<cTestNode> loadNode(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-// However a file arranges its references, the owning ones among what it
-// makes never close a loop; the links it holds go where the file says.
-TEST(StreamObjects, NoObjectReadComesToOwnItself) {
+// However a file arranges its references, what it makes comes back as it
+// says, loops of owners included; what nothing outside holds once the stream
+// ends goes with the stream, and what is let go of later goes with
+// serializeLoopsRelease.
+TEST(StreamObjects, LoopsComeBackAndGoWhenLetGoOf) {
   Tarnwick::Test::cDebugCapture log;
   {
-    // Its own child.
+    // Its own child, held by the caller after the stream: whole, until the
+    // loop is let go of.
     cHandStream h;
     h.node(1, [&](uint32_t me) { h.ref(me), h.ref(0), h.list(); });
     cRefPtr<cTestNode> n = loadNode(h.bytes());
     ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->child_, nullptr);
+    EXPECT_EQ(n->child_, n);
+    serializeLoopsRelease(cRefPtr<cTestNode>(n));
+    EXPECT_EQ(n->child_, n) << "held from outside, it keeps what it holds";
+    EXPECT_EQ(liveNodes, 1);
+    serializeLoopsRelease(std::move(n));
   }
   EXPECT_EQ(liveNodes, 0);
   {
-    // Owned through its child's list, three levels down.
+    // Owned through its child's list, three levels down, and dropped by the
+    // reader before the stream ends: the stream lets go of the loop.
     cHandStream h;
     h.node(1, [&](uint32_t top) {
       h.node(2, [&](uint32_t) {
@@ -444,18 +453,21 @@ TEST(StreamObjects, NoObjectReadComesToOwnItself) {
       });
       h.ref(0), h.list();
     });
-    cRefPtr<cTestNode> n = loadNode(h.bytes());
+    cLoading load(h.bytes());
+    cRefPtr<cTestNode> n;
+    serializeRef(*load.stream, n);
     ASSERT_NE(n, nullptr);
     ASSERT_NE(n->child_, nullptr);
     ASSERT_NE(n->child_->child_, nullptr);
-    EXPECT_EQ(n->child_->child_->list_, (std::vector<cRefPtr<cTestNode>>{nullptr}));
+    EXPECT_EQ(n->child_->child_->list_, (std::vector<cRefPtr<cTestNode>>{n}));
+    n = nullptr;
+    EXPECT_EQ(liveNodes, 3);
+    load.stream.reset();
   }
   EXPECT_EQ(liveNodes, 0);
   {
     // A link read first leads to an owner that lists the object being
-    // read: the owner may hold it, since the object holds its owner by the
-    // link alone. But once the owner's list holds the object, the object
-    // may no longer own the owner's list entry in turn.
+    // read, which lists what lists it in turn.
     cHandStream h;
     uint32_t owner = 0, listed = 0;
     h.node(1, [&](uint32_t top) {
@@ -473,15 +485,67 @@ TEST(StreamObjects, NoObjectReadComesToOwnItself) {
     ASSERT_NE(n->parent_, nullptr);
     ASSERT_EQ(n->parent_->list_.size(), 1u);
     EXPECT_EQ(n->parent_->list_[0]->list_, (std::vector<cRefPtr<cTestNode>>{n}));
-    EXPECT_EQ(n->list_, (std::vector<cRefPtr<cTestNode>>{nullptr, nullptr}))
-        << "the node would own what owns it, by way of its owner's list";
-    // The owner was held by the stream alone: it goes with it, and so does
-    // what it listed.
+    EXPECT_EQ(n->list_, (std::vector<cRefPtr<cTestNode>>{n->parent_->list_[0], cRefPtr<cTestNode>(n->parent_)}));
+    // Everything read lies on the loop the node holds: it stays while the
+    // node is held, and goes with it.
     load.stream.reset();
-    EXPECT_EQ(n->count(), 1);
-    n = nullptr;
+    EXPECT_EQ(liveNodes, 3);
+    serializeLoopsRelease(std::move(n));
   }
   EXPECT_EQ(liveNodes, 0);
+  EXPECT_EQ(log.text(), "");
+}
+
+// A reference with no loop behind it comes back however far its reader has
+// to look to be sure: a node wrapping a crowd of characters, each skin
+// listed before the skeleton its bone hangs in, so that every character
+// leads back to an object read before it (the first of them a search of
+// more than 65,536 objects).
+TEST(StreamObjects, NoSearchLimitDropsAReference) {
+  constexpr int kCharacters = 33000;
+  cTestFileVector file;
+  {
+    cRefPtr<cTestNode> root(new cTestNode), crowd(new cTestNode), pick(new cTestNode);
+    root->list_ = {crowd, pick};
+    pick->child_ = crowd;
+    pick->value_ = 1;
+    crowd->parent_ = root.get();
+    for (int i = 0; i < kCharacters; ++i) {
+      cRefPtr<cTestNode> character(new cTestNode), skin(new cTestNode), skeleton(new cTestNode),
+          bone(new cTestNode);
+      character->parent_ = crowd.get();
+      character->list_ = {skin, skeleton};
+      skin->parent_ = character.get();
+      skin->list_ = {bone};
+      skeleton->parent_ = character.get();
+      skeleton->list_ = {bone};
+      bone->parent_ = skeleton.get();
+      bone->value_ = i;
+      crowd->list_.push_back(character);
+    }
+    std::unique_ptr<cStream> save(cStream::create(cStream::eSave, &file));
+    serializeObjectWrite(*save, root);
+  }
+  EXPECT_EQ(liveNodes, 0);
+  file.position_ = 0;
+  Tarnwick::Test::cDebugCapture log;
+  cRefPtr<cTestNode> root;
+  {
+    std::unique_ptr<cStream> load(cStream::create(cStream::eLoad, &file));
+    serializeRef(*load, root);
+  }
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->list_.size(), 2u);
+  const cRefPtr<cTestNode> crowd = root->list_[0], pick = root->list_[1];
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->value_, 1);
+  EXPECT_EQ(pick->child_, crowd) << "the pick node wraps the crowd";
+  ASSERT_EQ(crowd->list_.size(), size_t(kCharacters));
+  const cTestNode* last = crowd->list_.back().get();
+  ASSERT_EQ(last->list_.size(), 2u);
+  EXPECT_EQ(last->list_[0]->list_[0], last->list_[1]->list_[0]) << "the skin's bone is the skeleton's";
+  EXPECT_EQ(last->list_[1]->list_[0]->value_, kCharacters - 1);
+  EXPECT_EQ(log.text(), "");
 }
 
 // A child read through its parent link before its parent's list is read:
@@ -582,22 +646,20 @@ TEST(StreamObjects, NullRegisteredAndUndefined) {
   EXPECT_EQ(save.hex(), "00000000" "00000000" "05000000");
 
   Tarnwick::Test::cDebugCapture log;
-  cLoading load("00000000 05000000 07000000 0000ff7f 2a000000");
+  cLoading load("00000000 05000000 07000000");
   serializeObjectRegister(*load.stream, 5, other.get());
   cRefPtr<cSerializable> target(new cTestNode);
   serializeObjectRead(*load.stream, target);
   EXPECT_EQ(target, nullptr);
   serializeObjectRead(*load.stream, target);
   EXPECT_EQ(target.get(), other.get());
-  // Ids never defined read as null, near or far, and reading goes on.
-  serializeObjectRead(*load.stream, target);
-  EXPECT_EQ(target, nullptr);
-  serializeObjectRead(*load.stream, target);
-  EXPECT_EQ(target, nullptr);
-  int32_t after = 0;
-  load.stream->serialize(after);
-  EXPECT_EQ(after, 42);
+  // An id never defined, near or far: the stream is out of step with its
+  // writer, and reading stops there.
+  EXPECT_THROW(serializeObjectRead(*load.stream, target), cFileException);
   EXPECT_NE(log.text().find("undefined object id 7"), std::string::npos);
+  cLoading far("0000ff7f");
+  EXPECT_THROW(serializeObjectRead(*far.stream, target), cFileException);
+  EXPECT_NE(log.text().find("undefined object id 2147418112"), std::string::npos);
 }
 
 TEST(StreamObjects, UnknownTypeReadsAsNullAndReadingGoesOn) {
@@ -631,12 +693,51 @@ TEST(StreamObjects, UnknownTypeReadsAsNullAndReadingGoesOn) {
   EXPECT_NE(log.text().find("Serialize: Could not create 'Serializable.TestAbstract'\n"), std::string::npos);
 }
 
-TEST(StreamObjects, NestingIsBounded) {
-  // Saving a chain deeper than a load stream accepts is refused...
-  std::vector<cRefPtr<cTestNode>> chain(cStream::kReferenceDepthMax + 5);
-  for (auto& n : chain) n = new cTestNode;
-  for (size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->child_ = chain[i + 1];
+// However deep a graph, saving and loading give each level the stack it
+// needs, whatever thread they run on, and the graph goes again without
+// ending the stack either. A stream nested past the bound (few bytes of a
+// file each, much more to read) is refused both ways.
+TEST(StreamObjects, DeepGraphsSaveAndLoadOnAnyStack) {
+  constexpr int kDepth = 20000;
+  cTestFileVector file;
+  bool whole = false;
+  // A thread with a small stack does the whole round.
+  ASSERT_TRUE(Platform::stackRun(size_t(256) << 10, [&] {
+    {
+      cRefPtr<cTestNode> root(new cTestNode), at = root;
+      for (int i = 1; i < kDepth; ++i) {
+        at->child_ = new cTestNode;
+        at->child_->parent_ = at.get();
+        at->child_->value_ = i;
+        at = at->child_;
+      }
+      at = nullptr;
+      std::unique_ptr<cStream> save(cStream::create(cStream::eSave, &file));
+      serializeObjectWrite(*save, root);
+    }
+    EXPECT_EQ(liveNodes, 0) << "a long chain goes link by link";
+    file.position_ = 0;
+    cRefPtr<cSerializable> loaded;
+    {
+      std::unique_ptr<cStream> load(cStream::create(cStream::eLoad, &file));
+      serializeObjectRead(*load, loaded);
+    }
+    EXPECT_TRUE(file.eof());
+    int depth = 0;
+    const cTestNode* parent = nullptr;
+    for (auto* n = dynamic_cast<cTestNode*>(loaded.get()); n; n = n->child_.get(), ++depth)
+      if (n->value_ != depth || n->parent_ != parent) break;
+      else parent = n;
+    whole = depth == kDepth;
+  }));
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(liveNodes, 0);
+
+  // A chain past the bound is refused on saving...
   {
+    std::vector<cRefPtr<cTestNode>> chain(cStream::kReferenceDepthMax + 5);
+    for (auto& n : chain) n = new cTestNode;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->child_ = chain[i + 1];
     cSaved save;
     try {
       serializeObjectWrite(*save.stream, chain[0]);
@@ -645,9 +746,10 @@ TEST(StreamObjects, NestingIsBounded) {
       EXPECT_EQ(e.operation_, cFileException::eWrite);
     }
   }
-  // ...and so is loading one written by hand, long before the stack ends.
+  // ...and so is loading one written by hand.
   cTestFileVector deep;
-  for (uint32_t id = 1; id <= 100000; ++id) {
+  constexpr uint32_t kForged = cStream::kReferenceDepthMax + 1000;
+  for (uint32_t id = 1; id <= kForged; ++id) {
     deep.write(uint32_t(id | 0x80000000u));
     deep.write(Base::tLong(id == 1 ? int32_t(0x80000001u) : 1));
     if (id == 1) deep.write(std::string("Serializable.TestNode"));
@@ -660,11 +762,75 @@ TEST(StreamObjects, NestingIsBounded) {
   Tarnwick::Test::cDebugCapture log;
   EXPECT_THROW(serializeObjectRead(*load, root), cFileException);
   EXPECT_NE(log.text().find("nested deeper"), std::string::npos);
-  EXPECT_LT(deep.position_, deep.bytes_.size() / 10);
+  EXPECT_LT(deep.position_, deep.bytes_.size());
   load.reset();
   root = nullptr;
-  chain.clear();
   EXPECT_EQ(liveNodes, 0);
+}
+
+namespace {
+
+// A type that stores itself in a form of its own: its description writes
+// and reads a number, the object's own serialize nothing.
+class cTestOwnForm : public cSerializable {
+ public:
+  class cDescription : public cSerializableDescription {
+   public:
+    using cSerializableDescription::cSerializableDescription;
+    void serializeContents(cStream& stream, cSerializable* object) override {
+      int32_t n = static_cast<cTestOwnForm*>(object)->number_;
+      stream.serialize(n);
+    }
+    cRefPtr<cSerializable> create(cStream& stream) override {
+      int32_t n = 0;
+      stream.serialize(n);
+      cRefPtr<cTestOwnForm> made(new cTestOwnForm);
+      made->number_ = n;
+      return made;
+    }
+    bool storesItself() const override { return true; }
+  };
+  static cDescription description_;
+  cSerializableDescription* serializableDescription() const override { return &description_; }
+  int32_t number_ = 0;
+};
+cTestOwnForm::cDescription cTestOwnForm::description_("TestOwnForm", &cSerializable::description_, nullptr);
+
+}  // namespace
+
+// An object already held is read into only when the stream holds its very
+// type, stored through its serialize: anything else is made anew, so the
+// stream stays in step with its writer.
+TEST(StreamObjects, ReadInPlaceOnlyAsTheSameTypeStoredThroughItsSerialize) {
+  cRefPtr<cTestOwnForm> own(new cTestOwnForm);
+  own->number_ = 7;
+  cRefPtr<cTestNode> node(new cTestNode);
+  node->value_ = 3;
+  cSaved save;
+  serializeObjectWrite(*save.stream, own);
+  serializeObjectWrite(*save.stream, node);
+  serializeObjectWrite(*save.stream, node);
+  int32_t trailer = 99;
+  save.stream->serialize(trailer);
+
+  cLoading load(save.file.bytes_);
+  cRefPtr<cSerializable> held(new cTestOwnForm);
+  const cRefPtr<cSerializable> heldBefore = held;
+  serializeObjectRead(*load.stream, held);
+  ASSERT_NE(held, heldBefore) << "made from its own form";
+  EXPECT_EQ(static_cast<cTestOwnForm*>(held.get())->number_, 7);
+  cRefPtr<cTestOther> other(new cTestOther);
+  const cRefPtr<cTestOther> otherBefore = other;
+  serializeRef(*load.stream, other);
+  EXPECT_EQ(other, nullptr) << "a node is no cTestOther";
+  EXPECT_EQ(otherBefore->value_, 0.0f);
+  cRefPtr<cTestNode> back;
+  serializeRef(*load.stream, back);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->value_, 3);
+  int32_t tail = 0;
+  load.stream->serialize(tail);
+  EXPECT_EQ(tail, 99);
 }
 
 // ---- typed references ----

@@ -139,10 +139,9 @@ TEST(ValueStream, NonSerializableReferenceWritesNothing) {
 
 }  // namespace
 
-// A reference value that holds itself, directly or through another, would
-// never be freed: loaded, such a payload is dropped and the value is held
-// by its reader alone.
-TEST(ValueStream, AReferenceToItselfLoadsEmpty) {
+// A reference value that holds itself, directly or through another, loads
+// as it was saved, and the loop goes once its reader lets go of it.
+TEST(ValueStream, AReferenceToItselfLoadsWholeAndGoes) {
   using tRef = cValueOf<kValueRef>;
   for (int depth : {1, 2, 3}) {
     SCOPED_TRACE(depth);
@@ -164,17 +163,18 @@ TEST(ValueStream, AReferenceToItselfLoadsEmpty) {
       serializeObjectRead(*in, object);
     }
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->count(), 1) << "nothing but the reader holds the value";
-    // The chain stops where it would have closed.
+    // Round the loop and back to the value read.
     cRefPtr<cValue> at(dynamic_cast<cValue*>(object.get()));
-    for (int i = 1; i < depth; ++i) {
+    for (int i = 0; i < depth; ++i) {
       cRefPtr<cRefCount> next;
       ASSERT_TRUE(at->get(next));
       at = dynamic_cast<cValue*>(next.get());
       ASSERT_NE(at, nullptr);
     }
-    cRefPtr<cRefCount> last;
-    EXPECT_TRUE(at->get(last));
-    EXPECT_EQ(last, nullptr);
+    EXPECT_EQ(at.get(), object.get());
+    at = nullptr;
+    // Held by the reader and the loop (the sanitizer run sees it go).
+    EXPECT_EQ(object->count(), 2);
+    serializeLoopsRelease(std::move(object));
   }
 }

@@ -13,6 +13,12 @@ namespace Tarnwick::Util {
 // that way (statics, members of other objects); the last release sets the
 // count to -2 and calls destroy(), so references taken and dropped during
 // destruction never bring it back to 0 and never destroy it twice.
+//
+// Destruction cascades (an object that goes releases what it holds), one
+// level of the stack per object: a chain of objects however long must not
+// end the stack. Past a fixed nesting on one thread, an object whose last
+// reference goes is destroyed once the outermost destruction of the
+// cascade has returned, still within the release that began it.
 class cRefCount {
  public:
   cRefCount() noexcept = default;
@@ -30,7 +36,7 @@ class cRefCount {
   void release() const {
     if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       count_.store(-2, std::memory_order_relaxed);
-      const_cast<cRefCount*>(this)->destroy();
+      destroyLast(const_cast<cRefCount*>(this));
     }
   }
 
@@ -39,6 +45,10 @@ class cRefCount {
   int32_t count() const noexcept { return count_.load(std::memory_order_relaxed); }
 
  private:
+  // Calls destroy(), at once or, nested deep in other destructions, after
+  // the outermost of them.
+  static void destroyLast(cRefCount* object);
+
   mutable std::atomic<int32_t> count_{0};
 };
 

@@ -50,6 +50,10 @@ class cSerializableDescription {
   virtual void serializeContents(cStream& stream, cSerializable* object);
   // Makes the object for a reference being loaded.
   virtual cRefPtr<cSerializable> create(cStream& stream);
+  // Whether the description writes and reads the contents in a form of its
+  // own (serializeContents and create), rather than through the object's
+  // serialize: such objects are made from the stream, never read into.
+  virtual bool storesItself() const { return false; }
 
   const char* name() const { return name_; }
   cSerializableDescription* base() const { return base_; }

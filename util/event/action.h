@@ -22,6 +22,10 @@ class cAction : public cSerializable {
   // the action is run directly. Failure is reported only through the
   // context's error.
   virtual void execute(cRefPtr<cContext>& context, cEvent* from) = 0;
+  // Whether the action belongs in files. Member actions do not: their
+  // objects make them and subscribe them again (listener lists leave them
+  // out).
+  virtual bool stored() const { return true; }
 };
 
 // Writes its text and the context to the debug trace.

@@ -1,5 +1,6 @@
 #include "util/event/event.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "util/base/debug.h"
@@ -191,9 +192,15 @@ cStream& cEvent::listenersSerialize(cStream& stream) {
     Base::tLong flag(actionList_ ? 1 : 0);
     stream.serialize(flag);
     if (!flag) return stream;
-    stream.countWrite(static_cast<int>(actionList_->live));
+    // Member actions belong to their objects, which subscribe them again
+    // when they are made: they are not written.
+    const auto written = [](const tListener& entry) {
+      return !entry.removed && !(entry.action && !entry.action->stored());
+    };
+    stream.countWrite(static_cast<int>(
+        std::count_if(actionList_->entries.begin(), actionList_->entries.end(), written)));
     for (tListener& entry : actionList_->entries) {
-      if (entry.removed) continue;
+      if (!written(entry)) continue;
       serializeRef(stream, entry.action);
       std::string dispatcher = entry.dispatcher->name();
       stream.serialize(dispatcher);

@@ -16,6 +16,7 @@ class cActionMemberBase : public cAction {
  public:
   void destroy() override {}
   cSerializableDescription* serializableDescription() const override { return &cAction::description_; }
+  bool stored() const override { return false; }
   cEvent* event() const { return event_; }
 
  protected:

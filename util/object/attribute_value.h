@@ -92,6 +92,7 @@ class cSerializableDescriptionValueAttribute : public cSerializableDescription {
       : cSerializableDescription(name, base, nullptr) {}
   void serializeContents(cStream& stream, cSerializable* object) override;
   cRefPtr<cSerializable> create(cStream& stream) override;
+  bool storesItself() const override { return true; }
 };
 
 class cSerializableDescriptionActionAttribute : public cSerializableDescription {
@@ -100,6 +101,7 @@ class cSerializableDescriptionActionAttribute : public cSerializableDescription 
       : cSerializableDescription(name, base, nullptr) {}
   void serializeContents(cStream& stream, cSerializable* object) override;
   cRefPtr<cSerializable> create(cStream& stream) override;
+  bool storesItself() const override { return true; }
 };
 
 // The bound action of an action attribute.

@@ -47,6 +47,10 @@ cComponentDescription::cComponentDescription(const char* name, cSerializableDesc
                                              uint8_t flags)
     : cSerializableDescription(name, base, create), table_(nullptr), tableGet_(tableGet), flags_(flags) {}
 
+cRefPtr<cSerializable> cComponentDescription::create(cStream& stream) {
+  return createForStream_ ? createForStream_() : cSerializableDescription::create(stream);
+}
+
 const cComponentDescription::tResolved& cComponentDescription::resolved() const {
   // Resolved on first use, once every static description exists; the base
   // chain is resolved on the way, so the counts are cached bottom-up.

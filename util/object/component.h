@@ -47,6 +47,17 @@ class cComponentDescription : public cSerializableDescription {
   cComponentDescription(const char* name, cSerializableDescription* base, tSerializableCreate create,
                         std::nullptr_t, uint8_t flags = 0)
       : cComponentDescription(name, base, create, tAttributeTable(nullptr), flags) {}
+  // A type whose new objects make companions (nodes they place in the
+  // world) that their stored form holds as well: `createForStream` makes
+  // the object a load stream reads, without them, and the stream supplies
+  // the stored ones.
+  cComponentDescription(const char* name, cSerializableDescription* base, tSerializableCreate create,
+                        tAttributeTableGet tableGet, uint8_t flags, tSerializableCreate createForStream)
+      : cComponentDescription(name, base, create, tableGet, flags) {
+    createForStream_ = createForStream;
+  }
+
+  cRefPtr<cSerializable> create(cStream& stream) override;
 
   // Own attributes plus those of every base component description.
   int attributeDescriptionCount() const;
@@ -73,6 +84,7 @@ class cComponentDescription : public cSerializableDescription {
 
   tAttributeTable table_;
   tAttributeTableGet tableGet_;
+  tSerializableCreate createForStream_ = nullptr;
   uint8_t flags_;
   mutable std::once_flag once_;
   mutable tResolved resolved_;

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "platform/system/stack.h"
 #include "util/base/debug.h"
 #include "util/system/log.h"
 
@@ -84,19 +85,23 @@ class cSerializableSaveStreamHelper final : public cStreamHelper {
 // type-name text (texts are pooled, so their address identifies them), and
 // what each object read owns among the others.
 //
-// Ownership is followed so that no object read can come to own itself. An
-// object is open while its contents are read; a reference read to be owned
-// is taken by the innermost open object. Owning an object that is closed
-// and leads to no open one cannot close a loop: the objects it owns were
-// all closed before it (the holder is open). Only where a link led to an
-// object that then named an open one (a child read through its parent link
-// lists itself there) is a search needed.
+// Ownership is followed to tell whether what was read holds a loop of
+// counted references; if it may, the loops that nothing outside holds are
+// let go of when the stream ends (serializeLoopsRelease), and otherwise
+// nothing need be followed then. An object is open while its contents are
+// read; a reference read to be owned is taken by the innermost open object.
+// Owning an object that is closed and leads to no open one cannot close a
+// loop: the objects it owns were all closed before it (the holder is
+// open). Only where a link led to an object that then named an open one (a
+// child read through its parent link lists itself there) is a search
+// needed.
 class cSerializableLoadStreamHelper final : public cStreamHelper {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // Objects a search may pass before the reference is refused as too
-  // tangled to tell: a damaged file must not make each reference cost a walk
-  // of the whole graph.
+  // Objects a search may pass before it stops and takes the reference for
+  // one that closes a loop: a damaged file must not make each reference
+  // cost a walk of the whole graph, and a wrong guess costs only the
+  // following of references at the end.
   static constexpr size_t kSearchMax = 1 << 16;
 
   struct tEntry {
@@ -113,44 +118,28 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
     uint32_t next;
   };
 
+  // The stream ends: the table lets go of what it read, and of the loops
+  // among it that nothing else holds.
+  void detached(cStream*) override {
+    std::vector<cRefPtr<cSerializable>> read;
+    read.reserve(entries_.size());
+    for (tEntry& e : entries_)
+      if (e.object) read.push_back(std::move(e.object));
+    entries_.clear();
+    owned_.clear();
+    if (loops_) serializeLoopsRelease(std::move(read));
+  }
+
   uint32_t entryAdd(cRefPtr<cSerializable> object) {
     entries_.push_back(tEntry{std::move(object)});
     return uint32_t(entries_.size() - 1);
   }
 
-  // Whether the innermost open object may own `entry`.
-  bool ownable(uint32_t entry) {
-    if (open_.empty()) return true;
-    const uint32_t holder = open_.back();
-    if (entry == holder) return false;
-    if (!entries_[entry].open && !entries_[entry].reachesOpen) return true;
-    if (++searches_ == 0) {
-      for (tEntry& e : entries_) e.mark = 0;
-      searches_ = 1;
-    }
-    std::vector<uint32_t> work{entry};
-    entries_[entry].mark = searches_;
-    size_t passed = 0;
-    while (!work.empty()) {
-      const uint32_t at = work.back();
-      work.pop_back();
-      if (++passed > kSearchMax) return false;
-      for (uint32_t o = entries_[at].firstOwned; o != kNone; o = owned_[o].next) {
-        const uint32_t to = owned_[o].entry;
-        if (to == holder) return false;
-        tEntry& e = entries_[to];
-        // What leads to no open object cannot lead to the holder.
-        if (e.mark == searches_ || (!e.open && !e.reachesOpen)) continue;
-        e.mark = searches_;
-        work.push_back(to);
-      }
-    }
-    return true;
-  }
-
-  // The innermost open object owns `entry` from now on.
-  void ownedAdd(uint32_t entry) {
+  // The innermost open object owns `entry` from now on; notes whether that
+  // may close a loop.
+  void owned(uint32_t entry) {
     if (open_.empty()) return;
+    if (!loops_ && closesLoop(entry)) loops_ = true;
     tEntry& holder = entries_[open_.back()];
     owned_.push_back(tOwned{entry, holder.firstOwned});
     holder.firstOwned = uint32_t(owned_.size() - 1);
@@ -182,28 +171,78 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
 
   cNumberIndex<uint32_t> index_;  // id -> entry
   std::vector<tEntry> entries_;   // every object entered, in that order
-  std::vector<tOwned> owned_;
-  std::vector<uint32_t> open_;    // outermost first
-  std::vector<const cSerializable*> inPlace_;
-  uint32_t searches_ = 0;
   std::unordered_map<const char*, cSerializableDescription*> types_;
   // The last type found: a scene's objects come in runs of one type.
   const char* lastName_ = nullptr;
   cSerializableDescription* lastType_ = nullptr;
+
+ private:
+  // Whether the innermost open object, owning `entry`, may come to own
+  // itself.
+  bool closesLoop(uint32_t entry) {
+    const uint32_t holder = open_.back();
+    if (entry == holder) return true;
+    if (!entries_[entry].open && !entries_[entry].reachesOpen) return false;
+    if (++searches_ == 0) {
+      for (tEntry& e : entries_) e.mark = 0;
+      searches_ = 1;
+    }
+    std::vector<uint32_t> work{entry};
+    entries_[entry].mark = searches_;
+    size_t passed = 0;
+    while (!work.empty()) {
+      const uint32_t at = work.back();
+      work.pop_back();
+      if (++passed > kSearchMax) return true;
+      for (uint32_t o = entries_[at].firstOwned; o != kNone; o = owned_[o].next) {
+        const uint32_t to = owned_[o].entry;
+        if (to == holder) return true;
+        tEntry& e = entries_[to];
+        // What leads to no open object cannot lead to the holder.
+        if (e.mark == searches_ || (!e.open && !e.reachesOpen)) continue;
+        e.mark = searches_;
+        work.push_back(to);
+      }
+    }
+    return false;
+  }
+
+  std::vector<tOwned> owned_;
+  std::vector<uint32_t> open_;  // outermost first
+  std::vector<const cSerializable*> inPlace_;
+  uint32_t searches_ = 0;
+  bool loops_ = false;
 };
 
-// Bounds the nesting of object references, so that a file cannot drive the
-// reader (or a graph the writer) into unbounded recursion.
-struct cStreamReferenceDepth {
-  explicit cStreamReferenceDepth(cStream& stream) : stream_(stream) {
-    if (stream_.referenceDepth_ >= cStream::kReferenceDepthMax) {
+// Bounds the nesting of object references, and gives each level the stack
+// it needs: when the calling thread's stack runs low, the level goes on, to
+// its end, on a stack of its own while the caller waits.
+class cStreamReferenceDepth {
+ public:
+  // What one level may take of the stack beside its nested levels (a
+  // geometry node builds its triangle tree while it loads), and the stack
+  // each further stretch of levels gets.
+  static constexpr size_t kStackReserve = size_t(1) << 20;
+  static constexpr size_t kStackStretch = size_t(64) << 20;
+
+  template <class F>
+  static void nest(cStream& stream, F&& level) {
+    if (stream.referenceDepth_ >= cStream::kReferenceDepthMax) {
       logError("Serialize: object references nested deeper than %u\n", cStream::kReferenceDepthMax);
-      raise(stream_.isLoading() ? cFileException::eRead : cFileException::eWrite, 4);
+      raise(stream.isLoading() ? cFileException::eRead : cFileException::eWrite, 4);
     }
-    ++stream_.referenceDepth_;
+    ++stream.referenceDepth_;
+    struct tLeave {
+      cStream& stream;
+      ~tLeave() { --stream.referenceDepth_; }
+    } leave{stream};
+    if (Platform::stackRemaining() >= kStackReserve) {
+      level();
+    } else if (!Platform::stackRun(kStackStretch, std::function<void()>(level))) {
+      logError("Serialize: no stack for references nested %u deep\n", stream.referenceDepth_);
+      raise(stream.isLoading() ? cFileException::eRead : cFileException::eWrite, 4);
+    }
   }
-  ~cStreamReferenceDepth() { --stream_.referenceDepth_; }
-  cStream& stream_;
 };
 
 // ---- cStream ----
@@ -422,8 +461,10 @@ class cStreamLoad final : public cStream {
       return identifiers_.enter(n, textKeep(std::move(text)));
     }
     if (const std::string** known = identifiers_.find(v)) return *known;
+    // Every text is defined where it is first used: a number never defined
+    // means the stream is out of step with what wrote it.
     logError("Serialize: undefined identifier %u\n", v);
-    return nullptr;
+    raise(cFileException::eRead, 4);
   }
 
   // The text of an identifier definition: the file's text form, except that
@@ -490,8 +531,12 @@ Helper& objectTable(cStream& stream, unsigned index) {
 
 }  // namespace
 
-cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& object) {
+cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& object, eObjectHold hold) {
   if (!TW_ASSERT(!stream.isLoading())) return stream;
+  if (cStreamTracer* tracer = stream.tracer()) {
+    tracer->reference(object.get(), hold == eObjectHold::Owner);
+    return stream;
+  }
   uint32_t v = 0;
   if (!object) return stream.serialize(v);
   auto& table = objectTable<cSerializableSaveStreamHelper>(stream, kStreamHelperObjectsSave);
@@ -512,8 +557,7 @@ cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& obj
   table.held_.push_back(object);
   cSerializableDescription* description = object->serializableDescription();
   stream.identifierWrite(description->fullName().c_str());
-  cStreamReferenceDepth depth(stream);
-  description->serializeContents(stream, object.get());
+  cStreamReferenceDepth::nest(stream, [&] { description->serializeContents(stream, object.get()); });
   return stream;
 }
 
@@ -531,16 +575,12 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
   if (!(v & kDefinitionBit)) {
     const uint32_t* known = table.index_.find(v);
     if (!known) {
+      // Objects are defined where they are first referenced: an id never
+      // defined means the stream is out of step with what wrote it.
       logError("Serialize: undefined object id %u\n", v);
-      target = nullptr;
-      return stream;
+      raise(cFileException::eRead, 4);
     }
-    if (owned && !table.ownable(*known)) {
-      logError("Serialize: object %u would come to own itself; the reference is dropped\n", v);
-      target = nullptr;
-      return stream;
-    }
-    if (owned) table.ownedAdd(*known);
+    if (owned) table.owned(*known);
     target = table.entries_[*known].object;
     return stream;
   }
@@ -565,7 +605,13 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
     target = nullptr;
     return stream;
   }
+  // Read in place only into an object of the very type stored, whose
+  // contents are what its serialize reads: the contents of another type
+  // would not be read whole, and a type that stores itself in a form of
+  // its own is made from that form.
   cRefPtr<cSerializable> object = target;
+  if (object && (object->serializableDescription() != description || description->storesItself()))
+    object = nullptr;
   if (object && !table.inPlaceTake(object.get())) {
     logError("Serialize: a second '%s' would be read into the same object; a new one is made\n", name);
     object = nullptr;
@@ -581,17 +627,15 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
   // on the table to keep what they point to alive.
   const uint32_t entry = table.entryAdd(object);
   table.index_.enter(id, entry);
-  // New, so it owns nothing yet that could lead back to its holder.
-  if (owned) table.ownedAdd(entry);
-  {
-    cStreamReferenceDepth depth(stream);
+  if (owned) table.owned(entry);
+  cStreamReferenceDepth::nest(stream, [&] {
     table.open(entry);
     struct tClose {
       cSerializableLoadStreamHelper& table;
       ~tClose() { table.close(); }
     } close{table};
     object->serialize(stream);
-  }
+  });
   target = std::move(object);
   return stream;
 }

@@ -18,10 +18,20 @@
 //                  contents (first use), or UInt n (again)
 //
 // Loading never trusts the file: counts, block sizes and texts are checked
-// against what remains and against fixed caps, reference nesting is bounded,
-// unknown ids read as null, and no object read comes to own itself, however
-// indirectly (see serializeObjectRead). Damage that cannot be read past
+// against what remains and against fixed caps, and reference nesting is
+// bounded. Damage that cannot be read past (a cut, a number never defined)
 // raises cFileException, which the stream lets travel to whoever drives it.
+//
+// Nesting is as deep as the graph written: each new object's contents are
+// written where it is first referenced. Saving and loading go on, past what
+// the calling thread's stack holds, on stacks of their own.
+//
+// Objects may hold each other in loops of counted references (a pick node
+// below the geometry it wraps, a skin whose bones include its parent). A
+// loop that nothing else holds any more is let go of by
+// serializeLoopsRelease, which follows the references the objects' own
+// serialize methods write; a load stream does so when it ends, for what it
+// read.
 #pragma once
 
 #include <bit>
@@ -41,6 +51,15 @@ namespace Tarnwick::Util {
 
 class cStream;
 
+// What a tracing stream (see serializeLoopsRelease) is told of each object
+// reference a serialize method writes.
+class cStreamTracer {
+ public:
+  virtual ~cStreamTracer() = default;
+  // True when the member is to let go of `object` (made null).
+  virtual bool reference(cSerializable* object, bool owner) = 0;
+};
+
 // An extension object that one stream owns at one index.
 class cStreamHelper {
  public:
@@ -53,10 +72,12 @@ class cStream {
  public:
   enum : int { eSave = 0, eLoad = 1 };
 
-  // Limits on what a load stream accepts from a file.
-  static constexpr int kCountMax = 1 << 26;            // elements of one array
-  static constexpr int kBufferMax = 1 << 30;           // bytes of one block
-  static constexpr unsigned kReferenceDepthMax = 400;  // nested object references
+  // Limits on what a stream accepts.
+  static constexpr int kCountMax = 1 << 26;   // elements of one array
+  static constexpr int kBufferMax = 1 << 30;  // bytes of one block
+  // Object references nested in one another. Each level takes some stack
+  // (given it as needed) and an object of the graph.
+  static constexpr unsigned kReferenceDepthMax = 1u << 16;
 
   // Kind eSave writes to file, eLoad reads from it; the caller owns the
   // stream and keeps the file alive and open for the stream's whole life.
@@ -109,6 +130,10 @@ class cStream {
   virtual void identifierWrite(const char* text) = 0;
   virtual const char* identifierRead() = 0;
   virtual void helpersClear();
+  // The tracer of a stream that follows references instead of storing them;
+  // null for the streams of files. A tracing stream is a save stream that
+  // writes nothing.
+  virtual cStreamTracer* tracer() { return nullptr; }
 
   // dynamic_cast<T*> of an object this stream read. The answer for each
   // dynamic type is kept for the stream's life (the place of T within an
@@ -125,7 +150,7 @@ class cStream {
   cFile* file_;
 
  private:
-  friend struct cStreamReferenceDepth;
+  friend class cStreamReferenceDepth;
   unsigned referenceDepth_ = 0;
 
   // The downcasts answered: to `target` from objects of type `type`, T at
@@ -175,10 +200,13 @@ cStream& cStream::serializeArray(T* values, size_t count) {
   return *this;
 }
 
-// Indexes of helpers among a stream's: the object tables, and on a load
-// stream the helper told first when the stream goes, while the object table
-// still holds everything read (see serializeObjectsLoaded).
-enum : unsigned { kStreamHelperLoadEnd = 1, kStreamHelperObjectsSave = 2, kStreamHelperObjectsLoad = 3 };
+// Indexes of helpers among a stream's: the object tables, on a load stream
+// the helper told first when the stream goes, while the object table still
+// holds everything read (see serializeObjectsLoaded), and what the reader
+// of node trees keeps while it reads.
+enum : unsigned {
+  kStreamHelperLoadEnd = 1, kStreamHelperObjectsSave = 2, kStreamHelperObjectsLoad = 3, kStreamHelperTree = 4,
+};
 
 // How the reader holds the object a reference is read into: as a link (a
 // plain pointer back to an owner, a bound value's component) or as an
@@ -187,18 +215,22 @@ enum class eObjectHold { Link, Owner };
 
 // Object references. A new object is entered under its id before its
 // contents, so references back to it (cycles) are written as the id alone.
-cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& object);
-// Reads one reference into target. When the stream holds a new object and
-// target already holds one, the contents are read into that object instead
-// of a new one. An unknown type name, a failed creation or an undefined id
-// give null (logged) and reading goes on.
+// `hold` tells a tracing stream how the writer holds the object.
+cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& object,
+                              eObjectHold hold = eObjectHold::Link);
+// Reads one reference into target. When the stream holds a new object of
+// the very type of the one target holds, the contents are read into that
+// object instead of a new one; never for types that store themselves in a
+// form of their own (bound values and actions), which are always made from
+// what the stream holds. An unknown type name or a failed creation gives
+// null (logged) and reading goes on; an id or identifier the stream never
+// defined means the stream is out of step: it is logged and raises
+// cFileException.
 //
-// A reference read to be held as an owner is refused (null, logged) when
-// holding it would close a loop of counted references among the objects
-// read, which would keep every object of the loop alive for ever: an object
-// naming itself, or an object whose contents are still being read naming
-// it through a chain of owners. Links may point anywhere (children name
-// their parent, bound values their component).
+// `hold` says how the reader keeps the object. Owning references may close
+// loops (an object naming itself, or its owner through a chain of owners):
+// the stream notes it, and when it ends lets go of the loops that nothing
+// outside them then holds.
 cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target,
                              eObjectHold hold = eObjectHold::Link);
 // Enters an object that both sides already know under a chosen id.
@@ -208,11 +240,33 @@ void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object
 // holds each of them until the stream goes.
 void serializeObjectsLoaded(cStream& stream, const std::function<void(cSerializable*)>& visit);
 
+// Lets go of `objects` (the caller's references to them), first breaking
+// every loop of counted references that nothing outside the loops holds
+// among them and what they reach: such objects let go of the references
+// they hold to one another, and go. The references followed are those
+// their serialize methods write (owners counted, links to what goes made
+// null); a reference held but never written keeps what it holds, as a
+// holder from outside would.
+void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects);
+// The same for a few objects, each reference handed over (a list in braces
+// would hold references of its own while the loops are followed).
+template <class... T>
+void serializeLoopsRelease(cRefPtr<T>&&... objects) {
+  std::vector<cRefPtr<cSerializable>> list;
+  list.reserve(sizeof...(T));
+  (list.emplace_back(std::move(objects)), ...);
+  serializeLoopsRelease(std::move(list));
+}
+
 namespace Detail {
 template <class T>
 cStream& serializeMember(cStream& stream, T*& member, eObjectHold hold) {
+  if (cStreamTracer* tracer = stream.tracer()) {
+    if (tracer->reference(member, hold == eObjectHold::Owner)) member = nullptr;
+    return stream;
+  }
   cRefPtr<cSerializable> object(member);
-  if (!stream.isLoading()) return serializeObjectWrite(stream, object);
+  if (!stream.isLoading()) return serializeObjectWrite(stream, object, hold);
   serializeObjectRead(stream, object, hold);
   member = stream.downcast<T>(object.get());
   return stream;
@@ -231,7 +285,7 @@ template <class T>
 cStream& serializeRef(cStream& stream, cRefPtr<T>& member) {
   T* plain = member.get();
   Detail::serializeMember(stream, plain, eObjectHold::Owner);
-  if (stream.isLoading()) member = plain;
+  if (plain != member.get()) member = plain;
   return stream;
 }
 

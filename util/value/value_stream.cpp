@@ -39,7 +39,11 @@ template <int Id, class Base>
 cStream& cValueRef<Id, Base>::serialize(cStream& stream) {
   cSerializable::serialize(stream);
   if constexpr (!isPlainValue<Base>) stream.serialize(this->name_);
-  if (!stream.isLoading()) return serializeObjectWrite(stream, payload_);
+  if (cStreamTracer* tracer = stream.tracer()) {
+    if (tracer->reference(payload_.get(), true)) payload_ = nullptr;
+    return stream;
+  }
+  if (!stream.isLoading()) return serializeObjectWrite(stream, payload_, eObjectHold::Owner);
   // Read into an empty reference: a held object must not be overwritten
   // with the contents of the one stored.
   cRefPtr<cSerializable> object;
@@ -53,7 +57,8 @@ cStream& cValueRef<Id, Base>::serialize(cStream& stream) {
 template <class T, int Id, class Base>
 cStream& cValueAggregateNS<T, Id, Base>::serialize(cStream& stream) {
   cSerializable::serialize(stream);
-  (void)TW_ASSERT(0);
+  // Followed for what it holds, it holds nothing that can be followed.
+  if (!stream.tracer()) (void)TW_ASSERT(0);
   return stream;
 }
 

@@ -1,0 +1,366 @@
+// Scenes built through the API come back whole from both file forms: every
+// node kind that holds other nodes, placed beside, above and below what it
+// holds (a pick node under the geometry it wraps, a skin whose bones are
+// its parent and grandparent, a listener whose arguments name its node and
+// that node's parent), saved as a scene file and as a node file and read
+// back twice, each compared attribute by attribute with what was saved.
+// Every registered type is linked as in libmobuControl.so; the sanitizer run
+// watches that nothing of them stays once the scene goes. A chain of nodes
+// deeper than any stack would hold saves and loads in both forms, and a save
+// that fails leaves the file that was there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/system/stack.h"
+#include "platform/system/clock.h"
+#include "scene/application/application.h"
+#include "scene/core/node.h"
+#include "scene/core/node_dummy.h"
+#include "scene/core/scene.h"
+#include "scene/geometry/node_collision.h"
+#include "scene/geometry/node_geometry.h"
+#include "scene/geometry/node_skin.h"
+#include "scene/navigation/node_pick_point.h"
+#include "scene/navigation/picker.h"
+#include "scene/node/node_debug.h"
+#include "scene/node/node_environment.h"
+#include "scene/node/node_snapshot.h"
+#include "scene/render/camera.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/error_capture.h"
+#include "tests/support/scene_text.h"
+#include "util/event/action.h"
+#include "util/stream/stream.h"
+#include "util/system/stopwatch.h"
+#include "util/value/value.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Scene;
+using Util::cRefPtr;
+using Util::cValueOf;
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+cRefPtr<Util::cValue> refTo(cNode* node) {
+  return cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(node));
+}
+
+cRefPtr<cNode> childNamed(const cRefPtr<cNode>& parent, const char* name) {
+  if (parent)
+    for (const cRefPtr<cNode>& child : parent->children())
+      if (std::string(child->name()) == name) return child;
+  return nullptr;
+}
+
+// Where the holder stands against what it holds, under the shape's root.
+enum class ePlace { Beside, Above, TwoAbove, Below, TwoBelow };
+const char* placeName(ePlace p) {
+  switch (p) {
+    case ePlace::Beside: return "beside";
+    case ePlace::Above: return "above";
+    case ePlace::TwoAbove: return "two above";
+    case ePlace::Below: return "below";
+    case ePlace::TwoBelow: return "two below";
+  }
+  return "";
+}
+constexpr ePlace kPlaces[] = {ePlace::Beside, ePlace::Above, ePlace::TwoAbove, ePlace::Below, ePlace::TwoBelow};
+
+// A holder of one kind and what it holds ("Held"), with a node "Middle"
+// between them where the place has two levels. `held` is a geometry node,
+// or a camera for the kinds that hold cameras.
+struct tKind {
+  const char* name;
+  bool holdsCamera;
+  // Makes the holder; `chain` runs from the holder up to the shape's root.
+  cRefPtr<cNode> (*make)();
+  void (*hold)(cNode* holder, cNode* held, const std::vector<cNode*>& chain);
+};
+
+const tKind kKinds[] = {
+    {"Collision", false, [] { return cRefPtr<cNode>(new cNodeCollision("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>&) {
+       static_cast<cNodeCollision*>(h)->nodeSet(held);
+       h->enabledSet(true);
+     }},
+    {"Pick", false, [] { return cRefPtr<cNode>(new cNodePick("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>&) { static_cast<cNodePick*>(h)->nodeSet(held); }},
+    {"Trigger", false, [] { return cRefPtr<cNode>(new cNodeTrigger("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>&) {
+       static_cast<cNodeTrigger*>(h)->nodeSet(held);
+       h->enabledSet(true);
+     }},
+    // The bones: what it holds, and every node between it and the holder.
+    {"Skin", false, [] { return cRefPtr<cNode>(new cNodeSkin("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>& chain) {
+       std::vector<tSkinBone> bones{{held, Base::cMatrix4<float>::translation(1, 2, 3)}};
+       for (size_t i = 1; i < chain.size() && chain[i] != held && chain[i]->parentPointer(); ++i)
+         if (std::string(chain[i]->name()) == "Middle") bones.push_back({chain[i], Base::cMatrix4<float>()});
+       static_cast<cNodeSkin*>(h)->bonesSet(bones);
+     }},
+    {"Environment", false, [] { return cRefPtr<cNode>(new cNodeEnvironment("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>&) { static_cast<cNodeEnvironment*>(h)->centreSet(held); }},
+    {"PickPoint", false, [] { return cRefPtr<cNode>(new cNodePickPoint("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>&) {
+       auto* point = static_cast<cNodePickPoint*>(h);
+       point->pickedNodeSet(held);
+       point->targetNodeSet(refTo(held));
+       point->targetSet(cValueOf<Util::kValueVector3f>::create(Base::cVector3<float>(1, 2, 3)));
+     }},
+    {"DebugPrims", false, [] { return cRefPtr<cNode>(new cNodeDebugPrims("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>&) {
+       auto* prims = static_cast<cNodeDebugPrims*>(h);
+       prims->pickedNodeSet(held);
+       prims->targetNodeSet(refTo(held));
+     }},
+    {"Snapshot", true, [] { return cRefPtr<cNode>(new cNodeSnapshot("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>&) {
+       static_cast<cNodeSnapshot*>(h)->cameraSet(cRefPtr<cNodeCamera>(static_cast<cNodeCamera*>(held)));
+     }},
+    // A listener whose arguments name its own node, that node's parent and
+    // what the node wraps.
+    {"Listener", false, [] { return cRefPtr<cNode>(new cNodePick("Holder")); },
+     [](cNode* h, cNode* held, const std::vector<cNode*>& chain) {
+       auto* pick = static_cast<cNodePick*>(h);
+       pick->nodeSet(held);
+       cRefPtr<Util::cAction> listener(new Util::cActionWithArguments(
+           new Util::cActionPrint("picked"), {refTo(h), refTo(chain.size() > 1 ? chain[1] : nullptr), refTo(held)}));
+       pick->eventPickOn()->add(listener, nullptr);
+     }},
+};
+
+void PrintTo(const tKind& kind, std::ostream* out) { *out << kind.name; }
+
+class RoundTrip : public testing::TestWithParam<tKind> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(cScene::current(), nullptr);
+    char pattern[] = "/tmp/tw_round_trip_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    dir = pattern;
+    clock.install();
+    ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+  }
+  void TearDown() override {
+    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
+    app.sceneDestroy();
+    clock.uninstall();
+    EXPECT_EQ(cScene::current(), nullptr);
+    fs::remove_all(dir);
+  }
+
+  // The shape "Shape" under the content root.
+  void build(const tKind& kind, ePlace place) {
+    cRefPtr<cNode> root(new cNodeDummy("Shape"));
+    root->parentSet(app.contentRoot());
+    cRefPtr<cNode> held(kind.holdsCamera ? static_cast<cNode*>(new cNodeCamera("Held"))
+                                         : static_cast<cNode*>(new cNodeGeometry("Held")));
+    held->transformSet(Base::cMatrix4<float>::translation(0, 1, 0));
+    const cRefPtr<cNode> holder = kind.make();
+    holder->transformSet(Base::cMatrix4<float>::translation(2, 0, 0));
+    const cRefPtr<cNode> middle(new cNodeDummy("Middle"));
+    auto chainOf = [](const cRefPtr<cNode>& node, const cRefPtr<cNode>& root) {
+      (void)root;
+      std::vector<cNode*> chain;
+      for (cNode* at = node.get(); at; at = at->parentPointer()) chain.push_back(at);
+      return chain;
+    };
+    switch (place) {
+      case ePlace::Beside:
+        held->parentSet(root);
+        holder->parentSet(root);
+        break;
+      case ePlace::Above:
+        holder->parentSet(root);
+        held->parentSet(holder);
+        break;
+      case ePlace::TwoAbove:
+        holder->parentSet(root);
+        middle->parentSet(holder);
+        held->parentSet(middle);
+        break;
+      case ePlace::Below:
+        held->parentSet(root);
+        holder->parentSet(held);
+        break;
+      case ePlace::TwoBelow:
+        held->parentSet(root);
+        middle->parentSet(held);
+        holder->parentSet(middle);
+        break;
+    }
+    kind.hold(holder.get(), held.get(), chainOf(holder, root));
+  }
+
+  // The subtree as text after the world update of one frame.
+  std::string text(const cRefPtr<cNode>& root) {
+    clock.advanceMs(20);
+    Util::updateClock().tick();
+    app.scene()->update();
+    return cSceneText(root.get())();
+  }
+
+  cApplication& app = cApplication::instance();
+  Platform::cVirtualClock clock{100000ull * 1000000ull};
+  fs::path dir;
+};
+
+TEST_P(RoundTrip, EveryPlaceComesBackWholeFromBothFileForms) {
+  const tKind& kind = GetParam();
+  for (const ePlace place : kPlaces) {
+    SCOPED_TRACE(placeName(place));
+    build(kind, place);
+    const fs::path scenePath = dir / "shape.vexa", nodePath = dir / "shape.seg";
+    app.publishFileCompressedSet(place == ePlace::Beside);
+    ASSERT_TRUE(app.sceneSave(scenePath.c_str(), nullptr));
+    ASSERT_TRUE(cNode::save(childNamed(app.contentRoot(), "Shape").get(), nodePath.c_str()));
+    const std::string built = text(childNamed(app.contentRoot(), "Shape"));
+
+    // In a new scene, the scene file twice, one over the other.
+    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
+    app.sceneDestroy();
+    ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+    cErrorCapture log;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round ? "scene file again" : "scene file");
+      ASSERT_TRUE(app.sceneLoadFile(scenePath.c_str(), nullptr));
+      const cRefPtr<cNode> shape = childNamed(app.contentRoot(), "Shape");
+      ASSERT_TRUE(shape);
+      EXPECT_EQ(text(shape), built);
+    }
+    // The node file twice, side by side.
+    std::vector<cRefPtr<cNode>> copies;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round ? "node file again" : "node file");
+      cRefPtr<cNode> copy = cNode::load(nodePath.c_str());
+      ASSERT_TRUE(copy);
+      copy->parentSet(app.contentRoot());
+      copies.push_back(copy);
+      EXPECT_EQ(text(copy), built);
+    }
+    EXPECT_EQ(log.text(), "");
+    for (const cRefPtr<cNode>& copy : copies) copy->parentSet(nullptr);
+    copies.clear();
+    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
+    app.sceneDestroy();
+    ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RoundTrip, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<tKind>& info) { return std::string(info.param.name); });
+
+// A chain of nodes "Chain", "Link0" ... under the content root.
+cRefPtr<cNode> chainBuild(const cRefPtr<cNode>& parent, int depth) {
+  cRefPtr<cNode> root(new cNodeDummy("Chain")), at = root;
+  root->parentSet(parent);
+  for (int i = 0; i < depth; ++i) {
+    cRefPtr<cNode> next(new cNodeDummy(("Link" + std::to_string(i)).c_str()));
+    next->parentSet(at);
+    at = next;
+  }
+  return root;
+}
+
+// How many links follow the chain's root, each the only child of the last
+// and named in order.
+int chainLength(const cRefPtr<cNode>& root) {
+  int n = 0;
+  for (cRefPtr<cNode> at = root; at && at->children().size() == 1; ++n) {
+    at = at->children()[0];
+    if (std::string(at->name()) != "Link" + std::to_string(n) || at->parentPointer() == nullptr) break;
+  }
+  return n;
+}
+
+// A chain far deeper than the 400 levels the streams once stopped at saves
+// and loads in both file forms on a thread whose stack holds far fewer
+// levels, and goes again there.
+TEST_F(RoundTrip, AChainDeeperThanAStackSavesAndLoads) {
+  constexpr int kDepth = 5000;
+  constexpr size_t kSmallStack = size_t(1) << 20;
+  const fs::path scenePath = dir / "chain.vexa", nodePath = dir / "chain.seg";
+  chainBuild(app.contentRoot(), kDepth);
+  bool ok = false;
+  ASSERT_TRUE(Platform::stackRun(kSmallStack, [&] {
+    ok = app.sceneSave(scenePath.c_str(), nullptr) &&
+         cNode::save(childNamed(app.contentRoot(), "Chain").get(), nodePath.c_str());
+  }));
+  ASSERT_TRUE(ok);
+
+  for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
+  app.sceneDestroy();
+  ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+  cErrorCapture log;
+  cRefPtr<cNode> copy;
+  ASSERT_TRUE(Platform::stackRun(kSmallStack, [&] {
+    ok = app.sceneLoadFile(scenePath.c_str(), nullptr);
+    copy = cNode::load(nodePath.c_str());
+  }));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(chainLength(childNamed(app.contentRoot(), "Chain")), kDepth);
+  EXPECT_EQ(chainLength(copy), kDepth);
+  EXPECT_EQ(log.text(), "");
+  const size_t nodes = app.scene()->nodesCount();
+  ASSERT_TRUE(Platform::stackRun(kSmallStack, [&] { copy = nullptr; }));
+  EXPECT_EQ(app.scene()->nodesCount(), nodes - kDepth - 1);
+}
+
+// An object whose contents cannot be written, as a full disk would refuse
+// them.
+class cUnwritable : public Util::cSerializable {
+  TW_SERIALIZABLE(cUnwritable)
+ public:
+  Util::cStream& serialize(Util::cStream& stream) override {
+    if (!stream.isLoading() && !stream.tracer()) throw Util::cFileException{Util::cFileException::eWrite, 4};
+    return stream;
+  }
+};
+Util::cSerializableDescription cUnwritable::description_("TestUnwritable", &Util::cSerializable::description_,
+                                                         nullptr);
+
+// A save that fails part of the way leaves the file that was there as it
+// was, and nothing beside it; so it does for scene files and for node
+// files alike.
+TEST_F(RoundTrip, AFailedSaveLeavesTheOldFileAndNoPartOfANewOne) {
+  const fs::path scenePath = dir / "kept.vexa", nodePath = dir / "kept.seg";
+  const cRefPtr<cNode> chain = chainBuild(app.contentRoot(), 3);
+  ASSERT_TRUE(app.sceneSave(scenePath.c_str(), nullptr));
+  ASSERT_TRUE(cNode::save(chain.get(), nodePath.c_str()));
+  const std::string sceneBefore = fileBytes(scenePath), nodeBefore = fileBytes(nodePath);
+  ASSERT_FALSE(sceneBefore.empty());
+  ASSERT_FALSE(nodeBefore.empty());
+
+  // Deep in the chain, a point whose target cannot be written.
+  cRefPtr<cNodePickPoint> point(new cNodePickPoint("Point"));
+  point->targetSet(cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(new cUnwritable)));
+  point->parentSet(chain->children()[0]->children()[0]);
+  cErrorCapture log;
+  EXPECT_FALSE(app.sceneSave(scenePath.c_str(), nullptr));
+  EXPECT_FALSE(cNode::save(chain.get(), nodePath.c_str()));
+  EXPECT_NE(log.text().find("Cannot write \"" + scenePath.string()), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("cannot write \"" + nodePath.string()), std::string::npos) << log.text();
+  EXPECT_EQ(fileBytes(scenePath), sceneBefore);
+  EXPECT_EQ(fileBytes(nodePath), nodeBefore);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kept.seg", "kept.vexa"}));
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test

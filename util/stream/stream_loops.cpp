@@ -1,0 +1,158 @@
+// Letting go of loops of counted references that nothing outside holds.
+//
+// The objects' own serialize methods name what each object holds: a
+// tracing stream runs them as a save would and hears every reference,
+// owning or linking, that they write, storing nothing. With those
+// references the collector counts, for every object it reaches, how many of
+// its references come from the objects reached; what holds more than that
+// is held from outside, and so is everything it reaches. The rest holds
+// only itself: each such object lets go of the references it holds to the
+// others (links to them made null, so that none is followed while they go),
+// and they go when the collector lets go of them.
+#include <cstdarg>
+#include <unordered_map>
+#include <vector>
+
+#include "util/stream/stream.h"
+
+namespace Tarnwick::Util {
+
+namespace {
+
+// Takes everything and keeps nothing: what a tracing stream writes to.
+class cFileSink final : public cFile {
+ public:
+  using cFile::read;
+  using cFile::write;
+  void destroy() override {}
+  cRefPtr<cFile> clone() override { return nullptr; }
+  unsigned read(void*, unsigned) override { return 0; }
+  bool write(const void*, unsigned) override { return true; }
+  bool seek(int, int) override { return true; }
+  unsigned tell() override { return 0; }
+  unsigned size() override { return 0; }
+  bool eof() override { return true; }
+};
+
+// A save stream that writes nothing and tells its tracer of each reference.
+class cStreamTrace final : public cStream {
+ public:
+  cStreamTrace(cFile* sink, cStreamTracer* tracer) : cStream(sink), tracer_(tracer) {}
+  bool isLoading() const override { return false; }
+  cStreamTracer* tracer() override { return tracer_; }
+#define TW_STREAM_TRACE(id, name, type) \
+  cStream& serialize(type&) override { return *this; }
+  TW_FILE_VALUE_TYPES(TW_STREAM_TRACE)
+#undef TW_STREAM_TRACE
+  int countRead() override { return 0; }
+  bool countWrite(int) override { return true; }
+  bool blockEnd() override { return true; }
+  void identifier(std::string&) override {}
+  void comment(const char*, ...) override {}
+  void buffer(char*&, int&) override {}
+  void identifierWrite(const char*) override {}
+  const char* identifierRead() override { return nullptr; }
+
+ private:
+  cStreamTracer* tracer_;
+};
+
+class cLoopCollector final : public cStreamTracer {
+ public:
+  // Every object given, once, with the caller's reference as its hold.
+  explicit cLoopCollector(std::vector<cRefPtr<cSerializable>>&& objects) {
+    held_.reserve(objects.size());
+    for (cRefPtr<cSerializable>& object : objects)
+      if (object && object->count() > 0 && index_.emplace(object.get(), uint32_t(held_.size())).second)
+        held_.push_back(std::move(object));
+    objects.clear();
+  }
+
+  void collect() {
+    // What each object holds, the objects it reaches entered as they are
+    // met (the list grows under the loop).
+    for (size_t i = 0; i < held_.size(); ++i) {
+      first_.push_back(uint32_t(targets_.size()));
+      follow(held_[i].get());
+    }
+    first_.push_back(uint32_t(targets_.size()));
+
+    const size_t n = held_.size();
+    std::vector<int64_t> inner(n, 0);
+    for (uint32_t t : targets_) ++inner[t];
+    // Held from outside: more holders than the references among the
+    // objects and the collector's own. A count below that (a reference
+    // written but not held) is taken for a holder from outside too.
+    std::vector<uint8_t> live(n, 0);
+    std::vector<uint32_t> work;
+    for (size_t i = 0; i < n; ++i)
+      if (int64_t(held_[i]->count()) - 1 != inner[i]) {
+        live[i] = 1;
+        work.push_back(uint32_t(i));
+      }
+    while (!work.empty()) {
+      const uint32_t at = work.back();
+      work.pop_back();
+      for (uint32_t e = first_[at]; e < first_[at + 1]; ++e)
+        if (!live[targets_[e]]) {
+          live[targets_[e]] = 1;
+          work.push_back(targets_[e]);
+        }
+    }
+
+    doomed_.assign(n, 0);
+    bool any = false;
+    for (size_t i = 0; i < n; ++i)
+      if (!live[i]) doomed_[i] = any = 1;
+    if (any) {
+      releasing_ = true;
+      for (size_t i = 0; i < n; ++i)
+        if (doomed_[i]) follow(held_[i].get());
+    }
+    // The doomed hold nothing of one another now: each goes with its hold.
+    index_.clear();
+    held_.clear();
+  }
+
+  bool reference(cSerializable* object, bool owner) override {
+    if (!object) return false;
+    if (releasing_) {
+      const auto found = index_.find(object);
+      return found != index_.end() && doomed_[found->second];
+    }
+    if (!owner) return false;
+    auto [at, added] = index_.emplace(object, uint32_t(held_.size()));
+    if (added) held_.emplace_back(object);
+    targets_.push_back(at->second);
+    return false;
+  }
+
+ private:
+  void follow(cSerializable* object) {
+    cStreamTrace stream(&sink_, this);
+    try {
+      object->serializableDescription()->serializeContents(stream, object);
+    } catch (const cFileException&) {
+      // What it wrote before is what it is known to hold; anything else it
+      // holds counts as held from outside.
+    }
+  }
+
+  cFileSink sink_;
+  std::vector<cRefPtr<cSerializable>> held_;
+  std::unordered_map<const cSerializable*, uint32_t> index_;
+  std::vector<uint32_t> first_;    // per object, its first entry in targets_
+  std::vector<uint32_t> targets_;  // what each object owns, object by object
+  std::vector<uint8_t> doomed_;
+  bool releasing_ = false;
+};
+
+}  // namespace
+
+void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects) {
+  if (objects.empty()) return;
+  cLoopCollector collector(std::move(objects));
+  collector.collect();
+}
+
+}  // namespace Tarnwick::Util
