@@ -306,14 +306,18 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     scene_->dispatcherSwap(*loaded->scene_);
     whole = loaded->sceneRead(*source);
     scene_->dispatcherSwap(*loaded->scene_);
+    // Taken over, this application's former content goes with `loaded`,
+    // before the new starts, and so do the loops of counted references
+    // among it that nothing else holds; failed, what was read goes with the
+    // scene it registered with, still current.
+    std::vector<cRefPtr<cSerializable>> former;
     if (whole) {
       cScene::currentSet(previous);
+      former = scene_->componentsHeld();
       sceneTake(*loaded);
     }
-    // Taken over, this application's former content goes here, before the
-    // new starts; failed, what was read goes with the scene it registered
-    // with, still current.
     loaded = nullptr;
+    serializeLoopsRelease(std::move(former));
   }
   if (!whole) sceneLoadRefused(progress, loadedFile_, "damaged or cut short");
   if (progress) progress->finished(whole);

@@ -28,6 +28,10 @@ cNodeClipPlaneGuide::cNodeClipPlaneGuide(const char* name)
 cNodeClipPlaneGuide::~cNodeClipPlaneGuide() = default;
 
 cRefPtr<cMaterial> cNodeClipPlaneGuide::material() const { return material_; }
+void cNodeClipPlaneGuide::namedVisit(const std::function<void(Util::cComponent*)>& visit) const {
+  if (clip_) visit(clip_);
+}
+
 cRefPtr<cClip> cNodeClipPlaneGuide::clip() const { return cRefPtr<cClip>(clip_); }
 
 void cNodeClipPlaneGuide::clipSet(const cRefPtr<cClip>& clip) {

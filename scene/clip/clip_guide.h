@@ -26,6 +26,7 @@ class cNodeClipPlaneGuide : public cNode {
 
   // The node part, the material, the clip (as a reference).
   Util::cStream& serialize(Util::cStream& stream) override;
+  void namedVisit(const std::function<void(Util::cComponent*)>& visit) const override;
   uint32_t layerMask() const override { return kLayerMask; }
   // One item at the node's world position, once the material has an
   // effect; nothing without a clip.

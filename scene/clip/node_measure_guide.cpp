@@ -56,6 +56,10 @@ void cNodeMeasureGuide::draw(cRenderContext* context, tRenderItem*, unsigned, in
 
 cRefPtr<cMaterial> cNodeMeasureGuide::material() const { return material_; }
 
+void cNodeMeasureGuide::namedVisit(const std::function<void(Util::cComponent*)>& visit) const {
+  if (measure_) visit(measure_);
+}
+
 cRefPtr<cMeasureDistance> cNodeMeasureGuide::measure() const { return cRefPtr<cMeasureDistance>(measure_); }
 
 void cNodeMeasureGuide::measureSet(const cRefPtr<cMeasureDistance>& measure) {

@@ -32,6 +32,7 @@ class cNodeMeasureGuide : public cNode {
 
   // The node part, the material, the measure, the line colour.
   Util::cStream& serialize(Util::cStream& stream) override;
+  void namedVisit(const std::function<void(Util::cComponent*)>& visit) const override;
   // BackToFront.
   uint32_t layerMask() const override;
   // One item at the node's world position, once the material has an

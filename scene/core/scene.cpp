@@ -389,7 +389,8 @@ void cScene::fpsSet(unsigned int fps) {
 // --- what a loaded file keeps ---------------------------------------------------------
 //
 // A connection's endpoints and an event's bound listeners name components
-// without holding them, so that components can feed each other both ways.
+// without holding them, so that components can feed each other both ways;
+// so does a guide its clip or measure, which holds the guide.
 // A file therefore brings components that only such names reach: the
 // timeline and evaluator that move a node, the timeline a pick starts.
 // When the stream that made them ends, each of those is kept for the
@@ -432,13 +433,15 @@ class cActionNames {
   std::unordered_set<cAction*> seen_;
 };
 
-// The components that a component names without holding them: the
-// endpoints of the connections it lists, and what the actions of those
-// connections and of its events' listeners name.
+// The components that a component names without holding them: those it
+// works for (a guide's clip or measure), the endpoints of the connections
+// it lists, and what the actions of those connections and of its events'
+// listeners name.
 class cComponentNames {
  public:
   template <class F>
-  void operator()(cComponent& component, F&& visit) {
+  void operator()(cSceneComponent& component, F&& visit) {
+    component.namedVisit(visit);
     if (const cComponent::tConnectionList* connections = component.connections()) {
       for (const cRefPtr<cConnection>& connection : *connections) {
         if (!connection) continue;
@@ -603,15 +606,16 @@ void cScene::keptRelease() {
   kept_.clear();
 }
 
-void cScene::loopsRelease() {
-  // Lent to the collector only while something else holds them: a
-  // component that nobody holds (count 0) is not handed a count to lose.
-  std::vector<cRefPtr<cSerializable>> registered;
-  components_.walk([&registered](cSceneComponent* component) {
-    if (component->count() > 0) registered.emplace_back(component);
+std::vector<cRefPtr<cSerializable>> cScene::componentsHeld() {
+  // A component that nobody holds (count 0) is not handed a count to lose.
+  std::vector<cRefPtr<cSerializable>> held;
+  components_.walk([&held](cSceneComponent* component) {
+    if (component->count() > 0) held.emplace_back(component);
   });
-  serializeLoopsRelease(std::move(registered));
+  return held;
 }
+
+void cScene::loopsRelease() { serializeLoopsRelease(componentsHeld()); }
 
 void cScene::loadedKeep(cStream& stream) {
   if (stream.isLoading() && !stream.helper(kStreamHelperLoadEnd)) stream.helperSet(kStreamHelperLoadEnd, new cLoadedKeeper);
@@ -647,7 +651,7 @@ void cScene::contentTake(cScene& loaded) {
 #undef TW_SCENE_REGISTRY_TAKE
   indices_.insert(indices_.end(), loaded.indices_.begin(), loaded.indices_.end());
   loaded.indices_.clear();
-  kept_.merge(loaded.kept_);
+  std::swap(kept_, loaded.kept_);
 
   std::swap(world_, loaded.world_);
   std::swap(worldTimeline_, loaded.worldTimeline_);

@@ -161,7 +161,8 @@ class cScene : public cSceneComponent {
   // Arranges that when `stream`, a load stream of a scene or node file,
   // ends, the scene components it made that nothing holds then but that
   // connections or event listeners of other components name (a bound
-  // value or action holds no reference on its component) are kept alive
+  // value or action holds no reference on its component), or that guides
+  // work for (cSceneComponent::namedVisit), are kept alive
   // for those components: each stays while any component that names it,
   // directly or through other such components, lives. What the file made
   // and nothing names goes with the stream.
@@ -174,6 +175,9 @@ class cScene : public cSceneComponent {
   // include its parent) that nothing outside the loops holds any more. The
   // scene does so when it goes, after letting go of World.
   void loopsRelease();
+  // The registered components that something holds, each with a hold of
+  // the list's own: what is handed to Util::serializeLoopsRelease.
+  std::vector<cRefPtr<Util::cSerializable>> componentsHeld();
 
   // The spatial indices; views and the navigation controller append.
   std::vector<cRefPtr<cIndex>>& indices() { return indices_; }

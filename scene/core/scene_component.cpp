@@ -44,6 +44,8 @@ cStream& cSceneComponent::serialize(cStream& stream) {
   return stream.serialize(animationTime_);
 }
 
+void cSceneComponent::namedVisit(const std::function<void(Util::cComponent*)>&) const {}
+
 Base::tTime cSceneComponent::animationTime() const { return animationTime_; }
 
 void cSceneComponent::validate(Renderer::cRenderer* renderer) {

@@ -7,6 +7,8 @@
 // that goes first unlinks the components still listed in it.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "scene/core/scene_registry.h"
@@ -61,6 +63,10 @@ class cSceneComponent : public Util::cComponent {
   // The component's XML element (the caller owns it), or null.
   virtual TiXmlElement* toXml();
   virtual void fromXml(TiXmlElement* element);
+  // Calls `visit` with each component that this one works for without
+  // holding it (a guide's clip or measure): what a loaded file made stays
+  // while a component that names it stays (cScene::loadedKeep).
+  virtual void namedVisit(const std::function<void(Util::cComponent*)>& visit) const;
 
   std::string nameString() const { return name_; }
   void nameSet(const std::string& name);

@@ -72,6 +72,10 @@ cNodePickPoint::~cNodePickPoint() {
   }
 }
 
+void cNodePickPoint::namedVisit(const std::function<void(Util::cComponent*)>& visit) const {
+  if (Util::cComponent* bound = target_ ? target_->object() : nullptr) visit(bound);
+}
+
 cRefPtr<cMaterial> cNodePickPoint::material() const { return material_; }
 cRefPtr<cValue> cNodePickPoint::target() const { return target_; }
 cRefPtr<cValue> cNodePickPoint::targetNode() const { return targetNode_; }

@@ -49,6 +49,8 @@ class cNodePickPoint : public cNode {
 
   // The node part, material, target, targetNode, picking, pickedNode.
   Util::cStream& serialize(Util::cStream& stream) override;
+  // The component whose attribute the target is bound to.
+  void namedVisit(const std::function<void(Util::cComponent*)>& visit) const override;
   // One item at the node's world position while a target is set.
   void render(cRenderContext* context, bool fullyInside) override;
   // The cross at the target's point when it lies before the eye, and the
