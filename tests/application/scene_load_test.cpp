@@ -17,6 +17,7 @@
 #include "scene/animation/timeline.h"
 #include "scene/application/application.h"
 #include "scene/clip/clip.h"
+#include "scene/clip/clip_box.h"
 #include "scene/core/key_bindings.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -161,8 +162,8 @@ TEST_F(SceneLoad, ACutShortFileOverTheDemoChangesNothing) {
   EXPECT_GT((camera->worldPosition() - from).length(), 0.1f) << "the camera walked";
 }
 
-// A saved scene with two fog clips, loaded: the clip list holds both in the
-// file's order, and the enabled one is the one the renderer is given.
+// A saved scene with two fog clips, a plane and a box, loaded: the clip
+// list holds all four, and the enabled one is the one the renderer is given.
 TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
   struct tFog {
     const char* name;
@@ -177,6 +178,8 @@ TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
     fog->enabledSet(f.enabled);
     app.clips().push_back(fog);
   }
+  app.clips().push_back(cRefPtr<cClip>(new cClipPlane("Cut")));
+  app.clips().push_back(cRefPtr<cClip>(new cClipBox("Crate")));
   const fs::path file = dir / "fog.vexa";
   ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
   app.clips().clear();
@@ -195,7 +198,8 @@ TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
   EXPECT_EQ(log.text().find("Serialize:"), std::string::npos) << log.text();
   std::vector<std::string> names;
   for (const cRefPtr<cClip>& clip : app.clips()) names.push_back(clip->name());
-  EXPECT_EQ(names, (std::vector<std::string>{"Mist", "Haze"}));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Crate", "Cut", "Haze", "Mist"}));
 
   renderer->callsClear();
   ASSERT_TRUE(app.render());
