@@ -25,6 +25,7 @@
 #include "scene/render/camera.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/error_capture.h"
+#include "tests/support/node_find.h"
 #include "util/event/context.h"
 #include "util/store/file_manager.h"
 #include "util/value/value.h"
@@ -42,21 +43,6 @@ using Scene::cNodeGeometry;
 using Scene::cNodePick;
 using Scene::cScene;
 using Util::cRefPtr;
-
-// Every node of the subtree, depth first.
-void collect(const cRefPtr<cNode>& node, std::vector<cRefPtr<cNode>>& out) {
-  if (!node) return;
-  out.push_back(node);
-  for (const cRefPtr<cNode>& child : node->children()) collect(child, out);
-}
-
-cRefPtr<cNode> find(const cRefPtr<cNode>& root, const std::string& name) {
-  std::vector<cRefPtr<cNode>> all;
-  collect(root, all);
-  for (const cRefPtr<cNode>& node : all)
-    if (name == node->name()) return node;
-  return nullptr;
-}
 
 // The controller's drag context as its pick handler makes it.
 cRefPtr<Util::cContext> dragContext(cNode* pick, Scene::cNodeCamera* camera, cController* controller, bool button,
@@ -107,7 +93,7 @@ TEST_F(ClipGizmo, HandlesComeFromTheFileWithPickNodesAndTheHandleMaterial) {
     static const char* const names[] = {"", "GizmoBox_PX", "GizmoBox_NX", "GizmoBox_PZ",
                                         "GizmoBox_NZ", "GizmoBox_NY", "GizmoBox_PY"};
     SCOPED_TRACE(names[handle]);
-    auto* geometry = dynamic_cast<cNodeGeometry*>(find(box->handles(), names[handle]).get());
+    auto* geometry = dynamic_cast<cNodeGeometry*>(nodeFind(box->handles(), names[handle]).get());
     ASSERT_TRUE(geometry);
     EXPECT_EQ(cClipBox::handleIndex(names[handle]), handle);
     EXPECT_EQ(box->handleBase(handle), fileTransform);
@@ -115,7 +101,7 @@ TEST_F(ClipGizmo, HandlesComeFromTheFileWithPickNodesAndTheHandleMaterial) {
     EXPECT_EQ(geometry->transform(), fileTransform);
     ASSERT_FALSE(geometry->parts().empty());
     for (const Scene::tGeometryPart& part : geometry->parts()) EXPECT_EQ(part.material, box->handleMaterial());
-    auto* pick = dynamic_cast<cNodePick*>(find(box->handles(), std::string("Pick_") + names[handle]).get());
+    auto* pick = dynamic_cast<cNodePick*>(nodeFind(box->handles(), std::string("Pick_") + names[handle]).get());
     ASSERT_TRUE(pick);
     EXPECT_EQ(pick->node(), cRefPtr<cNode>(geometry));
     EXPECT_EQ(pick->parent(), geometry->parent());
@@ -138,7 +124,7 @@ TEST_F(ClipGizmo, HandlesComeFromTheFileWithPickNodesAndTheHandleMaterial) {
     glm::vec3 offset;
   } faces[] = {{"GizmoBox_PX", {100, 0, 0}}, {"GizmoBox_NY", {0, 0, 100}}, {"GizmoBox_NZ", {0, -100, 0}}};
   for (const auto& face : faces) {
-    const cMatrix4<float>& m = find(box->handles(), face.name)->transform();
+    const cMatrix4<float>& m = nodeFind(box->handles(), face.name)->transform();
     // Row-vector transform: rows 0-2 the scaled axes, row 3 the origin.
     const glm::vec3 origin = glm::vec3(frame * glm::vec4(face.offset, 1));
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m[12 + c], origin[c], 1e-3f) << face.name;
@@ -146,9 +132,9 @@ TEST_F(ClipGizmo, HandlesComeFromTheFileWithPickNodesAndTheHandleMaterial) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m[c], xAxis[c], 1e-4f) << face.name;
   }
   // Moving the box moves its handles with it, and nothing changes twice.
-  const cMatrix4<float> before = find(box->handles(), "GizmoBox_PX")->transform();
+  const cMatrix4<float> before = nodeFind(box->handles(), "GizmoBox_PX")->transform();
   box->centreSet({10, 20, 31});
-  EXPECT_NEAR(find(box->handles(), "GizmoBox_PX")->transform().m[14] - before.m[14], 1.0f, 1e-4f);
+  EXPECT_NEAR(nodeFind(box->handles(), "GizmoBox_PX")->transform().m[14] - before.m[14], 1.0f, 1e-4f);
 }
 
 // The parameter along the line (origin, direction) where the line comes
@@ -175,7 +161,7 @@ TEST_F(ClipGizmo, DraggingAFaceFollowsTheMouseAndStopsAtTheOppositeFace) {
                        cMatrix4<float>::translation(0, 1000, 0));
   camera->worldTransformUpdateUp();
 
-  const cRefPtr<cNode> pick = find(box->handles(), "Pick_GizmoBox_PX");
+  const cRefPtr<cNode> pick = nodeFind(box->handles(), "Pick_GizmoBox_PX");
   ASSERT_TRUE(pick);
   auto* pickNode = dynamic_cast<cNodePick*>(pick.get());
 
@@ -264,8 +250,8 @@ TEST(ClipGizmoFile, AHandleSceneHoldingAClipBoxIsReadOnce) {
     cRefPtr<cClipBox> box(new cClipBox("Outer"));
     EXPECT_EQ(log.text(), "");
     // The outer box has the file's handle and its pick node.
-    EXPECT_TRUE(find(box->handles(), "GizmoBox_PX"));
-    EXPECT_TRUE(find(box->handles(), "Pick_GizmoBox_PX"));
+    EXPECT_TRUE(nodeFind(box->handles(), "GizmoBox_PX"));
+    EXPECT_TRUE(nodeFind(box->handles(), "Pick_GizmoBox_PX"));
     box.reset();
     scene.reset();
   }

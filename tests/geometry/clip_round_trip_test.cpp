@@ -31,6 +31,7 @@
 #include "scene/navigation/picker.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/error_capture.h"
+#include "tests/support/node_find.h"
 #include "tests/support/scene_text.h"
 #include "util/event/context.h"
 #include "util/store/file_manager.h"
@@ -44,20 +45,6 @@ namespace fs = std::filesystem;
 using namespace Scene;
 using Base::cVector3;
 using Util::cRefPtr;
-
-void collect(const cRefPtr<cNode>& node, std::vector<cRefPtr<cNode>>& out) {
-  if (!node) return;
-  out.push_back(node);
-  for (const cRefPtr<cNode>& child : node->children()) collect(child, out);
-}
-
-cRefPtr<cNode> find(const cRefPtr<cNode>& root, const std::string& name) {
-  std::vector<cRefPtr<cNode>> all;
-  collect(root, all);
-  for (const cRefPtr<cNode>& node : all)
-    if (name == node->name()) return node;
-  return nullptr;
-}
 
 // The clips or measures of the scene.
 template <class T>
@@ -189,7 +176,7 @@ class ClipRoundTrip : public testing::TestWithParam<bool> {
 TEST_P(ClipRoundTrip, SceneFilesBringBackEveryClipAndMeasureWhole) {
   build();
   if (handles()) {
-    ASSERT_TRUE(find(app.scene()->world(), "Pick_GizmoBox_PX")) << "the handles are shown";
+    ASSERT_TRUE(nodeFind(app.scene()->world(), "Pick_GizmoBox_PX")) << "the handles are shown";
   }
   const fs::path path = dir / "clips.vexa";
   cErrorCapture log;
@@ -251,7 +238,7 @@ TEST_P(ClipRoundTrip, ALoadedBoxsHandlesFollowItAsTheSavedOnesDid) {
   EXPECT_EQ(cSceneText(box->handles().get())(), moved);
 
   // A press on a handle's pick node starts a drag of that face.
-  auto* pick = dynamic_cast<cNodePick*>(find(box->handles(), "Pick_GizmoBox_PX").get());
+  auto* pick = dynamic_cast<cNodePick*>(nodeFind(box->handles(), "Pick_GizmoBox_PX").get());
   ASSERT_TRUE(pick);
   using namespace Util;
   cContext::tArguments arguments;
