@@ -16,7 +16,6 @@
 #include "scene/clip/clip_box.h"
 #include "scene/clip/measure.h"
 #include "scene/core/scene.h"
-#include "scene/navigation/picker.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
 #include "tests/support/program_run.h"
@@ -54,7 +53,6 @@ class ClipsInMobuview : public ProgramRun {
       Util::cGateLock lock(*app.rendererGate());
       app.rendererLoad("none", true);
     }
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
     app.sceneDestroy();
     cScene::currentSet(nullptr);
     clock.uninstall();

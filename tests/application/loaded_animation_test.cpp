@@ -28,7 +28,6 @@
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_collision.h"
-#include "scene/navigation/picker.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
 #include "tests/support/program_run.h"
@@ -81,7 +80,6 @@ class LoadedAnimation : public testing::Test {
       Util::cGateLock lock(*app.rendererGate());
       app.rendererLoad("none", true);
     }
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
     app.sceneDestroy();
     cScene::currentSet(nullptr);
     clock.uninstall();
@@ -129,7 +127,6 @@ class LoadedAnimation : public testing::Test {
 
   // A new default scene in place of the one there.
   void sceneRenew() {
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
     app.sceneDestroy();
     app.defaultSceneCreate(1.0f);
   }

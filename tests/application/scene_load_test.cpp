@@ -71,7 +71,6 @@ class SceneLoad : public testing::Test {
     A::viewOpen(app) = false;
     app.showSet(false);
     app.clips().clear();
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
     app.sceneDestroy();
     cScene::currentSet(nullptr);
     Platform::keyMouseStateSet(previousKeys);

@@ -29,7 +29,6 @@
 #include "scene/geometry/node_geometry.h"
 #include "scene/geometry/node_skin.h"
 #include "scene/navigation/node_pick_point.h"
-#include "scene/navigation/picker.h"
 #include "scene/node/node_debug.h"
 #include "scene/node/node_environment.h"
 #include "scene/node/node_snapshot.h"
@@ -156,7 +155,6 @@ class RoundTrip : public testing::TestWithParam<tKind> {
     ASSERT_TRUE(app.defaultSceneCreate(1.0f));
   }
   void TearDown() override {
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
     app.sceneDestroy();
     clock.uninstall();
     EXPECT_EQ(cScene::current(), nullptr);
@@ -231,7 +229,6 @@ TEST_P(RoundTrip, EveryPlaceComesBackWholeFromBothFileForms) {
     const std::string built = text(childNamed(app.contentRoot(), "Shape"));
 
     // In a new scene, the scene file twice, one over the other.
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
     app.sceneDestroy();
     ASSERT_TRUE(app.defaultSceneCreate(1.0f));
     cErrorCapture log;
@@ -255,7 +252,6 @@ TEST_P(RoundTrip, EveryPlaceComesBackWholeFromBothFileForms) {
     EXPECT_EQ(log.text(), "");
     for (const cRefPtr<cNode>& copy : copies) copy->parentSet(nullptr);
     copies.clear();
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
     app.sceneDestroy();
     ASSERT_TRUE(app.defaultSceneCreate(1.0f));
   }
@@ -302,7 +298,6 @@ TEST_F(RoundTrip, AChainDeeperThanAStackSavesAndLoads) {
   }));
   ASSERT_TRUE(ok);
 
-  for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
   app.sceneDestroy();
   ASSERT_TRUE(app.defaultSceneCreate(1.0f));
   cErrorCapture log;
