@@ -159,6 +159,45 @@ def main(folder):
         stsz.body = struct.pack('>I3xBI', 0, 4, 1 << 26) + stsz.body[12:]
     claim('cmov_stz2_256mib.mov', lambda b: compressed(b, inner=stz2))
 
+    # The decoder's own configuration in a stream descriptor (esds) that
+    # declares 2^28 - 1 bytes: FFmpeg allocates them, 256 MiB, before it
+    # finds that the file does not hold them.
+    def decoder_config(b):
+        entry = root(b).find(b'stsd').children[0]
+        body = bytearray(entry.body)
+        at = body.index(b'esds') + 8  # past the type, version and flags
+        lengths = []
+        while len(lengths) < 3:
+            tag = body[at]
+            at += 1
+            length_at = at
+            while body[at] & 0x80:
+                at += 1
+            at += 1
+            lengths.append((tag, length_at, at - length_at))
+            # the stream descriptor's identity and flags, the decoder
+            # configuration's fields; the decoder's own configuration is last
+            at += {3: 3, 4: 13}.get(tag, 0)
+        tag, length_at, width = lengths[2]
+        assert tag == 5 and width == 4
+        body[length_at:length_at + 4] = b'\xff\xff\xff\x7f'
+        entry.body = bytes(body)
+    claim('esds_256mib.mp4', decoder_config)
+
+    # The same in the shape a fuzzer found it: the sample descriptions
+    # straight under the track, and a movie box whose size runs past the end
+    # of the file.
+    def esds_in_track(b):
+        decoder_config(b)
+        track = root(b).find(b'trak')
+        stbl = root(b).find(b'stbl')
+        stsd = stbl.find(b'stsd')
+        stbl.children.remove(stsd)
+        track.children.insert(1, stsd)
+        moov = root(b).find(b'moov')
+        moov.bytes = lambda: struct.pack('>I4s', 1 << 20, b'moov') + b''.join(c.bytes() for c in moov.children)
+    claim('esds_in_track_past_the_end.mp4', esds_in_track)
+
 
 if __name__ == '__main__':
     main(sys.argv[1])

@@ -66,6 +66,7 @@ class cCheck {
   cCheck(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
   std::string run() {
+    bufferEnd_ = data_ + size_;
     if (!boxes(data_, data_ + size_, 0)) return why_;
     // The movie fragment random access box, which a demuxer finds through
     // the last box of the file wherever it lies.
@@ -84,10 +85,26 @@ class cCheck {
     return false;
   }
 
-  // The boxes from `at` to `end`, one after the other; a box that does not
-  // fit ends the run, as it ends a demuxer's.
-  bool boxes(const uint8_t* at, const uint8_t* end, int depth) {
+  static std::string boxName(uint32_t type) {
+    const char name[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+    return name;
+  }
+
+  // The boxes from `at` to `end`, one after the other. A box that declares
+  // more than its container (or the file) holds is refused: a demuxer sizes
+  // what it reads from the box, and reads on into whatever follows. Only
+  // media data may run past the end, as it does in a file cut short. Where
+  // the walk only guesses that boxes start (`guessed`), such a box ends the
+  // run instead, there and in every box below.
+  bool boxes(const uint8_t* at, const uint8_t* end, int depth, bool guessed = false) {
     if (depth > kDepthMax) return true;
+    guessing_ += guessed;
+    const bool taken = boxRun(at, end, depth);
+    guessing_ -= guessed;
+    return taken;
+  }
+
+  bool boxRun(const uint8_t* at, const uint8_t* end, int depth) {
     while (end - at >= 8) {
       if (++visited_ > kBoxesMax) return refuse("more boxes than a movie has");
       uint64_t size = be32(at);
@@ -101,7 +118,12 @@ class cCheck {
         size = uint64_t(end - at);
       }
       if (size < header) break;
-      size = std::min<uint64_t>(size, uint64_t(end - at));
+      if (size > uint64_t(end - at)) {
+        if (guessing_) break;
+        if (type != tag("mdat"))
+          return refuse("box '" + boxName(type) + "' runs past " + (depth ? "the box that holds it" : "the end of the file"));
+        size = uint64_t(end - at);
+      }
       if (!box(type, at + header, at + size, depth)) return false;
       at += size;
     }
@@ -136,6 +158,7 @@ class cCheck {
       case tag("pssh"): return protection(body, length);
       case tag("cmvd"): return compressedHeader(body, length, depth);
       case tag("stsd"): return sampleDescriptions(body, end, depth);
+      case tag("esds"): return elementaryStream(body, end);
       case tag("meta"): return metadata(body, end, depth);
       default: break;
     }
@@ -145,8 +168,7 @@ class cCheck {
   }
 
   static std::string tableRefusal(uint32_t type, uint64_t count) {
-    const char name[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
-    return std::string("table '") + name + "' declares " + std::to_string(count) + " entries its box does not hold";
+    return "table '" + boxName(type) + "' declares " + std::to_string(count) + " entries its box does not hold";
   }
 
   void tableNote(uint32_t type, const uint8_t* body, uint64_t count) {
@@ -278,7 +300,11 @@ class cCheck {
     std::vector<uint8_t>& header = inflated_.emplace_back(expanded);
     if (uncompress(header.data(), &expanded, body + 4, uLong(packed)) != Z_OK) return true;
     header.resize(expanded);
-    return boxes(header.data(), header.data() + header.size(), depth + 1);
+    const uint8_t* const outer = bufferEnd_;
+    bufferEnd_ = header.data() + header.size();
+    const bool taken = boxes(header.data(), bufferEnd_, depth + 1);
+    bufferEnd_ = outer;
+    return taken;
   }
 
   // Version and flags, the count, then the descriptions, each a box whose
@@ -287,18 +313,21 @@ class cCheck {
   bool sampleDescriptions(const uint8_t* body, const uint8_t* end, int depth) {
     if (end - body < 8) return true;
     for (const uint8_t* at = body + 8; end - at >= 8;) {
-      const uint64_t size = std::min<uint64_t>(be32(at), uint64_t(end - at));
+      // The demuxer reads the boxes after a description's fields up to
+      // the size the description declares, wherever its box ends.
+      const uint64_t size = be32(at);
+      if (size > uint64_t(end - at)) return refuse("sample description runs past its box");
       if (size < 16) break;
       const uint8_t* fields = at + 8;
       const uint8_t* last = at + size;
       for (ptrdiff_t offset = 8; offset <= std::min<ptrdiff_t>(last - fields, 128); offset += 2)
-        if (!boxes(fields + offset, last, depth + 2)) return false;
+        if (!boxes(fields + offset, last, depth + 2, true)) return false;
       // A video description's palette: its first and last entry, 8 bytes each.
       if (last - fields >= 86) {
         const uint32_t first = be32(fields + 78), final = uint32_t(fields[84]) << 8 | fields[85];
         const ptrdiff_t children = 86 + 8 * ptrdiff_t(final - first + 1);
         if (first <= final && final <= 255 && children <= last - fields &&
-            !boxes(fields + children, last, depth + 2))
+            !boxes(fields + children, last, depth + 2, true))
           return false;
       }
       at = last;
@@ -306,12 +335,60 @@ class cCheck {
     return true;
   }
 
+  // A descriptor's tag and its length, of up to four bytes of seven bits;
+  // false where the bytes end first.
+  bool descriptor(const uint8_t*& at, uint8_t& type, uint64_t& length) const {
+    if (at >= bufferEnd_) return false;
+    type = *at++;
+    length = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at >= bufferEnd_) return false;
+      const uint8_t c = *at++;
+      length = length << 7 | (c & 0x7F);
+      if (!(c & 0x80)) break;
+    }
+    return true;
+  }
+
+  // Version and flags, then the stream's descriptor (its identity, and
+  // what it depends on, a URL and a clock reference where its flags say
+  // so), the decoder configuration's 13 bytes and the decoder's own
+  // configuration, which a demuxer takes into memory at the length it
+  // declares before it reads it. The demuxer reads on past the box where
+  // the descriptors run past it, so the length is held against what the
+  // file still holds after it.
+  bool elementaryStream(const uint8_t* body, const uint8_t* end) {
+    if (end - body < 4) return true;
+    const uint8_t* at = body + 4;
+    uint8_t type = 0;
+    uint64_t length = 0;
+    if (!descriptor(at, type, length)) return true;
+    if (type == 3) {
+      if (bufferEnd_ - at < 3) return true;
+      const uint8_t flags = at[2];
+      at += 3;
+      if (flags & 0x80) at += 2;
+      if (flags & 0x40) {
+        if (at >= bufferEnd_) return true;
+        at += 1 + *at;
+      }
+      if (flags & 0x20) at += 2;
+    } else {
+      at += 2;
+    }
+    if (at >= bufferEnd_ || !descriptor(at, type, length) || type != 4 || bufferEnd_ - at < 13) return true;
+    at += 13;
+    if (!descriptor(at, type, length) || type != 5) return true;
+    return length <= uint64_t(bufferEnd_ - at) || refuse("decoder configuration claims more than the file holds");
+  }
+
   // Metadata: boxes right away (QuickTime), after version and flags, or
   // from the handler box wherever it starts.
   bool metadata(const uint8_t* body, const uint8_t* end, int depth) {
-    if (!boxes(body, end, depth + 1) || (end - body >= 4 && !boxes(body + 4, end, depth + 1))) return false;
+    if (!boxes(body, end, depth + 1, true) || (end - body >= 4 && !boxes(body + 4, end, depth + 1, true)))
+      return false;
     for (ptrdiff_t at = 4; end - body - at >= 4; at += 4)
-      if (be32(body + at) == tag("hdlr")) return boxes(body + at - 4, end, depth + 1);
+      if (be32(body + at) == tag("hdlr")) return boxes(body + at - 4, end, depth + 1, true);
     return true;
   }
 
@@ -341,10 +418,12 @@ class cCheck {
 
   const uint8_t* data_;
   uint64_t size_;
+  const uint8_t* bufferEnd_ = nullptr;  // the end of the file, or of the expanded header being walked
   std::vector<tTrack> tracks_;
   std::list<std::vector<uint8_t>> inflated_;  // expanded headers, which tracks point into
   uint64_t fragmentSamples_ = 0;
   uint64_t visited_ = 0;
+  int guessing_ = 0;  // how many guessed runs the walk is in
   std::string why_;
 };
 

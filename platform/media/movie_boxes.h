@@ -8,6 +8,9 @@
 // gigabytes. The check walks the box tree the way a demuxer finds boxes,
 // containers nested in any order included, and refuses a file when
 //
+//   - a box declares more than its container, or the file, holds (media
+//     data excepted: a file cut short ends in it). A demuxer sizes what it
+//     reads from a box's declared size and reads on past its end;
 //   - a table declares more entries than its box holds;
 //   - the samples its tracks and fragments claim are more than the file
 //     justifies: one byte of the file for each sample, or for the sound
@@ -16,6 +19,9 @@
 //     a byte;
 //   - a sample-to-chunk table names chunks out of order or past the chunk
 //     table;
+//   - a stream descriptor's decoder configuration (which a demuxer takes
+//     into memory at the length it declares, before reading it) claims more
+//     than the file holds after it;
 //   - a compressed movie header claims more than zlib can expand its bytes
 //     to, or more than 64 MiB (it is expanded and checked the same way).
 //

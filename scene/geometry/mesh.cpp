@@ -243,7 +243,7 @@ bool cMesh::isEqual(const cMesh& other) const {
 }
 
 void cMesh::clear() {
-  buffersRelease();
+  invalidate(nullptr);
   streams_.clear();
   streamData_.clear();
   vertexCount_ = 0;
@@ -317,7 +317,7 @@ cStream& cMesh::serialize(cStream& stream) {
     vertexDataSerialize(stream);
     return stream;
   }
-  buffersRelease();
+  invalidate(nullptr);
   try {
     recordSerialize(stream);
     unknownStreamsDrop();

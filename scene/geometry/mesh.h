@@ -185,6 +185,8 @@ class cMesh : public cSceneComponent {
   // every quality removes degenerate faces and rebuilds the index list and
   // its range; High then renumbers vertices in order of first use. A mesh
   // whose faces refer past its vertices is logged and left as it is.
+  // Either way the mesh is invalidated: the next submit builds its buffers
+  // from the data as it now stands.
   void optimize(int quality);
   // Removes each face that repeats the positions of an earlier one in the
   // same cyclic order (a reversed winding is no repeat); the count removed.
@@ -243,8 +245,6 @@ class cMesh : public cSceneComponent {
 
   const cRefPtr<Renderer::cVertexBuffer>& vertexBuffer() const { return vertexBuffer_; }
   const cRefPtr<Renderer::cIndexBuffer>& indexBuffer() const { return indexBuffer_; }
-  // Releases both buffers without touching the valid flag.
-  void buffersRelease();
 
   // ---- instancing ----
   const Base::cBounds3<float>& referenceBounds() const { return referenceBounds_; }
@@ -262,6 +262,10 @@ class cMesh : public cSceneComponent {
   static bool debugTangents;
 
  private:
+  // Drops both buffers, leaving the valid flag to the caller: whatever
+  // else releases them invalidates the mesh, so that the next submit
+  // builds them again.
+  void buffersRelease();
   template <class T>
   T* element(uint32_t s, uint32_t i) {
     return reinterpret_cast<T*>(streamData_[s].data() + size_t(i) * sizeof(T));

@@ -194,7 +194,8 @@ inline uint64_t positionHash(const cVector3<float>& p) {
 }  // namespace
 
 void cMesh::optimize(int quality) {
-  buffersRelease();
+  // The buffers hold the mesh as it was: the next submit builds new ones.
+  invalidate(nullptr);
   if (streams_.empty()) return;
   for (const tFace& face : faces_) {
     for (uint32_t corner : face.indices) {

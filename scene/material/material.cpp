@@ -246,7 +246,22 @@ cRefPtr<cShader> makeWireColour(const cRefPtr<cComponent>& owner) {
 
 void cMaterial::unbind() {
   boundParameters_.clear();
+  standIns_.clear();
   for (const cRefPtr<cParameterValueBase>& value : parameters_) value->effectIndexSet(-1);
+}
+
+cParameterValueBase* cMaterial::standInBind(const char* semantic, Renderer::cRenderer* renderer) {
+  cScene* current = cScene::current();
+  cMaterialDefaults* defaults = current ? current->materialDefaults() : nullptr;
+  if (!defaults) return nullptr;
+  // Brings the scene's stand-in textures up once per renderer change.
+  defaults->validate(renderer);
+  const cRefPtr<cValue> standIn = defaults->standIn(semantic);
+  if (!standIn) return nullptr;
+  cRefPtr<cParameterValueBase> value = parameterValueCreate(standIn->typeId(), nullptr, semantic);
+  if (!value || !value->assign(standIn)) return nullptr;
+  standIns_.push_back(value);
+  return value.get();
 }
 
 void cMaterial::restore(Renderer::cRenderer* renderer) {
@@ -268,13 +283,13 @@ void cMaterial::restore(Renderer::cRenderer* renderer) {
   const int count = effect_->parameterCount();
   boundParameters_.assign(size_t(std::max(count, 0)), nullptr);
   for (int i = 0; i < count; ++i) {
-    cRefPtr<cParameterValueBase> value = parameterFind(effect_->parameterSemantic(i));
-    if (!value) {
-      // Brings the scene's stand-in textures up once per renderer change.
-      if (cScene* current = cScene::current(); current && current->materialDefaults())
-        current->materialDefaults()->validate(renderer);
-      continue;
-    }
+    const char* semantic = effect_->parameterSemantic(i);
+    cRefPtr<cParameterValueBase> value = parameterFind(semantic);
+    // A parameter the material has no value for takes the scene's value
+    // for its semantic where there is one: the effect is shared, and what
+    // another material left in it must not show through.
+    if (!value) value = standInBind(semantic, renderer);
+    if (!value) continue;
     value->effectIndexSet(i);
     boundParameters_[size_t(i)] = value.get();
     value->apply(renderer, effect_.get());

@@ -5,8 +5,11 @@
 // material's items go to) or by a shade tree, from which CgFX effect text is
 // generated. Its renderer effect is made lazily: restore asks the renderer
 // for it and binds the material's parameter values to the effect's
-// parameters by semantic. Changing the effect, the tree or the style only
-// invalidates the material; the next validate rebuilds the effect.
+// parameters by semantic; a parameter it has no value for takes the scene's
+// default for its semantic (the material defaults' stand-in textures), so
+// that nothing another material set in the shared effect shows through.
+// Changing the effect, the tree or the style only invalidates the material;
+// the next validate rebuilds the effect.
 #pragma once
 
 #include <set>
@@ -105,11 +108,18 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   // when the style changes nothing.
   cRefPtr<cShader> styleWrap(const cRefPtr<cShader>& tree);
   void unbind();
+  // A value of its own that stands for the current scene's default for the
+  // semantic (the material defaults), kept while the effect is bound; null
+  // where the scene has none.
+  cParameterValueBase* standInBind(const char* semantic, Renderer::cRenderer* renderer);
 
   std::string effectName_;
   std::set<std::string> defines_;
   std::vector<cRefPtr<cParameterValueBase>> parameters_;
   std::vector<cParameterValueBase*> boundParameters_;
+  // The stand-ins bound for parameters the material has no value for; not
+  // parameter values of the material (not streamed, not attributes).
+  std::vector<cRefPtr<cParameterValueBase>> standIns_;
   uint32_t layerMask_ = kLayerMaskInitial;
   cRefPtr<Renderer::cEffect> effect_;
   cRefPtr<cShader> shader_;

@@ -10,6 +10,7 @@
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
+#include "util/base/text.h"
 
 namespace Tarnwick::Scene {
 
@@ -22,6 +23,9 @@ cComponentDescription cMaterialDefaults::description_("MaterialDefaults", &cScen
 cMaterialDefaults::cMaterialDefaults() : cSceneComponent(nullptr) {
   normalTexture_ = new cTexture;
   whiteTexture_ = new cTexture;
+  // One pixel each, which restore fills.
+  for (cTexture* texture : {normalTexture_.get(), whiteTexture_.get()})
+    texture->formatSet(cTexture::eKind2D, ePixelFormatR8G8B8A8, 1, 1, 0);
   const auto refTo = [](const cRefPtr<cTexture>& texture) {
     return cValueOf<kValueRef>::create(cRefPtr<cSerializable>(texture.get()));
   };
@@ -36,6 +40,13 @@ cMaterialDefaults::~cMaterialDefaults() {
   defaults_.clear();
   normalTexture_.reset();
   whiteTexture_.reset();
+}
+
+cRefPtr<cValue> cMaterialDefaults::standIn(const char* semantic) const {
+  if (!semantic) return nullptr;
+  for (const auto& [name, value] : defaults_)
+    if (asciiEqualNoCase(name, semantic)) return value;
+  return nullptr;
 }
 
 void cMaterialDefaults::restore(Renderer::cRenderer* renderer) {

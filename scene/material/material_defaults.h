@@ -1,6 +1,7 @@
 // The material defaults: the scene component, one per scene, that holds the
 // textures which stand in for the texture parameters effects commonly
-// declare (a flat normal map and a white map), and the effect-cache console
+// declare (a flat normal map and a white map) where a material has none of
+// its own, and the effect-cache console
 // commands:
 //   effectsdump <file>      effects are not saved: logs that nothing was written
 //   effectsrestore <file>   opens the file as a loading stream; loads nothing
@@ -26,17 +27,20 @@ class cMaterialDefaults : public cSceneComponent {
   cMaterialDefaults();
   ~cMaterialDefaults() override;
 
-  // Restores both textures afresh and fills those that have a renderer
-  // buffer with their one pixel. As made they describe no pixel format and
-  // no size, so they get no buffer and nothing is filled.
+  // Restores both textures afresh and fills each buffer with its one
+  // pixel.
   void restore(Renderer::cRenderer* renderer) override;
 
   const cRefPtr<cTexture>& normalTexture() const { return normalTexture_; }
   const cRefPtr<cTexture>& whiteTexture() const { return whiteTexture_; }
   // "NormalMap" to the normal texture; "DiffuseMap", "GlossMap",
   // "SelfIlluminationMap" and "SpecularMap" to the white one, each as a Ref
-  // value. No effect parameter is bound from it.
+  // value.
   const std::map<std::string, cRefPtr<Util::cValue>>& defaults() const { return defaults_; }
+  // The default for an effect parameter's semantic, its name compared in
+  // any case; null where there is none. A material binds it to each
+  // parameter it has no value of its own for.
+  cRefPtr<Util::cValue> standIn(const char* semantic) const;
   const cRefPtr<Util::cValue>& fallback() const { return fallback_; }
 
  private:

@@ -315,15 +315,6 @@ void cNodeUserInterface::restore(Renderer::cRenderer* renderer) {
   if (!texture_) return;
   texture_->fill(composedImage_);
   material_->validate(renderer);
-  if (Renderer::cEffect* effect = material_->effect()) {
-    const int map = effect->parameterFindBySemantic("DiffuseMap");
-    if (map >= 0) effect->parameterSet(map, texture_);
-    // The picture fills the lower left part of a larger texture.
-    const int scale = effect->parameterFindBySemantic("TextureScale");
-    if (scale >= 0)
-      effect->parameterSet(scale, Base::cVector4<float>(float(width_) / float(textureWidth_),
-                                                        float(height_) / float(textureHeight_), 0.0f, 0.0f));
-  }
 }
 
 void cNodeUserInterface::invalidate(Renderer::cRenderer* renderer) {
@@ -349,6 +340,17 @@ void cNodeUserInterface::render(cRenderContext* context, bool) {
 }
 
 void cNodeUserInterface::draw(cRenderContext* context, tRenderItem*, unsigned, int pass) {
+  // The texture is the node's own, not a value of the material: it is
+  // handed to the effect at each draw, over what the material bound there.
+  if (Renderer::cEffect* effect = material_->effect()) {
+    const int map = effect->parameterFindBySemantic("DiffuseMap");
+    if (map >= 0) effect->parameterSet(map, texture_);
+    // The picture fills the lower left part of a larger texture.
+    const int scale = effect->parameterFindBySemantic("TextureScale");
+    if (scale >= 0)
+      effect->parameterSet(scale, Base::cVector4<float>(float(width_) / float(textureWidth_),
+                                                        float(height_) / float(textureHeight_), 0.0f, 0.0f));
+  }
   context->renderer()->rectDraw(Base::cBounds2<float>({-1.0f, -1.0f}, {1.0f, 1.0f}), 0.0f, pass);
 }
 

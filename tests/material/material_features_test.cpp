@@ -40,6 +40,7 @@ using Base::cVector3;
 using Base::cVector4;
 using Tarnwick::Test::cLogLines;
 using Tarnwick::Test::cMaterialTest;
+using Tarnwick::Test::cRecordingEffect;
 using Tarnwick::Test::shellOutput;
 using Tarnwick::Test::tEffectScript;
 using Util::cRefPtr;
@@ -442,26 +443,11 @@ TEST_F(Features, DefaultsHoldStandInsAndRestoreOncePerInvalidation) {
                                                                     {"SpecularMap", white}}));
   EXPECT_EQ(defaults->fallback()->typeId(), Util::kValueVoid);
 
-  // An effect parameter the material has no value for brings the defaults
-  // up; as made, their textures describe nothing and get no buffer.
+  // Each texture is one pixel, which the defaults' restore fills.
   tEffectScript script;
-  script.parameters = {{"diffuse", "DiffuseMap", Util::kValueRef, 1, {}}};
-  renderer->effectScriptSet("Standard", script);
-  cRefPtr<cMaterial> m(new cMaterial("M", "Standard"));
-  m->validate(renderer.get());
-  EXPECT_TRUE(defaults->valid());
-  EXPECT_FALSE(normal->buffer());
-  // With a value for every parameter the defaults are not asked for.
-  defaults->invalidate(renderer.get());
-  m->attributeCreate("DiffuseMap", Util::kValueRef);
-  m->invalidate(renderer.get());
-  m->validate(renderer.get());
-  EXPECT_FALSE(defaults->valid());
-  script.parameters.push_back({"normal", "NormalMap", Util::kValueRef, 1, {}});
-
-  // Given a format, each texture gets its one pixel.
-  normal->formatSet(cTexture::eKind2D, Util::ePixelFormatR8G8B8A8, 1, 1, 0);
-  white->formatSet(cTexture::eKind2D, Util::ePixelFormatR8G8B8A8, 1, 1, 0);
+  script.parameters = {{"diffuse", "DiffuseMap", Util::kValueRef, 1, {}},
+                       {"normal", "normalmap", Util::kValueRef, 1, {}},
+                       {"shine", "Shininess", Util::kValueFloat, 1, {}}};
   cRefPtr<cFillRenderer> filler(new cFillRenderer);
   filler->effectScriptSet("Standard", script);
   std::vector<std::vector<uint8_t>> pixels;
@@ -469,14 +455,45 @@ TEST_F(Features, DefaultsHoldStandInsAndRestoreOncePerInvalidation) {
     auto* memory = dynamic_cast<Util::cImageMemory*>(image.get());
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->pixelFormat(), Util::ePixelFormatR8G8B8A8);
+    EXPECT_EQ(memory->width(), 1);
+    EXPECT_EQ(memory->height(), 1);
     pixels.emplace_back(memory->buffer(), memory->buffer() + 4);
   };
+
+  // Effect parameters the material has no value for take the scene's
+  // default for their semantic, in any case, and keep it at every pass;
+  // one without a default stays unbound. The stand-ins are no values of
+  // the material.
+  cRefPtr<cMaterial> m(new cMaterial("M", "Standard"));
+  m->validate(filler.get());
+  EXPECT_TRUE(defaults->valid());
+  EXPECT_EQ(pixels, (std::vector<std::vector<uint8_t>>{{128, 128, 255, 0}, {255, 255, 255, 0}}));
+  ASSERT_TRUE(normal->buffer());
+  ASSERT_TRUE(white->buffer());
+  auto* effect = static_cast<cRecordingEffect*>(m->effect());
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(effect->texture("diffuse"), white->buffer());
+  EXPECT_EQ(effect->texture("normal"), normal->buffer());
+  ASSERT_TRUE(m->boundParameter(0));
+  EXPECT_EQ(m->boundParameter(0)->effectIndex(), 0);
+  EXPECT_EQ(m->boundParameter(1)->effectIndex(), 1);
+  EXPECT_EQ(m->boundParameter(2), nullptr);
+  EXPECT_TRUE(m->parameters().empty());
+  EXPECT_EQ(m->attributeValue("DiffuseMap"), nullptr);
+
+  // The material's own value wins; the defaults are then not asked for.
+  cRefPtr<cTexture> own(new cTexture("Own"));
+  own->formatSet(cTexture::eKind2D, Util::ePixelFormatR8G8B8A8, 2, 2, 0);
+  m->attributeCreate("DiffuseMap", Util::kValueRef)->set(cRefPtr<Util::cRefCount>(own.get()));
+  m->attributeCreate("NormalMap", Util::kValueRef);
   defaults->invalidate(filler.get());
   m->invalidate(filler.get());
   m->validate(filler.get());
-  EXPECT_EQ(pixels, (std::vector<std::vector<uint8_t>>{{128, 128, 255, 0}, {255, 255, 255, 0}}));
-  EXPECT_TRUE(normal->buffer());
-  EXPECT_TRUE(white->buffer());
+  EXPECT_FALSE(defaults->valid());
+  EXPECT_EQ(m->boundParameter(0), m->parameterFind("DiffuseMap").get());
+  effect = static_cast<cRecordingEffect*>(m->effect());
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(effect->texture("diffuse"), own->buffer());
 }
 
 TEST_F(Features, EffectCommandsTouchNoFile) {

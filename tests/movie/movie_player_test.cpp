@@ -231,6 +231,8 @@ TEST_F(MoviePlayer, TablesClaimingMoreThanTheFileHoldsAreRefusedBeforeFFmpegRead
       {"stsc_past_the_chunks.mp4", "sample-to-chunk table names chunks out of order or past the chunk table"},
       {"cmov_1gib.mov", "compressed movie header claims more than it can hold"},
       {"cmov_stz2_256mib.mov", "table 'stz2' declares 67108864 entries its box does not hold"},
+      {"esds_256mib.mp4", "decoder configuration claims more than the file holds"},
+      {"esds_in_track_past_the_end.mp4", "box 'moov' runs past the end of the file"},
       {"mpeg4.mp4", ""},
       {"fragmented.mp4", ""},
       {"cmov.mov", ""},
