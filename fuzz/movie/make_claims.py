@@ -198,6 +198,14 @@ def main(folder):
         moov.bytes = lambda: struct.pack('>I4s', 1 << 20, b'moov') + b''.join(c.bytes() for c in moov.children)
     claim('esds_in_track_past_the_end.mp4', esds_in_track)
 
+    # A sample description that declares 2^28 bytes more than its box: the
+    # demuxer reads the boxes after its fields up to that size, on into the
+    # tables that follow.
+    def description_past(b):
+        entry = root(b).find(b'stsd').children[0]
+        entry.bytes = lambda: struct.pack('>I4s', 8 + len(entry.body) + (1 << 28), entry.kind) + entry.body
+    claim('description_past_its_box.mp4', description_past)
+
 
 if __name__ == '__main__':
     main(sys.argv[1])

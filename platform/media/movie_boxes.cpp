@@ -49,6 +49,12 @@ constexpr tTable kTables[] = {
     {tag("keys"), 4, 8, 8},   // metadata keys: a size and a namespace at least
 };
 
+// Boxes made of boxes alone, which a demuxer reads box by box.
+constexpr uint32_t kContainers[] = {
+    tag("moov"), tag("trak"), tag("mdia"), tag("minf"), tag("stbl"), tag("edts"), tag("dinf"), tag("udta"),
+    tag("moof"), tag("traf"), tag("mvex"), tag("mfra"), tag("tref"), tag("cmov"), tag("rmra"), tag("rmda"),
+};
+
 // One track as the walk finds it; the tables that follow a track belong to
 // it until the next one starts.
 struct tTrack {
@@ -85,8 +91,13 @@ class cCheck {
     return false;
   }
 
+  // The four characters of a type, '?' for any that does not print.
   static std::string boxName(uint32_t type) {
-    const char name[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const char c = char(type >> shift);
+      name += c >= 0x20 && c < 0x7F ? c : '?';
+    }
     return name;
   }
 
@@ -163,8 +174,10 @@ class cCheck {
       default: break;
     }
     // Any other box may hold boxes: a demuxer looks into many, in any
-    // order, and finds tables wherever they are.
-    return boxes(body, end, depth + 1);
+    // order, and finds tables wherever they are. Only the containers hold
+    // nothing but boxes; what the others hold is looked through as if.
+    const bool container = std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
+    return boxes(body, end, depth + 1, !container);
   }
 
   static std::string tableRefusal(uint32_t type, uint64_t count) {

@@ -233,6 +233,7 @@ TEST_F(MoviePlayer, TablesClaimingMoreThanTheFileHoldsAreRefusedBeforeFFmpegRead
       {"cmov_stz2_256mib.mov", "table 'stz2' declares 67108864 entries its box does not hold"},
       {"esds_256mib.mp4", "decoder configuration claims more than the file holds"},
       {"esds_in_track_past_the_end.mp4", "box 'moov' runs past the end of the file"},
+      {"description_past_its_box.mp4", "sample description runs past its box"},
       {"mpeg4.mp4", ""},
       {"fragmented.mp4", ""},
       {"cmov.mov", ""},
