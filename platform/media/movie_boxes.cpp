@@ -104,9 +104,9 @@ class cCheck {
   // The boxes from `at` to `end`, one after the other. A box that declares
   // more than its container (or the file) holds is refused: a demuxer sizes
   // what it reads from the box, and reads on into whatever follows. Only
-  // media data may run past the end, as it does in a file cut short. Where
-  // the walk only guesses that boxes start (`guessed`), such a box ends the
-  // run instead, there and in every box below.
+  // media data may run past the end, as it does in a file cut short, and
+  // where the walk only guesses that boxes start (`guessed`, there and in
+  // every box below) such a box is cut at its container's end.
   bool boxes(const uint8_t* at, const uint8_t* end, int depth, bool guessed = false) {
     if (depth > kDepthMax) return true;
     guessing_ += guessed;
@@ -130,8 +130,9 @@ class cCheck {
       }
       if (size < header) break;
       if (size > uint64_t(end - at)) {
-        if (guessing_) break;
-        if (type != tag("mdat"))
+        // Where boxes are only guessed at, such a box is taken as far as
+        // its container goes, as a demuxer that finds it there takes it.
+        if (!guessing_ && type != tag("mdat"))
           return refuse("box '" + boxName(type) + "' runs past " + (depth ? "the box that holds it" : "the end of the file"));
         size = uint64_t(end - at);
       }
@@ -141,14 +142,21 @@ class cCheck {
     return true;
   }
 
+  // Whether `bytes` bytes from `at` are in the file (or the expanded header
+  // being walked): a demuxer reads a box's fields there even where the box
+  // is shorter than they are.
+  bool readable(const uint8_t* at, uint64_t bytes) const { return uint64_t(bufferEnd_ - at) >= bytes; }
+  // What a box of `length` bytes holds past its first `used`.
+  static uint64_t room(uint64_t length, uint64_t used) { return length > used ? length - used : 0; }
+
   bool box(uint32_t type, const uint8_t* body, const uint8_t* end, int depth) {
     const uint64_t length = uint64_t(end - body);
     for (const tTable& table : kTables) {
       if (type != table.type) continue;
-      if (length < table.countAt + 4) return true;
+      if (!readable(body, table.countAt + 4)) return true;
       const uint64_t count = be32(body + table.countAt);
       const uint64_t entry = body[0] == 1 ? table.entryBytesVersion1 : table.entryBytes;
-      if (count * entry > length - table.countAt - 4) return refuse(tableRefusal(type, count));
+      if (count * entry > room(length, table.countAt + 4)) return refuse(tableRefusal(type, count));
       tableNote(type, body, count);
       return true;
     }
@@ -169,7 +177,7 @@ class cCheck {
       case tag("pssh"): return protection(body, length);
       case tag("cmvd"): return compressedHeader(body, length, depth);
       case tag("stsd"): return sampleDescriptions(body, end, depth);
-      case tag("esds"): return elementaryStream(body, end);
+      case tag("esds"): return elementaryStream(body);
       case tag("meta"): return metadata(body, end, depth);
       default: break;
     }
@@ -197,9 +205,9 @@ class cCheck {
 
   // version and flags, the one size (0: a table follows), the count
   bool sampleSizes(const uint8_t* body, uint64_t length) {
-    if (length < 12) return true;
+    if (!readable(body, 12)) return true;
     const uint64_t each = be32(body + 4), count = be32(body + 8);
-    if (each == 0 && count * 4 > length - 12) return refuse(tableRefusal(tag("stsz"), count));
+    if (each == 0 && count * 4 > room(length, 12)) return refuse(tableRefusal(tag("stsz"), count));
     if (!tracks_.empty()) {
       tracks_.back().samples = count;
       tracks_.back().sampleBytes = each;
@@ -209,9 +217,9 @@ class cCheck {
 
   // version and flags, three reserved bytes, the bits of an entry, the count
   bool compactSampleSizes(const uint8_t* body, uint64_t length) {
-    if (length < 12) return true;
+    if (!readable(body, 12)) return true;
     const uint64_t bits = body[7], count = be32(body + 8);
-    if ((count * bits + 7) / 8 > length - 12) return refuse(tableRefusal(tag("stz2"), count));
+    if ((count * bits + 7) / 8 > room(length, 12)) return refuse(tableRefusal(tag("stz2"), count));
     if (!tracks_.empty()) {
       tracks_.back().samples = count;
       tracks_.back().sampleBytes = 0;
@@ -222,14 +230,14 @@ class cCheck {
   // version and flags (what each sample's record holds), the count, then
   // an offset and the first sample's flags where the flags say so
   bool trackRun(const uint8_t* body, uint64_t length) {
-    if (length < 8) return true;
+    if (!readable(body, 8)) return true;
     const uint32_t flags = be32(body) & 0xFFFFFF;
     const uint64_t count = be32(body + 4);
     const uint64_t header = 8 + (flags & 0x1 ? 4 : 0) + (flags & 0x4 ? 4 : 0);
     const uint64_t record = 4 * uint64_t(((flags >> 8) & 1) + ((flags >> 9) & 1) + ((flags >> 10) & 1) +
                                          ((flags >> 11) & 1));
-    if (length < header) return true;
-    if (record) return count * record <= length - header || refuse(tableRefusal(tag("trun"), count));
+    if (!readable(body, header)) return true;
+    if (record) return count * record <= room(length, header) || refuse(tableRefusal(tag("trun"), count));
     // Samples of the fragment's default size: each of them is in the file.
     fragmentSamples_ += count;
     return fragmentSamples_ <= size_ || refuse("movie fragments claim more samples than the file holds");
@@ -238,76 +246,76 @@ class cCheck {
   // version and flags, the grouping type, its parameter in version 1, the
   // count of 8-byte entries
   bool sampleGroups(const uint8_t* body, uint64_t length) {
-    if (length < 4) return true;
+    if (!readable(body, 4)) return true;
     const uint64_t at = body[0] == 1 ? 12 : 8;
-    if (length < at + 4) return true;
+    if (!readable(body, at + 4)) return true;
     const uint64_t count = be32(body + at);
-    return count * 8 <= length - at - 4 || refuse(tableRefusal(tag("sbgp"), count));
+    return count * 8 <= room(length, at + 4) || refuse(tableRefusal(tag("sbgp"), count));
   }
 
   // version and flags, the type and its parameter where flag 1 says so, the
   // default size (0: one byte for each sample follows), the count
   bool auxiliarySizes(const uint8_t* body, uint64_t length) {
-    if (length < 4) return true;
+    if (!readable(body, 4)) return true;
     const uint64_t at = 4 + (be32(body) & 1 ? 8 : 0);
-    if (length < at + 5) return true;
+    if (!readable(body, at + 5)) return true;
     const uint64_t count = be32(body + at + 1);
     const uint64_t each = body[at] ? 0 : 1;
-    if (each ? count > length - at - 5 : count > size_) return refuse(tableRefusal(tag("saiz"), count));
+    if (each ? count > room(length, at + 5) : count > size_) return refuse(tableRefusal(tag("saiz"), count));
     return true;
   }
 
   // version and flags, the type and its parameter where flag 1 says so, the
   // count of offsets (4 bytes, 8 in version 1)
   bool auxiliaryOffsets(const uint8_t* body, uint64_t length) {
-    if (length < 4) return true;
+    if (!readable(body, 4)) return true;
     const uint64_t at = 4 + (be32(body) & 1 ? 8 : 0);
-    if (length < at + 4) return true;
+    if (!readable(body, at + 4)) return true;
     const uint64_t count = be32(body + at);
-    return count * (body[0] == 1 ? 8 : 4) <= length - at - 4 || refuse(tableRefusal(tag("saio"), count));
+    return count * (body[0] == 1 ? 8 : 4) <= room(length, at + 4) || refuse(tableRefusal(tag("saio"), count));
   }
 
   // version and flags, the count of samples (each with an initialisation
   // vector, and two bytes at least of subsample counts where flag 2 says so)
   bool encryptedSamples(const uint8_t* body, uint64_t length) {
-    if (length < 8) return true;
+    if (!readable(body, 8)) return true;
     const uint64_t count = be32(body + 4);
     const bool subsamples = be32(body) & 2;
-    if (subsamples ? count * 2 > length - 8 : count > size_) return refuse(tableRefusal(tag("senc"), count));
+    if (subsamples ? count * 2 > room(length, 8) : count > size_) return refuse(tableRefusal(tag("senc"), count));
     return true;
   }
 
   // version and flags, the track, the sizes of three fields, the count
   bool fragmentAccess(const uint8_t* body, uint64_t length) {
-    if (length < 16) return true;
+    if (!readable(body, 16)) return true;
     const uint32_t sizes = be32(body + 8);
     const uint64_t entry = (body[0] == 1 ? 16 : 8) + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
     const uint64_t count = be32(body + 12);
-    return count * entry <= length - 16 || refuse(tableRefusal(tag("tfra"), count));
+    return count * entry <= room(length, 16) || refuse(tableRefusal(tag("tfra"), count));
   }
 
   // version and flags, the system, its keys in version 1 (a count of 16-byte
   // keys), the size of the data
   bool protection(const uint8_t* body, uint64_t length) {
     uint64_t at = 20;
-    if (length < at) return true;
+    if (!readable(body, at)) return true;
     if (body[0] > 0) {
-      if (length < at + 4) return true;
+      if (!readable(body, at + 4)) return true;
       const uint64_t keys = be32(body + at);
-      if (keys * 16 > length - at - 4) return refuse(tableRefusal(tag("pssh"), keys));
+      if (keys * 16 > room(length, at + 4)) return refuse(tableRefusal(tag("pssh"), keys));
       at += 4 + keys * 16;
     }
-    if (length < at + 4) return true;
+    if (!readable(body, at + 4)) return true;
     const uint64_t bytes = be32(body + at);
-    return bytes <= length - at - 4 || refuse("protection data larger than its box");
+    return bytes <= room(length, at + 4) || refuse("protection data larger than its box");
   }
 
   // The expanded size, then the zlib stream of a movie header, which is
   // checked as the header it expands to.
   bool compressedHeader(const uint8_t* body, uint64_t length, int depth) {
-    if (length < 4) return true;
+    if (!readable(body, 4)) return true;
     uLongf expanded = be32(body);
-    const uint64_t packed = length - 4;
+    const uint64_t packed = room(length, 4);
     if (expanded > std::min(packed * kInflateRatioMax + 64, kInflatedMax))
       return refuse("compressed movie header claims more than it can hold");
     std::vector<uint8_t>& header = inflated_.emplace_back(expanded);
@@ -370,8 +378,8 @@ class cCheck {
   // declares before it reads it. The demuxer reads on past the box where
   // the descriptors run past it, so the length is held against what the
   // file still holds after it.
-  bool elementaryStream(const uint8_t* body, const uint8_t* end) {
-    if (end - body < 4) return true;
+  bool elementaryStream(const uint8_t* body) {
+    if (!readable(body, 4)) return true;
     const uint8_t* at = body + 4;
     uint8_t type = 0;
     uint64_t length = 0;

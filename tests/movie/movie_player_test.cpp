@@ -234,6 +234,7 @@ TEST_F(MoviePlayer, TablesClaimingMoreThanTheFileHoldsAreRefusedBeforeFFmpegRead
       {"esds_256mib.mp4", "decoder configuration claims more than the file holds"},
       {"esds_in_track_past_the_end.mp4", "box 'moov' runs past the end of the file"},
       {"description_past_its_box.mp4", "sample description runs past its box"},
+      {"stco_short_past_its_description.mp4", "table 'stco' declares 134217728 entries its box does not hold"},
       {"mpeg4.mp4", ""},
       {"fragmented.mp4", ""},
       {"cmov.mov", ""},
