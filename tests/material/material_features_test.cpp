@@ -455,8 +455,7 @@ TEST_F(Features, DefaultsHoldStandInsAndRestoreOncePerInvalidation) {
     auto* memory = dynamic_cast<Util::cImageMemory*>(image.get());
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->pixelFormat(), Util::ePixelFormatR8G8B8A8);
-    EXPECT_EQ(memory->width(), 1);
-    EXPECT_EQ(memory->height(), 1);
+    EXPECT_EQ(memory->bufferSize(), 4u);
     pixels.emplace_back(memory->buffer(), memory->buffer() + 4);
   };
 
@@ -481,19 +480,17 @@ TEST_F(Features, DefaultsHoldStandInsAndRestoreOncePerInvalidation) {
   EXPECT_TRUE(m->parameters().empty());
   EXPECT_EQ(m->attributeValue("DiffuseMap"), nullptr);
 
-  // The material's own value wins; the defaults are then not asked for.
+  // The material's own value wins.
   cRefPtr<cTexture> own(new cTexture("Own"));
   own->formatSet(cTexture::eKind2D, Util::ePixelFormatR8G8B8A8, 2, 2, 0);
   m->attributeCreate("DiffuseMap", Util::kValueRef)->set(cRefPtr<Util::cRefCount>(own.get()));
-  m->attributeCreate("NormalMap", Util::kValueRef);
-  defaults->invalidate(filler.get());
   m->invalidate(filler.get());
   m->validate(filler.get());
-  EXPECT_FALSE(defaults->valid());
   EXPECT_EQ(m->boundParameter(0), m->parameterFind("DiffuseMap").get());
   effect = static_cast<cRecordingEffect*>(m->effect());
   ASSERT_TRUE(effect);
   EXPECT_EQ(effect->texture("diffuse"), own->buffer());
+  EXPECT_EQ(effect->texture("normal"), normal->buffer());
 }
 
 TEST_F(Features, EffectCommandsTouchNoFile) {

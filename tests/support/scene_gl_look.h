@@ -33,6 +33,8 @@
 
 namespace Tarnwick::Test {
 
+using Util::cRefPtr;
+
 // One frame's pixels, top row first, three bytes each (blue, green, red).
 struct tPicture {
   static constexpr int kWidth = 320, kHeight = 240;
