@@ -37,6 +37,10 @@ constexpr int kIoBufferSize = 1 << 16;
 constexpr int64_t kProbeBytes = int64_t(1) << 21;
 constexpr int64_t kAnalyseMicroseconds = 2 * int64_t(AV_TIME_BASE);
 constexpr auto kTaskInterval = std::chrono::milliseconds(10);
+// libswscale writes a little past the last row of a packed picture it
+// scales up (8 bytes seen, turning a 1 x 1 picture into a 2 x 3 one): the
+// frame buffers end with room for that.
+constexpr size_t kScalerSlack = 64;
 
 std::string avError(const char* what, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -340,8 +344,8 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
   // a file that decodes none buys no frame buffers.
   if (!s.fetch()) return why = "no frame can be decoded", nullptr;
   const size_t frameBytes = size_t(s.width) * size_t(s.height) * 4;
-  s.front.assign(frameBytes, 0);
-  s.back.assign(frameBytes, 0);
+  s.front.assign(frameBytes + kScalerSlack, 0);
+  s.back.assign(frameBytes + kScalerSlack, 0);
   s.show();
 
   std::unique_ptr<cMoviePlayer> movie(new cMoviePlayer(std::move(state)));
