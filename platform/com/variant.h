@@ -174,7 +174,7 @@ struct IRecordInfo : IUnknown {
   // Converts and stores the value (flags: INVOKE_PROPERTYPUT, or
   // INVOKE_PROPERTYPUTREF for an interface).
   virtual HRESULT PutField(ULONG flags, void* record, LPCOLESTR name, VARIANT* value) = 0;
-  // As PutField, taking over the reference an interface value holds.
+  // Here the same as PutField: the caller keeps its value and clears it.
   virtual HRESULT PutFieldNoCopy(ULONG flags, void* record, LPCOLESTR name, VARIANT* value) = 0;
   // With null names: the count. Else up to *count names, and the count given.
   virtual HRESULT GetFieldNames(ULONG* count, BSTR* names) = 0;
