@@ -1,9 +1,11 @@
 // The automation object model's interfaces and classes, as the control's
-// type library describes them: records in their stored layout, the dual
-// interfaces with their automatic DISPIDs, and the classes a client gets
-// from the control's Scene property.
+// type library describes them: records in their stored layout with their
+// fields, the dual interfaces with their automatic DISPIDs, and the
+// classes a client gets from the control's Scene property.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/com/type_table.h"
@@ -75,6 +77,52 @@ static_assert(sizeof(TqoVector2s) == 4 && sizeof(TqoVector3s) == 6 && sizeof(Tqo
 static_assert(sizeof(TqoIndices) == 4);
 static_assert(sizeof(TqoFace) == 16);
 static_assert(sizeof(TqoStream) == 24, "the stored layout with 64-bit pointers");
+
+// --- the records' descriptions (late binding passes them with these) ---------------
+
+namespace RecordDetail {
+inline constexpr const char* kMatrixNames[16] = {"m00", "m01", "m02", "m03", "m10", "m11", "m12", "m13",
+                                                 "m20", "m21", "m22", "m23", "m30", "m31", "m32", "m33"};
+}  // namespace RecordDetail
+// m00 to m33, row by row.
+inline constexpr auto kTqoMatrix4fFields = []() consteval {
+  std::array<tField, 16> fields{};
+  for (size_t i = 0; i < 16; ++i) fields[i] = field<float>(RecordDetail::kMatrixNames[i], i * sizeof(float));
+  return fields;
+}();
+inline constexpr tField kTqoBounds3fFields[] = {TW_FIELD(TqoBounds3f, xMin), TW_FIELD(TqoBounds3f, yMin),
+                                                TW_FIELD(TqoBounds3f, zMin), TW_FIELD(TqoBounds3f, xMax),
+                                                TW_FIELD(TqoBounds3f, yMax), TW_FIELD(TqoBounds3f, zMax)};
+inline constexpr tField kTqoVector2fFields[] = {TW_FIELD(TqoVector2f, x), TW_FIELD(TqoVector2f, y)};
+inline constexpr tField kTqoVector3fFields[] = {TW_FIELD(TqoVector3f, x), TW_FIELD(TqoVector3f, y),
+                                                TW_FIELD(TqoVector3f, z)};
+inline constexpr tField kTqoVector4fFields[] = {TW_FIELD(TqoVector4f, x), TW_FIELD(TqoVector4f, y),
+                                                TW_FIELD(TqoVector4f, z), TW_FIELD(TqoVector4f, w)};
+inline constexpr tField kTqoVector2sFields[] = {TW_FIELD(TqoVector2s, x), TW_FIELD(TqoVector2s, y)};
+inline constexpr tField kTqoVector3sFields[] = {TW_FIELD(TqoVector3s, x), TW_FIELD(TqoVector3s, y),
+                                                TW_FIELD(TqoVector3s, z)};
+inline constexpr tField kTqoVector4sFields[] = {TW_FIELD(TqoVector4s, x), TW_FIELD(TqoVector4s, y),
+                                                TW_FIELD(TqoVector4s, z), TW_FIELD(TqoVector4s, w)};
+inline constexpr tField kTqoIndicesFields[] = {TW_FIELD(TqoIndices, i0), TW_FIELD(TqoIndices, i1),
+                                               TW_FIELD(TqoIndices, i2), TW_FIELD(TqoIndices, i3)};
+inline constexpr tField kTqoFaceFields[] = {TW_FIELD(TqoFace, indices), TW_FIELD(TqoFace, faceFlags)};
+inline constexpr tField kTqoStreamFields[] = {TW_FIELD(TqoStream, type), TW_FIELD(TqoStream, dynamic),
+                                              TW_FIELD(TqoStream, bindings), TW_FIELD(TqoStream, numBindings)};
+
+#define TW_RECORD(R, id)                                                                           \
+  inline constexpr tRecord k##R{#R, guid(id), sizeof(R), alignof(R), k##R##Fields};                \
+  constexpr const tRecord* recordOf(const R*) { return &k##R; }
+TW_RECORD(TqoMatrix4f, "4A8469F4-2C48-40AD-8CF9-E8BBC5227046")
+TW_RECORD(TqoBounds3f, "4515C12E-4F16-40B8-9F87-D90051812E64")
+TW_RECORD(TqoVector2f, "508168AF-BBF8-4025-87C4-64EFDA97F272")
+TW_RECORD(TqoVector3f, "61251E64-180C-43D4-8729-2C2D6F7F6581")
+TW_RECORD(TqoVector4f, "D01A0431-57E7-42A5-973F-E7CFD7AF5129")
+TW_RECORD(TqoVector2s, "583AD85C-15FC-45F4-A35C-2D2C5B0A2906")
+TW_RECORD(TqoVector3s, "C09D1C6E-7E6B-4365-B42B-58E377BEEC9E")
+TW_RECORD(TqoVector4s, "C177BD0B-5749-4BD3-8B70-7F9E6BEC89D4")
+TW_RECORD(TqoIndices, "9D476D19-091C-4068-85DC-102C041FBE06")
+TW_RECORD(TqoFace, "37B2CE45-DAA3-4843-9EBF-389205F51049")
+TW_RECORD(TqoStream, "FB638992-6F2B-4079-A0A5-C3EDC07F4D40")
 
 // --- interfaces ---------------------------------------------------------------------
 
@@ -163,6 +211,9 @@ struct TqoPart {
   IqoMaterial* material;
 };
 static_assert(sizeof(TqoPart) == 16, "the stored layout with 64-bit pointers");
+inline constexpr tField kTqoPartFields[] = {TW_FIELD(TqoPart, mesh), TW_FIELD(TqoPart, material)};
+TW_RECORD(TqoPart, "3A661DAF-51BE-407E-BEAB-6DF30CF12D40")
+#undef TW_RECORD
 
 struct IqoNodeGeometry : IqoNode {
   static constexpr IID iid = guid("2D6CCBBC-88AE-4249-89F9-F6434A7BEC9A");
@@ -221,7 +272,7 @@ inline constexpr auto kSceneMembers = dispatchMembers(3, {
     propertyPut<&IqoScene::put_Metre>("Metre"),
     propertyGet<&IqoScene::get_World>("World"),
     propertyGet<&IqoScene::get_Timeline>("Timeline"),
-    method<&IqoScene::CreateMesh>("CreateMesh"),
+    counted<1, 2>(method<&IqoScene::CreateMesh>("CreateMesh")),
     method<&IqoScene::CreateNodeGeometry>("CreateNodeGeometry"),
     method<&IqoScene::CreateNodeDummy>("CreateNodeDummy"),
     method<&IqoScene::CreateMaterial>("CreateMaterial"),
@@ -230,7 +281,7 @@ inline constexpr tInterface kIqoScene{"IqoScene", IqoScene::iid, &kIqoComponent,
                                       "IqoScene Interface", kSceneMembers};
 
 inline constexpr auto kNodeGeometryMembers = dispatchMembers(4, {
-    method<&IqoNodeGeometry::SetParts>("SetParts"),
+    counted<0, 1>(method<&IqoNodeGeometry::SetParts>("SetParts")),
 });
 inline constexpr tInterface kIqoNodeGeometry{"IqoNodeGeometry", IqoNodeGeometry::iid, &kIqoNode,
                                              eInterfaceKind::dual, "IqoNodeGeometry Interface", kNodeGeometryMembers};
@@ -448,6 +499,9 @@ inline constexpr const tInterface* kDeclaredInterfaces[] = {
     &kIqoNodeLabel, &kIqoNodeEmitter, &kIqoNodeEnvironment, &kIqoNodeGrid, &kIqoNodeHandles, &kIqoNodeLight,
     &kIqoNodePick, &kIqoNodeReverb, &kIqoNodeSkin, &kIqoNodeTrigger, &kIqoTexture, &kIqoTextureBitmap,
     &kIqoTextureQT, &kIqoTextureText, &kIqoTextureDirectShow};
+inline constexpr const tRecord* kViewerRecords[] = {
+    &kTqoMatrix4f, &kTqoBounds3f, &kTqoVector2f, &kTqoVector3f, &kTqoVector4f, &kTqoVector2s, &kTqoVector3s,
+    &kTqoVector4s, &kTqoIndices,  &kTqoFace,     &kTqoPart,     &kTqoStream};
 inline constexpr const tCoClass* kDeclaredClasses[] = {
     &kCqoComponentClass, &kCqoSpriteClass, &kCqoAnimationClass, &kCqoAnimationBoolClass,
     &kCqoAnimationQuaternionClass, &kCqoAnimationScalarClass, &kCqoAnimationVector3Class, &kCqoEvaluatorClass,

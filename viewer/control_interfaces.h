@@ -95,7 +95,7 @@ inline constexpr auto kViewerInterfaces = joined(kViewerOwnInterfaces, kDeclared
 inline constexpr auto kViewerClasses = joined(kViewerOwnClasses, kDeclaredClasses);
 inline constexpr tTypeLibrary kViewerLibrary{"ViewerActiveX", kViewerLibid, 1, 0, 1033,
                                              "TarnwickActiveX 1.0 Type Library", kViewerInterfaces,
-                                             kViewerClasses};
+                                             kViewerClasses, kViewerRecords};
 
 // The class's registry entries below the classes root.
 inline constexpr tRegistrarRow kTarnwickCtlRegistration[] = {

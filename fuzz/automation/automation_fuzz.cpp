@@ -7,7 +7,8 @@
 // Input: a sequence of calls. Each call: target (even: the mesh, odd: a
 // node), member row, call kind, argument count, then per argument a tag
 // selector and 8 value bytes (text arguments: a length byte and that many
-// bytes).
+// bytes; records: the 8 bytes pick the record type, whether it is one
+// record or an array of them and how many, then each record's bytes).
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -15,6 +16,7 @@
 
 #include "fuzz/support/byte_reader.h"
 #include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "scene/core/node_dummy.h"
 #include "scene/geometry/mesh.h"
@@ -34,6 +36,43 @@ constexpr VARTYPE kTags[] = {VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_UI4, VT_R4, VT_
                              VT_UNKNOWN, VT_RECORD};
 constexpr WORD kKinds[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT,
                            DISPATCH_METHOD | DISPATCH_PROPERTYGET};
+
+// Fills a record of the library from the input: numbers from its bytes,
+// interfaces with the target's objects, pointers with nothing (a client's
+// pointers are its own to keep valid).
+void recordFill(tReader& in, const Platform::tRecord& type, IRecordInfo* info, void* record,
+                IDispatch* const (&objects)[3]) {
+  for (const Platform::tField& f : type.fields) {
+    uint8_t* at = static_cast<uint8_t*>(record) + f.offset;
+    if (f.kind == Platform::eFieldKind::interface) {
+      VARIANT object = variantDispatch(objects[in.byte() % 3]);
+      std::u16string name = utf16FromUtf8(f.name);
+      info->PutField(INVOKE_PROPERTYPUTREF, record, name.c_str(), &object);
+      VariantClear(&object);
+    } else if (f.kind != Platform::eFieldKind::pointer) {
+      const size_t bytes = f.vt == VT_UI1 ? 1 : f.vt == VT_I2 ? 2 : 4;
+      for (size_t b = 0; b < bytes * f.count; ++b) at[b] = in.byte();
+    }
+  }
+}
+
+// One record, or an array of up to four, of a type of the library.
+void record(tReader& in, uint64_t bits, IDispatch* const (&objects)[3], VARIANT& v) {
+  const Platform::tRecord& type = *Viewer::kViewerRecords[bits % std::size(Viewer::kViewerRecords)];
+  IRecordInfo* info = nullptr;
+  Platform::recordInfoCreate(type, nullptr, &info);
+  if (bits & 0x100) {
+    v.vt = VT_ARRAY | VT_RECORD;
+    v.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, ULONG(bits >> 16) % 5, info);
+    for (ULONG i = 0; v.parray && i < v.parray->rgsabound[0].cElements; ++i)
+      recordFill(in, type, info, static_cast<uint8_t*>(v.parray->pvData) + i * v.parray->cbElements, objects);
+    info->Release();
+    return;
+  }
+  v.vt = VT_RECORD;
+  v.record = {info->RecordCreate(), info};
+  recordFill(in, type, info, v.record.pvRecord, objects);
+}
 
 VARIANT argument(tReader& in, IDispatch* const (&objects)[3]) {
   VARIANT v;
@@ -56,8 +95,7 @@ VARIANT argument(tReader& in, IDispatch* const (&objects)[3]) {
       break;
     }
     case VT_RECORD:
-      v.vt = VT_I4;  // no record can be made from bytes
-      v.lVal = int32_t(bits);
+      record(in, bits, objects, v);
       break;
     default:
       v.llVal = int64_t(bits);

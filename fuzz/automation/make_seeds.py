@@ -33,7 +33,24 @@ def obj(which):
     return bytes([DISPATCH]) + struct.pack("<Q", which)
 
 
+def record(kind, data, array=0, count=0):
+    """kind: the record's place in the library (0 TqoMatrix4f, 1 TqoBounds3f,
+    2-4 TqoVector2f-4f, 5-7 TqoVector2s-4s, 8 TqoIndices, 9 TqoFace,
+    10 TqoPart, 11 TqoStream)."""
+    return bytes([RECORD]) + struct.pack("<Q", kind | (array << 8) | (count << 16)) + data
+
+
 seeds = {
+    # SetVertexVector3f(1, 0, {1, 2, 3}) and back, SetFace(1, {0 1 2, 5}), a
+    # face given where a vector goes, Transform put and get, an array where
+    # a record goes.
+    "records": call(0, 8, METHOD, [i4(1), i4(0), record(3, struct.pack("<fff", 1, 2, 3))])
+    + call(0, 18, METHOD, [i4(1), i4(0)])
+    + call(0, 26, METHOD, [i4(1), record(9, struct.pack("<IIII", 0, 1, 2, 5))])
+    + call(0, 8, METHOD, [i4(1), i4(0), record(9, bytes(16))])
+    + call(1, 7, PUT, [record(0, struct.pack("<16f", *[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1]))])
+    + call(2, 6, GET, []) + call(2, 10, GET, [])
+    + call(0, 9, METHOD, [i4(0), i4(0), record(4, bytes(32), array=1, count=2)]),
     # SetVertexScalar(2, 1, 4.0), GetVertexScalar(2, 1), then out of range.
     "mesh_scalar": call(0, 6, METHOD, [i4(2), i4(1), r4(4.0)]) + call(0, 16, METHOD, [i4(2), i4(1)])
     + call(0, 16, METHOD, [i4(9), i4(1)]),

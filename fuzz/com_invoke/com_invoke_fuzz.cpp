@@ -5,7 +5,9 @@
 //
 // Input: a sequence of calls. Each call: member selector, call kind, argument
 // count, named count, then per argument a tag selector and up to 8 value
-// bytes (text arguments: a length byte and that many bytes).
+// bytes (text arguments: a length byte and that many bytes; records: a kind
+// byte, then their fields' bytes; arrays: a length byte, then the
+// elements' bytes).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,7 +31,56 @@ struct tReferenced {
   float r4;
   BSTR text = nullptr;
   VARIANT inner;
+  tToyRecord point;
 };
+
+// A record of the toy's types made from the input: a point, a holder (its
+// object the toy or none, its pointer null), an array of points, a record
+// of no described type, or one without its description.
+VARIANT record(tReader& in, IDispatch* toy) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_RECORD;
+  const uint8_t kind = in.byte() % 5;
+  const auto bits = [&](void* to, size_t n) {
+    const uint64_t b = in.bytes(n);
+    std::memcpy(to, &b, n);
+  };
+  const tRecord& type = kind == 1 ? kToyHolder : kToyRecord;
+  IRecordInfo* info = nullptr;
+  recordInfoCreate(type, &kToyLibrary, &info);
+  if (kind == 2) {
+    v.vt = VT_ARRAY | VT_RECORD;
+    v.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, in.byte() % 5, info);
+    info->Release();
+    if (v.parray)
+      for (ULONG i = 0; i < v.parray->rgsabound[0].cElements; ++i) bits(static_cast<tToyRecord*>(v.parray->pvData) + i, 8);
+    return v;
+  }
+  if (kind == 4) {  // a record whose description is missing
+    info->Release();
+    return v;
+  }
+  void* made = info->RecordCreate();
+  if (kind == 1) {
+    auto* h = static_cast<tToyHolder*>(made);
+    bits(&h->tag, 2);
+    bits(h->bytes, 3);
+    if (in.byte() & 1) {
+      h->object = toy;
+      toy->AddRef();
+    }
+  } else {
+    bits(made, 8);
+    if (kind == 3) {  // the right size, another type
+      info->Release();
+      static constexpr tRecord kStranger{"tStranger", guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F3F"), 12, 4, {}};
+      recordInfoCreate(kStranger, nullptr, &info);
+    }
+  }
+  v.record = {made, info};
+  return v;
+}
 
 constexpr VARTYPE kTags[] = {VT_EMPTY, VT_NULL, VT_I1,    VT_I2,   VT_I4,     VT_I8,      VT_UI1,     VT_UI2,
                              VT_UI4,   VT_UI8,  VT_INT,   VT_UINT, VT_R4,     VT_R8,      VT_BOOL,    VT_ERROR,
@@ -41,7 +92,10 @@ VARIANT argument(tReader& in, tReferenced& ref, IDispatch* toy) {
   uint8_t selector = in.byte();
   if (selector >= 0xF0) {  // a tag that names nothing supported
     v.vt = static_cast<VARTYPE>(in.bytes(2) & ~VT_BYREF);
-    if (v.vt == VT_BSTR || v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) v.vt = VT_CY;
+    // Tags whose values are pointers the bytes cannot make.
+    const VARTYPE base = v.vt & ~VT_ARRAY;
+    if (v.vt & VT_ARRAY || base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN || base == VT_RECORD)
+      v.vt = VT_CY;
     v.llVal = static_cast<int64_t>(in.bytes(8));
     return v;
   }
@@ -62,10 +116,18 @@ VARIANT argument(tReader& in, tReferenced& ref, IDispatch* toy) {
         v.vt = VT_BYREF | VT_BSTR, v.pbstrVal = &ref.text;
         return v;
       case VT_VARIANT:
-        VariantInit(&ref.inner);
-        ref.inner = variantR4(static_cast<float>(in.bytes(2)));
+        VariantClear(&ref.inner);
+        ref.inner = in.byte() & 1 ? record(in, toy) : variantR4(static_cast<float>(in.bytes(2)));
         v.vt = VT_BYREF | VT_VARIANT, v.pvarVal = &ref.inner;
         return v;
+      case VT_RECORD: {
+        const uint64_t bits = in.bytes(8);
+        std::memcpy(&ref.point, &bits, 8);
+        v.vt = VT_BYREF | VT_RECORD;
+        v.record.pvRecord = &ref.point;
+        recordInfoCreate(kToyRecord, &kToyLibrary, &v.record.pRecInfo);
+        return v;  // the reference's description is released by the caller
+      }
       default:
         v.vt = VT_BYREF | VT_R4, v.pfltVal = nullptr;  // a reference to nothing
         return v;
@@ -98,7 +160,13 @@ VARIANT argument(tReader& in, tReferenced& ref, IDispatch* toy) {
       return v;
     }
     case VT_RECORD:
-      return v;  // a null record: its tag alone is refused
+      return record(in, toy);
+    case VT_ARRAY | VT_I4: {
+      const ULONG n = in.byte() % 4;
+      v.parray = SafeArrayCreateVector(VT_I4, 0, n);
+      for (ULONG i = 0; i < n && v.parray; ++i) static_cast<int32_t*>(v.parray->pvData)[i] = int32_t(in.bytes(4));
+      return v;
+    }
     default:
       v.ullVal = in.bytes(8);
       return v;
@@ -127,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (named > count) named = count;
 
     tReferenced ref;
+    VariantInit(&ref.inner);
     std::vector<VARIANT> args;
     for (UINT i = 0; i < count; ++i) args.push_back(argument(in, ref, toy.get()));
     std::vector<DISPID> names(named);
@@ -140,7 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     toy->Invoke(id, IID_NULL, 0, flags, &params, &result, &exception, &argError);
     VariantClear(&result);
     SysFreeString(exception.bstrSource);
-    for (VARIANT& v : args) VariantClear(&v);
+    for (VARIANT& v : args) {
+      // A reference owns nothing; its description came with it here.
+      if (v.vt == (VT_BYREF | VT_RECORD) && v.record.pRecInfo) v.record.pRecInfo->Release();
+      VariantClear(&v);
+    }
+    VariantClear(&ref.inner);
     SysFreeString(ref.text);
 
     // A name of arbitrary text.

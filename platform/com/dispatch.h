@@ -9,8 +9,6 @@ namespace Tarnwick::Platform {
 struct ITypeInfo;
 struct ITypeLib;
 struct ITypeComp;
-struct FUNCDESC;
-struct VARDESC;
 using HREFTYPE = DWORD;
 
 constexpr DISPID DISPID_UNKNOWN = -1;
@@ -58,13 +56,58 @@ constexpr INT IMPLTYPEFLAG_FSOURCE = 0x2;
 
 constexpr DWORD GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
 
+struct ARRAYDESC;
+// A type: vt, and for VT_PTR and VT_SAFEARRAY the type pointed to, for
+// VT_CARRAY the array, for VT_USERDEFINED the reference GetRefTypeInfo takes.
 struct TYPEDESC {
-  void* lptdesc;
+  union {
+    TYPEDESC* lptdesc;
+    ARRAYDESC* lpadesc;
+    HREFTYPE hreftype;
+  };
   VARTYPE vt;
+};
+struct ARRAYDESC {
+  TYPEDESC tdescElem;
+  USHORT cDims;
+  SAFEARRAYBOUND rgbounds[1];
 };
 struct IDLDESC {
   ULONG_PTR dwReserved;
   USHORT wIDLFlags;
+};
+
+constexpr USHORT PARAMFLAG_NONE = 0x0;
+constexpr USHORT PARAMFLAG_FIN = 0x1;
+constexpr USHORT PARAMFLAG_FOUT = 0x2;
+constexpr USHORT PARAMFLAG_FLCID = 0x4;
+constexpr USHORT PARAMFLAG_FRETVAL = 0x8;
+constexpr USHORT PARAMFLAG_FOPT = 0x10;
+constexpr USHORT PARAMFLAG_FHASDEFAULT = 0x20;
+
+struct PARAMDESCEX;
+struct PARAMDESC {
+  PARAMDESCEX* pparamdescex;
+  USHORT wParamFlags;
+};
+// A parameter, a result or a field: its type and how it is passed.
+struct ELEMDESC {
+  TYPEDESC tdesc;
+  union {
+    IDLDESC idldesc;
+    PARAMDESC paramdesc;
+  };
+};
+
+enum FUNCKIND : int32_t { FUNC_VIRTUAL = 0, FUNC_PUREVIRTUAL, FUNC_NONVIRTUAL, FUNC_STATIC, FUNC_DISPATCH };
+enum CALLCONV : int32_t { CC_FASTCALL = 0, CC_CDECL = 1, CC_PASCAL = 2, CC_MACPASCAL = 3, CC_STDCALL = 4 };
+enum VARKIND : int32_t { VAR_PERINSTANCE = 0, VAR_STATIC, VAR_CONST, VAR_DISPATCH };
+enum DESCKIND : int32_t {
+  DESCKIND_NONE = 0,
+  DESCKIND_FUNCDESC,
+  DESCKIND_VARDESC,
+  DESCKIND_TYPECOMP,
+  DESCKIND_IMPLICITAPPOBJ
 };
 
 struct TYPEATTR {
@@ -86,6 +129,37 @@ struct TYPEATTR {
   WORD wMinorVerNum;
   TYPEDESC tdescAlias;
   IDLDESC idldescType;
+};
+
+// One member function: its DISPID and kind, its parameters (without an
+// [out, retval] one, which is the function's own type in elemdescFunc),
+// and its slot in the interface's table.
+struct FUNCDESC {
+  MEMBERID memid;
+  SCODE* lprgscode;
+  ELEMDESC* lprgelemdescParam;
+  FUNCKIND funckind;
+  INVOKEKIND invkind;
+  CALLCONV callconv;
+  int16_t cParams;
+  int16_t cParamsOpt;
+  int16_t oVft;
+  int16_t cScodes;
+  ELEMDESC elemdescFunc;
+  WORD wFuncFlags;
+};
+
+// One field of a record: its id, its offset in the record and its type.
+struct VARDESC {
+  MEMBERID memid;
+  LPOLESTR lpstrSchema;
+  union {
+    ULONG oInst;
+    VARIANT* lpvarValue;
+  };
+  ELEMDESC elemdescVar;
+  WORD wVarFlags;
+  VARKIND varkind;
 };
 
 struct TLIBATTR {
@@ -134,6 +208,30 @@ struct ITypeInfo : IUnknown {
   virtual void ReleaseFuncDesc(FUNCDESC* desc) = 0;
   virtual void ReleaseVarDesc(VARDESC* desc) = 0;
 };
+
+union BINDPTR {
+  FUNCDESC* lpfuncdesc;
+  VARDESC* lpvardesc;
+  ITypeComp* lptcomp;
+};
+
+// Binds a name to the member of a type that carries it.
+struct ITypeComp : IUnknown {
+  static constexpr IID iid = guid("00020403-0000-0000-C000-000000000046");
+  using tBase = IUnknown;
+
+  // flags: the INVOKE_ kinds wanted, 0 for any. Found: the description
+  // (released through *info) and the type information holding it.
+  // Unknown: DESCKIND_NONE with S_OK; known with another kind:
+  // TYPE_E_TYPEMISMATCH.
+  virtual HRESULT Bind(LPOLESTR name, ULONG hash, WORD flags, ITypeInfo** info, DESCKIND* kind,
+                       BINDPTR* bound) = 0;
+  virtual HRESULT BindType(LPOLESTR name, ULONG hash, ITypeInfo** info, ITypeComp** comp) = 0;
+};
+
+// The IRecordInfo of the record type `info` describes, one reference for
+// the caller; E_INVALIDARG when it describes no record of this layer.
+HRESULT GetRecordInfoFromTypeInfo(ITypeInfo* info, IRecordInfo** record);
 
 struct ITypeLib : IUnknown {
   static constexpr IID iid = guid("00020402-0000-0000-C000-000000000046");

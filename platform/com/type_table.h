@@ -17,15 +17,31 @@
 //
 // Parameter types: int16_t is VT_I2, int32_t (and 32-bit enumerations)
 // VT_I4, uint32_t VT_UI4, float VT_R4, double VT_R8, BSTR VT_BSTR, pointers
-// to interfaces derived from IDispatch VT_DISPATCH, IUnknown* VT_UNKNOWN.
-// A method's last parameter, when it points to one of these, is its
-// [out, retval] result. Records passed by value or returned (and any other
-// pointer) cannot travel in a VARIANT here: such members are listed, have
-// their DISPIDs, and fail late-bound calls with DISP_E_BADVARTYPE.
+// to interfaces derived from IDispatch VT_DISPATCH, IUnknown* VT_UNKNOWN,
+// and a record described by a tRecord (found through a function
+// `recordOf(const R*)` beside the record, by argument-dependent lookup)
+// VT_RECORD; a pointer to such a record is the record passed by reference
+// (VT_BYREF | VT_RECORD). A method's last parameter, when it points to one
+// of these, is its [out, retval] result.
+//
+// Records travel as VT_RECORD variants with their IRecordInfo, by value or
+// by reference; a pointer parameter that `counted` ties to a count
+// parameter also takes a SAFEARRAY of the records (VT_ARRAY | VT_RECORD)
+// holding at least that many. A record returned comes back as a VT_RECORD
+// the caller owns. Any other pointer, and a record without a description,
+// cannot travel: such members are listed, have their DISPIDs, and fail
+// late-bound calls with DISP_E_BADVARTYPE.
+//
+//   constexpr tField kVectorFields[] = {TW_FIELD(tVector, x), TW_FIELD(tVector, y)};
+//   constexpr tRecord kVector{"tVector", guid("..."), sizeof(tVector), alignof(tVector), kVectorFields};
+//   constexpr const tRecord* recordOf(const tVector*) { return &kVector; }
 #pragma once
 
 #include <array>
 #include <climits>
+#include <concepts>
+#include <cstddef>
+#include <cstring>
 #include <span>
 #include <tuple>
 #include <type_traits>
@@ -43,10 +59,22 @@ constexpr DISPID kDispidAuto = INT32_MIN;
 // The most parameters a late-bound member may take.
 constexpr int kMaxParams = 16;
 
+struct tTypeLibrary;
+struct tRecord;
+
 // Calls the member with its arguments already converted to the parameter
-// types, in declaration order; stores the [out, retval] result in `result`.
-// Sets badArg (a declaration index) when an argument is unusable.
-using tThunk = HRESULT (*)(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg);
+// types, in declaration order (a record argument as a VT_BYREF | VT_RECORD
+// variant pointing at it); stores the [out, retval] result in `result`,
+// a record with an IRecordInfo over `library`. Sets badArg (a declaration
+// index) when an argument is unusable.
+using tThunk = HRESULT (*)(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg,
+                           const tTypeLibrary* library);
+
+// What a VT_RECORD or an interface type refers to; both null for the rest.
+struct tTypeRef {
+  const tRecord* record = nullptr;
+  const IID* iid = nullptr;
+};
 
 struct tMember {
   const char* name;
@@ -57,6 +85,36 @@ struct tMember {
   VARTYPE result;  // VT_EMPTY: nothing beyond the HRESULT
   tThunk thunk;    // null on event interfaces, which objects only call out through
   const char* help;
+  const tTypeRef* paramRefs = nullptr;  // null: none refers to anything
+  tTypeRef resultRef{};
+  // A record pointer parameter holding as many records as another
+  // parameter counts (see counted); -1 when none.
+  int8_t arrayParam = -1;
+  int8_t countParam = -1;
+};
+
+// A field of a record: a value, a fixed array of `count` values, an
+// interface reference (which the record owns), or a pointer to values of
+// type vt (which it does not).
+enum class eFieldKind : uint8_t { value, array, interface, pointer };
+
+struct tField {
+  const char* name;
+  uint32_t offset;
+  VARTYPE vt;  // the value's, an element's, or what the pointer points to; an interface's VT_DISPATCH or VT_UNKNOWN
+  eFieldKind kind;
+  uint16_t count;     // elements of an array; 1 otherwise
+  const IID* iid;     // an interface field's interface
+};
+
+// A record type of a type library: its layout and its fields in order.
+struct tRecord {
+  const char* name;
+  GUID guid;
+  uint32_t size;
+  uint32_t alignment;
+  std::span<const tField> fields;
+  const char* help = nullptr;
 };
 
 struct tInterface {
@@ -87,6 +145,7 @@ struct tTypeLibrary {
   const char* help;
   std::span<const tInterface* const> interfaces;
   std::span<const tCoClass* const> classes;
+  std::span<const tRecord* const> records = {};
 };
 
 // 1 for IDispatch, 2 for an interface built directly on it, and so on.
@@ -107,8 +166,13 @@ HRESULT dispatchIdsOfNames(const tInterface& info, REFIID riid, LPOLESTR* names,
 // each argument to its parameter's type (failures name the argument in
 // argError), and calls the member on `self`; a failure the member returns
 // comes back as DISP_E_EXCEPTION with the member's code in exception->scode.
+// Records are accepted when their IRecordInfo names the parameter's
+// record type (its GUID and size), else DISP_E_TYPEMISMATCH; an array
+// shorter than its count gives DISP_E_BADINDEX. Records returned carry an
+// IRecordInfo over `library`.
 HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFIID riid, WORD flags,
-                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError);
+                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError,
+                       const tTypeLibrary* library = nullptr);
 // The member a call would reach; null when none.
 const tMember* dispatchFind(const tInterface& info, DISPID id, WORD flags);
 
@@ -116,10 +180,14 @@ const tMember* dispatchFind(const tInterface& info, DISPID id, WORD flags);
 // caller. `library` may be null for an interface outside any library.
 HRESULT typeInfoCreate(const tInterface& info, const tTypeLibrary* library, ITypeInfo** out);
 HRESULT typeInfoCreate(const tCoClass& info, const tTypeLibrary* library, ITypeInfo** out);
+HRESULT typeInfoCreate(const tRecord& info, const tTypeLibrary* library, ITypeInfo** out);
 HRESULT typeLibraryCreate(const tTypeLibrary& library, ITypeLib** out);
+// A new IRecordInfo over a record's table, one reference for the caller.
+HRESULT recordInfoCreate(const tRecord& record, const tTypeLibrary* library, IRecordInfo** out);
 // The library entry of an interface or class GUID; null when absent.
 const tInterface* typeLibraryInterface(const tTypeLibrary& library, REFGUID iid);
 const tCoClass* typeLibraryClass(const tTypeLibrary& library, REFCLSID clsid);
+const tRecord* typeLibraryRecord(const tTypeLibrary& library, REFGUID guid);
 
 // IDispatch for a dual interface I described by Info, through its table.
 template <class I, const tInterface& Info, const tTypeLibrary* Library = nullptr>
@@ -143,7 +211,7 @@ struct cDispatch : I {
   HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* exception, UINT* argError) override {
     return dispatchInvoke(Info, static_cast<IDispatch*>(static_cast<I*>(this)), id, riid, flags, params,
-                          result, exception, argError);
+                          result, exception, argError, Library);
   }
 };
 
@@ -183,12 +251,25 @@ namespace TypeTableDetail {
 template <class T>
 constexpr bool isInterface = std::is_base_of_v<IUnknown, T>;
 
-// The VARTYPE of a C++ parameter type; VT_RECORD for records, VT_PTR for
+// A record type with a description.
+template <class T>
+concept tDescribed = std::is_class_v<T> && requires(const T* r) {
+  { recordOf(r) } -> std::convertible_to<const tRecord*>;
+};
+
+template <class T>
+constexpr bool isRecordPointer = std::is_pointer_v<T> && tDescribed<std::remove_pointer_t<T>>;
+
+// The VARTYPE of a C++ parameter type; VT_RECORD for records (by value),
+// VT_BYREF | VT_RECORD for a described record by pointer, VT_PTR for other
 // pointers that are no interface.
 template <class T>
 consteval VARTYPE vartypeOf() {
   if constexpr (std::is_same_v<T, BSTR>) return VT_BSTR;
+  else if constexpr (std::is_same_v<T, int8_t>) return VT_I1;
+  else if constexpr (std::is_same_v<T, uint8_t>) return VT_UI1;
   else if constexpr (std::is_same_v<T, int16_t>) return VT_I2;
+  else if constexpr (std::is_same_v<T, uint16_t>) return VT_UI2;
   else if constexpr (std::is_same_v<T, int32_t>) return VT_I4;
   else if constexpr (std::is_same_v<T, uint32_t>) return VT_UI4;
   else if constexpr (std::is_same_v<T, float>) return VT_R4;
@@ -198,9 +279,19 @@ consteval VARTYPE vartypeOf() {
     using I = std::remove_pointer_t<T>;
     if constexpr (std::is_base_of_v<IDispatch, I>) return VT_DISPATCH;
     else return VT_UNKNOWN;
-  } else if constexpr (std::is_pointer_v<T>) return VT_PTR;
+  } else if constexpr (isRecordPointer<T>) return VT_BYREF | VT_RECORD;
+  else if constexpr (std::is_pointer_v<T>) return VT_PTR;
   else if constexpr (std::is_class_v<T>) return VT_RECORD;
   else return VT_VOID;  // a type automation has no tag for
+}
+
+template <class T>
+consteval tTypeRef refOf() {
+  if constexpr (tDescribed<T>) return {recordOf(static_cast<const T*>(nullptr)), nullptr};
+  else if constexpr (isRecordPointer<T>) return refOf<std::remove_pointer_t<T>>();
+  else if constexpr (std::is_pointer_v<T> && isInterface<std::remove_pointer_t<T>>)
+    return {nullptr, &std::remove_pointer_t<T>::iid};
+  else return {};
 }
 
 template <class T>
@@ -216,7 +307,10 @@ struct tIn {
   bool ok = true;
   explicit tIn(VARIANT& v) {
     if constexpr (std::is_same_v<T, BSTR>) value = v.bstrVal;
+    else if constexpr (std::is_same_v<T, int8_t>) value = v.cVal;
+    else if constexpr (std::is_same_v<T, uint8_t>) value = v.bVal;
     else if constexpr (std::is_same_v<T, int16_t>) value = v.iVal;
+    else if constexpr (std::is_same_v<T, uint16_t>) value = v.uiVal;
     else if constexpr (std::is_same_v<T, int32_t>) value = v.lVal;
     else if constexpr (std::is_same_v<T, uint32_t>) value = v.ulVal;
     else if constexpr (std::is_same_v<T, float>) value = v.fltVal;
@@ -226,6 +320,11 @@ struct tIn {
       using I = std::remove_pointer_t<T>;
       IUnknown* object = v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal;
       if (object && failed(object->QueryInterface(I::iid, reinterpret_cast<void**>(&value)))) ok = false;
+    } else if constexpr (isRecordPointer<T>) {
+      value = static_cast<T>(v.record.pvRecord);
+    } else if constexpr (tDescribed<T>) {
+      static_assert(std::is_trivially_copyable_v<T>);
+      std::memcpy(&value, v.record.pvRecord, sizeof(T));  // borrowed for the call
     }
   }
   tIn(const tIn&) = delete;
@@ -239,18 +338,37 @@ struct tIn {
 template <class T>
 struct tOut {
   T value{};
-  void store(VARIANT& v) {
+  HRESULT store(VARIANT& v, const tTypeLibrary* library) {
     VariantInit(&v);
-    v.vt = vartypeOf<T>();
-    if constexpr (std::is_same_v<T, BSTR>) v.bstrVal = value;
-    else if constexpr (std::is_same_v<T, int16_t>) v.iVal = value;
-    else if constexpr (std::is_same_v<T, int32_t>) v.lVal = value;
-    else if constexpr (std::is_same_v<T, uint32_t>) v.ulVal = value;
-    else if constexpr (std::is_same_v<T, float>) v.fltVal = value;
-    else if constexpr (std::is_same_v<T, double>) v.dblVal = value;
-    else if constexpr (std::is_enum_v<T>) v.lVal = static_cast<int32_t>(value);
-    else if constexpr (std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>) v.pdispVal = value;
-    else v.punkVal = value;
+    if constexpr (tDescribed<T>) {
+      IRecordInfo* info = nullptr;
+      if (HRESULT hr = recordInfoCreate(*recordOf(&value), library, &info); failed(hr)) return hr;
+      void* copy = nullptr;
+      const HRESULT hr = info->RecordCreateCopy(&value, &copy);
+      info->RecordClear(&value);  // the references the member handed out now live in the copy
+      if (failed(hr)) {
+        info->Release();
+        return hr;
+      }
+      v.vt = VT_RECORD;
+      v.record.pvRecord = copy;
+      v.record.pRecInfo = info;
+    } else {
+      v.vt = vartypeOf<T>();
+      if constexpr (std::is_same_v<T, BSTR>) v.bstrVal = value;
+      else if constexpr (std::is_same_v<T, int8_t>) v.cVal = value;
+      else if constexpr (std::is_same_v<T, uint8_t>) v.bVal = value;
+      else if constexpr (std::is_same_v<T, int16_t>) v.iVal = value;
+      else if constexpr (std::is_same_v<T, uint16_t>) v.uiVal = value;
+      else if constexpr (std::is_same_v<T, int32_t>) v.lVal = value;
+      else if constexpr (std::is_same_v<T, uint32_t>) v.ulVal = value;
+      else if constexpr (std::is_same_v<T, float>) v.fltVal = value;
+      else if constexpr (std::is_same_v<T, double>) v.dblVal = value;
+      else if constexpr (std::is_enum_v<T>) v.lVal = static_cast<int32_t>(value);
+      else if constexpr (std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>) v.pdispVal = value;
+      else v.punkVal = value;
+    }
+    return S_OK;
   }
 };
 
@@ -275,6 +393,11 @@ struct tThunkOf<M> {
     return {vartypeOf<std::tuple_element_t<K, tArgs>>()..., VT_EMPTY};
   }
   static constexpr std::array<VARTYPE, kIn + 1> kParams = paramTypes(std::make_index_sequence<kIn>());
+  template <size_t... K>
+  static constexpr std::array<tTypeRef, kIn + 1> paramRefs(std::index_sequence<K...>) {
+    return {refOf<std::tuple_element_t<K, tArgs>>()..., tTypeRef{}};
+  }
+  static constexpr std::array<tTypeRef, kIn + 1> kRefs = paramRefs(std::make_index_sequence<kIn>());
 
   static constexpr VARTYPE resultType() {
     if constexpr (kHasResult)
@@ -282,9 +405,14 @@ struct tThunkOf<M> {
     else
       return VT_EMPTY;
   }
+  static constexpr tTypeRef resultRef() {
+    if constexpr (kHasResult) return refOf<std::remove_pointer_t<std::tuple_element_t<kAll - 1, tArgs>>>();
+    else return {};
+  }
 
   template <size_t... K>
-  static HRESULT call(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg, std::index_sequence<K...>) {
+  static HRESULT call(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg, const tTypeLibrary* library,
+                      std::index_sequence<K...>) {
     I* object = static_cast<I*>(self);
     std::tuple<tIn<std::tuple_element_t<K, tArgs>>...> in(args[K]...);
     int bad = -1;
@@ -295,12 +423,13 @@ struct tThunkOf<M> {
     }
     if constexpr (kHasResult) {
       using tResult = std::remove_pointer_t<std::tuple_element_t<kAll - 1, tArgs>>;
-      if constexpr (vartypeOf<tResult>() == VT_RECORD) {
+      if constexpr (vartypeOf<tResult>() == VT_RECORD && !tDescribed<tResult>) {
         return DISP_E_BADVARTYPE;
       } else {
         tOut<tResult> out;
         HRESULT hr = (object->*M)(std::get<K>(in).value..., &out.value);
-        if (succeeded(hr)) out.store(*result);
+        if (succeeded(hr))
+          if (HRESULT stored = out.store(*result, library); failed(stored)) return stored;
         return hr;
       }
     } else {
@@ -308,15 +437,16 @@ struct tThunkOf<M> {
     }
   }
 
-  static HRESULT thunk(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg) {
-    return call(self, args, result, badArg, std::make_index_sequence<kIn>());
+  static HRESULT thunk(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg, const tTypeLibrary* library) {
+    return call(self, args, result, badArg, library, std::make_index_sequence<kIn>());
   }
 };
 
 template <auto M>
 consteval tMember row(const char* name, eMemberKind kind, DISPID id, const char* help) {
   using T = tThunkOf<M>;
-  return tMember{name, kind, id, T::kParams.data(), static_cast<uint8_t>(T::kIn), T::resultType(), &T::thunk, help};
+  return tMember{name, kind, id, T::kParams.data(), static_cast<uint8_t>(T::kIn), T::resultType(), &T::thunk, help,
+                 T::kRefs.data(), T::resultRef()};
 }
 
 }  // namespace TypeTableDetail
@@ -333,6 +463,43 @@ template <auto M>
 consteval tMember propertyPut(const char* name, DISPID id = kDispidAuto, const char* help = nullptr) {
   return TypeTableDetail::row<M>(name, eMemberKind::put, id, help);
 }
+// Ties a record pointer parameter to the unsigned parameter counting its
+// records (declaration indexes): late bound, the pointer may then be a
+// SAFEARRAY of the records.
+template <int Array, int Count>
+consteval tMember counted(tMember m) {
+  if (Array < 0 || Count < 0 || Array >= m.paramCount || Count >= m.paramCount) throw "no such parameter";
+  if (m.params[Array] != (VT_BYREF | VT_RECORD)) throw "not a record pointer";
+  if (m.params[Count] != VT_UI4) throw "not an unsigned count";
+  m.arrayParam = Array;
+  m.countParam = Count;
+  return m;
+}
+
+// The description of a record's field of C++ type T at `offset`.
+template <class T>
+consteval tField field(const char* name, size_t offset) {
+  using namespace TypeTableDetail;
+  if constexpr (std::is_array_v<T>) {
+    using E = std::remove_extent_t<T>;
+    static_assert(std::is_arithmetic_v<E>, "arrays of numbers");
+    return {name, static_cast<uint32_t>(offset), vartypeOf<E>(), eFieldKind::array, uint16_t(std::extent_v<T>),
+            nullptr};
+  } else if constexpr (std::is_pointer_v<T> && isInterface<std::remove_pointer_t<T>>) {
+    return {name, static_cast<uint32_t>(offset), vartypeOf<T>(), eFieldKind::interface, 1,
+            &std::remove_pointer_t<T>::iid};
+  } else if constexpr (std::is_pointer_v<T>) {
+    constexpr VARTYPE to = vartypeOf<std::remove_pointer_t<T>>();
+    static_assert(to != VT_PTR && to != VT_VOID && to != VT_RECORD, "pointers to numbers or text");
+    return {name, static_cast<uint32_t>(offset), to, eFieldKind::pointer, 1, nullptr};
+  } else {
+    static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "numbers, arrays, interfaces and pointers");
+    return {name, static_cast<uint32_t>(offset), vartypeOf<T>(), eFieldKind::value, 1, nullptr};
+  }
+}
+// A field of record type R by its member name.
+#define TW_FIELD(R, member) ::Tarnwick::Platform::field<decltype(R::member)>(#member, offsetof(R, member))
+
 // A method of an event interface: the object calls it on its sinks.
 consteval tMember eventMethod(const char* name, DISPID id, std::span<const VARTYPE> params,
                               const char* help = nullptr) {

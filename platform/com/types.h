@@ -78,10 +78,13 @@ constexpr bool failed(HRESULT hr) noexcept { return hr < 0; }
   X(DISP_E_EXCEPTION, 0x80020009)                   \
   X(DISP_E_OVERFLOW, 0x8002000A)                    \
   X(DISP_E_BADINDEX, 0x8002000B)                    \
+  X(DISP_E_ARRAYISLOCKED, 0x8002000D)              \
   X(DISP_E_BADPARAMCOUNT, 0x8002000E)               \
   X(DISP_E_PARAMNOTOPTIONAL, 0x8002000F)            \
   X(TYPE_E_LIBNOTREGISTERED, 0x8002801D)            \
+  X(TYPE_E_FIELDNOTFOUND, 0x80028017)               \
   X(TYPE_E_ELEMENTNOTFOUND, 0x8002802B)             \
+  X(TYPE_E_TYPEMISMATCH, 0x80028CA0)                \
   X(OLE_E_ADVISENOTSUPPORTED, 0x80040003)           \
   X(OLE_E_NOCONNECTION, 0x80040004)                 \
   X(OLE_E_NOTRUNNING, 0x80040005)                   \

@@ -1,9 +1,12 @@
 #include "platform/com/variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/com/dispatch.h"
 
@@ -22,14 +25,17 @@ bool plainType(VARTYPE vt) {
   }
 }
 
-// A tag VariantClear and VariantCopy accept: a plain type, or a reference
-// to one or to a variant.
+// The type of an array's elements, or of a record.
+bool elementType(VARTYPE vt) {
+  return (plainType(vt) && vt != VT_EMPTY && vt != VT_NULL) || vt == VT_VARIANT || vt == VT_RECORD;
+}
+
+// A tag VariantClear and VariantCopy accept: a plain type, a record, an
+// array, or a reference to one of these or to a variant.
 bool knownTag(VARTYPE vt) {
-  if (vt & VT_BYREF) {
-    VARTYPE base = vt & ~VT_BYREF;
-    return base == VT_VARIANT || (plainType(base) && base != VT_EMPTY && base != VT_NULL);
-  }
-  return plainType(vt);
+  const VARTYPE base = vt & ~(VT_BYREF | VT_ARRAY);
+  if (vt & (VT_ARRAY | VT_BYREF)) return elementType(base);
+  return plainType(vt) || vt == VT_RECORD;
 }
 
 bool integerType(VARTYPE vt) {
@@ -42,25 +48,28 @@ bool integerType(VARTYPE vt) {
   }
 }
 
-// Reads a plain value out of a VT_BYREF variant into a borrowed plain one
-// (its BSTR or interface is not copied).
+// Reads a value out of a VT_BYREF variant into a borrowed one (its BSTR,
+// interface, record or array is not copied).
 HRESULT dereference(const VARIANT& in, VARIANT& out) {
+  if (!knownTag(in.vt)) return DISP_E_BADVARTYPE;
   if (!(in.vt & VT_BYREF)) {
-    if (!plainType(in.vt)) return DISP_E_BADVARTYPE;
     out = in;
     return S_OK;
   }
-  if (!knownTag(in.vt)) return DISP_E_BADVARTYPE;
   if (!in.byref) return E_INVALIDARG;
   VARTYPE base = in.vt & ~VT_BYREF;
   if (base == VT_VARIANT) {
     const VARIANT& inner = *in.pvarVal;
-    if (inner.vt & VT_BYREF || !plainType(inner.vt)) return DISP_E_BADVARTYPE;
+    if (inner.vt & VT_BYREF || !knownTag(inner.vt)) return DISP_E_BADVARTYPE;
     out = inner;
     return S_OK;
   }
   VariantInit(&out);
   out.vt = base;
+  if (base & VT_ARRAY) {
+    out.parray = *in.pparray;
+    return S_OK;
+  }
   switch (base) {
     case VT_I1: out.cVal = *in.pcVal; break;
     case VT_UI1: out.bVal = *in.pbVal; break;
@@ -79,6 +88,7 @@ HRESULT dereference(const VARIANT& in, VARIANT& out) {
     case VT_BSTR: out.bstrVal = *in.pbstrVal; break;
     case VT_DISPATCH: out.pdispVal = *in.ppdispVal; break;
     case VT_UNKNOWN: out.punkVal = *in.ppunkVal; break;
+    case VT_RECORD: out.record = in.record; break;  // the record is where the reference points
     default: return DISP_E_BADVARTYPE;
   }
   return S_OK;
@@ -216,11 +226,22 @@ void VariantInit(VARIANT* v) {
 HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_INVALIDARG;
   if (!knownTag(v->vt)) return DISP_E_BADVARTYPE;
-  switch (v->vt) {
-    case VT_BSTR: SysFreeString(v->bstrVal); break;
-    case VT_DISPATCH: if (v->pdispVal) v->pdispVal->Release(); break;
-    case VT_UNKNOWN: if (v->punkVal) v->punkVal->Release(); break;
-    default: break;
+  if ((v->vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY) {
+    if (v->parray)
+      if (HRESULT hr = SafeArrayDestroy(v->parray); failed(hr)) return hr;
+  } else {
+    switch (v->vt) {
+      case VT_BSTR: SysFreeString(v->bstrVal); break;
+      case VT_DISPATCH: if (v->pdispVal) v->pdispVal->Release(); break;
+      case VT_UNKNOWN: if (v->punkVal) v->punkVal->Release(); break;
+      case VT_RECORD:
+        if (v->record.pRecInfo) {
+          if (v->record.pvRecord) v->record.pRecInfo->RecordDestroy(v->record.pvRecord);
+          v->record.pRecInfo->Release();
+        }
+        break;
+      default: break;
+    }
   }
   VariantInit(v);
   return S_OK;
@@ -228,17 +249,30 @@ HRESULT VariantClear(VARIANT* v) {
 
 namespace {
 
-// dest := an owning copy of a plain or by-reference src; dest not cleared.
+// dest := an owning copy of a plain, record, array or by-reference src;
+// dest not cleared.
 HRESULT copyInto(VARIANT& dest, const VARIANT& src) {
   if (!knownTag(src.vt)) return DISP_E_BADVARTYPE;
   VARIANT copy = src;
-  if (src.vt == VT_BSTR && src.bstrVal) {
+  if ((src.vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY) {
+    if (src.parray)
+      if (HRESULT hr = SafeArrayCopy(src.parray, &copy.parray); failed(hr)) return hr;
+  } else if (src.vt == VT_BSTR && src.bstrVal) {
     copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src.bstrVal), SysStringByteLen(src.bstrVal));
     if (!copy.bstrVal) return E_OUTOFMEMORY;
   } else if (src.vt == VT_DISPATCH && src.pdispVal) {
     src.pdispVal->AddRef();
   } else if (src.vt == VT_UNKNOWN && src.punkVal) {
     src.punkVal->AddRef();
+  } else if (src.vt == VT_RECORD) {
+    IRecordInfo* info = src.record.pRecInfo;
+    if (!info) {
+      copy.record.pvRecord = nullptr;  // a record without its description is nothing to copy
+    } else {
+      if (src.record.pvRecord)
+        if (HRESULT hr = info->RecordCreateCopy(src.record.pvRecord, &copy.record.pvRecord); failed(hr)) return hr;
+      info->AddRef();
+    }
   }
   dest = copy;
   return S_OK;
@@ -286,7 +320,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT, VARTYPE vt)
     hr = copyInto(out, in);
   } else if (vt == VT_EMPTY) {
     // Emptying always works.
-  } else if (in.vt == VT_NULL || vt == VT_NULL || in.vt == VT_ERROR || vt == VT_ERROR) {
+  } else if (!plainType(in.vt) || in.vt == VT_NULL || vt == VT_NULL || in.vt == VT_ERROR || vt == VT_ERROR) {
     hr = DISP_E_TYPEMISMATCH;
   } else if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
     IUnknown* object = in.vt == VT_DISPATCH ? static_cast<IUnknown*>(in.pdispVal)
@@ -382,6 +416,226 @@ VARIANT variantDispatch(IDispatch* object) {
   v.pdispVal = object;
   if (object) object->AddRef();
   return v;
+}
+
+// --- SAFEARRAY ------------------------------------------------------------------
+
+namespace {
+
+// What an array made here keeps in front of its descriptor: its element
+// type and, for records, their description (one reference).
+struct tArrayPrefix {
+  IRecordInfo* record;
+  VARTYPE vt;
+};
+constexpr size_t kPrefix = 16;
+static_assert(sizeof(tArrayPrefix) <= kPrefix);
+
+tArrayPrefix& prefixOf(SAFEARRAY* array) {
+  return *reinterpret_cast<tArrayPrefix*>(reinterpret_cast<char*>(array) - kPrefix);
+}
+
+// Bytes of one element of type vt; 0 for a type no array holds.
+ULONG elementSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    case VT_I8: case VT_UI8: case VT_R8: return 8;
+    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN: return sizeof(void*);
+    case VT_VARIANT: return sizeof(VARIANT);
+    default: return 0;
+  }
+}
+
+USHORT featuresOf(VARTYPE vt) {
+  switch (vt) {
+    case VT_BSTR: return FADF_BSTR;
+    case VT_DISPATCH: return FADF_DISPATCH;
+    case VT_UNKNOWN: return FADF_UNKNOWN;
+    case VT_VARIANT: return FADF_VARIANT;
+    case VT_RECORD: return FADF_RECORD;
+    default: return 0;
+  }
+}
+
+// The number of elements, when the bounds describe an array that fits.
+bool elementCount(const SAFEARRAY* array, size_t& count) {
+  count = 1;
+  for (USHORT d = 0; d < array->cDims; ++d)
+    if (__builtin_mul_overflow(count, size_t(array->rgsabound[d].cElements), &count)) return false;
+  size_t bytes;
+  return !__builtin_mul_overflow(count, size_t(array->cbElements), &bytes);
+}
+
+// Whether the array was made here: its prefix names its element type.
+bool ours(const SAFEARRAY* array) { return array && (array->fFeatures & FADF_HAVEVARTYPE); }
+
+// Frees what the elements own, leaving them zeroed.
+void elementsClear(SAFEARRAY* array, size_t count) {
+  if (!array->pvData) return;
+  auto* at = static_cast<uint8_t*>(array->pvData);
+  const tArrayPrefix& prefix = prefixOf(array);
+  for (size_t i = 0; i < count; ++i, at += array->cbElements) {
+    switch (prefix.vt) {
+      case VT_BSTR: SysFreeString(*reinterpret_cast<BSTR*>(at)); break;
+      case VT_DISPATCH: case VT_UNKNOWN:
+        if (auto* object = *reinterpret_cast<IUnknown**>(at)) object->Release();
+        break;
+      case VT_VARIANT: VariantClear(reinterpret_cast<VARIANT*>(at)); break;
+      case VT_RECORD: if (prefix.record) prefix.record->RecordClear(at); break;
+      default: break;
+    }
+  }
+  std::memset(array->pvData, 0, count * array->cbElements);
+}
+
+}  // namespace
+
+SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds, void* extra) {
+  if (dims == 0 || dims > 0xFFFF || !bounds) return nullptr;
+  auto* record = vt == VT_RECORD ? static_cast<IRecordInfo*>(extra) : nullptr;
+  ULONG size = elementSize(vt);
+  if (record && failed(record->GetSize(&size))) return nullptr;
+  if (size == 0) return nullptr;
+
+  const size_t descriptor = sizeof(SAFEARRAY) + (dims - 1) * sizeof(SAFEARRAYBOUND);
+  void* block = std::calloc(1, kPrefix + descriptor);
+  if (!block) return nullptr;
+  auto* array = reinterpret_cast<SAFEARRAY*>(static_cast<char*>(block) + kPrefix);
+  array->cDims = static_cast<USHORT>(dims);
+  array->fFeatures = FADF_HAVEVARTYPE | featuresOf(vt);
+  array->cbElements = size;
+  // The caller gives the dimensions first to last; they are kept last first.
+  for (UINT d = 0; d < dims; ++d) array->rgsabound[dims - 1 - d] = bounds[d];
+  size_t count;
+  if (!elementCount(array, count)) {
+    std::free(block);
+    return nullptr;
+  }
+  if (count > 0 && !(array->pvData = std::calloc(count, size))) {
+    std::free(block);
+    return nullptr;
+  }
+  prefixOf(array) = {record, vt};
+  if (record) record->AddRef();
+  return array;
+}
+
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) {
+  return vt == VT_RECORD ? nullptr : SafeArrayCreateEx(vt, dims, bounds, nullptr);
+}
+
+SAFEARRAY* SafeArrayCreateVectorEx(VARTYPE vt, LONG lowerBound, ULONG elements, void* extra) {
+  const SAFEARRAYBOUND bound{elements, lowerBound};
+  return SafeArrayCreateEx(vt, 1, &bound, extra);
+}
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
+  return vt == VT_RECORD ? nullptr : SafeArrayCreateVectorEx(vt, lowerBound, elements, nullptr);
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* array) {
+  if (!array) return S_OK;
+  if (!ours(array)) return E_INVALIDARG;
+  if (array->cLocks > 0) return DISP_E_ARRAYISLOCKED;
+  size_t count;
+  if (elementCount(array, count)) elementsClear(array, count);
+  std::free(array->pvData);
+  if (IRecordInfo* record = prefixOf(array).record) record->Release();
+  std::free(reinterpret_cast<char*>(array) - kPrefix);
+  return S_OK;
+}
+
+HRESULT SafeArrayCopy(SAFEARRAY* from, SAFEARRAY** to) {
+  if (!to) return E_INVALIDARG;
+  *to = nullptr;
+  if (!from) return S_OK;
+  if (!ours(from)) return E_INVALIDARG;
+  const tArrayPrefix& prefix = prefixOf(from);
+  std::vector<SAFEARRAYBOUND> bounds(from->rgsabound, from->rgsabound + from->cDims);
+  std::reverse(bounds.begin(), bounds.end());
+  SAFEARRAY* copy = SafeArrayCreateEx(prefix.vt, from->cDims, bounds.data(), prefix.record);
+  if (!copy) return E_OUTOFMEMORY;
+  size_t count = 0;
+  elementCount(from, count);
+  auto* in = static_cast<uint8_t*>(from->pvData);
+  auto* out = static_cast<uint8_t*>(copy->pvData);
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < count && succeeded(hr); ++i, in += from->cbElements, out += from->cbElements) {
+    switch (prefix.vt) {
+      case VT_BSTR: {
+        BSTR text = *reinterpret_cast<BSTR*>(in);
+        if (text) {
+          BSTR dup = SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text));
+          if (!dup) hr = E_OUTOFMEMORY;
+          *reinterpret_cast<BSTR*>(out) = dup;
+        }
+        break;
+      }
+      case VT_DISPATCH: case VT_UNKNOWN:
+        if (auto* object = *reinterpret_cast<IUnknown**>(in)) object->AddRef();
+        std::memcpy(out, in, sizeof(void*));
+        break;
+      case VT_VARIANT: hr = VariantCopy(reinterpret_cast<VARIANT*>(out), reinterpret_cast<VARIANT*>(in)); break;
+      case VT_RECORD: hr = prefix.record->RecordCopy(in, out); break;
+      default: std::memcpy(out, in, from->cbElements); break;
+    }
+  }
+  if (failed(hr)) {
+    SafeArrayDestroy(copy);
+    return hr;
+  }
+  *to = copy;
+  return S_OK;
+}
+
+UINT SafeArrayGetDim(SAFEARRAY* array) { return array ? array->cDims : 0; }
+UINT SafeArrayGetElemsize(SAFEARRAY* array) { return array ? array->cbElements : 0; }
+
+HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound) {
+  if (!array || !bound) return E_INVALIDARG;
+  if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
+  *bound = array->rgsabound[array->cDims - dim].lLbound;
+  return S_OK;
+}
+
+HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound) {
+  if (!array || !bound) return E_INVALIDARG;
+  if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
+  const SAFEARRAYBOUND& b = array->rgsabound[array->cDims - dim];
+  *bound = static_cast<LONG>(int64_t(b.lLbound) + int64_t(b.cElements) - 1);
+  return S_OK;
+}
+
+HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
+  if (!array || !vt) return E_INVALIDARG;
+  if (!ours(array)) return E_INVALIDARG;
+  *vt = prefixOf(array).vt;
+  return S_OK;
+}
+
+HRESULT SafeArrayGetRecordInfo(SAFEARRAY* array, IRecordInfo** info) {
+  if (!array || !info) return E_INVALIDARG;
+  *info = nullptr;
+  if (!(array->fFeatures & FADF_RECORD) || !ours(array)) return E_INVALIDARG;
+  *info = prefixOf(array).record;
+  if (*info) (*info)->AddRef();
+  return S_OK;
+}
+
+HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data) {
+  if (!array || !data) return E_INVALIDARG;
+  ++array->cLocks;
+  *data = array->pvData;
+  return S_OK;
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array) {
+  if (!array) return E_INVALIDARG;
+  if (array->cLocks == 0) return E_UNEXPECTED;
+  --array->cLocks;
+  return S_OK;
 }
 
 }  // namespace Tarnwick::Platform

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "tests/com/toy.h"
 
 using namespace Tarnwick::Platform;
 using namespace Tarnwick::Test;
+
+namespace Tarnwick::Test {
+static bool operator==(const tToyRecord& a, const tToyRecord& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+}  // namespace Tarnwick::Test
 
 namespace {
 
@@ -21,6 +28,48 @@ class cBaseOnly final : public cObject<cDispatch<IToyBase, kIToyBase>> {
   HRESULT get_Enabled(int32_t* v) override { return *v = 0, S_OK; }
   HRESULT put_Enabled(int32_t) override { return S_OK; }
 };
+
+// A new record of the type, zeroed, as a variant that owns it.
+VARIANT record(const tRecord& type) {
+  VARIANT v;
+  VariantInit(&v);
+  IRecordInfo* info = nullptr;
+  recordInfoCreate(type, &kToyLibrary, &info);
+  v.vt = VT_RECORD;
+  v.record = {info->RecordCreate(), info};
+  return v;
+}
+VARIANT point(float x, float y, float z) {
+  VARIANT v = record(kToyRecord);
+  *static_cast<tToyRecord*>(v.record.pvRecord) = {x, y, z};
+  return v;
+}
+// A record variant with no description.
+VARIANT recordOnly() {
+  static tToyRecord somewhere;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_RECORD;
+  v.record.pvRecord = &somewhere;
+  return v;
+}
+// An array of points (k, 10k, 100k), k = 1..n.
+VARIANT points(ULONG n) {
+  cComPtr<IRecordInfo> info;
+  recordInfoCreate(kToyRecord, &kToyLibrary, info.out());
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_RECORD;
+  v.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, n, info.get());
+  for (ULONG k = 0; k < n; ++k)
+    static_cast<tToyRecord*>(v.parray->pvData)[k] = {float(k + 1), 10.0f * float(k + 1), 100.0f * float(k + 1)};
+  return v;
+}
+tToyRecord pointOf(const VARIANT& v) {
+  EXPECT_EQ(v.vt, VT_RECORD);
+  if (v.vt != VT_RECORD || !v.record.pvRecord) return {};
+  return *static_cast<const tToyRecord*>(v.record.pvRecord);
+}
 
 class Dispatch : public testing::Test {
  protected:
@@ -75,7 +124,12 @@ TEST_F(Dispatch, AutomaticDispidsAndTypesComeFromTheTable) {
   EXPECT_EQ(kToyMembers[7].params[0], VT_DISPATCH);
   EXPECT_EQ(kToyMembers[6].result, VT_DISPATCH);
   EXPECT_EQ(kToyMembers[8].result, VT_RECORD);
+  EXPECT_EQ(kToyMembers[8].resultRef.record, &kToyRecord);
   EXPECT_EQ(kToyMembers[9].params[0], VT_RECORD);
+  EXPECT_EQ(kToyMembers[12].params[0], VT_BYREF | VT_RECORD);
+  EXPECT_EQ(kToyMembers[12].arrayParam, 0);
+  EXPECT_EQ(kToyMembers[12].countParam, 1);
+  EXPECT_EQ(kToyMembers[14].paramRefs[0].record, nullptr) << "a record without a description";
   EXPECT_EQ(kToyMembers[11].paramCount, 0);
   EXPECT_EQ(kToyMembers[11].result, VT_EMPTY);
 }
@@ -161,8 +215,15 @@ TEST_F(Dispatch, InvokeRefusesBadCallsWithTheirResult) {
       {"first argument out of range", add, DISPATCH_METHOD, {variantBstr("1e10"), variantI4(2)}, DISP_E_OVERFLOW, 1},
       {"an object that is not the parameter's interface", partner, DISPATCH_PROPERTYPUT,
        {variantDispatch(baseOnly.get())}, DISP_E_TYPEMISMATCH, 0},
-      {"a record result", id(u"Position"), DISPATCH_PROPERTYGET, {}, DISP_E_BADVARTYPE},
-      {"a record argument", id(u"SetPosition"), DISPATCH_METHOD, {variantI4(0)}, DISP_E_BADVARTYPE},
+      {"a number for a record", id(u"SetPosition"), DISPATCH_METHOD, {variantI4(0)}, DISP_E_TYPEMISMATCH, 0},
+      {"a record of another type", id(u"SetPosition"), DISPATCH_METHOD, {record(kToyHolder)}, DISP_E_TYPEMISMATCH,
+       0},
+      {"a record without its description", id(u"SetPosition"), DISPATCH_METHOD, {recordOnly()}, DISP_E_TYPEMISMATCH,
+       0},
+      {"an array shorter than its count", id(u"Sum"), DISPATCH_METHOD, {points(2), variantI4(3)}, DISP_E_BADINDEX, 1},
+      {"an array where one record goes", id(u"SetPosition"), DISPATCH_METHOD, {points(1)}, DISP_E_TYPEMISMATCH, 0},
+      {"a record the table cannot describe", id(u"SetOpaque"), DISPATCH_METHOD, {record(kToyRecord)},
+       DISP_E_BADVARTYPE},
       {"no call kind", add, 0, {variantI4(1), variantI4(2)}, E_INVALIDARG},
   };
   for (tBad& c : cases) {
@@ -274,7 +335,7 @@ TEST_F(Dispatch, TypeAndClassInformationDescribeTheTables) {
   UINT index = 99;
   ASSERT_EQ(coclass->GetContainingTypeLib(library.out(), &index), S_OK);
   EXPECT_EQ(index, 3u);
-  EXPECT_EQ(library->GetTypeInfoCount(), 4u);
+  EXPECT_EQ(library->GetTypeInfoCount(), 6u) << "three interfaces, the class, two records";
   TLIBATTR* libAttributes = nullptr;
   ASSERT_EQ(library->GetLibAttr(&libAttributes), S_OK);
   EXPECT_EQ(libAttributes->guid, kToyLibid);
@@ -291,6 +352,211 @@ TEST_F(Dispatch, TypeAndClassInformationDescribeTheTables) {
   ASSERT_EQ(queryInterface(toy_.get(), errors.out()), S_OK);
   EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IToy::iid), S_OK);
   EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IToyBase::iid), S_FALSE);
+}
+
+// Records travel by value, by reference (also inside a variant reference),
+// and, where a count says how many, as arrays; those returned belong to the
+// caller with a description of their type.
+TEST_F(Dispatch, RecordsTravelByValueByReferenceAndInCountedArrays) {
+  const long toys = toyCount();
+  ASSERT_EQ(call(id(u"SetPosition"), DISPATCH_METHOD, {point(1, 2, 3)}), S_OK);
+  cVariant result;
+  ASSERT_EQ(call(id(u"Position"), DISPATCH_PROPERTYGET, {}, result.ptr()), S_OK);
+  EXPECT_EQ(pointOf(result.get()), (tToyRecord{1, 2, 3}));
+  ASSERT_TRUE(result.get().record.pRecInfo);
+  cBstr name;
+  ASSERT_EQ(result.get().record.pRecInfo->GetName(name.out()), S_OK);
+  EXPECT_EQ(name.utf8(), "tToyRecord");
+
+  tToyRecord mine{4, 5, 6};
+  VARIANT reference;
+  VariantInit(&reference);
+  reference.vt = VT_BYREF | VT_RECORD;
+  reference.record = {&mine, result.get().record.pRecInfo};
+  ASSERT_EQ(call(id(u"SetPosition"), DISPATCH_METHOD, {reference}), S_OK);
+  ASSERT_EQ(call(id(u"Position"), DISPATCH_PROPERTYGET, {}, result.ptr()), S_OK);
+  EXPECT_EQ(pointOf(result.get()), mine);
+  VARIANT inner = point(7, 8, 9);
+  VARIANT wrapped;
+  VariantInit(&wrapped);
+  wrapped.vt = VT_BYREF | VT_VARIANT;
+  wrapped.pvarVal = &inner;
+  ASSERT_EQ(call(id(u"SetPosition"), DISPATCH_METHOD, {wrapped}), S_OK);
+  VariantClear(&inner);
+  ASSERT_EQ(call(id(u"Position"), DISPATCH_PROPERTYGET, {}, result.ptr()), S_OK);
+  EXPECT_EQ(pointOf(result.get()), (tToyRecord{7, 8, 9}));
+
+  // Counted arrays: as many as the count asks of a longer array, one
+  // record for a count of one, nothing for none.
+  const struct {
+    const char* what;
+    VARIANT array;
+    int32_t count;
+    tToyRecord sum;
+  } sums[] = {
+      {"two of three", points(3), 2, {3, 30, 300}},
+      {"all three", points(3), 3, {6, 60, 600}},
+      {"one record", point(1, 1, 1), 1, {1, 1, 1}},
+      {"nothing", VARIANT{}, 0, {0, 0, 0}},
+      {"an empty array", points(0), 0, {0, 0, 0}},
+  };
+  for (const auto& c : sums) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(call(id(u"Sum"), DISPATCH_METHOD, {c.array, variantI4(c.count)}, result.ptr()), S_OK);
+    EXPECT_EQ(pointOf(result.get()), c.sum);
+  }
+
+  // A record's interface travels with it and comes back referenced once
+  // more, which clearing the result gives back.
+  {
+    cComPtr<IDispatch> other;
+    ASSERT_EQ(toyCreate(IDispatch::iid, other.outVoid()), S_OK);
+    VARIANT holder = record(kToyHolder);
+    auto* h = static_cast<tToyHolder*>(holder.record.pvRecord);
+    h->tag = -5;
+    h->object = other.get();
+    other->AddRef();
+    ASSERT_EQ(call(id(u"Hold"), DISPATCH_METHOD, {holder}, result.ptr()), S_OK);
+    ASSERT_EQ(result.get().vt, VT_RECORD);
+    const auto* back = static_cast<const tToyHolder*>(result.get().record.pvRecord);
+    EXPECT_EQ(back->tag, -5);
+    EXPECT_EQ(back->object, other.get());
+    VariantClear(result.ptr());
+    EXPECT_EQ(other->AddRef(), 2u);
+    other->Release();
+  }
+  EXPECT_EQ(toyCount(), toys);
+}
+
+// What a scripting host reads to call members: every function with its
+// kind, parameter types and result type, records to their fields.
+TEST_F(Dispatch, TypeInformationListsMembersParametersAndRecordFields) {
+  cComPtr<ITypeInfo> info;
+  ASSERT_EQ(toy_->GetTypeInfo(0, 0, info.out()), S_OK);
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+  const WORD functions = attributes->cFuncs;
+  info->ReleaseTypeAttr(attributes);
+
+  // The type of an element as text: "I4", "ptr(tToyRecord)", "IToy"...
+  const auto typeText = [&](const TYPEDESC& t) {
+    std::function<std::string(const TYPEDESC&)> text = [&](const TYPEDESC& d) -> std::string {
+      if (d.vt == VT_PTR) return "ptr(" + text(*d.lptdesc) + ")";
+      if (d.vt == VT_CARRAY)
+        return text(d.lpadesc->tdescElem) + "[" + std::to_string(d.lpadesc->rgbounds[0].cElements) + "]";
+      if (d.vt == VT_USERDEFINED) {
+        cComPtr<ITypeInfo> user;
+        if (failed(info->GetRefTypeInfo(d.hreftype, user.out()))) return "?";
+        cBstr name;
+        user->GetDocumentation(MEMBERID_NIL, name.out(), nullptr, nullptr, nullptr);
+        return name.utf8();
+      }
+      return std::to_string(d.vt);
+    };
+    return text(t);
+  };
+  std::map<std::string, std::string> listed;
+  for (WORD i = 0; i < functions; ++i) {
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+    cBstr name;
+    UINT count = 0;
+    ASSERT_EQ(info->GetNames(f->memid, name.out(), 1, &count), S_OK);
+    EXPECT_EQ(f->funckind, FUNC_DISPATCH);
+    EXPECT_EQ(f->oVft, int16_t((7 + 4 + i) * sizeof(void*))) << "after IDispatch and IToyBase's four";
+    std::string line = std::to_string(f->invkind) + " (";
+    for (int k = 0; k < f->cParams; ++k) line += (k ? "," : "") + typeText(f->lprgelemdescParam[k].tdesc);
+    listed[name.utf8() + "/" + std::to_string(f->invkind)] = line + ") " + typeText(f->elemdescFunc.tdesc);
+    info->ReleaseFuncDesc(f);
+  }
+  FUNCDESC* none = nullptr;
+  EXPECT_EQ(info->GetFuncDesc(functions, &none), TYPE_E_ELEMENTNOTFOUND);
+  const std::map<std::string, std::string> expected = {
+      {"Count/2", "2 () 19"},
+      {"Count/4", "4 (19) 24"},
+      {"Scale/2", "2 () 4"},
+      {"Scale/4", "4 (4) 24"},
+      {"Add/1", "1 (3,3) 3"},
+      {"Describe/1", "1 (2,5,3,8) 8"},
+      {"Partner/2", "2 () ptr(IToy)"},
+      {"Partner/4", "4 (ptr(IToy)) 24"},
+      {"Position/2", "2 () tToyRecord"},
+      {"SetPosition/1", "1 (tToyRecord) 24"},
+      {"Fail/1", "1 (3) 24"},
+      {"Touch/1", "1 () 24"},
+      {"Sum/1", "1 (ptr(tToyRecord),19) tToyRecord"},
+      {"Hold/1", "1 (tToyHolder) tToyHolder"},
+      {"SetOpaque/1", "1 (?) 24"},
+  };
+  EXPECT_EQ(listed, expected);
+
+  // The holder's fields, by VARDESC, from the record's own information.
+  cComPtr<ITypeInfo> holder;
+  cComPtr<ITypeLib> library;
+  ASSERT_EQ(info->GetContainingTypeLib(library.out(), nullptr), S_OK);
+  ASSERT_EQ(library->GetTypeInfoOfGuid(kToyHolder.guid, holder.out()), S_OK);
+  ASSERT_EQ(holder->GetTypeAttr(&attributes), S_OK);
+  EXPECT_EQ(attributes->typekind, TKIND_RECORD);
+  EXPECT_EQ(attributes->cbSizeInstance, sizeof(tToyHolder));
+  ASSERT_EQ(attributes->cVars, 4);
+  holder->ReleaseTypeAttr(attributes);
+  std::vector<std::string> fields;
+  for (UINT i = 0; i < 4; ++i) {
+    VARDESC* v = nullptr;
+    ASSERT_EQ(holder->GetVarDesc(i, &v), S_OK);
+    cBstr name;
+    UINT count = 0;
+    ASSERT_EQ(holder->GetNames(v->memid, name.out(), 1, &count), S_OK);
+    EXPECT_EQ(v->varkind, VAR_PERINSTANCE);
+    fields.push_back(name.utf8() + "@" + std::to_string(v->oInst) + ":" + typeText(v->elemdescVar.tdesc));
+    holder->ReleaseVarDesc(v);
+  }
+  EXPECT_EQ(fields, (std::vector<std::string>{"tag@0:2", "bytes@2:17[3]", "object@8:9", "texts@16:ptr(8)"}));
+  VARDESC* past = nullptr;
+  EXPECT_EQ(holder->GetVarDesc(4, &past), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(library->GetTypeInfoCount(), 6u);
+  TYPEKIND kind;
+  ASSERT_EQ(library->GetTypeInfoType(5, &kind), S_OK);
+  EXPECT_EQ(kind, TKIND_RECORD);
+
+  // A host makes records from their information.
+  cComPtr<IRecordInfo> record;
+  ASSERT_EQ(GetRecordInfoFromTypeInfo(holder.get(), record.out()), S_OK);
+  GUID guid;
+  ASSERT_EQ(record->GetGuid(&guid), S_OK);
+  EXPECT_EQ(guid, kToyHolder.guid);
+  EXPECT_EQ(GetRecordInfoFromTypeInfo(info.get(), record.out()), E_INVALIDARG) << "an interface is no record";
+
+  // Names bind to members, through the bases, and to fields.
+  cComPtr<ITypeComp> comp;
+  ASSERT_EQ(info->GetTypeComp(comp.out()), S_OK);
+  const auto bind = [&](ITypeComp* c, const char16_t* name, WORD flags, DESCKIND& kind, BINDPTR& bound,
+                        cComPtr<ITypeInfo>& holding) {
+    return c->Bind(const_cast<LPOLESTR>(name), 0, flags, holding.out(), &kind, &bound);
+  };
+  DESCKIND found;
+  BINDPTR bound;
+  cComPtr<ITypeInfo> holding;
+  ASSERT_EQ(bind(comp.get(), u"scale", INVOKE_PROPERTYPUT, found, bound, holding), S_OK);
+  ASSERT_EQ(found, DESCKIND_FUNCDESC);
+  EXPECT_EQ(bound.lpfuncdesc->invkind, INVOKE_PROPERTYPUT);
+  EXPECT_EQ(bound.lpfuncdesc->memid, 0x60030002);
+  holding->ReleaseFuncDesc(bound.lpfuncdesc);
+  ASSERT_EQ(bind(comp.get(), u"Name", 0, found, bound, holding), S_OK);
+  ASSERT_EQ(found, DESCKIND_FUNCDESC);
+  cBstr where;
+  holding->GetDocumentation(MEMBERID_NIL, where.out(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(where.utf8(), "IToyBase");
+  holding->ReleaseFuncDesc(bound.lpfuncdesc);
+  EXPECT_EQ(bind(comp.get(), u"Add", INVOKE_PROPERTYGET, found, bound, holding), TYPE_E_TYPEMISMATCH);
+  ASSERT_EQ(bind(comp.get(), u"Nothing", 0, found, bound, holding), S_OK);
+  EXPECT_EQ(found, DESCKIND_NONE);
+  cComPtr<ITypeComp> fields2;
+  ASSERT_EQ(holder->GetTypeComp(fields2.out()), S_OK);
+  ASSERT_EQ(bind(fields2.get(), u"OBJECT", 0, found, bound, holding), S_OK);
+  ASSERT_EQ(found, DESCKIND_VARDESC);
+  EXPECT_EQ(bound.lpvardesc->oInst, 8u);
+  holding->ReleaseVarDesc(bound.lpvardesc);
 }
 
 TEST_F(Dispatch, QueryInterfaceKeepsOneIdentity) {

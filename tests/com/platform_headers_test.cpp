@@ -283,6 +283,10 @@ std::vector<tInterfaceLayout> layouts() {
                 GetImplTypeFlags, GetIDsOfNames, Invoke, GetDocumentation, GetDllEntry, GetRefTypeInfo,
                 AddressOfMember, CreateInstance, GetMops, GetContainingTypeLib, ReleaseTypeAttr, ReleaseFuncDesc,
                 ReleaseVarDesc),
+      TW_LAYOUT(ITypeComp, Bind, BindType),
+      TW_LAYOUT(IRecordInfo, RecordInit, RecordClear, RecordCopy, GetGuid, GetName, GetSize, GetTypeInfo, GetField,
+                GetFieldNoCopy, PutField, PutFieldNoCopy, GetFieldNames, IsMatchingType, RecordCreate,
+                RecordCreateCopy, RecordDestroy),
       TW_LAYOUT(ITypeLib, GetTypeInfoCount, GetTypeInfo, GetTypeInfoType, GetTypeInfoOfGuid, GetLibAttr,
                 GetTypeComp, GetDocumentation, IsName, FindName, ReleaseTLibAttr),
       TW_LAYOUT(IProvideClassInfo, GetClassInfo),
@@ -355,7 +359,8 @@ TEST_F(PlatformHeaders, VariantTagsOlemiscAndWindowValuesMatch) {
     uint64_t ours;
   };
 #define TW_VALUE(name, value) {#name, name},
-  const tValue values[] = {TW_COM_VARTYPES(TW_VALUE) TW_COM_OLEMISC(TW_VALUE) TW_COM_WINDOW_VALUES(TW_VALUE)};
+  const tValue values[] = {TW_COM_VARTYPES(TW_VALUE) TW_COM_OLEMISC(TW_VALUE) TW_COM_WINDOW_VALUES(TW_VALUE)
+                               TW_COM_SAFEARRAY_FLAGS(TW_VALUE)};
 #undef TW_VALUE
   for (const tValue& v : values) {
     uint64_t theirs;
@@ -366,18 +371,22 @@ TEST_F(PlatformHeaders, VariantTagsOlemiscAndWindowValuesMatch) {
   EXPECT_EQ(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
                 OLEMISC_SETCLIENTSITEFIRST,
             131473u);
-  for (const char* name : {"DISPATCH_METHOD", "DISPATCH_PROPERTYGET", "DISPATCH_PROPERTYPUT", "DISPATCH_PROPERTYPUTREF",
-                           "DISPID_PROPERTYPUT", "DISPID_UNKNOWN", "GUIDKIND_DEFAULT_SOURCE_DISP_IID",
-                           "OLEIVERB_INPLACEACTIVATE", "DVASPECT_CONTENT"}) {
+  const std::map<std::string, int64_t> ours = {
+      {"DISPATCH_METHOD", DISPATCH_METHOD},     {"DISPATCH_PROPERTYGET", DISPATCH_PROPERTYGET},
+      {"DISPATCH_PROPERTYPUT", DISPATCH_PROPERTYPUT}, {"DISPATCH_PROPERTYPUTREF", DISPATCH_PROPERTYPUTREF},
+      {"DISPID_PROPERTYPUT", DISPID_PROPERTYPUT}, {"DISPID_UNKNOWN", DISPID_UNKNOWN},
+      {"GUIDKIND_DEFAULT_SOURCE_DISP_IID", GUIDKIND_DEFAULT_SOURCE_DISP_IID},
+      {"OLEIVERB_INPLACEACTIVATE", OLEIVERB_INPLACEACTIVATE}, {"DVASPECT_CONTENT", DVASPECT_CONTENT},
+      {"PARAMFLAG_FIN", PARAMFLAG_FIN}, {"PARAMFLAG_FOUT", PARAMFLAG_FOUT}, {"PARAMFLAG_FRETVAL", PARAMFLAG_FRETVAL},
+      {"PARAMFLAG_FOPT", PARAMFLAG_FOPT}, {"FUNC_DISPATCH", FUNC_DISPATCH}, {"FUNC_PUREVIRTUAL", FUNC_PUREVIRTUAL},
+      {"CC_STDCALL", CC_STDCALL}, {"VAR_PERINSTANCE", VAR_PERINSTANCE}, {"VAR_DISPATCH", VAR_DISPATCH},
+      {"DESCKIND_FUNCDESC", DESCKIND_FUNCDESC}, {"DESCKIND_VARDESC", DESCKIND_VARDESC},
+      {"DESCKIND_IMPLICITAPPOBJ", DESCKIND_IMPLICITAPPOBJ}, {"INVOKE_PROPERTYPUTREF", INVOKE_PROPERTYPUTREF},
+      {"TKIND_RECORD", TKIND_RECORD}, {"TKIND_DISPATCH", TKIND_DISPATCH}};
+  for (const auto& [name, mine] : ours) {
     uint64_t theirs;
     ASSERT_TRUE(value(name, theirs)) << name;
-    const std::map<std::string, int64_t> ours = {
-        {"DISPATCH_METHOD", DISPATCH_METHOD},     {"DISPATCH_PROPERTYGET", DISPATCH_PROPERTYGET},
-        {"DISPATCH_PROPERTYPUT", DISPATCH_PROPERTYPUT}, {"DISPATCH_PROPERTYPUTREF", DISPATCH_PROPERTYPUTREF},
-        {"DISPID_PROPERTYPUT", DISPID_PROPERTYPUT}, {"DISPID_UNKNOWN", DISPID_UNKNOWN},
-        {"GUIDKIND_DEFAULT_SOURCE_DISP_IID", GUIDKIND_DEFAULT_SOURCE_DISP_IID},
-        {"OLEIVERB_INPLACEACTIVATE", OLEIVERB_INPLACEACTIVATE}, {"DVASPECT_CONTENT", DVASPECT_CONTENT}};
-    EXPECT_EQ(static_cast<uint32_t>(ours.at(name)), static_cast<uint32_t>(theirs)) << name;
+    EXPECT_EQ(static_cast<uint32_t>(mine), static_cast<uint32_t>(theirs)) << name;
   }
 }
 

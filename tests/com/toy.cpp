@@ -66,6 +66,20 @@ class cToy final : public cObject<cDispatch<IToy, kIToy, &kToyLibrary>, cProvide
     return S_OK;
   }
   HRESULT Fail(int32_t code) override { return code; }
+  HRESULT Sum(tToyRecord* points, uint32_t count, tToyRecord* sum) override {
+    if (!sum) return E_POINTER;
+    if (!points && count) return E_POINTER;
+    *sum = {};
+    for (uint32_t i = 0; i < count; ++i) sum->x += points[i].x, sum->y += points[i].y, sum->z += points[i].z;
+    return S_OK;
+  }
+  HRESULT Hold(tToyHolder holder, tToyHolder* same) override {
+    if (!same) return E_POINTER;
+    if (holder.object) holder.object->AddRef();  // the copy handed out owns its reference
+    *same = holder;
+    return S_OK;
+  }
+  HRESULT SetOpaque(tToyOpaque) override { return S_OK; }
   HRESULT Touch() override {
     ++touches_;
     return S_OK;

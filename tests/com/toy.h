@@ -1,7 +1,8 @@
 // A toy automation class for the component layer's tests and fuzz target:
 // a dual interface on a base interface, with parameters and results of
-// every type late binding carries, a record it cannot carry, and a member
-// that fails on request.
+// every type late binding carries, records by value, by reference and in
+// counted arrays, a record it has no description of, and a member that
+// fails on request.
 #pragma once
 
 #include <string>
@@ -17,6 +18,28 @@ using namespace Platform;
 struct tToyRecord {
   float x, y, z;
 };
+// A record with a fixed array, an interface and a pointer.
+struct tToyHolder {
+  int16_t tag;
+  uint8_t bytes[3];
+  IDispatch* object;
+  BSTR* texts;
+};
+// A record without a description.
+struct tToyOpaque {
+  int32_t a;
+};
+
+inline constexpr tField kToyRecordFields[] = {TW_FIELD(tToyRecord, x), TW_FIELD(tToyRecord, y),
+                                              TW_FIELD(tToyRecord, z)};
+inline constexpr tRecord kToyRecord{"tToyRecord", guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F30"), sizeof(tToyRecord),
+                                    alignof(tToyRecord), kToyRecordFields, "a point"};
+constexpr const tRecord* recordOf(const tToyRecord*) { return &kToyRecord; }
+inline constexpr tField kToyHolderFields[] = {TW_FIELD(tToyHolder, tag), TW_FIELD(tToyHolder, bytes),
+                                              TW_FIELD(tToyHolder, object), TW_FIELD(tToyHolder, texts)};
+inline constexpr tRecord kToyHolder{"tToyHolder", guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F31"), sizeof(tToyHolder),
+                                    alignof(tToyHolder), kToyHolderFields};
+constexpr const tRecord* recordOf(const tToyHolder*) { return &kToyHolder; }
 
 enum eToyMode : int32_t { toyModeA = 0, toyModeB = 1 };
 
@@ -44,6 +67,9 @@ struct IToy : IToyBase {
   virtual HRESULT SetPosition(tToyRecord value) = 0;
   virtual HRESULT Fail(int32_t code) = 0;
   virtual HRESULT Touch() = 0;
+  virtual HRESULT Sum(tToyRecord* points, uint32_t count, tToyRecord* sum) = 0;
+  virtual HRESULT Hold(tToyHolder holder, tToyHolder* same) = 0;
+  virtual HRESULT SetOpaque(tToyOpaque value) = 0;
 };
 
 inline constexpr IID kToyEventsIid = guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F03");
@@ -78,6 +104,9 @@ inline constexpr auto kToyMembers = dispatchMembers(3, {
     method<&IToy::SetPosition>("SetPosition"),
     method<&IToy::Fail>("Fail"),
     method<&IToy::Touch>("Touch", 7),
+    counted<0, 1>(method<&IToy::Sum>("Sum")),
+    method<&IToy::Hold>("Hold"),
+    method<&IToy::SetOpaque>("SetOpaque"),
 });
 inline constexpr tInterface kIToy{"IToy", IToy::iid, &kIToyBase, eInterfaceKind::dual, "IToy Interface",
                                   kToyMembers};
@@ -94,8 +123,9 @@ inline constexpr tCoClass kToyClass{"Toy", kToyClsid, "Toy Object", true, false,
 
 inline constexpr const tInterface* kToyInterfaces[] = {&kIToyBase, &kIToy, &kIToyEvents};
 inline constexpr const tCoClass* kToyClasses[] = {&kToyClass};
+inline constexpr const tRecord* kToyRecords[] = {&kToyRecord, &kToyHolder};
 inline constexpr tTypeLibrary kToyLibrary{"ToyLib", kToyLibid, 1, 0, 1033, "Toy 1.0 Type Library",
-                                          kToyInterfaces, kToyClasses};
+                                          kToyInterfaces, kToyClasses, kToyRecords};
 
 // What the toy server registers, in the form a control registers itself.
 inline constexpr tRegistrarRow kToyRegistration[] = {
@@ -121,7 +151,8 @@ inline constexpr tRegistrarRow kToyRegistration[] = {
 // The toy object offers one connection point, for _IToyEvents. Name, Enabled, Count and Scale are stored; Add sums (a
 // sum out of range fails with E_INVALIDARG); Describe prints its arguments;
 // Partner get gives a new toy whose Count is the last partner's; Fail
-// returns its argument; Touch counts its calls.
+// returns its argument; Touch counts its calls; Sum adds `count` points
+// (none when null); Hold hands its record back; SetOpaque stores nothing.
 HRESULT toyCreate(REFIID riid, void** object);
 // Live toy objects of this module.
 long toyCount();

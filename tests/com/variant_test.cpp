@@ -1,9 +1,11 @@
 // Variant conversions: a table of sources, targets and results, with the
-// coercion rules automation callers rely on.
+// coercion rules automation callers rely on; records, their descriptions
+// and arrays of them, owned, copied and freed.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/com/dispatch.h"
 #include "tests/com/toy.h"
@@ -84,8 +86,8 @@ TEST(Variant, ConversionTable) {
       {"empty to text", empty, VT_BSTR, S_OK, ""},
       {"error to I4", error, VT_I4, DISP_E_TYPEMISMATCH, nullptr},
       {"unknown tag", bad, VT_I4, DISP_E_BADVARTYPE, nullptr},
-      {"arrays", array, VT_I4, DISP_E_BADVARTYPE, nullptr},
-      {"records", record, VT_BSTR, DISP_E_BADVARTYPE, nullptr},
+      {"arrays only copy", array, VT_I4, DISP_E_TYPEMISMATCH, nullptr},
+      {"records only copy", record, VT_BSTR, DISP_E_TYPEMISMATCH, nullptr},
       {"to an unsupported type", i2, VT_DATE, DISP_E_BADVARTYPE, nullptr},
   };
   for (tCase& c : cases) {
@@ -153,6 +155,147 @@ TEST(Variant, InterfacesAreReferencedAndQueried) {
   }
   EXPECT_EQ(toy->AddRef(), 2u);
   toy->Release();
+}
+
+// The toy's holder record: a short, three bytes, an interface it owns and
+// a pointer it does not.
+TEST(Variant, RecordsStoreConvertedFieldsAndOwnTheirInterfaces) {
+  using namespace Tarnwick::Test;
+  const long toys = toyCount();
+  cComPtr<IRecordInfo> info;
+  ASSERT_EQ(recordInfoCreate(kToyHolder, &kToyLibrary, info.out()), S_OK);
+  ULONG size = 0;
+  ASSERT_EQ(info->GetSize(&size), S_OK);
+  EXPECT_EQ(size, sizeof(tToyHolder));
+  cBstr name;
+  ASSERT_EQ(info->GetName(name.out()), S_OK);
+  EXPECT_EQ(name.utf8(), "tToyHolder");
+  ULONG count = 0;
+  ASSERT_EQ(info->GetFieldNames(&count, nullptr), S_OK);
+  EXPECT_EQ(count, 4u);
+  BSTR names[2] = {};
+  count = 2;
+  ASSERT_EQ(info->GetFieldNames(&count, names), S_OK);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(bstrToUtf8(names[0]) + "," + bstrToUtf8(names[1]), "tag,bytes");
+  for (BSTR n : names) SysFreeString(n);
+
+  auto* holder = static_cast<tToyHolder*>(info->RecordCreate());
+  ASSERT_TRUE(holder);
+  VARIANT seven = variantBstr("7");
+  EXPECT_EQ(info->PutField(INVOKE_PROPERTYPUT, holder, u"TAG", &seven), S_OK) << "names ignore case";
+  VariantClear(&seven);
+  EXPECT_EQ(holder->tag, 7);
+  VARIANT huge = variantI4(70000);
+  EXPECT_EQ(info->PutField(INVOKE_PROPERTYPUT, holder, u"tag", &huge), DISP_E_OVERFLOW);
+  EXPECT_EQ(holder->tag, 7);
+  EXPECT_EQ(info->PutField(INVOKE_PROPERTYPUT, holder, u"nothing", &huge), TYPE_E_FIELDNOTFOUND);
+
+  // The fixed array from as many numbers; a value out of range leaves it.
+  const auto bytes = [](std::initializer_list<int32_t> values) {
+    VARIANT v = make(VT_ARRAY | VT_I4);
+    v.parray = SafeArrayCreateVector(VT_I4, 0, ULONG(values.size()));
+    std::copy(values.begin(), values.end(), static_cast<int32_t*>(v.parray->pvData));
+    return v;
+  };
+  for (auto [values, expected] : {std::pair{bytes({1, 2, 3}), S_OK}, std::pair{bytes({4, 5, 300}), DISP_E_OVERFLOW},
+                                  std::pair{bytes({1, 2}), DISP_E_TYPEMISMATCH}}) {
+    EXPECT_EQ(info->PutField(INVOKE_PROPERTYPUT, holder, u"bytes", &values), expected);
+    VariantClear(&values);
+  }
+  EXPECT_EQ(std::vector<int>(holder->bytes, holder->bytes + 3), (std::vector<int>{1, 2, 3}));
+  cVariant read;
+  ASSERT_EQ(info->GetField(holder, u"bytes", read.ptr()), S_OK);
+  ASSERT_EQ(read.get().vt, VT_ARRAY | VT_UI1);
+  EXPECT_EQ(static_cast<uint8_t*>(read.get().parray->pvData)[2], 3);
+
+  // The interface is held with a reference of the record's own; the
+  // pointer is only pointed with.
+  {
+    cComPtr<IDispatch> toy;
+    ASSERT_EQ(toyCreate(IDispatch::iid, toy.outVoid()), S_OK);
+    VARIANT object = variantDispatch(toy.get());
+    ASSERT_EQ(info->PutField(INVOKE_PROPERTYPUTREF, holder, u"object", &object), S_OK);
+    VariantClear(&object);
+  }
+  EXPECT_EQ(toyCount(), toys + 1) << "the record holds the toy";
+  cBstr text("pointed at");
+  BSTR texts[] = {text.get()};
+  VARIANT pointer = make(VT_BYREF | VT_BSTR);
+  pointer.pbstrVal = texts;
+  ASSERT_EQ(info->PutField(INVOKE_PROPERTYPUT, holder, u"texts", &pointer), S_OK);
+  EXPECT_EQ(holder->texts, texts);
+  VARIANT wrong = make(VT_BYREF | VT_I4);
+  EXPECT_EQ(info->PutField(INVOKE_PROPERTYPUT, holder, u"texts", &wrong), DISP_E_TYPEMISMATCH);
+  ASSERT_EQ(info->GetField(holder, u"texts", read.ptr()), S_OK);
+  EXPECT_EQ(read.get().vt, VT_BYREF | VT_BSTR);
+  EXPECT_EQ(read.get().pbstrVal, texts);
+
+  // A record variant owns its record: copies hold the toy again, clearing
+  // lets go; a reference to the record copies into an owned one.
+  VARIANT owned = make(VT_RECORD);
+  owned.record = {holder, info.get()};
+  info->AddRef();
+  {
+    cVariant copy, fromReference;
+    ASSERT_EQ(VariantCopy(copy.ptr(), &owned), S_OK);
+    ASSERT_NE(copy.get().record.pvRecord, holder);
+    EXPECT_EQ(static_cast<tToyHolder*>(copy.get().record.pvRecord)->tag, 7);
+    VARIANT reference = make(VT_BYREF | VT_RECORD);
+    reference.record = owned.record;
+    ASSERT_EQ(VariantCopyInd(fromReference.ptr(), &reference), S_OK);
+    EXPECT_EQ(fromReference.get().vt, VT_RECORD);
+    EXPECT_EQ(VariantClear(&reference), S_OK) << "a reference owns nothing";
+    EXPECT_EQ(VariantClear(&owned), S_OK);
+    EXPECT_EQ(toyCount(), toys + 1) << "the copies still hold the toy";
+  }
+  EXPECT_EQ(toyCount(), toys);
+}
+
+TEST(Variant, ArraysOfRecordsAndTextCopyTheirElementsAndRefuseToDieLocked) {
+  using namespace Tarnwick::Test;
+  cComPtr<IRecordInfo> info;
+  ASSERT_EQ(recordInfoCreate(kToyRecord, &kToyLibrary, info.out()), S_OK);
+  EXPECT_EQ(SafeArrayCreateVector(VT_RECORD, 0, 2), nullptr) << "records need their description";
+  SAFEARRAY* points = SafeArrayCreateVectorEx(VT_RECORD, 1, 3, info.get());
+  ASSERT_TRUE(points);
+  EXPECT_TRUE(points->fFeatures & FADF_RECORD);
+  EXPECT_EQ(SafeArrayGetElemsize(points), sizeof(tToyRecord));
+  LONG lower = 0, upper = 0;
+  ASSERT_EQ(SafeArrayGetLBound(points, 1, &lower), S_OK);
+  ASSERT_EQ(SafeArrayGetUBound(points, 1, &upper), S_OK);
+  EXPECT_EQ(std::pair(lower, upper), std::pair(1, 3));
+  EXPECT_EQ(SafeArrayGetUBound(points, 2, &upper), DISP_E_BADINDEX);
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(points, &data), S_OK);
+  static_cast<tToyRecord*>(data)[2] = {1, 2, 3};
+  EXPECT_EQ(SafeArrayDestroy(points), DISP_E_ARRAYISLOCKED);
+  ASSERT_EQ(SafeArrayUnaccessData(points), S_OK);
+
+  VARIANT array = make(VT_ARRAY | VT_RECORD);
+  array.parray = points;
+  {
+    cVariant copy;
+    ASSERT_EQ(VariantCopy(copy.ptr(), &array), S_OK);
+    ASSERT_NE(copy.get().parray, points);
+    EXPECT_EQ(static_cast<tToyRecord*>(copy.get().parray->pvData)[2].z, 3.0f);
+    cComPtr<IRecordInfo> same;
+    ASSERT_EQ(SafeArrayGetRecordInfo(copy.get().parray, same.out()), S_OK);
+    EXPECT_TRUE(same->IsMatchingType(info.get()));
+  }
+  EXPECT_EQ(VariantClear(&array), S_OK);
+
+  // Text is copied, not shared.
+  SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 0, 2);
+  static_cast<BSTR*>(texts->pvData)[1] = bstrFromUtf8("two");
+  SAFEARRAY* copy = nullptr;
+  ASSERT_EQ(SafeArrayCopy(texts, &copy), S_OK);
+  EXPECT_NE(static_cast<BSTR*>(copy->pvData)[1], static_cast<BSTR*>(texts->pvData)[1]);
+  EXPECT_EQ(bstrToUtf8(static_cast<BSTR*>(copy->pvData)[1]), "two");
+  EXPECT_EQ(SafeArrayDestroy(texts), S_OK);
+  EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+  const SAFEARRAYBOUND tooMany[] = {{0x10000, 0}, {0x10000, 0}, {0x10000, 0}, {0x10000, 0}};
+  EXPECT_EQ(SafeArrayCreate(VT_R8, 4, tooMany), nullptr) << "bounds whose bytes overflow";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -106,8 +108,8 @@ TEST_F(Automation, TheWorldIsOneObjectWhileItLivesAndANewOneAfter) {
   EXPECT_EQ(object(scene_.get(), "world").get(), world.get());
   EXPECT_EQ(cProxyRegistry::instance().engineFind(world.get()), engine->world().get());
 
-  // A root: no parent, the identity transform (read through the vtable, as
-  // records do not travel late bound).
+  // A root: no parent, the identity transform, read through the vtable and
+  // late bound.
   cVariant parent;
   ASSERT_EQ(lateCall(world.get(), "Parent", DISPATCH_PROPERTYGET, {}, parent.ptr()), S_OK);
   EXPECT_EQ(parent.get().vt, VT_DISPATCH);
@@ -118,8 +120,12 @@ TEST_F(Automation, TheWorldIsOneObjectWhileItLivesAndANewOneAfter) {
   ASSERT_EQ(node->get_Transform(&transform), S_OK);
   const Base::cMatrix4<float> identity;
   EXPECT_EQ(std::memcmp(transform.m, identity.m, sizeof transform.m), 0);
-  cVariant late;
-  EXPECT_EQ(lateCall(world.get(), "Transform", DISPATCH_PROPERTYGET, {}, late.ptr()), DISP_E_BADVARTYPE);
+  {
+    cVariant late;
+    ASSERT_EQ(lateCall(world.get(), "Transform", DISPATCH_PROPERTYGET, {}, late.ptr()), S_OK);
+    ASSERT_EQ(late.get().vt, VT_RECORD);
+    EXPECT_EQ(std::memcmp(late.get().record.pvRecord, identity.m, sizeof transform.m), 0);
+  }
 
   // The last release takes it out of the registry; the next request makes
   // a new object bound to the same node.
@@ -323,7 +329,7 @@ TEST_F(Automation, ObjectsWithoutLateBindingRefuseEveryCall) {
 TEST_F(Automation, PartsTakeMeshesAndMaterialsAndNullForAnythingElse) {
   cComPtr<IDispatch> mesh = object(scene_.get(), "CreateMesh", {textArg("M"), VARIANT{}, longArg(0), longArg(4),
                                                                   longArg(2)});
-  EXPECT_FALSE(mesh) << "a stream list cannot travel late bound";
+  EXPECT_TRUE(mesh) << "no stream list, late bound";
   cComPtr<IqoScene> scene;
   ASSERT_EQ(queryInterface(scene_.get(), scene.out()), S_OK);
   cComPtr<Viewer::IqoMesh> created;
@@ -646,6 +652,255 @@ TEST_F(AutomationMesh, PartsSetByAClientAreDrawn) {
   ASSERT_EQ(view->context().items().size(), 1u);
   EXPECT_EQ(view->context().items()[0].material, paint);
   EXPECT_EQ(renderer->callCount("draw"), 1);
+}
+
+// A script's view: it finds the records the members take through the type
+// information, fills them by field name, and builds a coloured triangle,
+// hangs it under the world and moves it, with nothing but GetIDsOfNames and
+// Invoke. Stream lists and parts travel as arrays of records.
+TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
+  cComPtr<IRecordInfo> streamInfo = recordInfoOf(scene_.get(), "CreateMesh", 1);
+  ASSERT_TRUE(streamInfo);
+  cBstr position("Position0"), colour("Colour0");
+  BSTR bindings[] = {position.get(), colour.get()};
+  VARIANT streams;
+  VariantInit(&streams);
+  streams.vt = VT_ARRAY | VT_RECORD;
+  streams.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, 2, streamInfo.get());
+  ASSERT_TRUE(streams.parray);
+  for (int i = 0; i < 2; ++i) {
+    VARIANT binding;
+    VariantInit(&binding);
+    binding.vt = VT_BYREF | VT_BSTR;
+    binding.pbstrVal = &bindings[i];
+    void* entry = static_cast<uint8_t*>(streams.parray->pvData) + i * streams.parray->cbElements;
+    ASSERT_EQ(fieldsPut(streamInfo.get(), entry,
+                        {{u"type", longArg(i == 0 ? Viewer::EqoStreamVector3f : Viewer::EqoStreamColour)},
+                         {u"bindings", binding}, {u"numBindings", longArg(1)}}),
+              S_OK);
+  }
+  cComPtr<IDispatch> mesh =
+      object(scene_.get(), "CreateMesh", {textArg("Triangle"), streams, longArg(2), longArg(3), longArg(1)});
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(number(mesh.get(), "NumStreams"), 2u);
+
+  cComPtr<IRecordInfo> vector3 = recordInfoOf(mesh.get(), "SetVertexVector3f", 2);
+  ASSERT_TRUE(vector3);
+  const float corners[3][3] = {{0, 0, 0}, {2, 0, 0}, {0, 1, -1}};
+  for (int32_t v = 0; v < 3; ++v) {
+    VARIANT corner = recordArg(vector3.get(), {{u"x", variantR4(corners[v][0])},
+                                               {u"y", variantR4(corners[v][1])},
+                                               {u"z", variantR4(corners[v][2])}});
+    ASSERT_EQ(lateCall(mesh.get(), "SetVertexVector3f", DISPATCH_METHOD, {longArg(v), longArg(0), corner}), S_OK);
+    VARIANT orange;
+    VariantInit(&orange);
+    orange.vt = VT_UI4;
+    orange.ulVal = 0xFF0080FFu;
+    ASSERT_EQ(lateCall(mesh.get(), "SetVertexColour", DISPATCH_METHOD, {longArg(v), longArg(1), orange}), S_OK);
+  }
+  cComPtr<IRecordInfo> faceInfo = recordInfoOf(mesh.get(), "SetFace", 1);
+  ASSERT_TRUE(faceInfo);
+  ASSERT_EQ(lateCall(mesh.get(), "SetFace", DISPATCH_METHOD,
+                     {longArg(0), recordArg(faceInfo.get(), {{u"indices", numbersArg({0, 1, 2})},
+                                                             {u"faceFlags", longArg(4)}})}),
+            S_OK);
+  cVariant face, vertex, bounds;
+  ASSERT_EQ(lateCall(mesh.get(), "GetFace", DISPATCH_METHOD, {longArg(0)}, face.ptr()), S_OK);
+  cVariant indices(fieldOf(face.get(), u"indices")), flags(fieldOf(face.get(), u"faceFlags"));
+  ASSERT_EQ(indices.get().vt, VT_ARRAY | VT_UI4);
+  EXPECT_EQ(static_cast<uint32_t*>(indices.get().parray->pvData)[2], 2u);
+  EXPECT_EQ(flags.get().ulVal, 4u);
+  ASSERT_EQ(lateCall(mesh.get(), "GetVertexVector3f", DISPATCH_METHOD, {longArg(2), longArg(0)}, vertex.ptr()), S_OK);
+  EXPECT_EQ(cVariant(fieldOf(vertex.get(), u"z")).get().fltVal, -1.0f);
+  ASSERT_EQ(lateCall(mesh.get(), "Bounds", DISPATCH_PROPERTYGET, {}, bounds.ptr()), S_OK);
+  EXPECT_EQ(cVariant(fieldOf(bounds.get(), u"xMax")).get().fltVal, 2.0f);
+  EXPECT_EQ(cVariant(fieldOf(bounds.get(), u"zMin")).get().fltVal, -1.0f);
+  ASSERT_EQ(lateCall(mesh.get(), "Optimize", DISPATCH_METHOD, {longArg(Viewer::EqoOQHigh)}), S_OK);
+
+  // The node: one part of the mesh and a material, under the world.
+  cComPtr<IDispatch> material = object(scene_.get(), "CreateMaterial", {textArg("Red"), textArg("Standard")});
+  cComPtr<IDispatch> node = object(scene_.get(), "CreateNodeGeometry", {textArg("Shown")});
+  cComPtr<IDispatch> world = object(scene_.get(), "World");
+  ASSERT_TRUE(material && node && world);
+  cComPtr<IRecordInfo> partInfo = recordInfoOf(node.get(), "SetParts", 0);
+  ASSERT_TRUE(partInfo);
+  VARIANT parts;
+  VariantInit(&parts);
+  parts.vt = VT_ARRAY | VT_RECORD;
+  parts.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, 1, partInfo.get());
+  ASSERT_EQ(fieldsPut(partInfo.get(), parts.parray->pvData,
+                      {{u"mesh", objectArg(mesh.get())}, {u"material", objectArg(material.get())}}),
+            S_OK);
+  EXPECT_EQ(fieldsPut(partInfo.get(), parts.parray->pvData, {{u"mesh", objectArg(material.get())}}),
+            DISP_E_TYPEMISMATCH)
+      << "a material is no mesh";
+  ASSERT_EQ(lateCall(node.get(), "SetParts", DISPATCH_METHOD, {parts, longArg(1)}), S_OK);
+  ASSERT_EQ(parentSet(node.get(), world.get()), S_OK);
+
+  // Moved: a translation in the last row (the world transform follows on
+  // the next update).
+  cComPtr<IRecordInfo> matrix = recordInfoOf(node.get(), "Transform", 0, true);
+  ASSERT_TRUE(matrix);
+  ASSERT_EQ(lateCall(node.get(), "Transform", DISPATCH_PROPERTYPUT,
+                     {recordArg(matrix.get(), {{u"m00", variantR4(1)}, {u"m11", variantR4(1)}, {u"m22", variantR4(1)},
+                                               {u"m33", variantR4(1)}, {u"m30", variantR4(5)}, {u"m31", variantR4(-2)},
+                                               {u"m32", longArg(7)}})}),
+            S_OK);
+  cVariant moved, placedInWorld;
+  ASSERT_EQ(lateCall(node.get(), "Transform", DISPATCH_PROPERTYGET, {}, moved.ptr()), S_OK);
+  EXPECT_EQ(cVariant(fieldOf(moved.get(), u"m32")).get().fltVal, 7.0f);
+  ASSERT_EQ(lateCall(node.get(), "WorldTransform", DISPATCH_PROPERTYGET, {}, placedInWorld.ptr()), S_OK);
+  EXPECT_EQ(placedInWorld.get().vt, VT_RECORD);
+
+  auto* engineNode = dynamic_cast<Scene::cNodeGeometry*>(cProxyRegistry::instance().engineFind(node.get()));
+  auto* engineMesh = dynamic_cast<Scene::cMesh*>(cProxyRegistry::instance().engineFind(mesh.get()));
+  ASSERT_TRUE(engineNode && engineMesh);
+  ASSERT_EQ(engineNode->parts().size(), 1u);
+  EXPECT_EQ(engineNode->parts()[0].mesh.get(), engineMesh);
+  EXPECT_EQ(static_cast<Scene::cSceneComponent*>(engineNode->parts()[0].material.get()),
+            cProxyRegistry::instance().engineFind(material.get()));
+  EXPECT_EQ(engineNode->parentPointer(), cApplication::instance().scene()->world().get());
+  const Base::cMatrix4<float> placed = engineNode->transform();
+  EXPECT_EQ(std::vector<float>(placed.m + 12, placed.m + 16), (std::vector<float>{5, -2, 7, 1}));
+  EXPECT_EQ(engineMesh->streams()[1].component, Renderer::kVertexColour);
+  EXPECT_EQ(engineMesh->faceCount(), 1u);
+}
+
+// Each record accessor of a mesh, late bound: what one stores the other
+// reads, byte for byte, for a record filled from a pattern.
+TEST_F(AutomationMesh, EveryRecordAccessorRoundTripsLateBound) {
+  cComPtr<IDispatch> late;
+  ASSERT_EQ(queryInterface(mesh_.get(), late.out()), S_OK);
+  const struct {
+    const char* suffix;
+    uint32_t stream;
+    size_t size;
+  } accessors[] = {{"Vector2f", 5, 8},  {"Vector3f", 0, 12}, {"Vector4f", 3, 16}, {"Vector2s", 2, 4},
+                   {"Vector3s", 4, 6}, {"Vector4s", 5, 8},  {"Indices", 2, 4}};
+  for (const auto& a : accessors) {
+    SCOPED_TRACE(a.suffix);
+    const std::string set = std::string("SetVertex") + a.suffix, get = std::string("GetVertex") + a.suffix;
+    cComPtr<IRecordInfo> info = recordInfoOf(late.get(), set.c_str(), 2);
+    ASSERT_TRUE(info);
+    ULONG size = 0;
+    info->GetSize(&size);
+    ASSERT_EQ(size, a.size);
+    VARIANT value = recordArg(info.get(), {});
+    for (size_t b = 0; b < size; ++b) static_cast<uint8_t*>(value.record.pvRecord)[b] = uint8_t(0x11 * (b + 1));
+    const std::vector<uint8_t> pattern(static_cast<uint8_t*>(value.record.pvRecord),
+                                       static_cast<uint8_t*>(value.record.pvRecord) + size);
+    ASSERT_EQ(lateCall(late.get(), set.c_str(), DISPATCH_METHOD, {longArg(1), longArg(int32_t(a.stream)), value}),
+              S_OK);
+    cVariant back;
+    ASSERT_EQ(lateCall(late.get(), get.c_str(), DISPATCH_METHOD, {longArg(1), longArg(int32_t(a.stream))}, back.ptr()),
+              S_OK);
+    ASSERT_EQ(back.get().vt, VT_RECORD);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(back.get().record.pvRecord),
+                                   static_cast<uint8_t*>(back.get().record.pvRecord) + size),
+              pattern);
+    // A record of another type is refused before the mesh sees it.
+    cComPtr<IRecordInfo> face = recordInfoOf(late.get(), "SetFace", 1);
+    UINT argError = 99;
+    std::vector<VARIANT> args = {recordArg(face.get(), {}), longArg(int32_t(a.stream)), longArg(1)};
+    DISPPARAMS params{args.data(), nullptr, 3, 0};
+    std::u16string name = utf16FromUtf8(set);
+    LPOLESTR names[] = {name.data()};
+    DISPID id;
+    ASSERT_EQ(late->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(late->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, &argError),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argError, 0u);
+    for (VARIANT& v : args) VariantClear(&v);
+  }
+}
+
+// What a scripting host lists: each member with its parameter types, the
+// records they refer to with their fields.
+TEST_F(Automation, TypeInformationListsMembersAndRecordFields) {
+  cComPtr<IqoScene> scene;
+  ASSERT_EQ(queryInterface(scene_.get(), scene.out()), S_OK);
+  cComPtr<Viewer::IqoNodeGeometry> geometry;
+  cBstr name("Listed");
+  ASSERT_EQ(scene->CreateNodeGeometry(name.get(), geometry.out()), S_OK);
+  cComPtr<ITypeInfo> info;
+  ASSERT_EQ(geometry->GetTypeInfo(0, 0, info.out()), S_OK);
+
+  // Every function of the interface and its bases, as "name(types) result".
+  std::function<std::string(ITypeInfo*, const TYPEDESC&)> typeText = [&](ITypeInfo* in, const TYPEDESC& t) {
+    if (t.vt == VT_PTR) return typeText(in, *t.lptdesc) + "*";
+    if (t.vt == VT_CARRAY)
+      return typeText(in, t.lpadesc->tdescElem) + "[" + std::to_string(t.lpadesc->rgbounds[0].cElements) + "]";
+    if (t.vt != VT_USERDEFINED) return std::to_string(t.vt);
+    cComPtr<ITypeInfo> user;
+    cBstr text;
+    if (failed(in->GetRefTypeInfo(t.hreftype, user.out()))) return std::string("?");
+    user->GetDocumentation(MEMBERID_NIL, text.out(), nullptr, nullptr, nullptr);
+    return text.utf8();
+  };
+  std::vector<std::string> listed;
+  for (cComPtr<ITypeInfo> level = info; level;) {
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(level->GetTypeAttr(&attributes), S_OK);
+    for (WORD i = 0; i < attributes->cFuncs; ++i) {
+      FUNCDESC* f = nullptr;
+      ASSERT_EQ(level->GetFuncDesc(i, &f), S_OK);
+      cBstr member;
+      UINT count = 0;
+      level->GetNames(f->memid, member.out(), 1, &count);
+      std::string line = member.utf8() + (f->invkind == INVOKE_PROPERTYPUT ? "=" : "") + "(";
+      for (int k = 0; k < f->cParams; ++k) line += (k ? "," : "") + typeText(level.get(), f->lprgelemdescParam[k].tdesc);
+      listed.push_back(line + ")" + typeText(level.get(), f->elemdescFunc.tdesc));
+      level->ReleaseFuncDesc(f);
+    }
+    const WORD implemented = attributes->cImplTypes;
+    level->ReleaseTypeAttr(attributes);
+    HREFTYPE base;
+    cComPtr<ITypeInfo> next;
+    if (implemented && succeeded(level->GetRefTypeOfImplType(0, &base))) level->GetRefTypeInfo(base, next.out());
+    level = next;
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "SetParts(TqoPart*,19)24", "AnimationTime()19", "Layers()19", "Parent()IqoNode*",
+                        "Parent=(IqoNode*)24", "NumChildren()19", "Child(19)IqoNode*", "Transform()TqoMatrix4f",
+                        "Transform=(TqoMatrix4f)24", "WorldTransform()TqoMatrix4f", "WorldTransform=(TqoMatrix4f)24",
+                        "Bounds()TqoBounds3f", "WorldBounds()TqoBounds3f", "Visibility()4", "Visibility=(4)24",
+                        "Highlight()3", "Highlight=(3)24", "Name()8", "Name=(8)24", "Enabled()3", "Enabled=(3)24"}));
+
+  // The records of the library with their fields in layout order.
+  cComPtr<ITypeLib> library;
+  ASSERT_EQ(info->GetContainingTypeLib(library.out(), nullptr), S_OK);
+  std::map<std::string, std::string> records;
+  for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+    TYPEKIND kind;
+    ASSERT_EQ(library->GetTypeInfoType(i, &kind), S_OK);
+    if (kind != TKIND_RECORD) continue;
+    cComPtr<ITypeInfo> record;
+    ASSERT_EQ(library->GetTypeInfo(i, record.out()), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(record->GetTypeAttr(&attributes), S_OK);
+    std::string fields = std::to_string(attributes->cbSizeInstance) + ":";
+    for (WORD k = 0; k < attributes->cVars; ++k) {
+      VARDESC* v = nullptr;
+      ASSERT_EQ(record->GetVarDesc(k, &v), S_OK);
+      cBstr field;
+      UINT count = 0;
+      record->GetNames(v->memid, field.out(), 1, &count);
+      fields += " " + field.utf8() + "@" + std::to_string(v->oInst) + "=" + typeText(record.get(), v->elemdescVar.tdesc);
+      record->ReleaseVarDesc(v);
+    }
+    record->ReleaseTypeAttr(attributes);
+    cBstr recordName;
+    record->GetDocumentation(MEMBERID_NIL, recordName.out(), nullptr, nullptr, nullptr);
+    records[recordName.utf8()] = fields;
+  }
+  EXPECT_EQ(records.size(), 12u);
+  EXPECT_EQ(records["TqoFace"], "16: indices@0=19[3] faceFlags@12=19");
+  EXPECT_EQ(records["TqoPart"], "16: mesh@0=IqoMesh* material@8=IqoMaterial*");
+  EXPECT_EQ(records["TqoStream"], "24: type@0=3 dynamic@4=3 bindings@8=8* numBindings@16=19");
+  EXPECT_EQ(records["TqoIndices"], "4: i0@0=17 i1@1=17 i2@2=17 i3@3=17");
+  EXPECT_EQ(records["TqoVector3s"], "6: x@0=2 y@2=2 z@4=2");
+  EXPECT_EQ(records["TqoMatrix4f"].substr(0, 28), "64: m00@0=4 m01@4=4 m02@8=4 ");
+  EXPECT_NE(records["TqoMatrix4f"].find(" m33@60=4"), std::string::npos);
 }
 
 // DISPIDs are the type library's automatic ones: 0x6000 + depth, then the

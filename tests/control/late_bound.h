@@ -1,7 +1,10 @@
-// Late-bound calls by name, as a script makes them.
+// Late-bound calls by name, as a script makes them, and the records a
+// script finds through the type information and fills field by field.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/bstr.h"
@@ -58,6 +61,85 @@ inline Platform::VARIANT objectArg(Platform::IDispatch* object) {
   v.vt = Platform::VT_DISPATCH;
   v.pdispVal = object;
   if (object) object->AddRef();
+  return v;
+}
+
+// The description of the record that parameter `param` of member `name`
+// (a method or a property put) takes, by value or by reference, found as a
+// scripting host finds it: the object's type information binds the name,
+// the parameter's type refers to the record's type information. Null when
+// any step fails.
+inline Platform::cComPtr<Platform::IRecordInfo> recordInfoOf(Platform::IDispatch* object, const char* name,
+                                                              int param, bool put = false) {
+  using namespace Platform;
+  cComPtr<ITypeInfo> info;
+  cComPtr<ITypeComp> comp;
+  if (failed(object->GetTypeInfo(0, 0, info.out())) || failed(info->GetTypeComp(comp.out()))) return nullptr;
+  std::u16string wide = utf16FromUtf8(name);
+  cComPtr<ITypeInfo> holder;
+  DESCKIND kind = DESCKIND_NONE;
+  BINDPTR bound{};
+  if (failed(comp->Bind(wide.data(), 0, put ? INVOKE_PROPERTYPUT : INVOKE_FUNC, holder.out(), &kind, &bound)) ||
+      kind != DESCKIND_FUNCDESC)
+    return nullptr;
+  cComPtr<IRecordInfo> record;
+  if (param < bound.lpfuncdesc->cParams) {
+    const TYPEDESC* type = &bound.lpfuncdesc->lprgelemdescParam[param].tdesc;
+    if (type->vt == VT_PTR) type = type->lptdesc;
+    cComPtr<ITypeInfo> user;
+    if (type->vt == VT_USERDEFINED && succeeded(holder->GetRefTypeInfo(type->hreftype, user.out())))
+      GetRecordInfoFromTypeInfo(user.get(), record.out());
+  }
+  holder->ReleaseFuncDesc(bound.lpfuncdesc);
+  return record;
+}
+
+// Stores field values (taken over and cleared) into a record.
+inline Platform::HRESULT fieldsPut(Platform::IRecordInfo* info, void* record,
+                                   std::vector<std::pair<const char16_t*, Platform::VARIANT>> fields) {
+  using namespace Platform;
+  HRESULT hr = S_OK;
+  for (auto& [name, value] : fields) {
+    if (succeeded(hr)) hr = info->PutField(INVOKE_PROPERTYPUT, record, name, &value);
+    VariantClear(&value);
+  }
+  return hr;
+}
+
+// A new record as a VT_RECORD argument, its fields set by name.
+inline Platform::VARIANT recordArg(Platform::IRecordInfo* info,
+                                   std::vector<std::pair<const char16_t*, Platform::VARIANT>> fields) {
+  using namespace Platform;
+  VARIANT v;
+  VariantInit(&v);
+  if (!info) return v;
+  v.vt = VT_RECORD;
+  v.record.pvRecord = info->RecordCreate();
+  v.record.pRecInfo = info;
+  info->AddRef();
+  fieldsPut(info, v.record.pvRecord, std::move(fields));
+  return v;
+}
+
+// A field of a record a call returned; VT_EMPTY when it has none.
+inline Platform::VARIANT fieldOf(const Platform::VARIANT& record, const char16_t* name) {
+  using namespace Platform;
+  VARIANT v;
+  VariantInit(&v);
+  if (record.vt == VT_RECORD && record.record.pRecInfo)
+    record.record.pRecInfo->GetField(record.record.pvRecord, name, &v);
+  return v;
+}
+
+// A one-dimensional array of numbers, as a script builds one.
+inline Platform::VARIANT numbersArg(std::initializer_list<int32_t> values) {
+  using namespace Platform;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_I4;
+  v.parray = SafeArrayCreateVector(VT_I4, 0, ULONG(values.size()));
+  int32_t* at = static_cast<int32_t*>(v.parray->pvData);
+  for (int32_t x : values) *at++ = x;
   return v;
 }
 
