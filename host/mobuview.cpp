@@ -6,9 +6,9 @@
 //   mobuview --version
 //
 // The control is made by its ProgID, "Tarnwick.mobuControl"; when that is
-// not registered, from libmobuControl.so beside the program or in ../lib
-// beside its folder, never from a copy the library search path happens to
-// find.
+// not registered, from libmobuControl.so beside the program, in ../lib
+// beside its folder or beside the container library, never from a copy the
+// library search path happens to find.
 #include <dlfcn.h>
 #include <limits.h>
 #include <png.h>
@@ -92,12 +92,20 @@ std::string exeFolder() {
   return s.substr(0, s.rfind('/') + 1);
 }
 
-// The control library beside the program or in the install folder; empty
-// when neither exists.
-std::string controlLibrary() {
+// Where the control library may be, in order: beside the program, in
+// ../lib beside its folder, and beside the container library the program
+// runs with (the library folder of an installation, whatever its name).
+std::vector<std::string> controlPlaces() {
   const std::string folder = exeFolder();
-  for (const char* relative : {"libmobuControl.so", "../lib/libmobuControl.so"})
-    if (access((folder + relative).c_str(), F_OK) == 0) return folder + relative;
+  std::vector<std::string> places{folder + "libmobuControl.so", folder + "../lib/libmobuControl.so"};
+  if (std::string installed = Host::controlLibraryInstalled(); !installed.empty()) places.push_back(installed);
+  return places;
+}
+
+// The first of those places that holds a file; empty when none does.
+std::string controlLibrary() {
+  for (const std::string& path : controlPlaces())
+    if (access(path.c_str(), F_OK) == 0) return path;
   return {};
 }
 
@@ -106,11 +114,9 @@ std::string controlLibrary() {
 // but lacks a dependency must not read as a missing one) and calls one of
 // its entries taking nothing.
 int libraryCall(const char* entry, std::string& answer) {
-  const std::string folder = exeFolder();
   std::string reasons;
   void* library = nullptr;
-  for (const char* relative : {"libmobuControl.so", "../lib/libmobuControl.so"}) {
-    const std::string path = folder + relative;
+  for (const std::string& path : controlPlaces()) {
     if ((library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
     const char* why = dlerror();
     reasons += std::string("  ") + (why ? why : path + ": cannot be loaded") + "\n";
