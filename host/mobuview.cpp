@@ -6,9 +6,9 @@
 //   mobuview --version
 //
 // The control is made by its ProgID, "Tarnwick.mobuControl"; when that is
-// not registered, from libmobuControl.so beside the program, in ../lib
-// beside its folder or beside the container library, never from a copy the
-// library search path happens to find.
+// not registered, from libmobuControl.so beside the program or in ../lib
+// beside its folder (or the installation's library folder), never from a
+// copy the library search path happens to find.
 #include <dlfcn.h>
 #include <limits.h>
 #include <png.h>
@@ -93,12 +93,13 @@ std::string exeFolder() {
 }
 
 // Where the control library may be, in order: beside the program, in
-// ../lib beside its folder, and beside the container library the program
-// runs with (the library folder of an installation, whatever its name).
+// ../lib beside its folder, and in the library folder of an installation
+// when that has another name (lib/x86_64-linux-gnu).
 std::vector<std::string> controlPlaces() {
   const std::string folder = exeFolder();
   std::vector<std::string> places{folder + "libmobuControl.so", folder + "../lib/libmobuControl.so"};
-  if (std::string installed = Host::controlLibraryInstalled(); !installed.empty()) places.push_back(installed);
+  if (const std::string installed = folder + TW_INSTALL_LIBDIR "/libmobuControl.so"; installed != places[1])
+    places.push_back(installed);
   return places;
 }
 
