@@ -7,8 +7,8 @@
 //
 // The control is made by its ProgID, "Tarnwick.mobuControl"; when that is
 // not registered, from libmobuControl.so beside the program or in ../lib
-// beside its folder, never from a copy the library search path happens to
-// find.
+// beside its folder (or the installation's library folder), never from a
+// copy the library search path happens to find.
 #include <dlfcn.h>
 #include <limits.h>
 #include <png.h>
@@ -92,12 +92,21 @@ std::string exeFolder() {
   return s.substr(0, s.rfind('/') + 1);
 }
 
-// The control library beside the program or in the install folder; empty
-// when neither exists.
-std::string controlLibrary() {
+// Where the control library may be, in order: beside the program, in
+// ../lib beside its folder, and in the library folder of an installation
+// when that has another name (lib/x86_64-linux-gnu).
+std::vector<std::string> controlPlaces() {
   const std::string folder = exeFolder();
-  for (const char* relative : {"libmobuControl.so", "../lib/libmobuControl.so"})
-    if (access((folder + relative).c_str(), F_OK) == 0) return folder + relative;
+  std::vector<std::string> places{folder + "libmobuControl.so", folder + "../lib/libmobuControl.so"};
+  if (const std::string installed = folder + TW_INSTALL_LIBDIR "/libmobuControl.so"; installed != places[1])
+    places.push_back(installed);
+  return places;
+}
+
+// The first of those places that holds a file; empty when none does.
+std::string controlLibrary() {
+  for (const std::string& path : controlPlaces())
+    if (access(path.c_str(), F_OK) == 0) return path;
   return {};
 }
 
@@ -106,11 +115,9 @@ std::string controlLibrary() {
 // but lacks a dependency must not read as a missing one) and calls one of
 // its entries taking nothing.
 int libraryCall(const char* entry, std::string& answer) {
-  const std::string folder = exeFolder();
   std::string reasons;
   void* library = nullptr;
-  for (const char* relative : {"libmobuControl.so", "../lib/libmobuControl.so"}) {
-    const std::string path = folder + relative;
+  for (const std::string& path : controlPlaces()) {
     if ((library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
     const char* why = dlerror();
     reasons += std::string("  ") + (why ? why : path + ": cannot be loaded") + "\n";

@@ -1,11 +1,15 @@
 #include "host/container/container.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/com/client.h"
 #include "platform/system/clock.h"
+#include "viewer/control_interfaces.h"
 
 namespace Tarnwick::Host {
 
@@ -28,6 +32,16 @@ std::vector<std::pair<cWindow*, cContainer*>>& framed() {
 std::string utf8(LPCOLESTR text) { return text ? utf8FromUtf16(text) : std::string(); }
 
 }  // namespace
+
+std::string controlLibraryInstalled() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&controlLibraryInstalled), &info) || !info.dli_fname) return {};
+  const std::string self = info.dli_fname;
+  const size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string path = self.substr(0, slash + 1) + "libmobuControl.so";
+  return access(path.c_str(), F_OK) == 0 ? path : std::string();
+}
 
 // --- the property bag ----------------------------------------------------------------
 
@@ -156,6 +170,11 @@ HRESULT cContainer::create(const char* progId, REFCLSID clsid, const char* libra
   if (succeeded(hr)) hr = coCreateInstance(registered, IOleObject::iid, object_.outVoid());
   if (failed(hr) && library) hr = coCreateInstanceFrom(library, clsid, IOleObject::iid, object_.outVoid());
   return hr;
+}
+
+HRESULT cContainer::create() {
+  const std::string library = controlLibraryInstalled();
+  return create(Viewer::kTarnwickCtlProgId, Viewer::kTarnwickCtlClsid, library.empty() ? nullptr : library.c_str());
 }
 
 HRESULT cContainer::attach(IUnknown* control) {

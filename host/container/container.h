@@ -70,6 +70,11 @@ class cEventSink final : public cObject<IDispatch> {
 
 class cContainer;
 
+// The viewer control's library beside the library (or program) that holds
+// the container's code, as an installation lays them out; empty when it is
+// not there.
+std::string controlLibraryInstalled();
+
 // The control's site: the client site and the in-place site on the
 // container's window.
 class cSite final : public cObject<IOleClientSite, IOleInPlaceSite> {
@@ -112,6 +117,9 @@ class cContainer {
   // Makes the control of a ProgID; when the ProgID is not registered, makes
   // class `clsid` from the server library `library` (which may be null).
   HRESULT create(const char* progId, REFCLSID clsid, const char* library);
+  // Makes the viewer control: the registered one, else the control library
+  // installed beside the container's (controlLibraryInstalled()).
+  HRESULT create();
   // Embeds a control made elsewhere (one reference of the container's own).
   HRESULT attach(IUnknown* control);
   // Gives the control its site (first, as it asks) and initialises it from

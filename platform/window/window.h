@@ -382,6 +382,12 @@ cWindow* windowCreate(const tWindowCreate& create);
 // (the default) makes them headless.
 void windowDisplaySet(Display* display) noexcept;
 Display* windowDisplay() noexcept;
+// Opens the X11 display `name` (null: the one $DISPLAY names) and makes it
+// the display of top-level windows, for a program that uses no Xlib of its
+// own; false when it cannot be opened. windowDisplayClose() closes it again
+// once the program's windows are gone.
+bool windowDisplayOpen(const char* name = nullptr);
+void windowDisplayClose();
 
 // Delivers the waiting messages of every window (posted, the windowing
 // systems', due timers, paints), after waiting up to timeoutMs

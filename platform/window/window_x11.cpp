@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/system/debug_output.h"
 
@@ -731,6 +732,26 @@ void cWindowX11::dragFinish(bool accepted) {
     XFlush(display_);
   }
   xdndFinished(*drag_);
+}
+
+// --- the display a program opens through this layer ----------------------------------
+
+namespace {
+Display* openedDisplay = nullptr;
+}  // namespace
+
+bool windowDisplayOpen(const char* name) {
+  if (openedDisplay) return windowDisplay() == openedDisplay;
+  openedDisplay = XOpenDisplay(name);
+  if (!openedDisplay) return false;
+  windowDisplaySet(openedDisplay);
+  return true;
+}
+
+void windowDisplayClose() {
+  if (!openedDisplay) return;
+  if (windowDisplay() == openedDisplay) windowDisplaySet(nullptr);
+  XCloseDisplay(std::exchange(openedDisplay, nullptr));
 }
 
 }  // namespace Tarnwick::Platform

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""A host program built against an installation, outside the build tree.
+
+install_check.py BUILD SOURCE CXX [FLAG...]: installs BUILD into a
+temporary prefix (cmake --install --prefix), moves the prefix elsewhere,
+builds the example host (SOURCE/host/example) against it twice, with its
+CMake package (find_package) and with pkg-config and CXX, each with the
+FLAGs (the sanitizers of a sanitized build, whose libraries need their
+runtime in the program), runs both on the X display, and reads back what
+they drew: the triangle's orange inside it, the scene around it. Then the
+installed mobuview shows the installed demo scene, finding the control
+library from its bin folder and the GL plug-in beside the control.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ORANGE = (255, 128, 0)
+# The triangle's corners (-1,-1), (1,-1), (0,1) five units ahead of the
+# default camera, in the host's 320 x 240 window: points well inside it and
+# well outside it.
+INSIDE = [(160, 120), (160, 95), (135, 160), (185, 160)]
+OUTSIDE = [(100, 120), (220, 120), (160, 40), (60, 200), (260, 200)]
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, command))} ended with {result.returncode}:\n"
+                           f"{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def ppm_read(path):
+    data = pathlib.Path(path).read_bytes()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise RuntimeError(f"{path} is not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[at + 1:]
+    if len(pixels) != width * height * 3:
+        raise RuntimeError(f"{path} holds {len(pixels)} bytes of pixels for {width} x {height}")
+    return width, height, pixels
+
+
+def triangle_check(picture):
+    width, height, pixels = ppm_read(picture)
+    if (width, height) != (320, 240):
+        return [f"{picture}: {width} x {height}, not 320 x 240"]
+    at = lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+    faults = [f"{picture}: {x},{y} inside the triangle is {at(x, y)}, not {ORANGE}"
+              for x, y in INSIDE if at(x, y) != ORANGE]
+    faults += [f"{picture}: {x},{y} beside the triangle is its orange" for x, y in OUTSIDE if at(x, y) == ORANGE]
+    return faults
+
+
+def main(build, source, cxx, flags):
+    faults = []
+    work = pathlib.Path(tempfile.mkdtemp(prefix="tw_install_"))
+    try:
+        run(["cmake", "--install", build, "--prefix", work / "installed"])
+        # Everything found from the prefix's own place: nothing may point
+        # back at where it was installed, nor at the build.
+        prefix = work / "prefix"
+        (work / "installed").rename(prefix)
+        libdir = next(p.parent for p in prefix.rglob("libmobuControl.so"))
+        for name in ["libmobuControl.so", "mobuRendererGL.so", "libmobuContainer.so", "gizmo_box.vexa",
+                     "pkgconfig/mobuControl.pc", "cmake/mobuControl/mobuControlConfig.cmake"]:
+            if not (libdir / name).is_file():
+                faults.append(f"not installed: {libdir / name}")
+        for path in ["bin/mobuview", "share/mobuControl/demo.vexa", "include/mobuControl/host/embed.h"]:
+            if not (prefix / path).is_file():
+                faults.append(f"not installed: {prefix / path}")
+        if faults:
+            return faults
+
+        env = dict(os.environ, XDG_CONFIG_HOME=str(work / "config"),  # no registered control
+                   LIBGL_ALWAYS_SOFTWARE="1", LP_NUM_THREADS="2")
+        env.pop("EGL_PLATFORM", None)
+        example = pathlib.Path(source) / "host" / "example"
+
+        # With the CMake package.
+        run(["cmake", "-S", example, "-B", work / "cmake", "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix}",
+             f"-DCMAKE_CXX_COMPILER={cxx}", f"-DCMAKE_CXX_FLAGS={' '.join(flags)}"], env=env)
+        run(["cmake", "--build", work / "cmake"], env=env)
+        hosts = [("cmake", work / "cmake" / "triangle")]
+
+        # With pkg-config and the compiler alone.
+        pc_env = dict(env, PKG_CONFIG_PATH=str(libdir / "pkgconfig"))
+        package = run(["pkg-config", "--cflags", "--libs", "mobuControl"], env=pc_env).split()
+        package_libdir = run(["pkg-config", "--variable=libdir", "mobuControl"], env=pc_env).strip()
+        if pathlib.Path(package_libdir).resolve() != libdir.resolve():
+            faults.append(f"pkg-config names the library folder {package_libdir}, not {libdir}")
+        run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags, example / "triangle.cpp", "-o",
+             work / "triangle", *package, f"-Wl,-rpath,{package_libdir}"], env=pc_env)
+        hosts.append(("pkg-config", work / "triangle"))
+
+        for how, host in hosts:
+            picture = work / f"{how}.ppm"
+            run([host, "5", picture], env=env, cwd=work, timeout=240)
+            faults += triangle_check(picture)
+
+        # mobuview as installed.
+        screenshot = work / "demo.png"
+        run([prefix / "bin" / "mobuview", "--frames", "3", "--screenshot", screenshot,
+             prefix / "share" / "mobuControl" / "demo.vexa"], env=env, cwd=work, timeout=240)
+        colours = run(["identify", "-format", "%k", screenshot]).strip()
+        if int(colours) < 16:
+            faults.append(f"the installed mobuview drew {colours} colours of the demo scene")
+        runpath = run(["readelf", "-d", prefix / "bin" / "mobuview"])
+        if str(pathlib.Path(build).resolve()) in runpath:
+            faults.append("the installed mobuview still looks into the build")
+    except (RuntimeError, subprocess.TimeoutExpired) as error:
+        faults.append(str(error))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return faults
+
+
+if __name__ == "__main__":
+    problems = main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:])
+    for problem in problems:
+        print(problem)
+    sys.exit(1 if problems else 0)
