@@ -64,7 +64,15 @@ void cApplication::update() {
   }
 
   if (cActionDispatcherQueued* dispatcher = scene->dispatcher()) dispatcher->flush();
+  worldUpdating_ = true;
   scene->update();
+  worldUpdating_ = false;
+  // The last load asked for while the world updated, once.
+  if (loadPending_) {
+    const std::string name = std::move(*loadPending_);
+    loadPending_.reset();
+    sceneLoadFile(name.c_str(), nullptr);
+  }
 
   // The first frame after a load starts the timelines from their start,
   // unless the scene was published to open paused.

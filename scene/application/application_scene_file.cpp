@@ -241,6 +241,11 @@ bool sceneLoadRefused(cProgress* progress, const std::string& name, const std::s
 
 bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   const char* name = fileName ? fileName : "";
+  if (worldUpdating_ && !progress) {
+    logInfo("Loading scene from '%s' once the world is updated\n", name);
+    loadPending_ = name;
+    return true;
+  }
   logInfo("Loading scene from '%s'\n", name);
   loadedFile_ = name;
   if (progress) progress->total = 0;
@@ -303,6 +308,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     } restore{previous};
     cScene::currentSet(nullptr);
     cRefPtr<cApplication> loaded(new cApplication(eModeTemporary));
+    loaded->scene_->readApartSet(true);
     scene_->dispatcherSwap(*loaded->scene_);
     whole = loaded->sceneRead(*source);
     scene_->dispatcherSwap(*loaded->scene_);
@@ -368,11 +374,8 @@ void cApplication::sceneTake(cApplication& loaded) {
   pickHandlerRemove(pickerOf(panel_.get()));
   pickHandlerRemove(pickerOf(controller_.get()));
   std::swap(properties_, loaded.properties_);
-  scene_->contentTake(*loaded.scene_);
   sceneFileFields([&](auto member) { std::swap(this->*member, loaded.*member); });
   clips_.swap(loaded.clips_);
-  pickHandlerAdd(pickerOf(controller_.get()));
-  pickHandlerAdd(pickerOf(panel_.get()));
 
   // The view draws with the application's renderer, the old one no more.
   if (loaded.view_ && loaded.view_ != view_) loaded.view_->rendererSet(nullptr);
@@ -386,6 +389,11 @@ void cApplication::sceneTake(cApplication& loaded) {
   } else if (cController::current() == loaded.controller_.get()) {
     cController::currentSet(nullptr);
   }
+
+  // With what the file names current, what it made binds to it.
+  scene_->contentTake(*loaded.scene_);
+  pickHandlerAdd(pickerOf(controller_.get()));
+  pickHandlerAdd(pickerOf(panel_.get()));
 }
 
 // --- saving -----------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include "scene/clip/clip.h"
 #include "scene/clip/clip_box.h"
 #include "scene/core/key_bindings.h"
+#include "scene/core/node_dummy.h"
+#include "scene/core/scene_commands.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/navigation/controller.h"
@@ -28,7 +30,10 @@
 #include "tests/application/application_access.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
+#include "util/event/action.h"
+#include "util/object/connection.h"
 #include "util/system/gate.h"
+#include "util/value/value.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -212,6 +217,52 @@ TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
   A::target(app) = nullptr;
 }
 
+
+// A timeline whose event at 300 ms runs "sceneload" on the scene's own
+// file: the frame that passes that time loads the file once, after its
+// world update, and the loaded timeline plays from its start.
+TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOnce) {
+  const fs::path file = dir / "reload.vexa";
+  {
+    cRefPtr<cNode> clock(new cNodeDummy("Clock"));
+    clock->parentSet(app.contentRoot());
+    cRefPtr<cTimeline> reloader(new cTimeline("Reloader"));
+    reloader->outSet(Base::tTime(100000u));
+    reloader->freeRunningSet(true);
+    new Util::cConnectionCopy(clock->attributeValue("animationTime"), reloader->attributeValue("output"));
+    registerSceneCommands();
+    const cRefPtr<Util::cAction> load(Util::cActionBuiltin::find("sceneload").get());
+    ASSERT_TRUE(load);
+    cRefPtr<Util::cAction> reload(new Util::cActionWithArguments(
+        load, {Util::cValueOf<Util::kValueString>::create(std::string(file.c_str()))}));
+    reloader->timeEvent(0, 300)->add(reload, nullptr);
+  }
+  ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
+  ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
+  frame(20);  // the timelines start
+
+  const auto loads = [](const std::string& log) {
+    size_t n = 0;
+    for (size_t at = log.find("Loading scene from '"); at != std::string::npos;
+         at = log.find("Loading scene from '", at + 1))
+      ++n;
+    return n;
+  };
+  cDebugCapture log;
+  const cScene* scene = app.scene().get();
+  frame(200);
+  EXPECT_EQ(loads(log.text()), 0u);
+  const cRefPtr<cNode> before = app.contentRoot();
+  frame(200);
+  EXPECT_EQ(loads(log.text()), 1u) << log.text();
+  EXPECT_EQ(app.scene().get(), scene);
+  EXPECT_NE(app.contentRoot(), before) << "the file's content took the place of the former";
+  cRefPtr<cTimeline> reloader;
+  for (const cRefPtr<cTimeline>& t : app.scene()->timelines())
+    if (std::string(t->name()) == "Reloader") reloader = t;
+  ASSERT_TRUE(reloader);
+  EXPECT_LT(int32_t(reloader->output()), 300) << "the loaded timeline starts again";
+}
 
 }  // namespace
 }  // namespace Tarnwick::Test
