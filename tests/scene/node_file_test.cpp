@@ -278,12 +278,14 @@ TEST_F(NodeFile, WhatAForgedFileMakesOwnItselfGoesWithTheLoops) {
   EXPECT_GE(seeds, 9);
 }
 
-// What the saved node's subtree names outside it is written whole, parent
-// link and all, up to the saved node's own parent: a collision node's
-// geometry and a skin's bones elsewhere in the World come back under copies
-// of their parents, which are roots of their own, and stay while the copies
-// that name them do.
-TEST_F(NodeFile, WhatTheSubtreeNamesOutsideComesBackUnderCopiesOfItsParents) {
+// What the saved node's subtree names outside it is written whole, each
+// node with its parent link, so its parents up to the saved node's own
+// parent are in the file too. Loaded, a copy stays while something holds
+// it: the copies of a collision node's geometry and of a skin's bones
+// elsewhere in the World are held by the copies that name them, and come
+// back as roots; the copies of their parents, which only a parent link
+// names, go with the stream.
+TEST_F(NodeFile, WhatTheSubtreeNamesOutsideComesBackHeldByWhatNamesIt) {
   cNode* outside = make(world(), "Outside");
   cNode* geometry = make<cNodeGeometry>(cRefPtr<cNode>(outside), "OutsideGeo");
   cNode* rig = make(make(world(), "Rig"), "Shoulder");
@@ -291,6 +293,10 @@ TEST_F(NodeFile, WhatTheSubtreeNamesOutsideComesBackUnderCopiesOfItsParents) {
   make<cNodeCollision>(cRefPtr<cNode>(a), "Wrap")->nodeSet(cRefPtr<cNode>(geometry));
   make<cNodeSkin>(cRefPtr<cNode>(a1), "Skin")->bonesSet({tSkinBone{cRefPtr<cNode>(bone), cMatrix4<float>()}});
   ASSERT_TRUE(cNode::save(a, path("a.seg").c_str()));
+  const std::string bytes = fileBytes(path("a.seg"));
+  for (const char* name : {"Outside", "OutsideGeo", "Rig", "Shoulder", "Bone"})
+    EXPECT_NE(bytes.find(std::string(name) + '\0'), std::string::npos) << name << " is in the file";
+  for (const char* name : {"World", "B"}) EXPECT_EQ(bytes.find(std::string(name) + '\0'), std::string::npos) << name;
 
   // The path from a node up to its root, root first.
   const auto pathOf = [](const cNode* node) {
@@ -313,15 +319,12 @@ TEST_F(NodeFile, WhatTheSubtreeNamesOutsideComesBackUnderCopiesOfItsParents) {
     ASSERT_TRUE(wrap && skin);
     ASSERT_TRUE(wrap->node());
     EXPECT_NE(wrap->node().get(), geometry);
-    EXPECT_EQ(pathOf(wrap->node().get()), "/Outside/OutsideGeo");
+    EXPECT_EQ(pathOf(wrap->node().get()), "/OutsideGeo");
+    EXPECT_EQ(wrap->node()->count(), 1) << "held by the collision node alone";
     ASSERT_EQ(skin->bones().size(), 1u);
     EXPECT_NE(skin->bones()[0].bone.get(), bone);
-    EXPECT_EQ(pathOf(skin->bones()[0].bone.get()), "/Rig/Shoulder/Bone");
-    // The copies of the parents are whole: the copied Outside lists its
-    // geometry, and only that.
-    const cNode* outsideCopy = wrap->node()->parentPointer();
-    ASSERT_EQ(outsideCopy->children().size(), 1u);
-    EXPECT_EQ(outsideCopy->children()[0], wrap->node());
+    EXPECT_EQ(pathOf(skin->bones()[0].bone.get()), "/Bone");
+    EXPECT_EQ(scene->nodesCount(), nodes + 6) << "A, A1, the collision node, the skin, its bone and the geometry";
     // The originals stay where they were.
     EXPECT_EQ(pathOf(geometry), "/World/Outside/OutsideGeo");
     EXPECT_EQ(pathOf(bone), "/World/Rig/Shoulder/Bone");
