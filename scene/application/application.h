@@ -336,7 +336,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // taken and the scene stays as it was. A progress object gets its total
   // set to 0 first, and is told finished exactly when the header was
   // accepted. Asked for without a progress object while the frame updates
-  // the world (by a timeline's event), the load waits for the update's end
+  // the world or while a scene file is read or started (by a timeline's
+  // event), the load waits for the frame's update, after its world update,
   // and true is returned; of several such, the last is loaded.
   bool sceneLoadFile(const char* fileName, Util::cProgress* progress) override;
   // The caller keeps the block; "loadedFile" becomes empty.
@@ -452,9 +453,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::unique_ptr<cControlReader> controlReader_;
   std::map<std::string, std::string> properties_;
   bool sceneFromResource_ = false;
-  // While the frame updates the world, a load asked for (by a timeline's
-  // event) waits for the update's end: the scene is not replaced under the
-  // walk, and the new content's timelines do not fire in it.
+  // While the frame updates the world, and while a file is read or
+  // started, a load asked for (by a timeline's event) waits for the frame's
+  // update: the scene is not replaced under the walk or the load.
   bool worldUpdating_ = false;
   std::optional<std::string> loadPending_;
   Platform::cWindow* window_ = nullptr;

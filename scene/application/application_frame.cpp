@@ -67,7 +67,8 @@ void cApplication::update() {
   worldUpdating_ = true;
   scene->update();
   worldUpdating_ = false;
-  // The last load asked for while the world updated, once.
+  // The last load asked for since the last frame, once: what it asks for
+  // in turn waits for the next.
   if (loadPending_) {
     const std::string name = std::move(*loadPending_);
     loadPending_.reset();

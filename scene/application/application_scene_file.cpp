@@ -241,8 +241,12 @@ bool sceneLoadRefused(cProgress* progress, const std::string& name, const std::s
 
 bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   const char* name = fileName ? fileName : "";
-  if (worldUpdating_ && !progress) {
-    logInfo("Loading scene from '%s' once the world is updated\n", name);
+  // Asked for by what the world's update or a load runs (a timeline's time
+  // event, which a load's start-point jump can fire), the load waits for
+  // the frame's update: the scene is not replaced under the walk or the
+  // load, and one firing loads once.
+  if ((worldUpdating_ || sceneReads > 0) && !progress) {
+    logInfo("Loading of '%s' waits for the frame's update\n", name);
     loadPending_ = name;
     return true;
   }

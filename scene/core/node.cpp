@@ -243,7 +243,9 @@ void cNode::worldTransformSet(const cMatrix4<float>& w) {
 
 void cNode::parentSet(const cRefPtr<cNode>& p) {
   if (p.get() == parent_) return;
-  for (const cNode* n = p.get(); n; n = n->parent_) {
+  // Only a node with children has descendants to be put under: a chain
+  // grown at its end is not walked up for each link.
+  for (const cNode* n = p.get(); n && (n == this || !children_.empty()); n = n->parent_) {
     if (n == this) {
       logError("Node %s cannot be put under its own descendant %s\n", name(), p->name());
       return;

@@ -4,6 +4,7 @@
 
 #include "scene/core/application_services.h"
 #include "scene/core/notifying_setter.h"
+#include "scene/core/scene.h"
 #include "scene/geometry/triangle_tree.h"
 #include "scene/material/material.h"
 #include "scene/navigation/controller.h"

@@ -218,10 +218,11 @@ TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
 }
 
 
-// A timeline whose event at 300 ms runs "sceneload" on the scene's own
-// file: the frame that passes that time loads the file once, after its
-// world update, and the loaded timeline plays from its start.
-TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOnce) {
+// A timeline whose event at 10 ms runs "sceneload" on the scene's own file,
+// in a scene whose controller jumps to its start point when loaded (the
+// jump steps the timelines a frame on and back): each load asks for the
+// next, and the next frame makes it, once.
+TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOncePerFiring) {
   const fs::path file = dir / "reload.vexa";
   {
     cRefPtr<cNode> clock(new cNodeDummy("Clock"));
@@ -235,11 +236,12 @@ TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOnce) {
     ASSERT_TRUE(load);
     cRefPtr<Util::cAction> reload(new Util::cActionWithArguments(
         load, {Util::cValueOf<Util::kValueString>::create(std::string(file.c_str()))}));
-    reloader->timeEvent(0, 300)->add(reload, nullptr);
+    reloader->timeEvent(0, 10)->add(reload, nullptr);
+    app.controller()->startPointSet(clock);
+    app.controller()->startPointEnabledSet(true);
+    // Saved while held here: in the file, the connection alone names it.
+    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
   }
-  ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
-  ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
-  frame(20);  // the timelines start
 
   const auto loads = [](const std::string& log) {
     size_t n = 0;
@@ -250,18 +252,18 @@ TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOnce) {
   };
   cDebugCapture log;
   const cScene* scene = app.scene().get();
-  frame(200);
-  EXPECT_EQ(loads(log.text()), 0u);
-  const cRefPtr<cNode> before = app.contentRoot();
-  frame(200);
+  ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
   EXPECT_EQ(loads(log.text()), 1u) << log.text();
+  const cRefPtr<cNode> before = app.contentRoot();
+  frame(20);
+  EXPECT_EQ(loads(log.text()), 2u) << log.text();
   EXPECT_EQ(app.scene().get(), scene);
   EXPECT_NE(app.contentRoot(), before) << "the file's content took the place of the former";
-  cRefPtr<cTimeline> reloader;
-  for (const cRefPtr<cTimeline>& t : app.scene()->timelines())
-    if (std::string(t->name()) == "Reloader") reloader = t;
-  ASSERT_TRUE(reloader);
-  EXPECT_LT(int32_t(reloader->output()), 300) << "the loaded timeline starts again";
+  frame(20);
+  EXPECT_EQ(loads(log.text()), 3u) << log.text();
+  size_t reloaders = 0;
+  for (const cRefPtr<cTimeline>& t : app.scene()->timelines()) reloaders += std::string(t->name()) == "Reloader";
+  EXPECT_EQ(reloaders, 1u) << "the former content went";
 }
 
 }  // namespace

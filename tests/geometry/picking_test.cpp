@@ -585,12 +585,13 @@ TEST_F(Picking, PickPointsOfALoadedSceneArePlacedByAPress) {
     ASSERT_EQ(names, (std::vector<std::string>{"1", "2", "Centre"}));
     const cRefPtr<cController> current = A::controller(app);
     camera = A::camera(app);
-    float x = -0.3f;
+    // Three places on the floor, which spans two units across.
+    float x = -0.1f;
     for (const cRefPtr<cNodePickPoint>& pick : points) {
       SCOPED_TRACE(pick->name());
       pick->pickingSet(true);
       current->dragCaptureSet(true);
-      pointAt(x, 0.1f);
+      pointAt(x, 0.02f);
       frame();
       button(true);
       frame();
@@ -603,7 +604,7 @@ TEST_F(Picking, PickPointsOfALoadedSceneArePlacedByAPress) {
       EXPECT_NEAR(got.x, expected.x, kNear);
       EXPECT_NEAR(got.y, expected.y, kNear);
       EXPECT_NEAR(got.z, expected.z, kNear);
-      x += 0.3f;
+      x += 0.1f;
     }
   };
   frame();

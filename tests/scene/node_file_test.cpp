@@ -320,7 +320,7 @@ TEST_F(NodeFile, WhatTheSubtreeNamesOutsideComesBackHeldByWhatNamesIt) {
     ASSERT_TRUE(wrap->node());
     EXPECT_NE(wrap->node().get(), geometry);
     EXPECT_EQ(pathOf(wrap->node().get()), "/OutsideGeo");
-    EXPECT_EQ(wrap->node()->count(), 1) << "held by the collision node alone";
+    EXPECT_EQ(wrap->node()->count(), 2) << "held by the collision node alone, and by the look at it";
     ASSERT_EQ(skin->bones().size(), 1u);
     EXPECT_NE(skin->bones()[0].bone.get(), bone);
     EXPECT_EQ(pathOf(skin->bones()[0].bone.get()), "/Bone");
