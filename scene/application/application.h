@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -334,7 +335,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // wrong, or the stream is damaged or ends early: nothing of the file is
   // taken and the scene stays as it was. A progress object gets its total
   // set to 0 first, and is told finished exactly when the header was
-  // accepted.
+  // accepted. Asked for without a progress object while the frame updates
+  // the world or while a scene file is read or started (by a timeline's
+  // event), the load waits for the frame's update, after its world update,
+  // and true is returned; of several such, the last is loaded.
   bool sceneLoadFile(const char* fileName, Util::cProgress* progress) override;
   // The caller keeps the block; "loadedFile" becomes empty.
   bool sceneLoadMemory(const void* data, size_t size, Util::cProgress* progress);
@@ -449,6 +453,11 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::unique_ptr<cControlReader> controlReader_;
   std::map<std::string, std::string> properties_;
   bool sceneFromResource_ = false;
+  // While the frame updates the world, and while a file is read or
+  // started, a load asked for (by a timeline's event) waits for the frame's
+  // update: the scene is not replaced under the walk or the load.
+  bool worldUpdating_ = false;
+  std::optional<std::string> loadPending_;
   Platform::cWindow* window_ = nullptr;
   // The host window the engine window is a child of (none for a top-level
   // one), and a closed window that has not handled its close yet.

@@ -64,7 +64,16 @@ void cApplication::update() {
   }
 
   if (cActionDispatcherQueued* dispatcher = scene->dispatcher()) dispatcher->flush();
+  worldUpdating_ = true;
   scene->update();
+  worldUpdating_ = false;
+  // The last load asked for since the last frame, once: what it asks for
+  // in turn waits for the next.
+  if (loadPending_) {
+    const std::string name = std::move(*loadPending_);
+    loadPending_.reset();
+    sceneLoadFile(name.c_str(), nullptr);
+  }
 
   // The first frame after a load starts the timelines from their start,
   // unless the scene was published to open paused.

@@ -241,6 +241,15 @@ bool sceneLoadRefused(cProgress* progress, const std::string& name, const std::s
 
 bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   const char* name = fileName ? fileName : "";
+  // Asked for by what the world's update or a load runs (a timeline's time
+  // event, which a load's start-point jump can fire), the load waits for
+  // the frame's update: the scene is not replaced under the walk or the
+  // load, and one firing loads once.
+  if ((worldUpdating_ || sceneReads > 0) && !progress) {
+    logInfo("Loading of '%s' waits for the frame's update\n", name);
+    loadPending_ = name;
+    return true;
+  }
   logInfo("Loading scene from '%s'\n", name);
   loadedFile_ = name;
   if (progress) progress->total = 0;
@@ -303,6 +312,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     } restore{previous};
     cScene::currentSet(nullptr);
     cRefPtr<cApplication> loaded(new cApplication(eModeTemporary));
+    loaded->scene_->readApartSet(true);
     scene_->dispatcherSwap(*loaded->scene_);
     whole = loaded->sceneRead(*source);
     scene_->dispatcherSwap(*loaded->scene_);
@@ -368,11 +378,8 @@ void cApplication::sceneTake(cApplication& loaded) {
   pickHandlerRemove(pickerOf(panel_.get()));
   pickHandlerRemove(pickerOf(controller_.get()));
   std::swap(properties_, loaded.properties_);
-  scene_->contentTake(*loaded.scene_);
   sceneFileFields([&](auto member) { std::swap(this->*member, loaded.*member); });
   clips_.swap(loaded.clips_);
-  pickHandlerAdd(pickerOf(controller_.get()));
-  pickHandlerAdd(pickerOf(panel_.get()));
 
   // The view draws with the application's renderer, the old one no more.
   if (loaded.view_ && loaded.view_ != view_) loaded.view_->rendererSet(nullptr);
@@ -386,6 +393,11 @@ void cApplication::sceneTake(cApplication& loaded) {
   } else if (cController::current() == loaded.controller_.get()) {
     cController::currentSet(nullptr);
   }
+
+  // With what the file names current, what it made binds to it.
+  scene_->contentTake(*loaded.scene_);
+  pickHandlerAdd(pickerOf(controller_.get()));
+  pickHandlerAdd(pickerOf(panel_.get()));
 }
 
 // --- saving -----------------------------------------------------------------------

@@ -76,10 +76,13 @@ class cTreeLoad final : public cStreamHelper {
   std::vector<tLoadFrame> frames;
 };
 
-tLoadFrame* listingFrame(std::vector<tLoadFrame>& loading, const cNode* node) {
-  for (tLoadFrame& f : loading)
-    if (f.node == node && f.listing) return &f;
-  return nullptr;
+// The frame of `node` while its children are being read, found through
+// the place the node keeps (a deep tree asks for every child and every
+// parent link).
+tLoadFrame* listingFrame(std::vector<tLoadFrame>& loading, const cNode* node, uint32_t at) {
+  if (at == 0 || at > loading.size()) return nullptr;
+  tLoadFrame& frame = loading[at - 1];
+  return frame.node == node && frame.listing ? &frame : nullptr;
 }
 
 bool holds(const std::vector<cRefPtr<cNode>>& list, const cNode* node) {
@@ -240,7 +243,9 @@ void cNode::worldTransformSet(const cMatrix4<float>& w) {
 
 void cNode::parentSet(const cRefPtr<cNode>& p) {
   if (p.get() == parent_) return;
-  for (const cNode* n = p.get(); n; n = n->parent_) {
+  // Only a node with children has descendants to be put under: a chain
+  // grown at its end is not walked up for each link.
+  for (const cNode* n = p.get(); n && (n == this || !children_.empty()); n = n->parent_) {
     if (n == this) {
       logError("Node %s cannot be put under its own descendant %s\n", name(), p->name());
       return;
@@ -329,6 +334,7 @@ cStream& cNode::serialize(cStream& stream) {
   children_.clear();
   std::vector<tLoadFrame>& loading = cTreeLoad::of(stream);
   loading.push_back({this, true, {}});
+  loadListing_ = uint32_t(loading.size());
   // The children lists are what holds the tree together: each child's link
   // goes to the node that lists it. The claimants' links are cut first and
   // the list's children linked after, so that a claimant keeps its link
@@ -339,6 +345,7 @@ cStream& cNode::serialize(cStream& stream) {
   const auto childrenLink = [this, &loading] {
     std::vector<cNode*> claimants = std::move(loading.back().claimants);
     loading.pop_back();
+    loadListing_ = 0;
     for (cNode* claimant : claimants)
       if (claimant->parent_ == this) claimant->parent_ = nullptr;
     for (const cRefPtr<cNode>& child : children_) child->parent_ = this;
@@ -347,7 +354,7 @@ cStream& cNode::serialize(cStream& stream) {
     if (parent_ == this) {
       parent_ = nullptr;
     } else if (parent_) {
-      if (tLoadFrame* frame = listingFrame(loading, parent_))
+      if (tLoadFrame* frame = listingFrame(loading, parent_, parent_->loadListing_))
         frame->claimants.push_back(this);  // decided once its list is complete
       else if (!holds(parent_->children_, this))
         parent_ = nullptr;
@@ -359,7 +366,7 @@ cStream& cNode::serialize(cStream& stream) {
       cRefPtr<cNode> child;
       serializeRef(stream, child);
       if (!child) continue;
-      if (child.get() == this || listingFrame(loading, child.get())) {
+      if (child.get() == this || listingFrame(loading, child.get(), child->loadListing_)) {
         logError("Node %s: child %s would be its own ancestor; dropped\n", name(), child->name());
         continue;
       }
@@ -367,6 +374,7 @@ cStream& cNode::serialize(cStream& stream) {
     }
     stream.blockEnd();
     loading.back().listing = false;
+    loadListing_ = 0;
     serializePointer(stream, parent_);
   } catch (...) {
     childrenLink();

@@ -168,6 +168,9 @@ class cNode : public cSceneComponent, public Util::cInstanceId<cNode> {
   // nodes goes in a few cache lines per node.
   cRefPtr<cTimeline> animation_;
   float visibility_ = 1.0f;
+  // While a stream reads its children: its place + 1 on that stream's
+  // stack of nodes being read; else 0.
+  uint32_t loadListing_ = 0;
   Base::cMatrix4<float> transform_;
   Base::cMatrix4<float> worldTransform_;
   Base::cBounds3<float> bounds_;

@@ -645,7 +645,10 @@ cStream& cScene::serialize(cStream& stream) {
 }
 
 void cScene::contentTake(cScene& loaded) {
-  loaded.components_.walk([this](cSceneComponent* component) { component->scene_ = this; });
+  loaded.components_.walk([this](cSceneComponent* component) {
+    component->scene_ = this;
+    component->currentBind();
+  });
 #define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) member##_.takeFrom(loaded.member##_);
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_TAKE)
 #undef TW_SCENE_REGISTRY_TAKE

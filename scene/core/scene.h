@@ -87,7 +87,15 @@ class cScene : public cSceneComponent {
   // flags and the connections the scene lists. `loaded` gets this scene's
   // World and the rest in exchange and lets go of them when it goes; what
   // is registered here stays registered here.
+  // Each component taken over then binds to what is current
+  // (cSceneComponent::currentBind): the caller makes current first what the
+  // file names.
   void contentTake(cScene& loaded);
+  // Whether this scene reads a file apart from the open one, which takes
+  // its content over once it is whole: what is current meanwhile (the
+  // controller, the view) is the open scene's, not what will be.
+  bool readApart() const noexcept { return readApart_; }
+  void readApartSet(bool apart) noexcept { readApart_ = apart; }
   // Exchanges the queued dispatchers of two scenes: the subscriptions made
   // while `other` reads a file for this scene queue on this scene's
   // dispatcher when it is lent for the read (and given back afterwards).
@@ -222,6 +230,7 @@ class cScene : public cSceneComponent {
   static Util::tAttributeTable attributeTable();
 
  private:
+  bool readApart_ = false;
   class cLoadedKeeper;
   friend class cSceneComponent;
   // Components kept together: one strongly connected set of those that

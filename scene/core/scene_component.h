@@ -67,6 +67,10 @@ class cSceneComponent : public Util::cComponent {
   // holding it (a guide's clip or measure): what a loaded file made stays
   // while a component that names it stays (cScene::loadedKeep).
   virtual void namedVisit(const std::function<void(Util::cComponent*)>& visit) const;
+  // Made while its scene was read apart (cScene::readApart), the component
+  // binds here to what is current (the controller, the view) once the open
+  // scene has taken that content over and made current what it names.
+  virtual void currentBind() {}
 
   std::string nameString() const { return name_; }
   void nameSet(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include "scene/core/application_services.h"
 #include "scene/core/notifying_setter.h"
+#include "scene/core/scene.h"
 #include "scene/geometry/triangle_tree.h"
 #include "scene/material/material.h"
 #include "scene/navigation/controller.h"
@@ -52,16 +53,23 @@ cComponentDescription cNodePickPoint::description_("PickPoint", &cNode::descript
 cNodePickPoint::cNodePickPoint(const char* name)
     : cNode(name), material_(new cMaterial("PickPoint", "Label")), pickAction_(this, &cNodePickPoint::pickCallback) {
   enabledSet(true);
-  // Made while no controller is current (a scene being read before its
-  // controller, a tool without navigation), the point never follows the
-  // pointer.
-  if (cController* controller = cController::current()) {
-    dragEvent_ = controller->eventDrag();
-    dragEventLife_ = dragEvent_->life();
-    cRefPtr<cAction> action(&pickAction_);
-    dragEvent_->add(action, nullptr);
-    action.detach()->releaseNoDestroy();
-  }
+  // While its scene is read apart, the current controller is the one the
+  // file's content is about to replace.
+  const cScene* joined = scene();
+  if (!joined || !joined->readApart()) currentBind();
+}
+
+void cNodePickPoint::currentBind() {
+  if (dragEvent_ && dragEventLife_->alive) return;
+  // Made while no controller is current (a tool without navigation), the
+  // point never follows the pointer.
+  cController* controller = cController::current();
+  if (!controller) return;
+  dragEvent_ = controller->eventDrag();
+  dragEventLife_ = dragEvent_->life();
+  cRefPtr<cAction> action(&pickAction_);
+  dragEvent_->add(action, nullptr);
+  action.detach()->releaseNoDestroy();
 }
 
 cNodePickPoint::~cNodePickPoint() {

@@ -43,9 +43,14 @@ class cNodePickPoint : public cNode {
 
   // Enabled, with its own material "PickPoint" of the effect "Label", and
   // listening to the current controller's "eventDrag" (to none without a
-  // current controller).
+  // current controller). Made while its scene is read apart, it listens to
+  // the controller that is current once that content is taken over.
   explicit cNodePickPoint(const char* name = nullptr);
   ~cNodePickPoint() override;
+
+  // Listens to the current controller's "eventDrag", unless it listens to
+  // a controller already.
+  void currentBind() override;
 
   // The node part, material, target, targetNode, picking, pickedNode.
   Util::cStream& serialize(Util::cStream& stream) override;

@@ -19,6 +19,8 @@
 #include "scene/clip/clip.h"
 #include "scene/clip/clip_box.h"
 #include "scene/core/key_bindings.h"
+#include "scene/core/node_dummy.h"
+#include "scene/core/scene_commands.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/navigation/controller.h"
@@ -28,7 +30,10 @@
 #include "tests/application/application_access.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
+#include "util/event/action.h"
+#include "util/object/connection.h"
 #include "util/system/gate.h"
+#include "util/value/value.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -212,6 +217,54 @@ TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
   A::target(app) = nullptr;
 }
 
+
+// A timeline whose event at 10 ms runs "sceneload" on the scene's own file,
+// in a scene whose controller jumps to its start point when loaded (the
+// jump steps the timelines a frame on and back): each load asks for the
+// next, and the next frame makes it, once.
+TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOncePerFiring) {
+  const fs::path file = dir / "reload.vexa";
+  {
+    cRefPtr<cNode> clock(new cNodeDummy("Clock"));
+    clock->parentSet(app.contentRoot());
+    cRefPtr<cTimeline> reloader(new cTimeline("Reloader"));
+    reloader->outSet(Base::tTime(100000u));
+    reloader->freeRunningSet(true);
+    new Util::cConnectionCopy(clock->attributeValue("animationTime"), reloader->attributeValue("output"));
+    registerSceneCommands();
+    const cRefPtr<Util::cAction> load(Util::cActionBuiltin::find("sceneload").get());
+    ASSERT_TRUE(load);
+    cRefPtr<Util::cAction> reload(new Util::cActionWithArguments(
+        load, {Util::cValueOf<Util::kValueString>::create(std::string(file.c_str()))}));
+    reloader->timeEvent(0, 10)->add(reload, nullptr);
+    app.controller()->startPointSet(clock);
+    app.controller()->startPointEnabledSet(true);
+    // Saved while held here: in the file, the connection alone names it.
+    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
+  }
+
+  const auto loads = [](const std::string& log) {
+    size_t n = 0;
+    for (size_t at = log.find("Loading scene from '"); at != std::string::npos;
+         at = log.find("Loading scene from '", at + 1))
+      ++n;
+    return n;
+  };
+  cDebugCapture log;
+  const cScene* scene = app.scene().get();
+  ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
+  EXPECT_EQ(loads(log.text()), 1u) << log.text();
+  const cRefPtr<cNode> before = app.contentRoot();
+  frame(20);
+  EXPECT_EQ(loads(log.text()), 2u) << log.text();
+  EXPECT_EQ(app.scene().get(), scene);
+  EXPECT_NE(app.contentRoot(), before) << "the file's content took the place of the former";
+  frame(20);
+  EXPECT_EQ(loads(log.text()), 3u) << log.text();
+  size_t reloaders = 0;
+  for (const cRefPtr<cTimeline>& t : app.scene()->timelines()) reloaders += std::string(t->name()) == "Reloader";
+  EXPECT_EQ(reloaders, 1u) << "the former content went";
+}
 
 }  // namespace
 }  // namespace Tarnwick::Test

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "platform/window/key_mouse.h"
 #include "platform/window/window_headless.h"
 #include "scene/application/application.h"
+#include "scene/clip/clip_box.h"
+#include "scene/clip/measure.h"
 #include "scene/core/event_roots.h"
 #include "scene/core/key_bindings.h"
 #include "scene/core/scene.h"
@@ -553,6 +556,75 @@ TEST_F(PickPoints, GizmosAndGhostsAreNeverReported) {
     front->parentSet(nullptr);
     placed.pop_back();
   }
+}
+
+// The pick points of a measure and of a clip box, in a scene built in
+// place and in that scene saved and loaded over the open one: picking, each
+// follows the pointer to the floor and a press places it there.
+TEST_F(Picking, PickPointsOfALoadedSceneArePlacedByAPress) {
+  squareUnder(0, 0, -10, "Floor");
+  cRefPtr<cMeasureDistance> measure(new cMeasureDistance("Tape"));
+  cRefPtr<cClipBox> box(new cClipBox("Crate"));
+  app.clips().push_back(box);
+
+  // Each pick point of the scene, by name: the measure's "1" and "2", the
+  // box's "Centre".
+  const auto pickPoints = [this] {
+    std::vector<cRefPtr<cNodePickPoint>> points;
+    for (const cRefPtr<cNode>& node : app.scene()->nodes())
+      if (auto* point = dynamic_cast<cNodePickPoint*>(node.get()); point && point->target()) points.emplace_back(point);
+    std::sort(points.begin(), points.end(),
+              [](const auto& a, const auto& b) { return std::string(a->name()) < b->name(); });
+    return points;
+  };
+  const auto placeEach = [&](const char* scene) {
+    SCOPED_TRACE(scene);
+    const std::vector<cRefPtr<cNodePickPoint>> points = pickPoints();
+    std::vector<std::string> names;
+    for (const cRefPtr<cNodePickPoint>& point : points) names.push_back(point->name());
+    ASSERT_EQ(names, (std::vector<std::string>{"1", "2", "Centre"}));
+    const cRefPtr<cController> current = A::controller(app);
+    camera = A::camera(app);
+    // Three places on the floor, which spans two units across.
+    float x = -0.1f;
+    for (const cRefPtr<cNodePickPoint>& pick : points) {
+      SCOPED_TRACE(pick->name());
+      pick->pickingSet(true);
+      current->dragCaptureSet(true);
+      pointAt(x, 0.02f);
+      frame();
+      button(true);
+      frame();
+      button(false);
+      frame();
+      EXPECT_FALSE(pick->picking());
+      EXPECT_FALSE(current->dragCapture());
+      const tV expected = under(point.x, point.y, -10);
+      const tV got = vectorOf(pick->target());
+      EXPECT_NEAR(got.x, expected.x, kNear);
+      EXPECT_NEAR(got.y, expected.y, kNear);
+      EXPECT_NEAR(got.z, expected.z, kNear);
+      x += 0.1f;
+    }
+  };
+  frame();
+  placeEach("built in place");
+
+  char pattern[] = "/tmp/tw_picking_XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::filesystem::path file = std::filesystem::path(pattern) / "points.vexa";
+  ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
+  measure = nullptr;
+  box = nullptr;
+  app.clips().clear();
+  const bool loaded = app.sceneLoadFile(file.c_str(), nullptr);
+  std::filesystem::remove_all(pattern);
+  ASSERT_TRUE(loaded);
+  controller = A::controller(app);
+  frame();
+  frame();
+  placeEach("loaded over the open scene");
+  app.clips().clear();
 }
 
 }  // namespace

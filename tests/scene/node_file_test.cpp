@@ -15,6 +15,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene_commands.h"
 #include "scene/geometry/node_collision.h"
+#include "scene/geometry/node_geometry.h"
 #include "scene/geometry/node_skin.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/debug_capture.h"
@@ -275,6 +276,62 @@ TEST_F(NodeFile, WhatAForgedFileMakesOwnItselfGoesWithTheLoops) {
     EXPECT_EQ(scene->componentsCount(), components) << "what the file made is gone";
   }
   EXPECT_GE(seeds, 9);
+}
+
+// What the saved node's subtree names outside it is written whole, each
+// node with its parent link, so its parents up to the saved node's own
+// parent are in the file too. Loaded, a copy stays while something holds
+// it: the copies of a collision node's geometry and of a skin's bones
+// elsewhere in the World are held by the copies that name them, and come
+// back as roots; the copies of their parents, which only a parent link
+// names, go with the stream.
+TEST_F(NodeFile, WhatTheSubtreeNamesOutsideComesBackHeldByWhatNamesIt) {
+  cNode* outside = make(world(), "Outside");
+  cNode* geometry = make<cNodeGeometry>(cRefPtr<cNode>(outside), "OutsideGeo");
+  cNode* rig = make(make(world(), "Rig"), "Shoulder");
+  cNode* bone = make(cRefPtr<cNode>(rig), "Bone");
+  make<cNodeCollision>(cRefPtr<cNode>(a), "Wrap")->nodeSet(cRefPtr<cNode>(geometry));
+  make<cNodeSkin>(cRefPtr<cNode>(a1), "Skin")->bonesSet({tSkinBone{cRefPtr<cNode>(bone), cMatrix4<float>()}});
+  ASSERT_TRUE(cNode::save(a, path("a.seg").c_str()));
+  const std::string bytes = fileBytes(path("a.seg"));
+  for (const char* name : {"Outside", "OutsideGeo", "Rig", "Shoulder", "Bone"})
+    EXPECT_NE(bytes.find(std::string(name) + '\0'), std::string::npos) << name << " is in the file";
+  for (const char* name : {"World", "B"}) EXPECT_EQ(bytes.find(std::string(name) + '\0'), std::string::npos) << name;
+
+  // The path from a node up to its root, root first.
+  const auto pathOf = [](const cNode* node) {
+    std::string path;
+    for (; node; node = node->parentPointer()) path = "/" + std::string(node->name()) + path;
+    return path;
+  };
+  const size_t nodes = scene->nodesCount();
+  {
+    cRefPtr<cNode> copy = cNode::load(path("a.seg").c_str());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->parentPointer(), nullptr);
+    cNodeCollision* wrap = nullptr;
+    cNodeSkin* skin = nullptr;
+    for (const cRefPtr<cNode>& child : copy->children()) {
+      if (auto* c = dynamic_cast<cNodeCollision*>(child.get())) wrap = c;
+      for (const cRefPtr<cNode>& grandchild : child->children())
+        if (auto* s = dynamic_cast<cNodeSkin*>(grandchild.get())) skin = s;
+    }
+    ASSERT_TRUE(wrap && skin);
+    ASSERT_TRUE(wrap->node());
+    EXPECT_NE(wrap->node().get(), geometry);
+    EXPECT_EQ(pathOf(wrap->node().get()), "/OutsideGeo");
+    EXPECT_EQ(wrap->node()->count(), 2) << "held by the collision node alone, and by the look at it";
+    ASSERT_EQ(skin->bones().size(), 1u);
+    EXPECT_NE(skin->bones()[0].bone.get(), bone);
+    EXPECT_EQ(pathOf(skin->bones()[0].bone.get()), "/Bone");
+    EXPECT_EQ(scene->nodesCount(), nodes + 6) << "A, A1, the collision node, the skin, its bone and the geometry";
+    // The originals stay where they were.
+    EXPECT_EQ(pathOf(geometry), "/World/Outside/OutsideGeo");
+    EXPECT_EQ(pathOf(bone), "/World/Rig/Shoulder/Bone");
+  }
+  scene->keptRelease();
+  scene->loopsRelease();
+  EXPECT_EQ(scene->nodesCount(), nodes) << "the copies went with the copy that named them";
 }
 
 TEST_F(NodeFile, MoveWorldAppliesTheMoveBeforeTheLocalTransformUnderTheParent) {

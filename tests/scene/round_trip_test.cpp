@@ -283,11 +283,11 @@ int chainLength(const cRefPtr<cNode>& root) {
   return n;
 }
 
-// A chain far deeper than the 400 levels the streams once stopped at saves
-// and loads in both file forms on a thread whose stack holds far fewer
-// levels, and goes again there.
+// A chain of 100,000 levels, far deeper than the 65,536 the streams once
+// stopped at, saves and loads in both file forms on a thread whose stack
+// holds far fewer levels, and goes again there.
 TEST_F(RoundTrip, AChainDeeperThanAStackSavesAndLoads) {
-  constexpr int kDepth = 5000;
+  constexpr int kDepth = 100000;
   constexpr size_t kSmallStack = size_t(1) << 20;
   const fs::path scenePath = dir / "chain.vexa", nodePath = dir / "chain.seg";
   chainBuild(app.contentRoot(), kDepth);

@@ -89,29 +89,36 @@ class cSerializableSaveStreamHelper final : public cStreamHelper {
 // counted references; if it may, the loops that nothing outside holds are
 // let go of when the stream ends (serializeLoopsRelease), and otherwise
 // nothing need be followed then. An object is open while its contents are
-// read; a reference read to be owned is taken by the innermost open object.
-// Owning an object that is closed and leads to no open one cannot close a
-// loop: the objects it owns were all closed before it (the holder is
-// open). Only where a link led to an object that then named an open one (a
-// child read through its parent link lists itself there) is a search
-// needed.
+// read, and the open objects form a stack; a reference read to be owned is
+// taken by the innermost open object, the top.
+//
+// Owning links are only ever added by the top, so each object that is not
+// open reaches, through what it owns, only objects entered before it closed,
+// and an object open at place i reaches no open object above i except along
+// the run of places each of which was read as owned by the one below it.
+// The top comes to own itself exactly when what it takes reaches an open
+// object at or above the bottom of the top's own run. Each object keeps the
+// highest place of an open object it reached when it closed, with the object
+// then at that place; while that one is open the answer is known at once,
+// and once it has closed the object's reach is worked out again from what it
+// owns, and kept. As long as no loop has been found what was read owns
+// without loops, and the reaches only ever fall, so each is worked out
+// again rarely; should a damaged file make that work outgrow what was read,
+// the stream takes it for a loop (a wrong guess costs only the following of
+// references at the end). So a reference costs the same however deep the
+// objects nest, and however they were first reached.
 class cSerializableLoadStreamHelper final : public cStreamHelper {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // Objects a search may pass before it stops and takes the reference for
-  // one that closes a loop: a damaged file must not make each reference
-  // cost a walk of the whole graph, and a wrong guess costs only the
-  // following of references at the end.
-  static constexpr size_t kSearchMax = 1 << 16;
 
   struct tEntry {
     cRefPtr<cSerializable> object;
     uint32_t firstOwned = kNone;  // into owned_
-    uint32_t mark = 0;            // the last search that passed it
-    bool open = false;
-    // Whether, when its contents were read, it owned an object still open
-    // or one that did (the open one may have closed since).
-    bool reachesOpen = false;
+    uint32_t openAt = kNone;      // its place on open_ while open
+    // The highest place of an open object it reached when it closed, and
+    // the object then at that place; kNone when it reached none.
+    uint32_t reach = kNone;
+    uint32_t reachEntry = kNone;
   };
   struct tOwned {
     uint32_t entry;
@@ -145,18 +152,32 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
     holder.firstOwned = uint32_t(owned_.size() - 1);
   }
 
-  void open(uint32_t entry) {
-    entries_[entry].open = true;
+  // `entry`, new, is read now; `owned` when the innermost open object took
+  // it as its own.
+  void open(uint32_t entry, bool owned) {
+    const uint32_t at = uint32_t(open_.size());
+    entries_[entry].openAt = at;
     open_.push_back(entry);
+    runBottom_.push_back(owned && at > 0 ? runBottom_.back() : at);
   }
   void close() {
-    tEntry& e = entries_[open_.back()];
-    open_.pop_back();
-    e.open = false;
-    for (uint32_t o = e.firstOwned; o != kNone && !e.reachesOpen; o = owned_[o].next) {
-      const tEntry& to = entries_[owned_[o].entry];
-      e.reachesOpen = to.open || to.reachesOpen;
+    const uint32_t entry = open_.back();
+    uint32_t reach = kNone;
+    // Once a loop is known, nothing more is asked.
+    if (!loops_) {
+      const uint32_t at = uint32_t(open_.size() - 1);
+      for (uint32_t o = entries_[entry].firstOwned; o != kNone && !loops_; o = owned_[o].next) {
+        const uint32_t r = reached(owned_[o].entry);
+        // Only a loop leads back to itself.
+        if (r != kNone && r < at && (reach == kNone || r > reach)) reach = r;
+      }
     }
+    tEntry& e = entries_[entry];
+    e.reach = loops_ ? kNone : reach;
+    e.reachEntry = e.reach == kNone ? kNone : open_[e.reach];
+    e.openAt = kNone;
+    open_.pop_back();
+    runBottom_.pop_back();
   }
 
   // Whether `object` may be read in place: at most once per stream, and
@@ -177,40 +198,76 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
   cSerializableDescription* lastType_ = nullptr;
 
  private:
+  // Whether a closed object's kept reach still names an open object.
+  bool reachCurrent(const tEntry& e) const {
+    return e.reach == kNone || (e.reach < open_.size() && open_[e.reach] == e.reachEntry);
+  }
+
+  // The highest place of an open object that `entry` reaches through what
+  // it owns (its own place, when open), or kNone; sets loops_ instead when
+  // finding out would cost more than a damaged file deserves.
+  uint32_t reached(uint32_t entry) {
+    const tEntry& e = entries_[entry];
+    if (e.openAt != kNone) return e.openAt;
+    if (reachCurrent(e)) return e.reach;
+    reachRefresh(entry);
+    return loops_ ? kNone : entries_[entry].reach;
+  }
+
+  // Works out again the reach of `entry`, closed, and of every closed
+  // object it owns whose kept reach names an object closed since (what was
+  // read so far owns without loops: each is done once).
+  void reachRefresh(uint32_t entry) {
+    struct tStep {
+      uint32_t entry;
+      uint32_t next;  // into owned_
+      uint32_t reach;
+    };
+    std::vector<tStep> steps{{entry, entries_[entry].firstOwned, kNone}};
+    const size_t budget = 4 * (owned_.size() + entries_.size()) + (size_t(1) << 16);
+    while (!steps.empty()) {
+      tStep& step = steps.back();
+      if (step.next == kNone) {
+        tEntry& e = entries_[step.entry];
+        e.reach = step.reach;
+        e.reachEntry = step.reach == kNone ? kNone : open_[step.reach];
+        const uint32_t r = step.reach;
+        steps.pop_back();
+        if (!steps.empty() && r != kNone && (steps.back().reach == kNone || r > steps.back().reach))
+          steps.back().reach = r;
+        continue;
+      }
+      if (++refreshed_ > budget) {
+        loops_ = true;
+        return;
+      }
+      const uint32_t to = owned_[step.next].entry;
+      step.next = owned_[step.next].next;
+      const tEntry& t = entries_[to];
+      if (t.openAt == kNone && !reachCurrent(t)) {
+        steps.push_back({to, t.firstOwned, kNone});
+        continue;
+      }
+      const uint32_t r = t.openAt != kNone ? t.openAt : t.reach;
+      if (r != kNone && (step.reach == kNone || r > step.reach)) step.reach = r;
+    }
+  }
+
   // Whether the innermost open object, owning `entry`, may come to own
   // itself.
   bool closesLoop(uint32_t entry) {
-    const uint32_t holder = open_.back();
-    if (entry == holder) return true;
-    if (!entries_[entry].open && !entries_[entry].reachesOpen) return false;
-    if (++searches_ == 0) {
-      for (tEntry& e : entries_) e.mark = 0;
-      searches_ = 1;
-    }
-    std::vector<uint32_t> work{entry};
-    entries_[entry].mark = searches_;
-    size_t passed = 0;
-    while (!work.empty()) {
-      const uint32_t at = work.back();
-      work.pop_back();
-      if (++passed > kSearchMax) return true;
-      for (uint32_t o = entries_[at].firstOwned; o != kNone; o = owned_[o].next) {
-        const uint32_t to = owned_[o].entry;
-        if (to == holder) return true;
-        tEntry& e = entries_[to];
-        // What leads to no open object cannot lead to the holder.
-        if (e.mark == searches_ || (!e.open && !e.reachesOpen)) continue;
-        e.mark = searches_;
-        work.push_back(to);
-      }
-    }
-    return false;
+    if (entry == open_.back()) return true;
+    const uint32_t r = reached(entry);
+    return loops_ || (r != kNone && r >= runBottom_.back());
   }
 
   std::vector<tOwned> owned_;
   std::vector<uint32_t> open_;  // outermost first
+  // For each place of open_, the lowest place from which each object up to
+  // it was read as owned by the one below.
+  std::vector<uint32_t> runBottom_;
   std::vector<const cSerializable*> inPlace_;
-  uint32_t searches_ = 0;
+  size_t refreshed_ = 0;  // owned links followed to work reaches out again
   bool loops_ = false;
 };
 
@@ -629,7 +686,7 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
   table.index_.enter(id, entry);
   if (owned) table.owned(entry);
   cStreamReferenceDepth::nest(stream, [&] {
-    table.open(entry);
+    table.open(entry, owned);
     struct tClose {
       cSerializableLoadStreamHelper& table;
       ~tClose() { table.close(); }

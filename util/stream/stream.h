@@ -76,8 +76,9 @@ class cStream {
   static constexpr int kCountMax = 1 << 26;   // elements of one array
   static constexpr int kBufferMax = 1 << 30;  // bytes of one block
   // Object references nested in one another. Each level takes some stack
-  // (given it as needed) and an object of the graph.
-  static constexpr unsigned kReferenceDepthMax = 1u << 16;
+  // (given it as needed) and an object of the graph: the bound keeps what a
+  // forged file can make the reader take to some hundreds of megabytes.
+  static constexpr unsigned kReferenceDepthMax = 1u << 18;
 
   // Kind eSave writes to file, eLoad reads from it; the caller owns the
   // stream and keeps the file alive and open for the stream's whole life.
