@@ -320,14 +320,13 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     // before the new starts, and so do the loops of counted references
     // among it that nothing else holds; failed, what was read goes with the
     // scene it registered with, still current.
-    std::vector<cRefPtr<cSerializable>> former;
     if (whole) {
       cScene::currentSet(previous);
-      former = scene_->componentsHeld();
+      scene_->earlierMark();
       sceneTake(*loaded);
     }
     loaded = nullptr;
-    serializeLoopsRelease(std::move(former));
+    if (whole) scene_->earlierLoopsRelease();
   }
   if (!whole) sceneLoadRefused(progress, loadedFile_, "damaged or cut short");
   if (progress) progress->finished(whole);

@@ -326,6 +326,9 @@ cStream& cNode::serialize(cStream& stream) {
     for (cRefPtr<cNode>& child : children_) serializeRef(stream, child);
     stream.blockEnd();
     serializePointer(stream, parent_);
+    // The timeline that animates the node is held but not stored; a
+    // timeline's events may name the node in turn.
+    serializeHeld(stream, animation_);
     return stream;
   }
 

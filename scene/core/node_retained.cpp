@@ -43,7 +43,7 @@ bool cNodeRetained::listsCamera(const char* name) const { return holds(cameraNam
 bool cNodeRetained::listsStartPoint(const char* name) const { return holds(startPointNames_, name); }
 
 cStream& cNodeRetained::serialize(cStream& stream) {
-  if (!stream.isLoading() && cameraNames_.empty()) cameraNames_.push_back("Default-Camera");
+  if (stream.isSaving() && cameraNames_.empty()) cameraNames_.push_back("Default-Camera");
   cNode::serialize(stream);
   serializeStringVector(stream, cameraNames_);
   serializeStringVector(stream, startPointNames_);

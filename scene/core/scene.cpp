@@ -493,18 +493,28 @@ class cScene::cLoadedKeeper : public cStreamHelper {
 
  private:
   static void keep(cStream& stream) {
-    // The scene components the stream made or read, each once.
+    // The scene components the stream made or read. Those held by the
+    // stream's table alone go with it unless kept; most files have none.
     std::vector<cSceneComponent*> components;
-    std::unordered_map<const cComponent*, uint32_t> index;
+    bool anyCandidate = false;
     serializeObjectsLoaded(stream, [&](cSerializable* object) {
-      if (auto* component = dynamic_cast<cSceneComponent*>(object))
-        if (index.emplace(component, uint32_t(components.size())).second) components.push_back(component);
+      if (auto* component = dynamic_cast<cSceneComponent*>(object)) {
+        components.push_back(component);
+        anyCandidate |= component->count() == 1 && component->scene();
+      }
+    });
+    if (!anyCandidate) return;
+    // Each once.
+    std::unordered_map<const cComponent*, uint32_t> index;
+    index.reserve(components.size());
+    std::erase_if(components, [&index, at = uint32_t(0)](cSceneComponent* component) mutable {
+      if (!index.emplace(component, at).second) return true;
+      ++at;
+      return false;
     });
     const size_t n = components.size();
-    // Held by the stream's table alone: these go with it unless kept.
     std::vector<uint8_t> candidate(n);
     for (size_t i = 0; i < n; ++i) candidate[i] = components[i]->count() == 1 && components[i]->scene();
-    if (std::find(candidate.begin(), candidate.end(), 1) == candidate.end()) return;
 
     // Which candidates each component names, as runs of one array.
     std::vector<uint32_t> first(n + 1), named;
@@ -615,7 +625,27 @@ std::vector<cRefPtr<cSerializable>> cScene::componentsHeld() {
   return held;
 }
 
-void cScene::loopsRelease() { serializeLoopsRelease(componentsHeld()); }
+void cScene::loopsRelease() {
+  // What a deep cascade put off (the World going inside another
+  // destruction) has lost its count but still holds what lies below it,
+  // which would look held from outside: it goes first.
+  cRefCount::destroyPending();
+  serializeLoopsRelease(componentsHeld());
+}
+
+void cScene::earlierMark() {
+  components_.walk([](cSceneComponent* component) { component->earlier_ = true; });
+}
+
+void cScene::earlierLoopsRelease() {
+  cRefCount::destroyPending();
+  std::vector<cRefPtr<cSerializable>> earlier;
+  components_.walk([&earlier](cSceneComponent* component) {
+    if (component->earlier_ && component->count() > 0) earlier.emplace_back(component);
+    component->earlier_ = false;
+  });
+  serializeLoopsRelease(std::move(earlier));
+}
 
 void cScene::loadedKeep(cStream& stream) {
   if (stream.isLoading() && !stream.helper(kStreamHelperLoadEnd)) stream.helperSet(kStreamHelperLoadEnd, new cLoadedKeeper);
@@ -623,24 +653,17 @@ void cScene::loadedKeep(cStream& stream) {
 
 cStream& cScene::serialize(cStream& stream) {
   loadedKeep(stream);
+  if (stream.isLoading()) earlierMark();
   cSceneComponent::serialize(stream);
   serializeRef(stream, world_);
   serializeRef(stream, worldTimeline_);
   stream.serialize(worldTick_);
   stream.serialize(metre_);
   stream.serialize(fps_);
-  if (stream.isLoading()) {
-    // What an earlier file or the program put in the scene has been let go
-    // of: its loops go too. What this file brought is the stream's until it
-    // ends, and only what it did not read is followed.
-    std::unordered_set<const cSerializable*> read;
-    serializeObjectsLoaded(stream, [&read](cSerializable* object) { read.insert(object); });
-    std::vector<cRefPtr<cSerializable>> earlier;
-    components_.walk([&](cSceneComponent* component) {
-      if (component->count() > 0 && !read.count(component)) earlier.emplace_back(component);
-    });
-    serializeLoopsRelease(std::move(earlier));
-  }
+  // What an earlier file or the program put in the scene has been let go
+  // of: its loops go too. What this file brought is the stream's until it
+  // ends, and is not followed.
+  if (stream.isLoading()) earlierLoopsRelease();
   return stream;
 }
 

@@ -186,6 +186,12 @@ class cScene : public cSceneComponent {
   // The registered components that something holds, each with a hold of
   // the list's own: what is handed to Util::serializeLoopsRelease.
   std::vector<cRefPtr<Util::cSerializable>> componentsHeld();
+  // Marks the components registered now as earlier than the content that
+  // is about to replace them (a file's). Once their holders have let go of
+  // them, earlierLoopsRelease lets go of the loops among those still there,
+  // following only those and what they reach, not the new content.
+  void earlierMark();
+  void earlierLoopsRelease();
 
   // The spatial indices; views and the navigation controller append.
   std::vector<cRefPtr<cIndex>>& indices() { return indices_; }

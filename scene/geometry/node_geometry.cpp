@@ -185,7 +185,7 @@ bool cNodeGeometry::collide(const Base::cSphere<float>& sphere, tSphereContact& 
 // --- stream ---------------------------------------------------------------------------------
 
 cStream& cNodeGeometry::serialize(cStream& stream) {
-  if (!stream.isLoading()) bounds_ = cachedBounds_;
+  if (stream.isSaving()) bounds_ = cachedBounds_;
   cNode::serialize(stream);
   serializeRef(stream, forcedMaterial_);
   if (!stream.isLoading()) {

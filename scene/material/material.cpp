@@ -109,7 +109,9 @@ cStream& cMaterial::serialize(cStream& stream) {
     }
   } else {
     stream.countWrite(int(parameters_.size()));
-    for (cRefPtr<cParameterValueBase> value : parameters_) serializeRef(stream, value);
+    // The members themselves: a trace may let go of one.
+    for (cRefPtr<cParameterValueBase>& value : parameters_) serializeRef(stream, value);
+    if (stream.tracer()) std::erase(parameters_, nullptr);
   }
   stream.blockEnd();
   stream.serialize(layerMask_);

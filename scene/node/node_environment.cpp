@@ -76,7 +76,10 @@ cStream& cNodeEnvironment::serialize(cStream& stream) {
   cNode::serialize(stream);
   serializeRef(stream, camera_);
   serializeRef(stream, centre_);
-  return stream.serialize(active_);
+  stream.serialize(active_);
+  // What the capture leaves out is held, not stored: an ancestor among it
+  // would hold the node in turn.
+  return serializeHeld(stream, extraExcluded_);
 }
 
 void cNodeEnvironment::invalidate(Renderer::cRenderer* renderer) {

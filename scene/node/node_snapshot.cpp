@@ -178,7 +178,7 @@ void cNodeStartPoint::showInMenuSet(bool show) {
 }
 
 cStream& cNodeStartPoint::serialize(cStream& stream) {
-  if (!stream.isLoading()) {
+  if (stream.isSaving()) {
     if (cNodeRetained* lists = cApplicationServices::instance().retainedLists())
       showInMenu_ = lists->listsStartPoint(name());
   }

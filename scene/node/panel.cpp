@@ -292,7 +292,7 @@ cNodePanel::~cNodePanel() {
 
 cStream& cNodePanel::serialize(cStream& stream) {
   const bool loading = stream.isLoading();
-  if (!loading)
+  if (stream.isSaving())
     numOutputButtons_ = int32_t(std::count_if(buttons_.begin(), buttons_.end(), [](auto& b) { return b != nullptr; }));
   cNode::serialize(stream);
   serializeRef(stream, baseImage_);

@@ -197,7 +197,7 @@ Base::cRay<float> cNodeCamera::rayFromScreen(const Base::cVector2<float>& point)
 // --- stream -----------------------------------------------------------------------
 
 cStream& cNodeCamera::serialize(cStream& stream) {
-  if (!stream.isLoading()) {
+  if (stream.isSaving()) {
     if (cNodeRetained* lists = cApplicationServices::instance().retainedLists())
       showInMenu_ = lists->listsCamera(name());
   }

@@ -374,7 +374,8 @@ cStream& cView::serialize(cStream& stream) {
   stream.serialize(useRoughSortBF_);
   stream.serialize(occlusionLatency_);
   stream.serialize(occlusionCulls_);
-  return stream;
+  // The clip is held, not stored; its pick points may name the view.
+  return serializeHeld(stream, clip_);
 }
 
 // --- commands -------------------------------------------------------------------------

@@ -99,7 +99,8 @@ cStream& cShaderFunction::serialize(cStream& stream) {
     }
   } else {
     stream.countWrite(int(children_.size()));
-    for (cRefPtr<cShader> node : children_) Util::serializeRef(stream, node);
+    // The members themselves: a trace may let go of one.
+    for (cRefPtr<cShader>& node : children_) Util::serializeRef(stream, node);
   }
   stream.blockEnd();
   return stream;

@@ -7,7 +7,9 @@
 // Every registered type is linked as in libmobuControl.so; the sanitizer run
 // watches that nothing of them stays once the scene goes. A chain of nodes
 // deeper than any stack would hold saves and loads in both forms, and a save
-// that fails leaves the file that was there.
+// that fails leaves the file that was there. A loop in a file changes
+// nothing else of what the file brings, and loops go with their scene
+// however deep they lie and whatever holds them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +23,10 @@
 
 #include "platform/system/stack.h"
 #include "platform/system/clock.h"
+#include "scene/animation/timeline.h"
 #include "scene/application/application.h"
 #include "scene/core/node.h"
+#include "scene/core/node_retained.h"
 #include "scene/core/node_dummy.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_collision.h"
@@ -355,6 +359,146 @@ TEST_F(RoundTrip, AFailedSaveLeavesTheOldFileAndNoPartOfANewOne) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"kept.seg", "kept.vexa"}));
+}
+
+
+// Every component of the application's scene as text, sorted: its type,
+// where it stands (a node by its path, anything else by its name) and
+// every attribute.
+std::vector<std::string> sceneTexts(cApplication& app) {
+  std::vector<std::string> out;
+  cSceneText text(app.scene()->world().get());
+  for (const cRefPtr<cSceneComponent>& component : app.scene()->components()) {
+    const auto* node = dynamic_cast<const cNode*>(component.get());
+    out.push_back(stripSceneComponentPrefix(component->serializableDescription()->fullName()) + " " +
+                  (node ? node->pathName() : component->nameString()) + "\n" + text.attributes(component.get()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Letting go of a loop read from a file follows every object the file made
+// through its own serialize: that changes none of them. The cameras and
+// start points keep the menu flags they were saved with, listed in the
+// file's lists but not in those of the scene open while it is read.
+TEST_F(RoundTrip, ALoopInAFileChangesNothingElseOfWhatItBrings) {
+  const fs::path plainPath = dir / "plain.vexa", loopPath = dir / "loop.vexa";
+  cRefPtr<cNode> camera(new cNodeCamera("Side-Camera")), door(new cNodeStartPoint("Door")),
+      geometry(new cNodeGeometry("Plain"));
+  for (const cRefPtr<cNode>& node : {camera, door, geometry}) node->parentSet(app.contentRoot());
+  geometry->transformSet(Base::cMatrix4<float>::translation(4, 5, 6));
+  app.retainedLists()->cameraNames().push_back("Side-Camera");
+  app.retainedLists()->startPointNames().push_back("Door");
+  ASSERT_TRUE(app.sceneSave(plainPath.c_str(), nullptr));
+  build(kKinds[1], ePlace::Below);  // a pick node below the geometry it wraps
+  ASSERT_TRUE(app.sceneSave(loopPath.c_str(), nullptr));
+  camera = door = geometry = nullptr;
+
+  std::vector<std::string> loaded[2];
+  for (int loop = 0; loop < 2; ++loop) {
+    app.sceneDestroy();
+    ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+    ASSERT_TRUE(app.sceneLoadFile((loop ? loopPath : plainPath).c_str(), nullptr));
+    ASSERT_TRUE(childNamed(app.contentRoot(), "Side-Camera"));
+    loaded[loop] = sceneTexts(app);
+  }
+  ASSERT_TRUE(childNamed(app.contentRoot(), "Shape"));
+  // Everything the first file brought, the second brings as it is.
+  std::vector<std::string> changed;
+  std::set_difference(loaded[0].begin(), loaded[0].end(), loaded[1].begin(), loaded[1].end(),
+                      std::back_inserter(changed));
+  std::string text;
+  for (const std::string& entry : changed) text += entry;
+  EXPECT_EQ(text, "");
+  const auto showInMenu = [](const char* name) {
+    const cRefPtr<cNode> node = cApplication::instance().scene()->componentFind(name);
+    const cRefPtr<Util::cValue> value = node ? node->attributeValue("showInMenu") : nullptr;
+    return value ? value->toString() : std::string("none");
+  };
+  EXPECT_EQ(showInMenu("Side-Camera"), "true");
+  EXPECT_EQ(showInMenu("Door"), "true");
+}
+
+// A dummy that counts the live ones; files make it by its name too.
+class cCountedNode : public cNodeDummy {
+  TW_COMPONENT(cCountedNode)
+ public:
+  explicit cCountedNode(const char* name = nullptr) : cNodeDummy(name) { ++live; }
+  ~cCountedNode() override { --live; }
+  static inline int live = 0;
+};
+Util::cComponentDescription cCountedNode::description_("TestCounted", &cNodeDummy::description_,
+                                                       &Util::createInstance<cCountedNode>, nullptr);
+
+// Counted dummies "Deep0" ... in a chain `depth` levels below `parent`; the
+// bottom one.
+cRefPtr<cNode> countedChain(const cRefPtr<cNode>& parent, int depth) {
+  cRefPtr<cNode> at = parent;
+  for (int i = 0; i < depth; ++i) {
+    cRefPtr<cNode> next(new cCountedNode(("Deep" + std::to_string(i)).c_str()));
+    next->parentSet(at);
+    at = next;
+  }
+  return at;
+}
+
+// What closes a loop of counted references at a node.
+struct tLoopCloser {
+  const char* name;
+  bool stored;  // a file holds the loop too
+  void (*close)(const cRefPtr<cNode>& at);
+};
+
+const tLoopCloser kLoopClosers[] = {
+    {"pick node below what it wraps", true,
+     [](const cRefPtr<cNode>& at) {
+       cRefPtr<cNodePick> pick(new cNodePick("Wrapper"));
+       pick->parentSet(at);
+       pick->nodeSet(at);
+     }},
+    // Its bones: its parent and the eight nodes above that.
+    {"skin whose bones are its ancestors", true,
+     [](const cRefPtr<cNode>& at) {
+       cRefPtr<cNodeSkin> skin(new cNodeSkin("Skin"));
+       skin->parentSet(at);
+       std::vector<tSkinBone> bones;
+       for (cNode* bone = at.get(); bone && bones.size() < 9; bone = bone->parentPointer())
+         bones.push_back({bone, Base::cMatrix4<float>()});
+       skin->bonesSet(bones);
+     }},
+    // The timeline that animates the node names it in an event's action.
+    {"node animated by a timeline that names it", false,
+     [](const cRefPtr<cNode>& at) {
+       cRefPtr<cTimeline> timeline(new cTimeline("Own"));
+       cRefPtr<Util::cAction> naming(new Util::cActionWithArguments(new Util::cActionPrint("at"), {refTo(at.get())}));
+       timeline->timeEvent(0, 500)->add(naming, nullptr);
+       at->animationSet(timeline);
+     }},
+};
+
+// Loops go with the scene that holds them, whatever closes them and however
+// far below the World they lie: far enough that what holds them goes after
+// destructions put off past their nesting bound, in a scene built through
+// the API and in one read from a file.
+TEST_F(RoundTrip, LoopsGoWithTheirSceneAtAnyDepth) {
+  for (const tLoopCloser& closer : kLoopClosers) {
+    for (const int depth : {1, 200}) {
+      SCOPED_TRACE(std::string(closer.name) + " " + std::to_string(depth) + " levels down");
+      closer.close(countedChain(app.contentRoot(), depth));
+      EXPECT_EQ(cCountedNode::live, depth);
+      const fs::path path = dir / "deep.vexa";
+      ASSERT_TRUE(app.sceneSave(path.c_str(), nullptr));
+      app.sceneDestroy();
+      EXPECT_EQ(cCountedNode::live, 0) << "built";
+      ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+      if (!closer.stored) continue;
+      ASSERT_TRUE(app.sceneLoadFile(path.c_str(), nullptr));
+      EXPECT_EQ(cCountedNode::live, depth);
+      app.sceneDestroy();
+      EXPECT_EQ(cCountedNode::live, 0) << "loaded";
+      ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+    }
+  }
 }
 
 }  // namespace

@@ -25,9 +25,13 @@ void cRefCount::destroyLast(cRefCount* object) {
   ++nesting;
   object->destroy();
   --nesting;
-  if (nesting != 0 || !later) return;
+  if (nesting == 0) destroyPending();
+}
+
+void cRefCount::destroyPending() {
+  if (!later) return;
   // Each is destroyed one level down from here, and what it lets go of
-  // cascades as far again.
+  // cascades as far again, or is put off to this same list.
   ++nesting;
   while (!later->empty()) {
     cRefCount* next = later->back();
@@ -35,6 +39,7 @@ void cRefCount::destroyLast(cRefCount* object) {
     next->destroy();
   }
   --nesting;
+  if (nesting != 0) return;
   delete later;
   later = nullptr;
 }

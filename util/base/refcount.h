@@ -44,6 +44,11 @@ class cRefCount {
 
   int32_t count() const noexcept { return count_.load(std::memory_order_relaxed); }
 
+  // Destroys at once what destructions on this thread have put off so far,
+  // for a caller that must see every object that is going gone (its count
+  // already lost) before it looks at what remains.
+  static void destroyPending();
+
  private:
   // Calls destroy(), at once or, nested deep in other destructions, after
   // the outermost of them.

@@ -135,6 +135,11 @@ class cStream {
   // null for the streams of files. A tracing stream is a save stream that
   // writes nothing.
   virtual cStreamTracer* tracer() { return nullptr; }
+  // A save that stores what it is given: neither a load nor a trace. What an
+  // object sets on itself before it is stored (names looked up in lists,
+  // cached values) happens on such a save only, so that following an
+  // object's references changes nothing of it.
+  bool isSaving() { return !isLoading() && !tracer(); }
 
   // dynamic_cast<T*> of an object this stream read. The answer for each
   // dynamic type is kept for the stream's life (the place of T within an
@@ -287,6 +292,28 @@ cStream& serializeRef(cStream& stream, cRefPtr<T>& member) {
   T* plain = member.get();
   Detail::serializeMember(stream, plain, eObjectHold::Owner);
   if (plain != member.get()) member = plain;
+  return stream;
+}
+
+// A counted reference that no save stores (an object holds it for the run
+// of the program only): a trace hears it like a stored one, so that a loop
+// closed through it is let go of; saving and loading pass it by.
+template <class T>
+cStream& serializeHeld(cStream& stream, cRefPtr<T>& member) {
+  if (stream.tracer()) serializeRef(stream, member);
+  return stream;
+}
+// The same for a list; entries let go of leave it.
+template <class T>
+cStream& serializeHeld(cStream& stream, std::vector<cRefPtr<T>>& list) {
+  if (!stream.tracer()) return stream;
+  bool dropped = false;
+  for (cRefPtr<T>& member : list) {
+    const bool held = member != nullptr;
+    serializeRef(stream, member);
+    dropped |= held && !member;
+  }
+  if (dropped) std::erase(list, nullptr);
   return stream;
 }
 

@@ -10,7 +10,7 @@
 // others (links to them made null, so that none is followed while they go),
 // and they go when the collector lets go of them.
 #include <cstdarg>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "util/stream/stream.h"
@@ -57,13 +57,63 @@ class cStreamTrace final : public cStream {
   cStreamTracer* tracer_;
 };
 
+// The number of each object met: open addressing over a power-of-two table
+// of pointers, since the collector looks up every reference it hears, and a
+// scene is mostly nodes that each name a few others.
+class cObjectNumbers {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  void reserve(size_t n) {
+    size_t capacity = 64;
+    while (capacity < 2 * n) capacity *= 2;
+    if (capacity > slots_.size()) rehash(capacity);
+  }
+  // The number of `object`, given `next` when it is new; whether it was.
+  std::pair<uint32_t, bool> enter(const cSerializable* object, uint32_t next) {
+    if (2 * (size_ + 1) > slots_.size()) rehash(slots_.empty() ? 64 : 2 * slots_.size());
+    tSlot* slot = place(object);
+    if (slot->object) return {slot->number, false};
+    *slot = {object, next};
+    ++size_;
+    return {next, true};
+  }
+  uint32_t find(const cSerializable* object) const {
+    if (slots_.empty()) return kNone;
+    const tSlot* slot = const_cast<cObjectNumbers*>(this)->place(object);
+    return slot->object ? slot->number : kNone;
+  }
+
+ private:
+  struct tSlot {
+    const cSerializable* object = nullptr;
+    uint32_t number = kNone;
+  };
+  tSlot* place(const cSerializable* object) {
+    const size_t mask = slots_.size() - 1;
+    // Fibonacci hashing of the address; objects are at least 8 apart.
+    size_t at = size_t((uint64_t(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (slots_[at].object && slots_[at].object != object) at = (at + 1) & mask;
+    return &slots_[at];
+  }
+  void rehash(size_t capacity) {
+    std::vector<tSlot> old = std::move(slots_);
+    slots_.assign(capacity, tSlot{});
+    for (const tSlot& slot : old)
+      if (slot.object) *place(slot.object) = slot;
+  }
+  std::vector<tSlot> slots_;
+  size_t size_ = 0;
+};
+
 class cLoopCollector final : public cStreamTracer {
  public:
   // Every object given, once, with the caller's reference as its hold.
-  explicit cLoopCollector(std::vector<cRefPtr<cSerializable>>&& objects) {
+  explicit cLoopCollector(std::vector<cRefPtr<cSerializable>>&& objects) : stream_(&sink_, this) {
     held_.reserve(objects.size());
+    index_.reserve(objects.size());
     for (cRefPtr<cSerializable>& object : objects)
-      if (object && object->count() > 0 && index_.emplace(object.get(), uint32_t(held_.size())).second)
+      if (object && object->count() > 0 && index_.enter(object.get(), uint32_t(held_.size())).second)
         held_.push_back(std::move(object));
     objects.clear();
   }
@@ -110,28 +160,26 @@ class cLoopCollector final : public cStreamTracer {
         if (doomed_[i]) follow(held_[i].get());
     }
     // The doomed hold nothing of one another now: each goes with its hold.
-    index_.clear();
     held_.clear();
   }
 
   bool reference(cSerializable* object, bool owner) override {
     if (!object) return false;
     if (releasing_) {
-      const auto found = index_.find(object);
-      return found != index_.end() && doomed_[found->second];
+      const uint32_t found = index_.find(object);
+      return found != cObjectNumbers::kNone && doomed_[found];
     }
     if (!owner) return false;
-    auto [at, added] = index_.emplace(object, uint32_t(held_.size()));
+    const auto [number, added] = index_.enter(object, uint32_t(held_.size()));
     if (added) held_.emplace_back(object);
-    targets_.push_back(at->second);
+    targets_.push_back(number);
     return false;
   }
 
  private:
   void follow(cSerializable* object) {
-    cStreamTrace stream(&sink_, this);
     try {
-      object->serializableDescription()->serializeContents(stream, object);
+      object->serializableDescription()->serializeContents(stream_, object);
     } catch (const cFileException&) {
       // What it wrote before is what it is known to hold; anything else it
       // holds counts as held from outside.
@@ -139,8 +187,9 @@ class cLoopCollector final : public cStreamTracer {
   }
 
   cFileSink sink_;
+  cStreamTrace stream_;  // one for every object followed
   std::vector<cRefPtr<cSerializable>> held_;
-  std::unordered_map<const cSerializable*, uint32_t> index_;
+  cObjectNumbers index_;
   std::vector<uint32_t> first_;    // per object, its first entry in targets_
   std::vector<uint32_t> targets_;  // what each object owns, object by object
   std::vector<uint8_t> doomed_;
