@@ -199,7 +199,7 @@ TEST_F(Control, ShowingOpensTheEngineWindowAndHidingClosesItOnce) {
   }
 
   // Frames come from the timer every 20 ms.
-  EXPECT_TRUE(container_.framesRun(3, 1000));
+  EXPECT_EQ(container_.framesRun(3, 1000), Host::cContainer::eFramesEnd::Drawn);
 
   EXPECT_EQ(container_.show(false), S_OK);
   EXPECT_FALSE(control.shown());
@@ -208,14 +208,14 @@ TEST_F(Control, ShowingOpensTheEngineWindowAndHidingClosesItOnce) {
   EXPECT_FALSE(app.viewOpen());
   EXPECT_FALSE(app.window());
   const int frames = container_.frames();
-  EXPECT_FALSE(container_.framesRun(1, 200)) << "no timer runs while hidden";
+  EXPECT_EQ(container_.framesRun(1, 200), Host::cContainer::eFramesEnd::Stalled) << "no timer runs while hidden";
   EXPECT_EQ(container_.frames(), frames);
   // A second hide finds nothing to do; a show opens everything again.
   EXPECT_EQ(container_.show(false), S_OK);
   EXPECT_EQ(container_.show(true), S_OK);
   EXPECT_TRUE(control.shown());
   EXPECT_TRUE(app.viewOpen());
-  EXPECT_TRUE(container_.framesRun(2, 1000));
+  EXPECT_EQ(container_.framesRun(2, 1000), Host::cContainer::eFramesEnd::Drawn);
 }
 
 TEST_F(Control, AFrameSleepsOutTheRestOfItsEighthOfAHundredthOfASecond) {
