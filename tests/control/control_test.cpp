@@ -218,6 +218,27 @@ TEST_F(Control, ShowingOpensTheEngineWindowAndHidingClosesItOnce) {
   EXPECT_EQ(container_.framesRun(2, 1000), Host::cContainer::eFramesEnd::Drawn);
 }
 
+// A run of frames lasts as long as its frames take; it ends early only
+// when no frame comes for the time given, or at once when the container's
+// window is closed.
+TEST_F(Control, ARunOfFramesEndsWhenDrawnStalledOrClosed) {
+  embed();
+  using eFramesEnd = Host::cContainer::eFramesEnd;
+  // A hundred frames, one every 20 ms: far longer than 300 ms.
+  const int before = container_.frames();
+  EXPECT_EQ(container_.framesRun(100, 300), eFramesEnd::Drawn);
+  EXPECT_EQ(container_.frames(), before + 100);
+
+  EXPECT_EQ(container_.show(false), S_OK);
+  EXPECT_EQ(container_.framesRun(1, 300), eFramesEnd::Stalled);
+  EXPECT_EQ(container_.show(true), S_OK);
+
+  host_.post(K::Close);
+  EXPECT_EQ(container_.framesRun(100000, 60000), eFramesEnd::Closed);
+  EXPECT_TRUE(host_.destroyed());
+  EXPECT_EQ(container_.window(), nullptr);
+}
+
 TEST_F(Control, AFrameSleepsOutTheRestOfItsEighthOfAHundredthOfASecond) {
   const struct {
     double elapsed;

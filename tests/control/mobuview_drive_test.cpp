@@ -522,9 +522,13 @@ TEST_F(MobuviewDrive, FramesGoOnWhileTheMenuIsOpenAndACloseEndsIt) {
     ASSERT_TRUE(menu) << "the menu opened";
     // The turning block stands on the right, away from the menu.
     auto right = [](const tPicture& p) { return p.crop(p.width / 2, 0, p.width / 2, p.height); };
-    const tPicture open = settled();
+    ASSERT_TRUE(frames(2)) << "frames are drawn while the menu is open";
+    const tPicture open = shot();
     bool turned = false;
-    for (int i = 0; i < 100 && !turned; ++i) turned = frames(1) && right(shot()) != right(open);
+    for (int i = 0; i < 100 && !turned; ++i) {
+      ASSERT_TRUE(frames(1));
+      turned = right(shot()) != right(open);
+    }
     EXPECT_TRUE(turned) << "the block turns while the menu is open";
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display_, menu, &attributes));
