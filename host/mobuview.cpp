@@ -38,7 +38,7 @@ const char* const kUsage =
     "       mobuview --register | --unregister | --version | --help\n"
     "Shows the viewer control in an 800 x 600 window with SCENE (a .vexa file;\n"
     "without one, the default scene) until the window is closed.\n"
-    "  --frames N           draw N frames, then end\n"
+    "  --frames N           draw N frames, however long they take, then end\n"
     "  --screenshot FILE    after the last frame, save the window as PNG\n"
     "  --register           register the control (libmobuControl.so) and end\n"
     "  --unregister         take its registration out and end\n"
@@ -54,8 +54,12 @@ const char* const kUsage =
     "  left button          pick what is under the pointer\n"
     "  H                    statistics overlay on and off\n"
     "  keypad 5             step mode on and off; in it keypad 8, 2, 4, 6 and\n"
-    "                       7, 9, 1, 3 step one way, keypad * and / turn by 45\n"
-    "                       degrees\n"
+    "                       7, 9, 1, 3 take one step that way, and keypad * and\n"
+    "                       / turn the way of the steps that follow by 45\n"
+    "                       degrees to the right and to the left (the view\n"
+    "                       does not turn). The keypad's digits act only with\n"
+    "                       Num Lock on; without it they are the arrows and\n"
+    "                       paging keys\n"
     "A right click in the top 32 pixel rows of the view opens a menu at the\n"
     "pointer: Walk, Fly, Orbit (then Up and Down change the distance to the\n"
     "point looked at; Left, Right and the right button turn around it), Orbit\n"
@@ -67,7 +71,9 @@ const char* const kUsage =
     "program's folder or from ../lib beside it. Exit status: 0 success, 1 the\n"
     "window or the control could not be made, 2 a usage error, 3 the screenshot\n"
     "could not be written, 4 the scene could not be loaded (the reason follows\n"
-    "\"mobuview: cannot load the scene SCENE:\" on standard error). Set\n"
+    "\"mobuview: cannot load the scene SCENE:\" on standard error), 5 the window\n"
+    "was closed before the N frames of --frames were drawn, 6 no frame was\n"
+    "drawn for a minute; after 5 and 6 no screenshot is written. Set\n"
     "TARNWICK_DEBUG_OUTPUT=1 to see the engine's debugger output on standard\n"
     "error.\n";
 
@@ -75,8 +81,8 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 // How long the end waits for the control's library to agree to go.
 constexpr int kUnloadWaitMs = 5000;
-// How long one frame may take before a --frames run gives up.
-constexpr int kFrameWaitMs = 60000;
+// How long a --frames run waits for a frame before it gives up.
+constexpr int kFrameStallMs = 60000;
 
 int usage(const std::string& what) {
   std::fprintf(stderr, "mobuview: %s (see mobuview --help)\n", what.c_str());
@@ -279,9 +285,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mobuview: the control could not be embedded (0x%08X)\n", unsigned(hr));
       status = 1;
     } else if (frames > 0) {
-      if (!container.framesRun(int(frames), kFrameWaitMs))
-        std::fprintf(stderr, "mobuview: only %d of %ld frames were drawn\n", container.frames(), frames);
-      if (screenshot) {
+      using eFramesEnd = Host::cContainer::eFramesEnd;
+      const eFramesEnd end = container.framesRun(int(frames), kFrameStallMs);
+      if (end == eFramesEnd::Closed) {
+        std::fprintf(stderr, "mobuview: the window was closed after %d of %ld frames\n", container.frames(), frames);
+        status = 5;
+      } else if (end == eFramesEnd::Stalled) {
+        std::fprintf(stderr, "mobuview: no frame was drawn for %d seconds, after %d of %ld frames\n",
+                     kFrameStallMs / 1000, container.frames(), frames);
+        status = 6;
+      } else if (screenshot) {
         std::vector<uint8_t> pixels;
         int32_t width = 0, height = 0;
         XSync(display, False);
@@ -290,7 +303,7 @@ int main(int argc, char** argv) {
           status = 3;
         }
       }
-      container.show(false);
+      if (!frameClosed) container.show(false);
     } else {
       while (!frameClosed) windowsPump(100);
     }

@@ -205,7 +205,9 @@ class CTarnwickCtl final
   std::string loadFailure_;
   bool shown_ = false;
   RECT drawRect_{0, 0, 0, 0};
-  std::unique_ptr<cMenu> popup_;
+  // Shared with its tracking, which a dismissal meanwhile does not cut
+  // short.
+  std::shared_ptr<cMenu> popup_;
   bool orbitMarker_ = false;
   cWindow* statusLabel_ = nullptr;
   cWindow* statusDone_ = nullptr;

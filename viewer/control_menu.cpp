@@ -96,7 +96,7 @@ bool CTarnwickCtl::contextMenu(tWindow window, int32_t x, int32_t y) {
     for (cNodeCamera* camera : kept) scene->cameraAdd(camera);
   }
 
-  popup_ = std::make_unique<cMenu>();
+  popup_ = std::make_shared<cMenu>();
   popup_->append(kCommandWalk, "Walk");
   popup_->append(kCommandFly, "Fly");
   popup_->append(kCommandOrbit, "Orbit");
@@ -111,10 +111,12 @@ bool CTarnwickCtl::contextMenu(tWindow window, int32_t x, int32_t y) {
   popup_->append(kCommandJogForward, "Jog Forward");
   popup_->append(kCommandJogBackward, "Jog Backward");
 
-  // Shown where the click was; the choice comes back as a command.
+  // Shown where the click was; the choice comes back as a command. The
+  // frames go on while it is open, and whatever they run may dismiss it.
   int32_t screenX = x, screenY = y;
   window->screenFromClient(screenX, screenY);
-  window->menuTrack(*popup_, screenX, screenY);
+  const std::shared_ptr<cMenu> shown = popup_;
+  window->menuTrack(*shown, screenX, screenY);
   return true;
 }
 

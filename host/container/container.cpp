@@ -268,6 +268,8 @@ intptr_t cContainer::windowProc(cWindow& window, const cWindowMessage& message) 
   const cWindow::tProcedure previous = container->windowPrevious_;
   if (message.kind == K::Destroy) container->windowUnhook();
   const intptr_t result = previous ? previous(window, message) : cWindow::procedureDefault(window, message);
+  // The window goes once no message of it is handled any more.
+  if (message.kind == K::Destroy) container->window_ = nullptr;
   if (message.kind == K::Size && message.wParam != kSizeMinimized && container->inPlaceActive_)
     container->resize(message.x, message.y);
   return result;
@@ -295,15 +297,23 @@ HRESULT cContainer::eventsConnect(REFIID iid) {
   return point_->Advise(static_cast<IDispatch*>(sink_.get()), &cookie_);
 }
 
-bool cContainer::framesRun(int count, int timeoutMs) {
+cContainer::eFramesEnd cContainer::framesRun(int count, int stallMs) {
   const int goal = frames_ + count;
-  const uint64_t deadline = clockNanoseconds() + uint64_t(std::max(timeoutMs, 0)) * 1000000ull;
+  const uint64_t stall = uint64_t(std::max(stallMs, 0)) * 1000000ull;
+  int seen = frames_;
+  uint64_t lastFrame = clockNanoseconds();
   while (frames_ < goal) {
+    if (!window_) return eFramesEnd::Closed;
     const uint64_t now = clockNanoseconds();
-    if (now >= deadline) return false;
-    windowsPump(int(std::min<uint64_t>((deadline - now) / 1000000ull + 1, 100)));
+    if (frames_ != seen) {
+      seen = frames_;
+      lastFrame = now;
+    } else if (now - lastFrame >= stall) {
+      return eFramesEnd::Stalled;
+    }
+    windowsPump(int(std::min<uint64_t>((lastFrame + stall - now) / 1000000ull + 1, 100)));
   }
-  return true;
+  return eFramesEnd::Drawn;
 }
 
 bool cContainer::release(int timeoutMs) {

@@ -134,15 +134,19 @@ class cContainer {
   HRESULT show(bool shown);
   // Connects the sink to the control's outgoing interface `iid`.
   HRESULT eventsConnect(REFIID iid);
+  // How a run of frames ended.
+  enum class eFramesEnd { Drawn, Closed, Stalled };
   // Hands out window messages until the control has painted `count` more
-  // frames or `timeoutMs` milliseconds of the platform clock have passed;
-  // true when the frames came.
-  bool framesRun(int count, int timeoutMs);
+  // frames (Drawn), however long they take; until the window is destroyed
+  // (Closed), at once; or until no frame has come for `stallMs`
+  // milliseconds of the platform clock (Stalled).
+  eFramesEnd framesRun(int count, int stallMs);
   // Closes and releases the control, then hands out messages until every
   // server library agrees to be unloaded (and is) or timeoutMs passed; true
   // when none is left loaded.
   bool release(int timeoutMs);
 
+  // The container's window; null once it has been destroyed.
   cWindow* window() const noexcept { return window_; }
   IOleObject* object() const noexcept { return object_.get(); }
   // The control's own window while it is active in place.

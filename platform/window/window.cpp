@@ -432,7 +432,9 @@ uint32_t cWindow::menuTrack(const cMenu& menu, int32_t x, int32_t y) {
   if (destroyed_ || tracking) return 0;
   cHeld held(*this);
   tracking = true;
-  uint32_t id = makerMenuPick(menu, x, y);
+  send(eWindowMessageKind::EnterMenuLoop);
+  uint32_t id = destroyed_ ? 0 : makerMenuPick(menu, x, y);
+  send(eWindowMessageKind::ExitMenuLoop);
   tracking = false;
   // Only a live, enabled command item can be chosen.
   const cMenu::tItem* item = id ? menu.find(id) : nullptr;
@@ -508,44 +510,76 @@ cWindow* windowCreate(const tWindowCreate& create) {
   return window->destroyed() ? nullptr : window;
 }
 
+namespace {
+
+// What a wait for the windows' next message watches: nanoseconds until a
+// timer is due or a paint waits (0: one does now; UINT64_MAX: none), and
+// the windowing systems' connections.
+struct tWaitPlan {
+  uint64_t ns = UINT64_MAX;
+  std::vector<int> connections;
+};
+
+void waitPlanAdd(tWaitPlan& plan, uint64_t timerNs, bool paintWaiting, int fd) {
+  plan.ns = std::min(plan.ns, paintWaiting ? 0 : timerNs);
+  if (fd >= 0 && std::find(plan.connections.begin(), plan.connections.end(), fd) == plan.connections.end())
+    plan.connections.push_back(fd);
+}
+
+// Waits up to `ns` nanoseconds for input on the plan's connections, or
+// lets the clock run on when there are none (a virtual clock moves at once).
+void waitFor(const tWaitPlan& plan, uint64_t ns) {
+  const int ms = int(std::min<uint64_t>((ns + kNsPerMs - 1) / kNsPerMs, INT_MAX));
+  if (plan.connections.empty())
+    sleepMs(ms);
+  else
+    // Now and then the windows look again: input that a window's pump
+    // read into its connection's queue for another window wakes no poll.
+    cWindowX11::connectionsWait(plan.connections, std::min(ms, 50));
+}
+
+std::vector<uint64_t> serialsAlive() {
+  std::lock_guard lock(registryMutex);
+  std::vector<uint64_t> serials;
+  for (const auto& entry : registry()) serials.push_back(entry.first);
+  return serials;
+}
+
+}  // namespace
+
 int windowsPump(int timeoutMs) {
   cActive active;
   const uint64_t deadline = clockNanoseconds() + uint64_t(std::max(timeoutMs, 0)) * kNsPerMs;
   for (;;) {
-    std::vector<uint64_t> serials;
-    {
-      std::lock_guard lock(registryMutex);
-      for (const auto& entry : registry()) serials.push_back(entry.first);
-    }
     int count = 0;
-    uint64_t wait = UINT64_MAX;
-    std::vector<int> connections;
-    for (uint64_t serial : serials) {
+    tWaitPlan plan;
+    for (uint64_t serial : serialsAlive()) {
       cWindow* window = windowFind(serial);
       if (!window || window->destroyed()) continue;
       count += window->pump(0);
       // The window may be gone now.
       window = windowFind(serial);
       if (!window || window->destroyed()) continue;
-      wait = std::min(wait, window->timerWait());
-      if (window->invalid() && window->visible()) wait = 0;
-      const int fd = window->connectionFd();
-      if (fd >= 0 && std::find(connections.begin(), connections.end(), fd) == connections.end())
-        connections.push_back(fd);
+      waitPlanAdd(plan, window->timerWait(), window->invalid() && window->visible(), window->connectionFd());
     }
     if (count > 0 || timeoutMs <= 0) return count;
     const uint64_t now = clockNanoseconds();
     if (now >= deadline) return 0;
-    wait = std::min(wait, deadline - now);
-    if (wait == 0) continue;
-    if (connections.empty()) {
-      // Nothing but the clock can bring a message: let it run on (a
-      // virtual clock moves at once).
-      sleepMs(int(std::min<uint64_t>((wait + kNsPerMs - 1) / kNsPerMs, INT_MAX)));
-    } else {
-      cWindowX11::connectionsWait(connections, int(std::min<uint64_t>((wait + kNsPerMs - 1) / kNsPerMs, 50)));
-    }
+    const uint64_t wait = std::min(plan.ns, deadline - now);
+    if (wait > 0) waitFor(plan, wait);
   }
+}
+
+void windowsWait(int timeoutMs) {
+  tWaitPlan plan;
+  for (uint64_t serial : serialsAlive()) {
+    const cWindow* window = windowFind(serial);
+    if (window && !window->destroyed())
+      waitPlanAdd(plan, window->timerWait(), window->invalid() && window->visible(), window->connectionFd());
+  }
+  const uint64_t wait = timeoutMs < 0 ? plan.ns : std::min(plan.ns, uint64_t(timeoutMs) * kNsPerMs);
+  if (wait == UINT64_MAX && plan.connections.empty()) return;  // nothing could ever come
+  if (wait > 0) waitFor(plan, wait);
 }
 
 // --- menus ---------------------------------------------------------------------------

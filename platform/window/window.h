@@ -59,6 +59,8 @@ enum class eWindowMessageKind : uint32_t {
   MButtonDown = 0x0207,
   MButtonUp = 0x0208,
   MouseWheel = 0x020A,       // `wheel` steps of 120, positive away from the user
+  EnterMenuLoop = 0x0211,    // WM_ENTERMENULOOP: a popup menu of the window starts its own loop
+  ExitMenuLoop = 0x0212,     // WM_EXITMENULOOP: and has ended it
   DropFiles = 0x0233,        // `files`: full local paths, in the order they were dropped
   User = 0x0400,             // WM_USER: the first number free for a program's own messages
 };
@@ -234,8 +236,12 @@ class cWindow {
   eCursor cursor() const noexcept { return cursor_; }
 
   // Shows `menu` at (x, y) of the screen until the user picks an item or
-  // dismisses it (TrackPopupMenu); a picked item reaches this window as a
-  // Command with its id, which is also returned. 0 when nothing was picked.
+  // dismisses it, or the window is destroyed (TrackPopupMenu); a picked
+  // item reaches this window as a Command with its id, which is also
+  // returned. 0 when nothing was picked. The window gets EnterMenuLoop
+  // first and ExitMenuLoop last. Meanwhile the menu's loop hands out every
+  // other message as windowsPump() does: timers fire, windows paint, other
+  // windows hear of their input, a window may be closed.
   uint32_t menuTrack(const cMenu& menu, int32_t x, int32_t y);
   // Whether a popup menu is being tracked right now.
   static bool menuTracking() noexcept;
@@ -318,6 +324,7 @@ class cWindow {
   virtual cWindow* childMake(const tWindowCreate& create) = 0;
   friend cWindow* windowCreate(const tWindowCreate& create);
   friend int windowsPump(int timeoutMs);
+  friend void windowsWait(int timeoutMs);
   bool systemOwned_ = false;
 
  private:
@@ -394,6 +401,12 @@ void windowDisplayClose();
 // milliseconds of the platform clock for the first. Returns how many were
 // dispatched. Windows destroyed meanwhile are deleted before it returns.
 int windowsPump(int timeoutMs);
+// Waits until a message may be waiting for some window (a timer due, a
+// paint asked for, input on a windowing system's connection), at most
+// timeoutMs milliseconds (negative: no limit but the windows'); dispatches
+// nothing. For a loop of its own that also hands out the windows' messages
+// (a menu's).
+void windowsWait(int timeoutMs);
 
 // --- popup menus ---------------------------------------------------------------------
 

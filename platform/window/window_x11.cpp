@@ -783,59 +783,95 @@ class cMenuTracker {
     line_ = (font_ ? font_->ascent + font_->descent : 12) + 2 * kMenuPad;
   }
   ~cMenuTracker() {
-    while (!panels_.empty()) close(0);
+    close(0);
+    // What the panels still had coming is nobody's.
+    XSync(display_, False);
+    XEvent event;
+    while (XCheckIfEvent(display_, &event, &menuEvent, reinterpret_cast<XPointer>(this))) {
+    }
     if (font_) XFreeFontInfo(nullptr, font_, 1);
   }
 
-  uint32_t track(const cMenu& menu, int x, int y) {
+  // Tracks the menu until an item is chosen or it is dismissed, or its
+  // owner is destroyed. Like the program's own loop it hands out every
+  // other message meanwhile: the menu holds the pointer and the keyboard,
+  // so their events are the menu's, and the rest is the windows'.
+  uint32_t track(const cWindow& owner, const cMenu& menu, int x, int y) {
     open(menu, x, y);
-    if (XGrabPointer(display_, panels_[0].window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+    // Every pointer and key event goes to the first panel, wherever it
+    // happens: a click outside the menu dismisses it and reaches no window.
+    if (XGrabPointer(display_, panels_[0].window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
       return 0;
-    XGrabKeyboard(display_, panels_[0].window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XGrabKeyboard(display_, panels_[0].window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     uint32_t chosen = 0;
-    std::vector<XEvent> others;
     for (bool done = false; !done;) {
       XEvent event;
-      XNextEvent(display_, &event);
-      const int panel = panelOf(event.xany.window);
-      switch (event.type) {
-        case Expose:
-          if (panel >= 0) draw(size_t(panel));
-          else others.push_back(event);
-          break;
-        case MotionNotify:
-          hover(event.xmotion.x_root, event.xmotion.y_root);
-          break;
-        case ButtonPress:
-          if (!hit(event.xbutton.x_root, event.xbutton.y_root, nullptr)) done = true;
-          break;
-        case ButtonRelease: {
-          const cMenu::tItem* item = nullptr;
-          if (event.xbutton.button == Button1 && hit(event.xbutton.x_root, event.xbutton.y_root, &item) && item &&
-              !item->separator && !item->disabled && !item->submenu) {
-            chosen = item->id;
-            done = true;
-          }
-          break;
-        }
-        case KeyPress:
-          if (XLookupKeysym(&event.xkey, 0) == XK_Escape) done = true;
-          break;
-        default:
-          // Everything else is the host's: it gets it back afterwards.
-          if (panel < 0) others.push_back(event);
-          break;
-      }
+      while (!done && XCheckIfEvent(display_, &event, &menuEvent, reinterpret_cast<XPointer>(this)))
+        done = input(event, chosen);
+      if (done) break;
+      XFlush(display_);
+      const int handled = windowsPump(0);
+      if (owner.destroyed()) break;
+      if (!handled && !menuEventWaiting()) windowsWait(-1);
     }
     XUngrabKeyboard(display_, CurrentTime);
     XUngrabPointer(display_, CurrentTime);
-    for (auto it = others.rbegin(); it != others.rend(); ++it) XPutBackEvent(display_, &*it);
     XFlush(display_);
     return chosen;
   }
 
  private:
+  // Events of the menu's own windows, which the grabs give all input.
+  // (also those of a submenu closed meanwhile).
+  static Bool menuEvent(Display*, XEvent* event, XPointer self) {
+    const std::vector<Window>& made = reinterpret_cast<cMenuTracker*>(self)->made_;
+    return std::find(made.begin(), made.end(), event->xany.window) != made.end() ? True : False;
+  }
+  // Notes whether such an event waits, and takes none.
+  static Bool menuEventSeen(Display* display, XEvent* event, XPointer self) {
+    if (menuEvent(display, event, self)) reinterpret_cast<cMenuTracker*>(self)->menuEventWaiting_ = true;
+    return False;
+  }
+  // Whether one of the menu's events waits, read from the connection or
+  // still on it (a wait on the connection alone would miss one that a
+  // window's pump read in with its own).
+  bool menuEventWaiting() {
+    menuEventWaiting_ = false;
+    XEvent event;
+    XCheckIfEvent(display_, &event, &menuEventSeen, reinterpret_cast<XPointer>(this));
+    return menuEventWaiting_;
+  }
+
+  // One event of the menu; true when it ends the menu (`chosen` the item
+  // picked, or 0).
+  bool input(const XEvent& event, uint32_t& chosen) {
+    switch (event.type) {
+      case Expose:
+        if (const int panel = panelOf(event.xany.window); panel >= 0 && event.xexpose.count == 0)
+          draw(size_t(panel));
+        return false;
+      case MotionNotify:
+        hover(event.xmotion.x_root, event.xmotion.y_root);
+        return false;
+      case ButtonPress:
+        return !hit(event.xbutton.x_root, event.xbutton.y_root, nullptr);
+      case ButtonRelease: {
+        const cMenu::tItem* item = nullptr;
+        if (event.xbutton.button == Button1 && hit(event.xbutton.x_root, event.xbutton.y_root, &item) && item &&
+            !item->separator && !item->disabled && !item->submenu) {
+          chosen = item->id;
+          return true;
+        }
+        return false;
+      }
+      case KeyPress:
+        return XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Escape;
+      default:
+        return false;
+    }
+  }
+
   int textWidth(const std::string& text) const {
     return font_ ? XTextWidth(font_, text.data(), int(text.size())) : int(text.size()) * 6;
   }
@@ -867,6 +903,7 @@ class cMenuTracker {
     XSetTransientForHint(display_, panel.window, owner_);
     XMapRaised(display_, panel.window);
     panels_.push_back(panel);
+    made_.push_back(panel.window);
     XFlush(display_);
   }
 
@@ -957,6 +994,8 @@ class cMenuTracker {
   XFontStruct* font_ = nullptr;
   int line_ = 16;
   std::vector<tMenuPanel> panels_;
+  std::vector<Window> made_;  // every panel's window, open or closed
+  bool menuEventWaiting_ = false;
 };
 
 }  // namespace
@@ -964,7 +1003,7 @@ class cMenuTracker {
 uint32_t cWindowX11::nativeMenuTrack(const cMenu& menu, int32_t x, int32_t y) {
   if (nativeGone_ || menu.items().empty()) return 0;
   cMenuTracker tracker(display_, window_);
-  return tracker.track(menu, x, y);
+  return tracker.track(*this, menu, x, y);
 }
 
 }  // namespace Tarnwick::Platform

@@ -220,7 +220,8 @@ bool cView::render(const cRefPtr<Renderer::cTarget>& target) {
     noCameraLogged_ = true;
     logError("View %s has no %s; nothing is drawn\n", name(), renderer ? "camera" : "renderer");
   }
-  if (showFrameStats_) overlayDraw();
+  if (showFrameStats_) overlayDraw(overlayShown_);
+  overlayShown_ = showFrameStats_ && renderer;
   if (renderer) renderer->targetPresent(target);
   viewRenderEndEvent()->fireEmpty();
   return true;
@@ -241,7 +242,6 @@ namespace {
 struct tOverlay {
   std::string text;
   Base::tTime stamp{0};
-  bool started = false;
 };
 tOverlay& overlayState() {
   static tOverlay state;
@@ -300,14 +300,17 @@ void transformLinesDraw(Renderer::cRenderer* renderer, const cNodeCamera& camera
 
 const std::string& viewOverlayText() { return overlayState().text; }
 
-void cView::overlayDraw() {
+void cView::overlayDraw(bool shown) {
   Renderer::cRenderer* renderer = renderer_.get();
   if (!renderer) return;
   tOverlay& state = overlayState();
   const Base::tTime now = frameClock().time();
-  if (!state.started) {
-    state.started = true;
+  if (!shown) {
+    // The renderer counts from its start or from the last refresh, which
+    // may be long ago: the first figures cover the frames since now.
+    state.text.clear();
     state.stamp = now;
+    renderer->statisticsReset();
   }
   const int32_t elapsed = Base::timeDelta(state.stamp, now).v;
   if (elapsed > 2000) {

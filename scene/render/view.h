@@ -158,8 +158,10 @@ class cView : public cSceneComponent {
 
  protected:
   // The statistics overlay: the renderer's averages, refreshed every two
-  // seconds of the frame clock, and the camera's transforms.
-  void overlayDraw();
+  // seconds of the frame clock, and the camera's transforms. `shown` when
+  // the view drew it in its last frame too; otherwise its figures start
+  // again from this frame.
+  void overlayDraw(bool shown);
 
   bool fogEnabled_ = false;
   float fogNear_ = 20.0f;
@@ -203,6 +205,8 @@ class cView : public cSceneComponent {
 
  private:
   bool noCameraLogged_ = false;
+  // The view drew the statistics overlay in its last frame.
+  bool overlayShown_ = false;
 };
 
 // The view's named events: "View" and its children "RenderBegin",
@@ -212,8 +216,8 @@ Util::cEvent* viewRenderBeginEvent();
 Util::cEvent* viewRenderEndEvent();
 Util::cEvent* viewStateChangeEvent();
 
-// The text of the statistics overlay that every view shows: empty until
-// the first refresh.
+// The text of the statistics overlay that every view shows: empty from
+// when a view shows it until the first refresh.
 const std::string& viewOverlayText();
 
 // The "viewstats" listing of a view's last pass: the item count and the

@@ -114,7 +114,7 @@ TEST_F(Container, EmbedsRunsAndUnloadsTheControlLibrary) {
   EXPECT_EQ(engine->className(), "Tarnwick-Vantiro-Application");
   EXPECT_EQ(engine->placement(), (tWindowRect{0, 0, 640, 480}));
 
-  ASSERT_TRUE(container.framesRun(50, 20000));
+  ASSERT_EQ(container.framesRun(50, 20000), Host::cContainer::eFramesEnd::Drawn);
   EXPECT_EQ(container.frames(), 50);
 
   // The menu of the control's module is picked by this module's hook.
@@ -183,7 +183,7 @@ TEST_F(Container, ATriangleBuiltThroughAutomationAloneIsDrawn) {
     EXPECT_EQ(height, 240);
     return pixels;
   };
-  ASSERT_TRUE(container.framesRun(3, 20000));
+  ASSERT_EQ(container.framesRun(3, 20000), Host::cContainer::eFramesEnd::Drawn);
   const std::vector<uint8_t> before = shown();
 
   {
@@ -231,7 +231,7 @@ TEST_F(Container, ATriangleBuiltThroughAutomationAloneIsDrawn) {
     ahead.m[14] = -5;  // the translation's z, in the last row
     ASSERT_EQ(triangle->put_Transform(ahead), S_OK);
   }
-  ASSERT_TRUE(container.framesRun(3, 20000));
+  ASSERT_EQ(container.framesRun(3, 20000), Host::cContainer::eFramesEnd::Drawn);
   const std::vector<uint8_t> after = shown();
   ASSERT_EQ(after.size(), before.size());
 

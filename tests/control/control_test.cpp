@@ -199,7 +199,7 @@ TEST_F(Control, ShowingOpensTheEngineWindowAndHidingClosesItOnce) {
   }
 
   // Frames come from the timer every 20 ms.
-  EXPECT_TRUE(container_.framesRun(3, 1000));
+  EXPECT_EQ(container_.framesRun(3, 1000), Host::cContainer::eFramesEnd::Drawn);
 
   EXPECT_EQ(container_.show(false), S_OK);
   EXPECT_FALSE(control.shown());
@@ -208,14 +208,35 @@ TEST_F(Control, ShowingOpensTheEngineWindowAndHidingClosesItOnce) {
   EXPECT_FALSE(app.viewOpen());
   EXPECT_FALSE(app.window());
   const int frames = container_.frames();
-  EXPECT_FALSE(container_.framesRun(1, 200)) << "no timer runs while hidden";
+  EXPECT_EQ(container_.framesRun(1, 200), Host::cContainer::eFramesEnd::Stalled) << "no timer runs while hidden";
   EXPECT_EQ(container_.frames(), frames);
   // A second hide finds nothing to do; a show opens everything again.
   EXPECT_EQ(container_.show(false), S_OK);
   EXPECT_EQ(container_.show(true), S_OK);
   EXPECT_TRUE(control.shown());
   EXPECT_TRUE(app.viewOpen());
-  EXPECT_TRUE(container_.framesRun(2, 1000));
+  EXPECT_EQ(container_.framesRun(2, 1000), Host::cContainer::eFramesEnd::Drawn);
+}
+
+// A run of frames lasts as long as its frames take; it ends early only
+// when no frame comes for the time given, or at once when the container's
+// window is closed.
+TEST_F(Control, ARunOfFramesEndsWhenDrawnStalledOrClosed) {
+  embed();
+  using eFramesEnd = Host::cContainer::eFramesEnd;
+  // A hundred frames, one every 20 ms: far longer than 300 ms.
+  const int before = container_.frames();
+  EXPECT_EQ(container_.framesRun(100, 300), eFramesEnd::Drawn);
+  EXPECT_EQ(container_.frames(), before + 100);
+
+  EXPECT_EQ(container_.show(false), S_OK);
+  EXPECT_EQ(container_.framesRun(1, 300), eFramesEnd::Stalled);
+  EXPECT_EQ(container_.show(true), S_OK);
+
+  host_.post(K::Close);
+  EXPECT_EQ(container_.framesRun(100000, 60000), eFramesEnd::Closed);
+  EXPECT_TRUE(host_.destroyed());
+  EXPECT_EQ(container_.window(), nullptr);
 }
 
 TEST_F(Control, AFrameSleepsOutTheRestOfItsEighthOfAHundredthOfASecond) {

@@ -4,7 +4,9 @@
 // server. Holding Up walks, also after the right-click menu was used; keys
 // do nothing while another window has the keyboard; a click on a block
 // labels it; H shows the statistics overlay and hides it again; a walk ends
-// at a block's face; the view follows the size of mobuview's window.
+// at a block's face; the view follows the size of mobuview's window; the
+// frames go on while the menu is open, and a close ends mobuview also
+// then, and at once in a --frames run.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -105,10 +107,10 @@ class MobuviewDrive : public ProgramRun {
     ProgramRun::TearDown();
   }
 
-  // Starts mobuview with the demo scene, moved away from the screen's
-  // corner so that screen and window positions differ, and waits for its
-  // first frames.
-  void start() {
+  // Starts mobuview with the demo scene (after `options`), moved away from
+  // the screen's corner so that screen and window positions differ, and
+  // waits for its first frames.
+  void start(const std::vector<std::string>& options = {}) {
     ASSERT_EQ(pid_, -1);
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     std::vector<std::string> args = {"env",
@@ -121,8 +123,9 @@ class MobuviewDrive : public ProgramRun {
                                      // What the unloaded libraries keep cannot be told from
                                      // leaks: memory errors only.
                                      "ASAN_OPTIONS=" + asan + ":detect_leaks=0",
-                                     TW_MOBUVIEW,
-                                     TW_DEMO_SCENE};
+                                     TW_MOBUVIEW};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(TW_DEMO_SCENE);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -146,8 +149,14 @@ class MobuviewDrive : public ProgramRun {
   }
 
   // Asks mobuview's window to close, as a window manager's close button
-  // does; its exit status.
+  // does; its exit status (-1 when it did not exit).
   int close() {
+    const int status = closeWaited();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The same; how mobuview ended as waitpid tells it, -1 when it did not
+  // within `limit`.
+  int closeWaited(std::chrono::steady_clock::duration limit = std::chrono::minutes(1)) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = frame_;
@@ -157,15 +166,42 @@ class MobuviewDrive : public ProgramRun {
     XSendEvent(display_, frame_, False, NoEventMask, &event);
     XSync(display_, False);
     int status = 0;
-    const bool ended = until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    const bool ended = until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
     if (!ended) return -1;
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
-  // Polls `done` until it holds; false after a minute.
-  static bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  // Opens the menu with a right click in the engine window's top rows;
+  // its window, 0 when none opened.
+  Window menuOpen() {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    pointer(engine_, 200, 10);
+    button(3, true);
+    button(3, false);
+    Window menu = 0;
+    event([&](const XEvent& e) {
+      if (e.type != MapNotify || !e.xmap.override_redirect) return false;
+      menu = e.xmap.window;
+      return true;
+    });
+    return menu;
+  }
+  // Picks the menu's first item, "Walk"; false when the menu did not go.
+  bool menuFirstPick(Window menu) {
+    pointer(menu, 20, 6);
+    button(1, true);
+    button(1, false);
+    const bool gone =
+        event([&](const XEvent& e) { return e.type == DestroyNotify && e.xdestroywindow.window == menu; });
+    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+    return gone;
+  }
+
+  // Polls `done` until it holds; false after `limit`.
+  static bool until(const std::function<bool()>& done,
+                    std::chrono::steady_clock::duration limit = std::chrono::minutes(1)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -348,21 +384,9 @@ TEST_F(MobuviewDrive, UpWalksWhileTheEngineWindowHasTheKeyboardAlsoAfterTheMenu)
 
   // The menu opens over the top rows of the engine window; its first item
   // is "Walk".
-  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-  pointer(engine_, 200, 10);
-  button(3, true);
-  button(3, false);
-  Window menu = 0;
-  ASSERT_TRUE(event([&](const XEvent& e) {
-    if (e.type != MapNotify || !e.xmap.override_redirect) return false;
-    menu = e.xmap.window;
-    return true;
-  })) << "the menu opened";
-  pointer(menu, 20, 6);
-  button(1, true);
-  button(1, false);
-  ASSERT_TRUE(event([&](const XEvent& e) { return e.type == DestroyNotify && e.xdestroywindow.window == menu; }));
-  XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+  const Window menu = menuOpen();
+  ASSERT_TRUE(menu) << "the menu opened";
+  ASSERT_TRUE(menuFirstPick(menu));
   const tPicture chosen = settled();
   hold(XK_Up, 25);
   EXPECT_NE(chosen.left(), settled().left()) << "the view moved after the menu";
@@ -485,6 +509,51 @@ TEST_F(MobuviewDrive, TheViewFollowsTheSizeOfTheWindow) {
     EXPECT_NEAR(brickWidth(resized, row), width, 3) << "the view's aspect follows the window";
   }
   EXPECT_EQ(close(), 0) << fileText(dir_ / "err");
+}
+
+// While the menu is open the program goes on: frames are drawn and the
+// turning block turns; a pick still works afterwards. A close request with
+// the menu open ends mobuview.
+TEST_F(MobuviewDrive, FramesGoOnWhileTheMenuIsOpenAndACloseEndsIt) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Window menu = menuOpen();
+    ASSERT_TRUE(menu) << "the menu opened";
+    // The turning block stands on the right, away from the menu.
+    auto right = [](const tPicture& p) { return p.crop(p.width / 2, 0, p.width / 2, p.height); };
+    ASSERT_TRUE(frames(2)) << "frames are drawn while the menu is open";
+    const tPicture open = shot();
+    bool turned = false;
+    for (int i = 0; i < 100 && !turned; ++i) {
+      ASSERT_TRUE(frames(1));
+      turned = right(shot()) != right(open);
+    }
+    EXPECT_TRUE(turned) << "the block turns while the menu is open";
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, menu, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable) << "the menu stays open meanwhile";
+    if (round == 0) {
+      ASSERT_TRUE(menuFirstPick(menu));
+    }
+  }
+  // The second menu is still open.
+  EXPECT_EQ(close(), 0) << fileText(dir_ / "err");
+}
+
+// A close ends a --frames run at once: no screenshot is written and
+// mobuview exits with the status its help gives for it.
+TEST_F(MobuviewDrive, ACloseEndsAFramesRunWithoutAScreenshot) {
+  const fs::path picture = dir_ / "never.png";
+  ASSERT_NO_FATAL_FAILURE(start({"--frames", "100000", "--screenshot", picture.string()}));
+  // At once: well before the 100000 frames, however slow the machine is.
+  const int status = closeWaited(std::chrono::seconds(20));
+  ASSERT_NE(status, -1) << "mobuview went on drawing";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << fileText(dir_ / "err");
+  EXPECT_EQ(WEXITSTATUS(status), 5) << fileText(dir_ / "err");
+  EXPECT_NE(fileText(dir_ / "err").find("mobuview: the window was closed after "), std::string::npos)
+      << fileText(dir_ / "err");
+  EXPECT_FALSE(fs::exists(picture));
 }
 
 }  // namespace

@@ -84,14 +84,15 @@ class cLogNode : public cNode {
   std::vector<std::string>* log_;
 };
 
-// Statistics as a test scripts them.
+// Statistics as a test scripts them, or as the renderer counts them.
 class cStatisticsRenderer : public cRecordingRenderer {
  public:
   void statisticsGet(Renderer::tRenderStatistics& out) override {
     cRecordingRenderer::statisticsGet(out);
-    out = scripted;
+    if (!counted) out = scripted;
   }
   Renderer::tRenderStatistics scripted;
+  bool counted = false;
 };
 
 class cReadyServices : public cApplicationServices {
@@ -570,6 +571,34 @@ TEST_F(View, OverlayRefreshesEveryTwoSecondsOfTheFrameClockAsPythonFormats) {
   EXPECT_EQ(frame(2000).back(), texts.back());
   EXPECT_EQ(frame(1).back(), "textDrawScreen((2,100), 1, (0,255,255,255), \"No frames\")");
   EXPECT_EQ(viewOverlayText(), "No frames");
+  clock.uninstall();
+}
+
+// The overlay's figures count the frames from where it is shown, each time
+// it is shown, not those the renderer counted before.
+TEST_F(View, OverlayCountsTheFramesFromWhereItIsShown) {
+  Platform::cVirtualClock clock(uint64_t(5000) * 1000000);
+  clock.install();
+  renderer->counted = true;
+  auto frames = [&](int count, uint64_t ms) {
+    for (int i = 0; i < count; ++i) {
+      clock.advanceMs(ms);
+      Util::frameClock().tick();
+      view->render(target);
+    }
+  };
+  for (int shown = 0; shown < 2; ++shown) {
+    SCOPED_TRACE(shown);
+    frames(100, 1);  // hidden: a thousand frames a second
+    view->showFrameStatsSet(true);
+    frames(1, 100);
+    EXPECT_EQ(viewOverlayText(), "") << "nothing to tell yet";
+    // Ten frames a second from here: 21 presented when more than 2000 ms
+    // have passed, at the 22nd.
+    frames(21, 100);
+    EXPECT_EQ(viewOverlayText().substr(0, viewOverlayText().find('\n')), "fps:10 (100.00ms)");
+    view->showFrameStatsSet(false);
+  }
   clock.uninstall();
 }
 

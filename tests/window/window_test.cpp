@@ -378,7 +378,9 @@ TEST_F(Windows, MenusAnswerThePickedCommandItemAndPostItAsACommand) {
     pick = c.picked;
     seen.clear();
     EXPECT_EQ(w->menuTrack(menu, 30, -4), c.answer) << c.picked;
-    EXPECT_TRUE(seen.empty()) << "the command is posted";
+    // The window hears of the menu's loop; the command is posted.
+    EXPECT_EQ(seen, (std::vector<std::string>{"w 0x211", "w 0x212"}));
+    seen.clear();
     windowsPump(0);
     char command[32];
     std::snprintf(command, sizeof command, "w Command %#x", c.answer);

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace Tarnwick::Test {
 namespace {
@@ -41,10 +44,20 @@ intptr_t focusLogging(cWindow& window, const cWindowMessage& m) {
   return cWindow::procedureDefault(window, m);
 }
 
+// Counts its timer's messages and ends itself at the third.
+int ticks = 0;
+bool tickingGone = false;
+intptr_t ticking(cWindow& window, const cWindowMessage& m) {
+  if (m.kind == K::Timer && ++ticks == 3) window.destroy();
+  if (m.kind == K::Destroy) tickingGone = true;
+  return cWindow::procedureDefault(window, m);
+}
+
 class X11Windows : public cXvfbSuite<> {
  protected:
   static void SetUpTestSuite() {
     windowClassRegister("Recording", &recording);
+    windowClassRegister("Ticking", &ticking);
     windowClassRegister("FocusLogging", &focusLogging);
     cXvfbSuite::SetUpTestSuite();
   }
@@ -235,6 +248,47 @@ TEST_F(X11Windows, APopupMenuIsPickedWithThePointer) {
       EXPECT_EQ(m.wParam, 1002u);
     }
   }
+}
+
+// While a popup menu is open its loop hands out the other messages as the
+// program's loop does: the owner's timer goes on; when the owner is
+// destroyed meanwhile, the menu ends with nothing chosen.
+TEST_F(X11Windows, APopupMenuKeepsTheTimersGoingAndEndsWithItsWindow) {
+  top_ = make("Ticking", "host", nullptr, 0, 0, 200, 200);
+  ASSERT_TRUE(top_);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(top_); }));
+  cMenu menu;
+  menu.append(1000, "Walk");
+  ticks = 0;
+  tickingGone = false;
+  top_->timerSet(1, 10);
+
+  // Should the menu hold everything up, a second connection dismisses it
+  // with Escape after a long while, so that the test ends.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool over = false;
+  std::thread rescue([&, name = std::string(xvfbDisplay())] {
+    std::unique_lock lock(mutex);
+    if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return over; })) return;
+    Display* other = XOpenDisplay(name.c_str());
+    if (!other) return;
+    const KeyCode escape = XKeysymToKeycode(other, XK_Escape);
+    XTestFakeKeyEvent(other, escape, True, CurrentTime);
+    XTestFakeKeyEvent(other, escape, False, CurrentTime);
+    XCloseDisplay(other);
+  });
+  const uint32_t chosen = top_->menuTrack(menu, 50, 60);
+  {
+    std::lock_guard lock(mutex);
+    over = true;
+  }
+  cv.notify_one();
+  rescue.join();
+  EXPECT_EQ(ticks, 3);
+  EXPECT_TRUE(tickingGone);
+  EXPECT_EQ(chosen, 0u);
+  if (tickingGone) top_ = nullptr;
 }
 
 // The window that asked for the focus has it exactly while the server gives
