@@ -122,7 +122,7 @@ def main(build, source, cxx, flags):
         # mobuview as installed.
         screenshot = work / "demo.png"
         run([prefix / "bin" / "mobuview", "--frames", "3", "--screenshot", screenshot,
-             prefix / "share" / "mobuControl" / "demo.vexa"], env=host_env, cwd=work, timeout=240)
+             prefix / "share" / "mobuControl" / "demo.vexa"], env=env, cwd=work, timeout=240)
         colours = run(["identify", "-format", "%k", screenshot]).strip()
         if int(colours) < 16:
             faults.append(f"the installed mobuview drew {colours} colours of the demo scene")
