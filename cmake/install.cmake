@@ -42,9 +42,8 @@ install(FILES ${PROJECT_BINARY_DIR}/lib/gizmo_box.vexa DESTINATION ${CMAKE_INSTA
 install(TARGETS mobuContainer EXPORT mobuControlTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${TW_INSTALL_INCLUDEDIR})
-# mobuview finds the container library, and the control, in the library
-# folder however far that is from its own (tw_bin_to_lib, host/).
-set_target_properties(mobuview PROPERTIES INSTALL_RPATH "$ORIGIN/${tw_bin_to_lib}")
+# mobuview finds the container library and the control in the library
+# folder (its run path, host/CMakeLists.txt).
 install(TARGETS mobuview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/demo.vexa DESTINATION ${CMAKE_INSTALL_DATADIR}/mobuControl)
 
