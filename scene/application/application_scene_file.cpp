@@ -366,8 +366,8 @@ bool cApplication::sceneRead(cFile& source) {
   }
   // The file's clips cut the scene from now on, in the order it names them.
   clips_.clear();
-  serializeObjectsLoaded(*stream, [this](cSerializable* object) {
-    if (auto* clip = dynamic_cast<cClip*>(object)) clips_.emplace_back(clip);
+  serializeObjectsLoaded(*stream, [this, &stream](cSerializable* object) {
+    if (auto* clip = stream->downcast<cClip>(object)) clips_.emplace_back(clip);
   });
   return true;
 }

@@ -10,9 +10,12 @@ Util::cComponentDescription cIndex::description_("Index", &cSceneComponent::desc
 void indexJoin(cScene& scene, const cRefPtr<cIndex>& index) {
   if (!index) return;
   scene.indices().push_back(index);
-  for (const cRefPtr<cNode>& node : scene.nodes()) {
-    if ((node->flags() & cNode::eFlagIndexed) && (node->indexMask() & index->layerMask_)) index->nodeAdd(node);
-  }
+  // Over the live list, without a counted copy of it: only the nodes
+  // already indexed join, and joining makes and drops no node.
+  scene.nodesWalk([&index](cNode* node) {
+    if ((node->flags() & cNode::eFlagIndexed) && (node->indexMask() & index->layerMask_))
+      index->nodeAdd(cRefPtr<cNode>(node));
+  });
 }
 
 void indexLeave(cScene& scene, const cRefPtr<cIndex>& index) {

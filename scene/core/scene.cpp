@@ -498,7 +498,7 @@ class cScene::cLoadedKeeper : public cStreamHelper {
     std::vector<cSceneComponent*> components;
     bool anyCandidate = false;
     serializeObjectsLoaded(stream, [&](cSerializable* object) {
-      if (auto* component = dynamic_cast<cSceneComponent*>(object)) {
+      if (auto* component = stream.downcast<cSceneComponent>(object)) {
         components.push_back(component);
         anyCandidate |= component->count() == 1 && component->scene();
       }
@@ -660,10 +660,25 @@ cStream& cScene::serialize(cStream& stream) {
   stream.serialize(worldTick_);
   stream.serialize(metre_);
   stream.serialize(fps_);
-  // What an earlier file or the program put in the scene has been let go
-  // of: its loops go too. What this file brought is the stream's until it
-  // ends, and is not followed.
-  if (stream.isLoading()) earlierLoopsRelease();
+  if (stream.isLoading()) {
+    // What this file brought is the stream's until it ends, and is not
+    // followed; nor is what it was read into (the World, the world
+    // timeline), which is the file's own now. A scene holds few earlier
+    // components: they are looked up among everything the file read.
+    std::vector<std::pair<const cSerializable*, cSceneComponent*>> earlier;
+    components_.walk([&earlier](cSceneComponent* component) {
+      if (component->earlier_) earlier.emplace_back(component, component);
+    });
+    std::sort(earlier.begin(), earlier.end());
+    serializeObjectsLoaded(stream, [&earlier](cSerializable* object) {
+      const auto at = std::lower_bound(earlier.begin(), earlier.end(),
+                                       std::pair<const cSerializable*, cSceneComponent*>(object, nullptr));
+      if (at != earlier.end() && at->first == object) at->second->earlier_ = false;
+    });
+    // What an earlier file or the program put in the scene has been let go
+    // of: its loops go too.
+    earlierLoopsRelease();
+  }
   return stream;
 }
 
