@@ -26,14 +26,21 @@ endfunction()
 # (several suites run at once).
 set(TW_GL_ENVIRONMENT LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless LP_NUM_THREADS=2)
 
-# tw_test(NAME LABEL SOURCES ... [DEPS ...] [ENVIRONMENT VAR=VALUE ...] [PREFIX P])
+# tw_test(NAME LABEL SOURCES ... [DEPS ...] [WHOLE ...] [ENVIRONMENT VAR=VALUE ...] [PREFIX P])
 # One GoogleTest program of an area; its cases are listed to CTest when the
-# suite runs and carry the area's label. ENVIRONMENT: variables the program
+# suite runs and carry the area's label. WHOLE: libraries linked whole, for
+# static registrations nothing refers to. ENVIRONMENT: variables the program
 # sets for itself unless they are already set. PREFIX: put before every case
 # name, for a program that runs another program's cases again.
 function(tw_test name)
-  cmake_parse_arguments(A "" "LABEL;PREFIX" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;PREFIX" "SOURCES;DEPS;WHOLE;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  # Whole libraries first: lld loads a member again, and so defines its
+  # symbols twice, when a library it had already taken members from comes
+  # again whole.
+  if(A_WHOLE)
+    target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${A_WHOLE} -Wl,--no-whole-archive ${A_WHOLE})
+  endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} tw_testmain)
   if(A_ENVIRONMENT)
     # Set by the program itself before its tests run: discovered tests take
