@@ -7,7 +7,8 @@
 // destroys, the scene the previous one made. A load in time linear in the
 // depth takes four times as long for the deeper chain; each ratio line
 // divides the deeper chain's time by the shallower's, and the last line does
-// so over both forms.
+// so over both forms. Times are those of the whole process: the deepest
+// levels are read on threads with stacks of their own.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -118,7 +119,10 @@ void load(benchmark::State& state, bool link, bool deep) {
 
 const bool registered = [] {
   auto add = [](const char* name, bool link, bool deep) {
+    // Deep levels are read on stacks of their own, on threads of their
+    // own: the process's time counts them.
     benchmark::RegisterBenchmark(name, [link, deep](benchmark::State& s) { load(s, link, deep); })
+        ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMillisecond);
   };
   add("shallow/plain/8000", false, false);
