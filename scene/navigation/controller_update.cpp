@@ -41,6 +41,8 @@ constexpr float kTurnDeceleration = 2.0f;
 constexpr float kProbeLength = 100.0f;
 constexpr float kBlockedBelow = 0.02f;
 constexpr float kSideProbesBelow = 0.08f;
+// The most pieces one frame's move is probed in.
+constexpr int kMovePiecesMax = 256;
 
 bool movementFrozen_ = false;
 
@@ -326,13 +328,20 @@ void cController::moveWithCollision(const tVector& move, const tVector& vertical
       float probe = radius;
       const float nearPlane = camera_ ? camera_->hither() : 0.0f;
       if (nearPlane > radius) probe = 1.1f * nearPlane;
-      tRayHit hit;
-      hit.t = 1.0f;
-      // Without a body radius there is no sphere to stop.
-      if (radius > 0 && obstacleProbe(p, move, probe, eyeHeight_, hit)) {
-        blocking = hit.node;
-      } else {
-        p = p + move;
+      // The probe stops what is nearer than two probe radii: a longer move
+      // (a slow frame, a fast speed) goes in pieces of one radius, each
+      // probed, so that it never passes through what it meets.
+      const int pieces = radius > 0 ? std::clamp(int(std::ceil(move.length() / probe)), 1, kMovePiecesMax) : 1;
+      const tVector piece = move * (1.0f / float(pieces));
+      for (int i = 0; i < pieces; ++i) {
+        tRayHit hit;
+        hit.t = 1.0f;
+        // Without a body radius there is no sphere to stop.
+        if (radius > 0 && obstacleProbe(p, piece, probe, eyeHeight_, hit)) {
+          blocking = hit.node;
+          break;
+        }
+        p = p + piece;
         if (groundFollow) p.y = std::max(p.y, lowest);
       }
     }

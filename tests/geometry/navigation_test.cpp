@@ -96,8 +96,8 @@ class Navigation : public testing::Test {
 
   // One frame as the application runs it: the reader's poll, the
   // controller, then the world update.
-  void frame() {
-    tick(kFrameMs);
+  void frame(int ms = kFrameMs) {
+    tick(ms);
     reader->update(Util::updateClock().deltaSeconds());
     controller->update();
     scene->update();
@@ -325,6 +325,18 @@ TEST_F(Navigation, AWallAheadStopsTheWalkerWithinTwoRadiiAndFiresItsEvents) {
   frames(10);
   EXPECT_NEAR(1000 + feet().z, gap + 100, 1e-3f);
   EXPECT_EQ(on->runs, 1);
+}
+
+// However long a frame takes, its walk ends before a wall it would pass
+// through: a slow frame's move is probed piece by piece.
+TEST_F(Navigation, ASlowFrameWalksNoFurtherThanTheWall) {
+  cRefPtr<cNodeCollision> wall = wallAhead(500, "Wall");
+  hold({VK_UP, VK_SHIFT});  // 10 a frame of 10 ms: 1000 in this one
+  frame(100 * kFrameMs);
+  const float gap = 500 + feet().z;
+  EXPECT_GE(gap, 0.0f) << "the walker went through the wall";
+  EXPECT_LE(gap, 2 * kRadius);
+  EXPECT_EQ(controller->touchedCollision(), wall);
 }
 
 TEST_F(Navigation, ObstaclesBelowTheFanOrWithoutCollisionAreWalkedThrough) {
