@@ -59,6 +59,49 @@ function(tw_test name)
     # One variable only: a second one would be cut off at the list's
     # separator. The rest go through ENVIRONMENT above.
     PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "TW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # Once the folder has given the program all its definitions (a deferred
+  # call's arguments are read when it runs, hence the name written out).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tw_test_build_paths [[${name}]])")
+endfunction()
+
+# The compiler cache hashes a source's command line and preprocessed text,
+# so a definition that holds a path of this build (source or build folder)
+# would have every clone of the project compile the test sources anew. Such
+# definitions, NAME="path", leave the test program's command lines: each
+# becomes an array of a small source of the program's own
+# (tests/support/build_paths.cpp), and NAME the array's name, which a header
+# given to every source of the program declares.
+function(tw_test_build_paths name)
+  get_target_property(definitions ${name} COMPILE_DEFINITIONS)
+  if(NOT definitions)
+    return()
+  endif()
+  set(kept "")
+  set(paths "")
+  set(declarations "")
+  foreach(definition IN LISTS definitions)
+    string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" in_source)
+    string(FIND "${definition}" "${PROJECT_BINARY_DIR}" in_build)
+    string(FIND "${definition}" "$<TARGET_FILE" target_file)
+    if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(\".*\")$"
+       AND (in_source GREATER -1 OR in_build GREATER -1 OR target_file GREATER -1))
+      string(APPEND paths "TW_PATH(${CMAKE_MATCH_1},${CMAKE_MATCH_2})")
+      string(APPEND declarations "extern \"C\" const char tw_path_${CMAKE_MATCH_1}[];\n")
+      list(APPEND kept "${CMAKE_MATCH_1}=tw_path_${CMAKE_MATCH_1}")
+    else()
+      list(APPEND kept "${definition}")
+    endif()
+  endforeach()
+  if(paths STREQUAL "")
+    return()
+  endif()
+  set_property(TARGET ${name} PROPERTY COMPILE_DEFINITIONS "${kept}")
+  set(header ${CMAKE_CURRENT_BINARY_DIR}/${name}_build_paths.h)
+  file(CONFIGURE OUTPUT ${header} CONTENT "// The paths of the build this program reads.\n${declarations}" @ONLY)
+  target_compile_options(${name} PRIVATE -include ${header})
+  add_library(${name}_build_paths OBJECT ${PROJECT_SOURCE_DIR}/tests/support/build_paths.cpp)
+  target_compile_definitions(${name}_build_paths PRIVATE "TW_BUILD_PATHS=${paths}")
+  target_link_libraries(${name} PRIVATE ${name}_build_paths)
 endfunction()
 
 # Links a static library whole into a shared one, so that static

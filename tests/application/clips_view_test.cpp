@@ -165,7 +165,7 @@ TEST_F(ClipsInMobuview, ASavedSceneOpensAsItWasBuilt) {
   // leak once they are unmapped: mobuview is checked for memory errors only.
   const tRun run = shell("env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") +
                          ":detect_leaks=0' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                         "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" TW_MOBUVIEW "' --frames 5 --screenshot '" +
+                         "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + std::string(TW_MOBUVIEW) + "' --frames 5 --screenshot '" +
                          shot.string() + "' '" + scene.string() + "'");
   ASSERT_EQ(run.status, 0) << run.err;
   // Its log (on standard error) read the whole file and said nothing wrong.

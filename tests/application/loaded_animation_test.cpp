@@ -98,7 +98,7 @@ class LoadedAnimation : public testing::Test {
   void rendererGL() {
     Util::cGateLock lock(*app.rendererGate());
     app.rendererLoad("GL", true);
-    void* plugin = dlopen(TW_RENDERER_GL_DIR "mobuRendererGL.so", RTLD_LAZY | RTLD_NOLOAD);
+    void* plugin = dlopen((std::string(TW_RENDERER_GL_DIR) + "mobuRendererGL.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_TRUE(plugin) << "the GL plug-in did not load";
     dlclose(plugin);
   }
@@ -368,8 +368,8 @@ class MobuviewDemo : public ProgramRun {
     // only.
     const tRun run = shell("env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") +
                            ":detect_leaks=0' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                           "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" TW_MOBUVIEW "' --frames " +
-                           std::to_string(frames) + " --screenshot '" + png.string() + "' '" TW_DEMO_SCENE "'");
+                           "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + std::string(TW_MOBUVIEW) + "' --frames " +
+                           std::to_string(frames) + " --screenshot '" + png.string() + "' '" + TW_DEMO_SCENE + "'");
     EXPECT_EQ(run.status, 0) << run.err;
     return run.status == 0 ? png : fs::path();
   }

@@ -51,7 +51,7 @@ class MovieCapture : public testing::Test {
     A::view(app) = view;
     Util::cGateLock lock(*app.rendererGate());
     app.rendererLoad("GL", true);
-    void* plugin = dlopen(TW_RENDERER_GL_DIR "mobuRendererGL.so", RTLD_LAZY | RTLD_NOLOAD);
+    void* plugin = dlopen((std::string(TW_RENDERER_GL_DIR) + "mobuRendererGL.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_TRUE(plugin) << "the GL plug-in did not load";
     dlclose(plugin);
   }

@@ -502,7 +502,7 @@ class PanelDrawing : public Panel {
     char pattern[] = "/tmp/tw_panel_XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
     const std::string zip =
-        "cd '" TW_SOURCE_ROOT "/support' && zip -q '" + std::string(pattern) + "/support.zip' Panel.fx Panel.layers";
+        "cd '" + std::string(TW_SOURCE_ROOT) + "/support' && zip -q '" + std::string(pattern) + "/support.zip' Panel.fx Panel.layers";
     ASSERT_EQ(std::system(zip.c_str()), 0) << zip;
     std::ifstream in(std::string(pattern) + "/support.zip", std::ios::binary);
     archive = new std::string(std::istreambuf_iterator<char>(in), {});

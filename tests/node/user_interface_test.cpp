@@ -207,7 +207,7 @@ class UserInterface : public testing::Test {
     }
     // The effect's files in an archive mounted as the application mounts
     // its support archive.
-    const std::string zip = "cd '" TW_SOURCE_ROOT "/support' && zip -q '" + (*folder / "support.zip").string() +
+    const std::string zip = "cd '" + std::string(TW_SOURCE_ROOT) + "/support' && zip -q '" + (*folder / "support.zip").string() +
                             "' UserInterface.fx UserInterface.layers";
     ASSERT_EQ(std::system(zip.c_str()), 0) << zip;
     std::ifstream in(*folder / "support.zip", std::ios::binary);

@@ -326,7 +326,7 @@ TEST(ValueInterface, ObjectGetOnANumberFailsReported) {
 // make_conversion_table.py.
 
 TEST(ValueConversions, AgreeWithTheComputedTable) {
-  std::ifstream in(TW_VALUES_DIR "/conversion_table.txt");
+  std::ifstream in(std::string(TW_VALUES_DIR) + "/conversion_table.txt");
   ASSERT_TRUE(in) << "conversion_table.txt missing";
   std::string line;
   int rows = 0;
