@@ -6,6 +6,7 @@
 // own -z.
 #pragma once
 
+#include <string>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ class SceneGlLook : public testing::Test {
     for (const char* name : {"Home-Grid", "Background", "Label", "Panel"}) app.sceneRemove(name);
     Util::cGateLock lock(*app.rendererGate());
     app.rendererLoad("GL", true);
-    void* plugin = dlopen(TW_RENDERER_GL_DIR "mobuRendererGL.so", RTLD_LAZY | RTLD_NOLOAD);
+    void* plugin = dlopen((std::string(TW_RENDERER_GL_DIR) + "mobuRendererGL.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_TRUE(plugin) << "the GL plug-in did not load";
     dlclose(plugin);
   }
