@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "triangle: the control failed (0x%08X)\n", unsigned(hr));
       status = 1;
     } else if (frames > 0) {
-      if (!container.framesRun(frames, 60000)) status = 1;
-      if (picture && !pictureSave(*window, picture)) status = 1;
+      if (container.framesRun(frames, 60000) != Tarnwick::Host::cContainer::eFramesEnd::Drawn) status = 1;
+      else if (picture && !pictureSave(*window, picture)) status = 1;
     } else {
       while (!closed) windowsPump(100);
     }

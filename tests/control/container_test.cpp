@@ -203,7 +203,7 @@ TEST_F(Container, ATriangleBuiltThroughAutomationAloneIsDrawn) {
     const Viewer::TqoVector3f corners[] = {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}};
     for (uint32_t v = 0; v < 3; ++v) {
       ASSERT_EQ(mesh->SetVertexVector3f(v, 0, corners[v]), S_OK);
-      ASSERT_EQ(mesh->SetVertexColour(v, 1, 0xFFFFFFFFu), S_OK);
+      ASSERT_EQ(mesh->SetVertexColour(v, 1, 0xFFFF8000u), S_OK);  // orange, 0xAARRGGBB
     }
     // Both windings, so that the side facing the camera is drawn whichever
     // the culling keeps.
@@ -236,14 +236,17 @@ TEST_F(Container, ATriangleBuiltThroughAutomationAloneIsDrawn) {
   ASSERT_EQ(after.size(), before.size());
 
   // The triangle stands in the middle, its apex above the centre: inside
-  // it the picture turns black, beside and above it stays.
+  // it the picture takes the vertex colour (the material has no texture, so
+  // its diffuse map is the scene's white), beside and above it stays.
   const auto at = [](const std::vector<uint8_t>& pixels, int x, int y) {
     const uint8_t* p = &pixels[(size_t(y) * 320 + size_t(x)) * 4];
     return std::vector<int>{p[2], p[1], p[0]};
   };
   for (const auto& [x, y] : {std::pair{160, 120}, std::pair{160, 90}, std::pair{130, 165}, std::pair{190, 165}}) {
     EXPECT_NE(at(after, x, y), at(before, x, y)) << x << "," << y;
-    EXPECT_EQ(at(after, x, y), (std::vector<int>{0, 0, 0})) << x << "," << y;
+    const std::vector<int> seen = at(after, x, y);
+    EXPECT_TRUE(seen[0] == 255 && std::abs(seen[1] - 128) <= 1 && seen[2] == 0)
+        << x << "," << y << ": " << seen[0] << "," << seen[1] << "," << seen[2];
   }
   for (const auto& [x, y] : {std::pair{100, 120}, std::pair{220, 120}, std::pair{160, 40}, std::pair{60, 200},
                              std::pair{260, 200}})
