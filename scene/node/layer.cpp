@@ -87,7 +87,11 @@ cStream& cLayer::serialize(cStream& stream) {
   stream.serialize(transparency_);
   stream.serialize(modified_);
   stream.serialize(localTimeLow_).serialize(localTimeHigh_);
-  return stream.serialize(expanded_).serialize(active_);
+  stream.serialize(expanded_).serialize(active_);
+  // Neither is stored, but either can lead back to a member that holds
+  // this layer.
+  serializeHeld(stream, children_);
+  return serializeHeld(stream, extras_);
 }
 
 // --- children and members -------------------------------------------------------

@@ -33,7 +33,8 @@ class cLayer : public cSceneComponent {
   ~cLayer() override;
 
   // The scene-component part, then the attributes in table order; children,
-  // members and the parent are not stored.
+  // extras, members and the parent are not stored (a trace hears the
+  // children and the extras).
   Util::cStream& serialize(Util::cStream& stream) override;
   // A new "Layer" element (the caller owns it): the attributes (only the
   // folder's own for a folder), then the extras, the members and the child

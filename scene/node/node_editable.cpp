@@ -12,6 +12,7 @@
 #include "scene/material/material.h"
 #include "scene/node/layer.h"
 #include "scene/node/node_contact_point.h"
+#include "util/stream/stream.h"
 #include "util/store/file_manager.h"
 #include "util/system/log.h"
 #include "util/value/value_text.h"
@@ -76,6 +77,11 @@ void cNodeEditable::viewstickSet(bool on) {
 void cNodeEditable::gizmoScaleSet(float scale) {
   gizmoScale_ = scale;
   notify(&description_, eAttrGizmoScale);
+}
+
+cStream& cNodeEditable::serialize(cStream& stream) {
+  cNodeDummy::serialize(stream);
+  return serializeHeld(stream, layer_);
 }
 
 cRefPtr<cLayer> cNodeEditable::layer() const { return layer_; }

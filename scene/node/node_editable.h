@@ -35,6 +35,10 @@ class cNodeEditable : public cNodeDummy {
   // Leaves its layer and the scene's list of editables.
   ~cNodeEditable() override;
 
+  // The node as a dummy stores it; the layer is not stored, but a trace
+  // hears it, since a layer can hold what holds this node.
+  Util::cStream& serialize(Util::cStream& stream) override;
+
   // Follows the layer's enabled state, one frame at a time.
   void updateBegin(Base::tTime previous) override;
   // A new "Editable" element (the caller owns it): name, file, gizmo scale,

@@ -34,6 +34,8 @@
 #include "scene/geometry/node_skin.h"
 #include "scene/navigation/node_pick_point.h"
 #include "scene/node/node_debug.h"
+#include "scene/node/layer.h"
+#include "scene/node/node_editable.h"
 #include "scene/node/node_environment.h"
 #include "scene/node/node_snapshot.h"
 #include "scene/render/camera.h"
@@ -473,6 +475,18 @@ const tLoopCloser kLoopClosers[] = {
        cRefPtr<Util::cAction> naming(new Util::cActionWithArguments(new Util::cActionPrint("at"), {refTo(at.get())}));
        timeline->timeEvent(0, 500)->add(naming, nullptr);
        at->animationSet(timeline);
+     }},
+    // A member below the node, in a layer whose child layer holds the node
+    // as an extra.
+    {"layer holding what its member lies below", false,
+     [](const cRefPtr<cNode>& at) {
+       cRefPtr<cNodeEditable> member(new cNodeEditable("Member"));
+       member->parentSet(at);
+       cRefPtr<cLayer> layer(new cLayer("Holding", true));
+       cRefPtr<cLayer> inner(new cLayer("Inner"));
+       layer->childAdd(inner);
+       inner->extras().push_back(at);
+       member->layerSet(layer);
      }},
 };
 
