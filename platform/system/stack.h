@@ -14,7 +14,9 @@ size_t stackRemaining() noexcept;
 // the caller waits, so that deep work need not fit the caller's stack.
 // What `body` throws is thrown again here. The thread shares everything but
 // its thread-local variables with the caller, which does nothing meanwhile.
-// False, and `body` not run, when no such thread can be started.
+// The stack is kept for the next run that asks for the same size, its
+// pages mapped. False, and `body` not run, when no such thread can be
+// started.
 bool stackRun(size_t size, const std::function<void()>& body);
 
 }  // namespace Tarnwick::Platform
