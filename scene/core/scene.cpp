@@ -633,19 +633,18 @@ void cScene::loopsRelease() {
   serializeLoopsRelease(componentsHeld());
 }
 
-void cScene::earlierMark() {
-  components_.walk([](cSceneComponent* component) { component->earlier_ = true; });
-}
+void cScene::earlierMark() { components_.mark(); }
 
-void cScene::earlierLoopsRelease() {
+std::vector<cRefPtr<cSerializable>> cScene::earlierTake() {
   cRefCount::destroyPending();
   std::vector<cRefPtr<cSerializable>> earlier;
-  components_.walk([&earlier](cSceneComponent* component) {
-    if (component->earlier_ && component->count() > 0) earlier.emplace_back(component);
-    component->earlier_ = false;
+  components_.markedTake([&earlier](cSceneComponent* component) {
+    if (component->count() > 0) earlier.emplace_back(component);
   });
-  serializeLoopsRelease(std::move(earlier));
+  return earlier;
 }
+
+void cScene::earlierLoopsRelease() { serializeLoopsRelease(earlierTake()); }
 
 void cScene::loadedKeep(cStream& stream) {
   if (stream.isLoading() && !stream.helper(kStreamHelperLoadEnd)) stream.helperSet(kStreamHelperLoadEnd, new cLoadedKeeper);
@@ -661,23 +660,24 @@ cStream& cScene::serialize(cStream& stream) {
   stream.serialize(metre_);
   stream.serialize(fps_);
   if (stream.isLoading()) {
-    // What this file brought is the stream's until it ends, and is not
-    // followed; nor is what it was read into (the World, the world
-    // timeline), which is the file's own now. A scene holds few earlier
-    // components: they are looked up among everything the file read.
-    std::vector<std::pair<const cSerializable*, cSceneComponent*>> earlier;
-    components_.walk([&earlier](cSceneComponent* component) {
-      if (component->earlier_) earlier.emplace_back(component, component);
-    });
-    std::sort(earlier.begin(), earlier.end());
-    serializeObjectsLoaded(stream, [&earlier](cSerializable* object) {
-      const auto at = std::lower_bound(earlier.begin(), earlier.end(),
-                                       std::pair<const cSerializable*, cSceneComponent*>(object, nullptr));
-      if (at != earlier.end() && at->first == object) at->second->earlier_ = false;
-    });
     // What an earlier file or the program put in the scene has been let go
-    // of: its loops go too.
-    earlierLoopsRelease();
+    // of: its loops go too. What this file brought is the stream's until it
+    // ends, and is not followed; nor is what it was read into (the World,
+    // the world timeline), which is the file's own now. A scene holds few
+    // earlier components: those the file read are found among them.
+    std::vector<cRefPtr<cSerializable>> earlier = earlierTake();
+    const auto before = [](const cRefPtr<cSerializable>& a, const cSerializable* b) { return a.get() < b; };
+    std::sort(earlier.begin(), earlier.end(), [](const auto& a, const auto& b) { return a.get() < b.get(); });
+    std::vector<uint8_t> read(earlier.size());
+    serializeObjectsLoaded(stream, [&](cSerializable* object) {
+      const auto at = std::lower_bound(earlier.begin(), earlier.end(), object, before);
+      if (at != earlier.end() && at->get() == object) read[size_t(at - earlier.begin())] = 1;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < earlier.size(); ++i)
+      if (!read[i]) earlier[kept++] = std::move(earlier[i]);
+    earlier.resize(kept);
+    serializeLoopsRelease(std::move(earlier));
   }
   return stream;
 }

@@ -189,7 +189,8 @@ class cScene : public cSceneComponent {
   // Marks the components registered now as earlier than the content that
   // is about to replace them (a file's). Once their holders have let go of
   // them, earlierLoopsRelease lets go of the loops among those still there,
-  // following only those and what they reach, not the new content.
+  // following only those and what they reach, not the new content, and
+  // drops the mark.
   void earlierMark();
   void earlierLoopsRelease();
 
@@ -245,6 +246,9 @@ class cScene : public cSceneComponent {
     std::vector<cRefPtr<cSceneComponent>> members;
   };
   void keptAdd(cSceneComponent* holder, const cRefPtr<tKeptGroup>& group);
+  // The earlier components that something still holds, each with a hold of
+  // the list's own, once what a cascade put off has gone; drops the mark.
+  std::vector<cRefPtr<Util::cSerializable>> earlierTake();
   // What `holder` kept, let go when it goes.
   void keptRelease(const cSceneComponent* holder);
 
