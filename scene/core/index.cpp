@@ -11,7 +11,7 @@ void indexJoin(cScene& scene, std::initializer_list<cIndex*> indices) {
   bool any = false;
   for (cIndex* index : indices)
     if (index) scene.indices().emplace_back(index), any = true;
-  if (!any) return;
+  if (!any || !scene.nodesIndexedEver()) return;
   // Over the live list, without a counted copy of it: only the nodes
   // already indexed join, and joining makes and drops no node.
   scene.nodesWalk([indices](cNode* node) {

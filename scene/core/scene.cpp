@@ -212,6 +212,7 @@ void cScene::indexRemove(const cRefPtr<cIndex>& index) {
   }
 
 void cScene::indexNodeAdd(const cRefPtr<cNode>& node, uint32_t layerMask) {
+  nodesIndexedEver_ = true;
   TW_SCENE_INDEX_DISPATCH(index->nodeAdd(node))
 }
 void cScene::indexNodeRemove(cNode* node, uint32_t layerMask) { TW_SCENE_INDEX_DISPATCH(index->nodeRemove(node)) }
@@ -692,6 +693,7 @@ void cScene::contentTake(cScene& loaded) {
 #undef TW_SCENE_REGISTRY_TAKE
   indices_.insert(indices_.end(), loaded.indices_.begin(), loaded.indices_.end());
   loaded.indices_.clear();
+  nodesIndexedEver_ |= loaded.nodesIndexedEver_;
   std::swap(kept_, loaded.kept_);
 
   std::swap(world_, loaded.world_);

@@ -201,6 +201,10 @@ class cScene : public cSceneComponent {
   // Offer a node to every index whose layer mask meets `layerMask` (the
   // node's own mask; removal passes the mask the node joined with).
   void indexNodeAdd(const cRefPtr<cNode>& node, uint32_t layerMask);
+  // Whether a node of this scene has ever joined the indices. Until one
+  // has (a scene that a file is being read into), an index that joins has
+  // no node to take over.
+  bool nodesIndexedEver() const noexcept { return nodesIndexedEver_; }
   void indexNodeRemove(cNode* node, uint32_t layerMask);
   void indexNodeMoved(const cRefPtr<cNode>& node, uint32_t layerMask);
   void indexNodeChanged(const cRefPtr<cNode>& node, uint32_t layerMask);
@@ -270,6 +274,7 @@ class cScene : public cSceneComponent {
   float metre_ = 0.0f;
   unsigned int fps_ = 30;
   std::vector<cRefPtr<cIndex>> indices_;
+  bool nodesIndexedEver_ = false;
   cShaderFactory shaderFactory_;
   Util::cAutoPtr<Util::cActionDispatcherQueued> dispatcher_;
   Util::cAutoPtr<Util::cActionMember<cScene>> invalidateAction_;
