@@ -684,13 +684,20 @@ cStream& cScene::serialize(cStream& stream) {
 }
 
 void cScene::contentTake(cScene& loaded) {
-  loaded.components_.walk([this](cSceneComponent* component) {
-    component->scene_ = this;
-    component->currentBind();
-  });
-#define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) member##_.takeFrom(loaded.member##_);
+  // The registries of each kind first, then one pass over every component,
+  // which is listed here and belongs here before it binds to what is
+  // current: binding may make components, which register here, or let go
+  // of others, which leave the lists here.
+#define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) \
+  if (level > 0) member##_.takeFrom(loaded.member##_);
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_TAKE)
 #undef TW_SCENE_REGISTRY_TAKE
+  loaded.components_.walk([this](cSceneComponent* component) {
+    component->scene_ = this;
+    components_.add(component);
+    component->currentBind();
+  });
+  loaded.components_.clear();
   indices_.insert(indices_.end(), loaded.indices_.begin(), loaded.indices_.end());
   loaded.indices_.clear();
   nodesIndexedEver_ |= loaded.nodesIndexedEver_;

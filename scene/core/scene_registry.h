@@ -144,11 +144,16 @@ class cSceneRegistry {
   void takeFrom(cSceneRegistry& other) {
     for (T* object : other.slots_)
       if (object) add(object);
-    other.slots_.clear();
-    other.first_ = 0;
-    other.live_ = 0;
-    other.repeats_ = 0;
-    other.marked_ = 0;
+    other.clear();
+  }
+
+  // Lists nothing from now on, telling none of the objects listed.
+  void clear() {
+    slots_.clear();
+    first_ = 0;
+    live_ = 0;
+    repeats_ = 0;
+    marked_ = 0;
   }
 
   // The first live entry for which `match` (T*) is true, or null.
