@@ -366,7 +366,7 @@ bool cApplication::sceneRead(cFile& source) {
   }
   // The file's clips cut the scene from now on, in the order it names them.
   clips_.clear();
-  serializeObjectsLoaded(*stream, [this, &stream](cSerializable* object) {
+  serializeObjectsLoaded(*stream, cClip::description_, [this, &stream](cSerializable* object) {
     if (auto* clip = stream->downcast<cClip>(object)) clips_.emplace_back(clip);
   });
   return true;

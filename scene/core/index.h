@@ -7,6 +7,8 @@
 // index it joined before it is disabled, detached or destroyed.
 #pragma once
 
+#include <initializer_list>
+
 #include "scene/core/scene_component.h"
 
 namespace Tarnwick::Renderer {
@@ -27,6 +29,8 @@ class cIndex : public cSceneComponent {
 
   virtual void nodeAdd(const cRefPtr<cNode>& node) = 0;
   virtual void nodeRemove(cNode* node) = 0;
+  // Lets go of every node it holds, at once: the index leaves its scene.
+  virtual void nodesClear() = 0;
   // The node's world transform, or its bounds or contents, changed while it
   // was in the index; no index of this system needs to know.
   virtual void nodeMoved(const cRefPtr<cNode>&) {}
@@ -39,12 +43,13 @@ class cIndex : public cSceneComponent {
   uint32_t layerMask_;
 };
 
-// Enters the index in the scene's list and hands it the scene's nodes that
-// are in the indices already, each as it joined them: an index made or
-// switched to while the scene runs holds what the others hold.
-void indexJoin(cScene& scene, const cRefPtr<cIndex>& index);
-// Takes the index out of the scene's list and the scene's nodes out of the
-// index: one that outlives its place must not keep nodes that go later.
+// Enters the indices in the scene's list and hands each the scene's nodes
+// that are in the indices already, each as it joined them: an index made or
+// switched to while the scene runs holds what the others hold. The nodes
+// are walked once for all of them; a null index is passed by.
+void indexJoin(cScene& scene, std::initializer_list<cIndex*> indices);
+// Takes the index out of the scene's list and empties it: one that
+// outlives its place must not keep nodes that go later.
 void indexLeave(cScene& scene, const cRefPtr<cIndex>& index);
 
 }  // namespace Tarnwick::Scene

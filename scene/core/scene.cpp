@@ -212,6 +212,7 @@ void cScene::indexRemove(const cRefPtr<cIndex>& index) {
   }
 
 void cScene::indexNodeAdd(const cRefPtr<cNode>& node, uint32_t layerMask) {
+  nodesIndexedEver_ = true;
   TW_SCENE_INDEX_DISPATCH(index->nodeAdd(node))
 }
 void cScene::indexNodeRemove(cNode* node, uint32_t layerMask) { TW_SCENE_INDEX_DISPATCH(index->nodeRemove(node)) }
@@ -633,19 +634,18 @@ void cScene::loopsRelease() {
   serializeLoopsRelease(componentsHeld());
 }
 
-void cScene::earlierMark() {
-  components_.walk([](cSceneComponent* component) { component->earlier_ = true; });
-}
+void cScene::earlierMark() { components_.mark(); }
 
-void cScene::earlierLoopsRelease() {
+std::vector<cRefPtr<cSerializable>> cScene::earlierTake() {
   cRefCount::destroyPending();
   std::vector<cRefPtr<cSerializable>> earlier;
-  components_.walk([&earlier](cSceneComponent* component) {
-    if (component->earlier_ && component->count() > 0) earlier.emplace_back(component);
-    component->earlier_ = false;
+  components_.markedTake([&earlier](cSceneComponent* component) {
+    if (component->count() > 0) earlier.emplace_back(component);
   });
-  serializeLoopsRelease(std::move(earlier));
+  return earlier;
 }
+
+void cScene::earlierLoopsRelease() { serializeLoopsRelease(earlierTake()); }
 
 void cScene::loadedKeep(cStream& stream) {
   if (stream.isLoading() && !stream.helper(kStreamHelperLoadEnd)) stream.helperSet(kStreamHelperLoadEnd, new cLoadedKeeper);
@@ -661,37 +661,46 @@ cStream& cScene::serialize(cStream& stream) {
   stream.serialize(metre_);
   stream.serialize(fps_);
   if (stream.isLoading()) {
-    // What this file brought is the stream's until it ends, and is not
-    // followed; nor is what it was read into (the World, the world
-    // timeline), which is the file's own now. A scene holds few earlier
-    // components: they are looked up among everything the file read.
-    std::vector<std::pair<const cSerializable*, cSceneComponent*>> earlier;
-    components_.walk([&earlier](cSceneComponent* component) {
-      if (component->earlier_) earlier.emplace_back(component, component);
-    });
-    std::sort(earlier.begin(), earlier.end());
-    serializeObjectsLoaded(stream, [&earlier](cSerializable* object) {
-      const auto at = std::lower_bound(earlier.begin(), earlier.end(),
-                                       std::pair<const cSerializable*, cSceneComponent*>(object, nullptr));
-      if (at != earlier.end() && at->first == object) at->second->earlier_ = false;
-    });
     // What an earlier file or the program put in the scene has been let go
-    // of: its loops go too.
-    earlierLoopsRelease();
+    // of: its loops go too. What this file brought is the stream's until it
+    // ends, and is not followed; nor is what it was read into (the World,
+    // the world timeline), which is the file's own now. A scene holds few
+    // earlier components: those the file read are found among them.
+    std::vector<cRefPtr<cSerializable>> earlier = earlierTake();
+    const auto before = [](const cRefPtr<cSerializable>& a, const cSerializable* b) { return a.get() < b; };
+    std::sort(earlier.begin(), earlier.end(), [](const auto& a, const auto& b) { return a.get() < b.get(); });
+    std::vector<uint8_t> read(earlier.size());
+    serializeObjectsLoaded(stream, [&](cSerializable* object) {
+      const auto at = std::lower_bound(earlier.begin(), earlier.end(), object, before);
+      if (at != earlier.end() && at->get() == object) read[size_t(at - earlier.begin())] = 1;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < earlier.size(); ++i)
+      if (!read[i]) earlier[kept++] = std::move(earlier[i]);
+    earlier.resize(kept);
+    serializeLoopsRelease(std::move(earlier));
   }
   return stream;
 }
 
 void cScene::contentTake(cScene& loaded) {
-  loaded.components_.walk([this](cSceneComponent* component) {
-    component->scene_ = this;
-    component->currentBind();
-  });
-#define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) member##_.takeFrom(loaded.member##_);
+  // The registries of each kind first, then one pass over every component,
+  // which is listed here and belongs here before it binds to what is
+  // current: binding may make components, which register here, or let go
+  // of others, which leave the lists here.
+#define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) \
+  if (level > 0) member##_.takeFrom(loaded.member##_);
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_TAKE)
 #undef TW_SCENE_REGISTRY_TAKE
+  loaded.components_.walk([this](cSceneComponent* component) {
+    component->scene_ = this;
+    components_.add(component);
+    component->currentBind();
+  });
+  loaded.components_.clear();
   indices_.insert(indices_.end(), loaded.indices_.begin(), loaded.indices_.end());
   loaded.indices_.clear();
+  nodesIndexedEver_ |= loaded.nodesIndexedEver_;
   std::swap(kept_, loaded.kept_);
 
   std::swap(world_, loaded.world_);

@@ -189,7 +189,8 @@ class cScene : public cSceneComponent {
   // Marks the components registered now as earlier than the content that
   // is about to replace them (a file's). Once their holders have let go of
   // them, earlierLoopsRelease lets go of the loops among those still there,
-  // following only those and what they reach, not the new content.
+  // following only those and what they reach, not the new content, and
+  // drops the mark.
   void earlierMark();
   void earlierLoopsRelease();
 
@@ -200,6 +201,10 @@ class cScene : public cSceneComponent {
   // Offer a node to every index whose layer mask meets `layerMask` (the
   // node's own mask; removal passes the mask the node joined with).
   void indexNodeAdd(const cRefPtr<cNode>& node, uint32_t layerMask);
+  // Whether a node of this scene has ever joined the indices. Until one
+  // has (a scene that a file is being read into), an index that joins has
+  // no node to take over.
+  bool nodesIndexedEver() const noexcept { return nodesIndexedEver_; }
   void indexNodeRemove(cNode* node, uint32_t layerMask);
   void indexNodeMoved(const cRefPtr<cNode>& node, uint32_t layerMask);
   void indexNodeChanged(const cRefPtr<cNode>& node, uint32_t layerMask);
@@ -245,6 +250,9 @@ class cScene : public cSceneComponent {
     std::vector<cRefPtr<cSceneComponent>> members;
   };
   void keptAdd(cSceneComponent* holder, const cRefPtr<tKeptGroup>& group);
+  // The earlier components that something still holds, each with a hold of
+  // the list's own, once what a cascade put off has gone; drops the mark.
+  std::vector<cRefPtr<Util::cSerializable>> earlierTake();
   // What `holder` kept, let go when it goes.
   void keptRelease(const cSceneComponent* holder);
 
@@ -266,6 +274,7 @@ class cScene : public cSceneComponent {
   float metre_ = 0.0f;
   unsigned int fps_ = 30;
   std::vector<cRefPtr<cIndex>> indices_;
+  bool nodesIndexedEver_ = false;
   cShaderFactory shaderFactory_;
   Util::cAutoPtr<Util::cActionDispatcherQueued> dispatcher_;
   Util::cAutoPtr<Util::cActionMember<cScene>> invalidateAction_;

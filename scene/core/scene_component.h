@@ -113,8 +113,6 @@ class cSceneComponent : public Util::cComponent {
   tSceneRegistrySlots registrySlots_;
   // Whether the scene keeps components alive for this one (cScene::loadedKeep).
   bool keeping_ = false;
-  // Registered before the content that replaces it (cScene::earlierMark).
-  bool earlier_ = false;
 };
 
 }  // namespace Tarnwick::Scene

@@ -207,4 +207,10 @@ void cIndexAudioSimple::nodeRemove(cNode* node) {
   if (node == currentZone_) currentZoneStale_ = true;
 }
 
+void cIndexAudioSimple::nodesClear() {
+  zones_.clear();
+  emitters_.clear();
+  if (currentZone_) currentZoneStale_ = true;
+}
+
 }  // namespace Tarnwick::Scene

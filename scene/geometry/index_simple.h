@@ -56,6 +56,7 @@ class cIndexVisibilitySimple : public cIndexVisibility {
   void nodeAdd(const cRefPtr<cNode>& node) override;
   // Empties slot id; the array never shrinks.
   void nodeRemove(cNode* node) override;
+  void nodesClear() override { nodes_.clear(); }
 
   // Every accepted node's pick in id order; each hit node becomes the
   // record's node, so the nearest hit is the one reported (every pick
@@ -107,6 +108,7 @@ class cIndexCollisionSimple : public cIndexCollision {
   // stays.
   void nodeAdd(const cRefPtr<cNode>& node) override;
   void nodeRemove(cNode* node) override;
+  void nodesClear() override { nodes_.clear(); }
 
   // With the current controller's "collisionGeometryAll": the current
   // view's visibility pick (the filter unused), reporting a geometry node
@@ -143,6 +145,7 @@ class cIndexAudioSimple : public cIndexAudio {
   // entry of the same id stays.
   void nodeAdd(const cRefPtr<cNode>& node) override;
   void nodeRemove(cNode* node) override;
+  void nodesClear() override;
 
   // Places the sound system's listener at the node, looking down its -z
   // with its +y up, and switches the reverb to the first zone in id order

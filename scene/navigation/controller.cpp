@@ -138,10 +138,8 @@ void cController::setUp() {
   static constexpr uint32_t kIndexLayers[3] = {cNodeCollision::kLayerCollision, cNodePick::kLayerPick,
                                                cNodeTrigger::kLayerTrigger};
   cScene* joined = scene();
-  for (int i = 0; i < 3; ++i) {
-    indices_[i] = cIndexCollisionSimple::create("IndexCollision", kIndexLayers[i]);
-    if (joined) indexJoin(*joined, indices_[i]);
-  }
+  for (int i = 0; i < 3; ++i) indices_[i] = cIndexCollisionSimple::create("IndexCollision", kIndexLayers[i]);
+  if (joined) indexJoin(*joined, {indices_[0].get(), indices_[1].get(), indices_[2].get()});
 
   crosshair_ = new cNodeDebugPrims("Orbit Crosshair");
   crosshair_->points().emplace_back(0.0f, 0.0f, 0.0f);

@@ -97,10 +97,7 @@ cView::cView(const char* name) : cSceneComponent(name) {
   depthOnlyMaterial_ = new cMaterial("depthOnly", "VEXA_DepthOnly");
   visibilityIndex_ = new cIndexVisibilitySimple;
   audioIndex_ = new cIndexAudioSimple;
-  if (cScene* joined = scene()) {
-    indexJoin(*joined, visibilityIndex_);
-    indexJoin(*joined, audioIndex_);
-  }
+  if (cScene* joined = scene()) indexJoin(*joined, {visibilityIndex_.get(), audioIndex_.get()});
 }
 
 cView::~cView() {
@@ -124,7 +121,7 @@ void cView::visibilityIndexSet(const cRefPtr<cIndex>& index) {
   if (joined) indexLeave(*joined, visibilityIndex_);
   visibilityIndex_ = keep;
   // A null index is kept, never listed: the scene calls every index it lists.
-  if (joined) indexJoin(*joined, keep);
+  if (joined) indexJoin(*joined, {keep.get()});
 }
 
 // --- attributes -------------------------------------------------------------------------

@@ -134,6 +134,7 @@ class cListIndex : public Scene::cIndex {
   cListIndex() : cIndex("List", 0x7fff) {}
   void nodeAdd(const cRefPtr<cNode>&) override {}
   void nodeRemove(cNode*) override {}
+  void nodesClear() override {}
   void collect(cTarget*, cRenderContext* context) override {
     for (cNode* node : nodes) node->render(context, true);
   }

@@ -59,6 +59,7 @@ class cQueueingIndex : public Scene::cIndex {
   cQueueingIndex() : cIndex("Queueing", 0x7fff), material(new Scene::cMaterial("Probe")) {}
   void nodeAdd(const cRefPtr<cNode>&) override {}
   void nodeRemove(cNode*) override {}
+  void nodesClear() override {}
   void collect(Renderer::cTarget* target, cRenderContext* context) override {
     for (cNode* node : nodes) context->itemAdd(material.get(), node->worldPosition(), node, 0);
     tSeen seen{target, context->camera()->worldTransform(), {}};

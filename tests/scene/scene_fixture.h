@@ -21,12 +21,13 @@ using Scene::cScene;
 using Util::cRefPtr;
 
 // Every call the scene makes, as "add Name", "remove Name", "moved Name",
-// "changed Name".
+// "changed Name", "clear".
 class cRecordingIndex : public Scene::cIndex {
  public:
   explicit cRecordingIndex(uint32_t mask) : cIndex("Recording", mask) {}
   void nodeAdd(const cRefPtr<cNode>& node) override { calls.push_back("add " + std::string(node->name())); }
   void nodeRemove(cNode* node) override { calls.push_back("remove " + std::string(node->name())); }
+  void nodesClear() override { calls.push_back("clear"); }
   void nodeMoved(const cRefPtr<cNode>& node) override { calls.push_back("moved " + std::string(node->name())); }
   void nodeBoundsChanged(const cRefPtr<cNode>& node) override {
     calls.push_back("changed " + std::string(node->name()));

@@ -30,8 +30,9 @@ std::vector<tObject*> listed(const cRegistry<Level>& registry) {
 }
 
 // Seeded runs of additions (some of objects already listed) and removals
-// (some of objects not listed), long enough to grow and shrink the hash and
-// to close up the emptied slots many times.
+// (some of objects not listed), long enough to close up the emptied slots
+// many times, toward either end; a mark set a third of the way through
+// still tells what was listed before it.
 TEST(SceneRegistry, MatchesAnErasedVector) {
   struct tRun {
     unsigned seed;
@@ -43,14 +44,17 @@ TEST(SceneRegistry, MatchesAnErasedVector) {
     std::vector<tObject> pool(size_t(run.objects));
     cRegistry<> registry;
     std::vector<tObject*> model;
+    size_t modelMarked = 0;  // the entries of the model listed before the mark
     std::mt19937 random(run.seed);
     for (int step = 0; step < 60000; ++step) {
       tObject* object = &pool[size_t(random()) % pool.size()];
+      if (step == 20000) registry.mark(), modelMarked = model.size();
       if (int(random() % 100) < run.addPercent) {
         registry.add(object);
         model.push_back(object);
       } else {
         registry.remove(object);
+        modelMarked -= size_t(std::count(model.begin(), model.begin() + std::ptrdiff_t(modelMarked), object));
         std::erase(model, object);
       }
       if (step % 997 == 0) {
@@ -59,6 +63,10 @@ TEST(SceneRegistry, MatchesAnErasedVector) {
     }
     EXPECT_EQ(listed(registry), model) << "seed " << run.seed;
     EXPECT_EQ(registry.size(), model.size());
+    std::vector<tObject*> marked;
+    registry.markedTake([&](tObject* object) { marked.push_back(object); });
+    EXPECT_EQ(marked, std::vector<tObject*>(model.begin(), model.begin() + std::ptrdiff_t(modelMarked)))
+        << "seed " << run.seed;
     // Emptied in an order of its own, it ends empty.
     std::vector<tObject*> order;
     for (tObject& object : pool) order.push_back(&object);
@@ -150,6 +158,47 @@ TEST(SceneRegistry, WalkWhileTheListChanges) {
   EXPECT_TRUE(registry.empty());
   registry.add(&pool[7]);
   EXPECT_EQ(listed(registry), std::vector<tObject*>{&pool[7]});
+}
+
+// A scene's content replaced whole: a few older entries, the former
+// content, then the new. The former content goes, and the registry closes
+// up around what stays; the mark still tells the older entries from the
+// new, and every entry can still be found and removed.
+TEST(SceneRegistry, ReplacedContentAndTheMark) {
+  std::vector<tObject> pool(3000);
+  cRegistry<> registry;
+  std::vector<tObject*> older, former, added;
+  for (size_t i = 0; i < 10; ++i) older.push_back(&pool[i]);
+  for (size_t i = 10; i < 1010; ++i) former.push_back(&pool[i]);
+  for (size_t i = 1010; i < 3000; ++i) added.push_back(&pool[i]);
+  for (tObject* object : older) registry.add(object);
+  for (tObject* object : former) registry.add(object);
+  registry.mark();
+  for (tObject* object : added) registry.add(object);
+  for (tObject* object : former) registry.remove(object);
+
+  std::vector<tObject*> expected = older;
+  expected.insert(expected.end(), added.begin(), added.end());
+  EXPECT_EQ(listed(registry), expected);
+  std::vector<tObject*> marked;
+  registry.markedTake([&](tObject* object) { marked.push_back(object); });
+  EXPECT_EQ(marked, older) << "the entries listed before the mark that are still there";
+  marked.clear();
+  registry.markedTake([&](tObject* object) { marked.push_back(object); });
+  EXPECT_TRUE(marked.empty()) << "taking drops the mark";
+
+  // Every other new entry goes, then the older ones; then the rest.
+  for (size_t i = 0; i < added.size(); i += 2) registry.remove(added[i]);
+  for (tObject* object : older) registry.remove(object);
+  expected.clear();
+  for (size_t i = 1; i < added.size(); i += 2) expected.push_back(added[i]);
+  EXPECT_EQ(listed(registry), expected);
+  registry.add(older[0]);
+  expected.push_back(older[0]);
+  EXPECT_EQ(listed(registry), expected);
+  for (tObject* object : expected) registry.remove(object);
+  EXPECT_TRUE(registry.empty());
+  EXPECT_TRUE(listed(registry).empty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ class cListIndex : public Scene::cIndex {
   cListIndex() : cIndex("List", 0x7fff) {}
   void nodeAdd(const Util::cRefPtr<Scene::cNode>&) override {}
   void nodeRemove(Scene::cNode*) override {}
+  void nodesClear() override {}
   void collect(Renderer::cTarget*, Scene::cRenderContext* context) override {
     for (Scene::cNode* node : nodes) node->render(context, true);
   }

@@ -113,6 +113,7 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
 
   struct tEntry {
     cRefPtr<cSerializable> object;
+    cSerializableDescription* type = nullptr;  // the object's, taken while it is at hand
     uint32_t firstOwned = kNone;  // into owned_
     uint32_t openAt = kNone;      // its place on open_ while open
     // The highest place of an open object it reached when it closed, and
@@ -138,7 +139,8 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
   }
 
   uint32_t entryAdd(cRefPtr<cSerializable> object) {
-    entries_.push_back(tEntry{std::move(object)});
+    cSerializableDescription* type = object ? object->serializableDescription() : nullptr;
+    entries_.push_back(tEntry{std::move(object), type});
     return uint32_t(entries_.size() - 1);
   }
 
@@ -714,6 +716,22 @@ void serializeObjectsLoaded(cStream& stream, const std::function<void(cSerializa
   if (!table) return;
   for (size_t i = 0; i < table->entries_.size(); ++i)
     if (cSerializable* object = table->entries_[i].object.get()) visit(object);
+}
+
+void serializeObjectsLoaded(cStream& stream, const cSerializableDescription& type,
+                            const std::function<void(cSerializable*)>& visit) {
+  if (!stream.isLoading()) return;
+  auto* table = dynamic_cast<cSerializableLoadStreamHelper*>(stream.helper(kStreamHelperObjectsLoad));
+  if (!table) return;
+  // By the types the table noted, without a look at the objects: a file's
+  // objects come in runs of one type, each asked about once per run.
+  const cSerializableDescription* last = nullptr;
+  bool match = false;
+  for (size_t i = 0; i < table->entries_.size(); ++i) {
+    const cSerializableLoadStreamHelper::tEntry& entry = table->entries_[i];
+    if (entry.type != last) last = entry.type, match = last && last->isA(&type);
+    if (match && entry.object) visit(entry.object.get());
+  }
 }
 
 }  // namespace Tarnwick::Util

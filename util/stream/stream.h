@@ -245,6 +245,9 @@ void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object
 // place or registered), in the order entered. The stream's object table
 // holds each of them until the stream goes.
 void serializeObjectsLoaded(cStream& stream, const std::function<void(cSerializable*)>& visit);
+// The same for the objects whose type is `type` or derives from it.
+void serializeObjectsLoaded(cStream& stream, const cSerializableDescription& type,
+                            const std::function<void(cSerializable*)>& visit);
 
 // Lets go of `objects` (the caller's references to them), first breaking
 // every loop of counted references that nothing outside the loops holds
