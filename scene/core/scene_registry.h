@@ -109,15 +109,7 @@ class cSceneRegistry {
   // Calls `visit` (T*) on each live entry in order; see the file comment.
   template <class F>
   void walk(F&& visit) {
-    struct tGuard {
-      cSceneRegistry& registry;
-      ~tGuard() {
-        if (--registry.walking_ == 0) registry.closeUpIfSparse();
-      }
-    } guard{*this};
-    ++walking_;
-    for (size_t i = 0; i < slots_.size(); ++i)
-      if (T* object = slots_[i]) visit(object);
+    walkTo(SIZE_MAX, visit);
   }
 
   // Sets the mark after the entries listed now.
@@ -127,16 +119,7 @@ class cSceneRegistry {
   // entries.
   template <class F>
   void markedTake(F&& visit) {
-    const size_t marked = std::exchange(marked_, 0);
-    struct tGuard {
-      cSceneRegistry& registry;
-      ~tGuard() {
-        if (--registry.walking_ == 0) registry.closeUpIfSparse();
-      }
-    } guard{*this};
-    ++walking_;
-    for (size_t i = 0; i < marked && i < slots_.size(); ++i)
-      if (T* object = slots_[i]) visit(object);
+    walkTo(std::exchange(marked_, 0), visit);
   }
 
   // Appends the live entries of `other` in their order and empties it: the
@@ -166,6 +149,21 @@ class cSceneRegistry {
 
  private:
   static uint32_t& slotOf(T* object) { return object->registrySlots_.at[Level]; }
+
+  // Calls `visit` on each live entry among the first `end` slots, in order;
+  // the list is closed up, if sparse, only once the outermost walk is over.
+  template <class F>
+  void walkTo(size_t end, F& visit) {
+    struct tGuard {
+      cSceneRegistry& registry;
+      ~tGuard() {
+        if (--registry.walking_ == 0) registry.closeUpIfSparse();
+      }
+    } guard{*this};
+    ++walking_;
+    for (size_t i = 0; i < end && i < slots_.size(); ++i)
+      if (T* object = slots_[i]) visit(object);
+  }
 
   // Whether `slot`, the object's slot number for this level, is its place
   // here; a number left from another registry of the level (or from one
