@@ -18,6 +18,7 @@
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/application/capture_support.h"
+#include "tests/support/gl_renderer_load.h"
 #include "tests/support/temp_registry.h"
 #include "util/system/gate.h"
 
@@ -49,11 +50,7 @@ class MovieCapture : public testing::Test {
     A::scene(app) = scene;
     A::camera(app) = camera;
     A::view(app) = view;
-    Util::cGateLock lock(*app.rendererGate());
-    app.rendererLoad("GL", true);
-    void* plugin = dlopen((std::string(TW_RENDERER_GL_DIR) + "mobuRendererGL.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    ASSERT_TRUE(plugin) << "the GL plug-in did not load";
-    dlclose(plugin);
+    ASSERT_NO_FATAL_FAILURE(glRendererLoad(app, TW_RENDERER_GL_DIR));
   }
   void TearDown() override {
     if (!registry_.made()) return;

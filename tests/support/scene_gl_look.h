@@ -21,6 +21,7 @@
 #include "scene/material/texture.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
+#include "tests/support/gl_renderer_load.h"
 #include "tests/support/temp_registry.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
@@ -65,11 +66,7 @@ class SceneGlLook : public testing::Test {
     app.init(Util::moduleHandle(), "Viewer");
     ASSERT_TRUE(app.defaultSceneCreate(1.0f));
     for (const char* name : {"Home-Grid", "Background", "Label", "Panel"}) app.sceneRemove(name);
-    Util::cGateLock lock(*app.rendererGate());
-    app.rendererLoad("GL", true);
-    void* plugin = dlopen((std::string(TW_RENDERER_GL_DIR) + "mobuRendererGL.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    ASSERT_TRUE(plugin) << "the GL plug-in did not load";
-    dlclose(plugin);
+    ASSERT_NO_FATAL_FAILURE(glRendererLoad(app, TW_RENDERER_GL_DIR));
   }
   void TearDown() override {
     if (!registry_.made()) return;
