@@ -18,7 +18,7 @@
 #include "scene/render/view.h"
 #include "tests/application/application_access.h"
 #include "tests/application/capture_support.h"
-#include "tests/support/gl_renderer_load.h"
+#include "tests/support/gl_view.h"
 #include "tests/support/temp_registry.h"
 #include "util/system/gate.h"
 

@@ -18,7 +18,7 @@
 #include "scene/core/scene.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
-#include "tests/support/gl_renderer_load.h"
+#include "tests/support/gl_view.h"
 #include "tests/support/temp_registry.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
@@ -72,31 +72,7 @@ class DefaultSceneLook : public testing::Test {
     Util::cGateLock lock(*app.rendererGate());
     app.update();
     tPicture picture;
-    const cRefPtr<cView> view = app.view();
-    const cRefPtr<cNodeCamera> camera = app.camera();
-    Renderer::cRenderer* renderer = view ? view->renderer() : nullptr;
-    if (!renderer || !camera) {
-      ADD_FAILURE() << "the default scene has no view, camera or renderer";
-      return picture;
-    }
-    camera->aspectSet(float(kWidth) / float(kHeight));
-    const Base::cBounds2<int> rect({0, 0}, {kWidth, kHeight});
-    cRefPtr<Renderer::cTarget> target;
-    renderer->targetCreateOffscreen(target, rect, 3);
-    cRefPtr<Util::cImage> image;
-    Util::cImageMemory::create(image, Util::ePixelFormatB8G8R8, rect);
-    if (!target || !image) {
-      ADD_FAILURE() << "no offscreen target";
-      return picture;
-    }
-    Util::cImageRaster& raster = image->raster(0, 0);
-    raster.clear();
-    view->renderWithCamera(camera, target, 0, nullptr);
-    target->imageRead(image);
-    picture.bytes.resize(size_t(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y)
-      std::copy_n(raster.data() + size_t(y) * size_t(raster.pitch()), size_t(kWidth) * 3,
-                  picture.bytes.begin() + ptrdiff_t(size_t(y) * kWidth * 3));
+    picture.bytes = glViewRead(app, kWidth, kHeight);
     return picture;
   }
 
