@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 #include <unordered_set>
 
 #include "scene/animation/timeline.h"
@@ -687,17 +688,21 @@ void cScene::contentTake(cScene& loaded) {
   // The registries of each kind first, then one pass over every component,
   // which is listed here and belongs here before it binds to what is
   // current: binding may make components, which register here, or let go
-  // of others, which leave the lists here.
+  // of others, which leave the lists here. A node joins its registry only
+  // as it is made, just after the component list, so that the two lists
+  // agree in order: the nodes, most of a file, move over in the same pass.
 #define TW_SCENE_REGISTRY_TAKE(member, T, stem, level) \
-  if (level > 0) member##_.takeFrom(loaded.member##_);
+  if (level > 0 && !std::is_same_v<T, cNode>) member##_.takeFrom(loaded.member##_);
   TW_SCENE_REGISTRIES(TW_SCENE_REGISTRY_TAKE)
 #undef TW_SCENE_REGISTRY_TAKE
-  loaded.components_.walk([this](cSceneComponent* component) {
+  loaded.components_.walk([this, &loaded](cSceneComponent* component) {
     component->scene_ = this;
     components_.add(component);
+    if (loaded.nodes_.lists(component)) nodes_.add(static_cast<cNode*>(component));
     component->currentBind();
   });
   loaded.components_.clear();
+  loaded.nodes_.clear();
   indices_.insert(indices_.end(), loaded.indices_.begin(), loaded.indices_.end());
   loaded.indices_.clear();
   nodesIndexedEver_ |= loaded.nodesIndexedEver_;

@@ -32,6 +32,7 @@
 // however many objects either holds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -130,6 +131,14 @@ class cSceneRegistry {
     other.clear();
   }
 
+  // Whether `object`, a T or of a class T derives from, is listed here.
+  template <class U>
+  bool lists(const U* object) const {
+    if (!object) return false;
+    const uint32_t slot = object->registrySlots_.at[Level];
+    return slot >= first_ && slot - first_ < slots_.size() && static_cast<const U*>(slots_[slot - first_]) == object;
+  }
+
   // Lists nothing from now on, telling none of the objects listed.
   void clear() {
     slots_.clear();
@@ -178,12 +187,15 @@ class cSceneRegistry {
     size_t head = 0, tail = 0;
     while (head < size && slots_[head]) ++head;
     while (tail < size && slots_[size - 1 - tail]) ++tail;
-    size_t marked = 0;  // live entries before the mark
+    // The live entries before the mark; those of a run that stays in place
+    // are counted at once.
+    size_t marked = 0;
     if (tail > head && first_ + holes <= kFirstMax) {
       // Up, toward the end: the slots freed at the start go, and first_
       // moves past them.
-      size_t to = size;
-      for (size_t i = size; i-- > 0;) {
+      size_t to = size - tail;
+      marked = marked_ > to ? marked_ - to : 0;
+      for (size_t i = to; i-- > 0;) {
         T* object = slots_[i];
         if (!object) continue;
         if (--to != i) {
@@ -199,8 +211,9 @@ class cSceneRegistry {
       // far (or nothing is left).
       const bool renumber = first_ + size > kFirstMax || live_ == 0;
       if (renumber) first_ = 0;
-      size_t to = 0;
-      for (size_t i = 0; i < size; ++i) {
+      size_t to = renumber ? 0 : head;
+      marked = std::min(to, marked_);
+      for (size_t i = to; i < size; ++i) {
         T* object = slots_[i];
         if (!object) continue;
         if (to != i || renumber) {
