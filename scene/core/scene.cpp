@@ -496,16 +496,21 @@ class cScene::cLoadedKeeper : public cStreamHelper {
  private:
   static void keep(cStream& stream) {
     // The scene components the stream made or read. Those held by the
-    // stream's table alone go with it unless kept; most files have none.
-    std::vector<cSceneComponent*> components;
+    // stream's table alone go with it unless kept; most files have none,
+    // and are done with in one look at each.
+    const auto candidate = [](const cSceneComponent* component) {
+      return component->count() == 1 && component->scene();
+    };
     bool anyCandidate = false;
-    serializeObjectsLoaded(stream, [&](cSerializable* object) {
-      if (auto* component = stream.downcast<cSceneComponent>(object)) {
-        components.push_back(component);
-        anyCandidate |= component->count() == 1 && component->scene();
-      }
+    serializeObjectsLoaded(stream, cSceneComponent::description_, [&](cSerializable* object) {
+      const cSceneComponent* component = stream.downcast<cSceneComponent>(object);
+      anyCandidate = anyCandidate || (component && candidate(component));
     });
     if (!anyCandidate) return;
+    std::vector<cSceneComponent*> components;
+    serializeObjectsLoaded(stream, cSceneComponent::description_, [&](cSerializable* object) {
+      if (auto* component = stream.downcast<cSceneComponent>(object)) components.push_back(component);
+    });
     // Each once.
     std::unordered_map<const cComponent*, uint32_t> index;
     index.reserve(components.size());
@@ -515,8 +520,8 @@ class cScene::cLoadedKeeper : public cStreamHelper {
       return false;
     });
     const size_t n = components.size();
-    std::vector<uint8_t> candidate(n);
-    for (size_t i = 0; i < n; ++i) candidate[i] = components[i]->count() == 1 && components[i]->scene();
+    std::vector<uint8_t> isCandidate(n);
+    for (size_t i = 0; i < n; ++i) isCandidate[i] = candidate(components[i]);
 
     // Which candidates each component names, as runs of one array.
     std::vector<uint32_t> first(n + 1), named;
@@ -525,7 +530,7 @@ class cScene::cLoadedKeeper : public cStreamHelper {
       first[i] = uint32_t(named.size());
       names(*components[i], [&](cComponent* component) {
         const auto found = index.find(component);
-        if (found != index.end() && found->second != i && candidate[found->second]) named.push_back(found->second);
+        if (found != index.end() && found->second != i && isCandidate[found->second]) named.push_back(found->second);
       });
     }
     first[n] = uint32_t(named.size());
@@ -534,7 +539,7 @@ class cScene::cLoadedKeeper : public cStreamHelper {
     std::vector<uint8_t> reached(n);
     std::vector<uint32_t> work;
     for (size_t i = 0; i < n; ++i)
-      if (!candidate[i]) reached[i] = 1, work.push_back(uint32_t(i));
+      if (!isCandidate[i]) reached[i] = 1, work.push_back(uint32_t(i));
     while (!work.empty()) {
       const uint32_t at = work.back();
       work.pop_back();
@@ -557,7 +562,7 @@ class cScene::cLoadedKeeper : public cStreamHelper {
       calls.emplace_back(v, first[v]);
     };
     for (uint32_t start = 0; start < n; ++start) {
-      if (!candidate[start] || !reached[start] || order[start] != kNone) continue;
+      if (!isCandidate[start] || !reached[start] || order[start] != kNone) continue;
       enter(start);
       while (!calls.empty()) {
         const uint32_t v = calls.back().first;

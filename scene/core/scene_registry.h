@@ -134,9 +134,7 @@ class cSceneRegistry {
   // Whether `object`, a T or of a class T derives from, is listed here.
   template <class U>
   bool lists(const U* object) const {
-    if (!object) return false;
-    const uint32_t slot = object->registrySlots_.at[Level];
-    return slot >= first_ && slot - first_ < slots_.size() && static_cast<const U*>(slots_[slot - first_]) == object;
+    return object && listedAt(object, object->registrySlots_.at[Level]);
   }
 
   // Lists nothing from now on, telling none of the objects listed.
@@ -177,8 +175,9 @@ class cSceneRegistry {
   // Whether `slot`, the object's slot number for this level, is its place
   // here; a number left from another registry of the level (or from one
   // gone) points elsewhere.
-  bool listedAt(const T* object, uint32_t slot) const {
-    return slot >= first_ && slot - first_ < slots_.size() && slots_[slot - first_] == object;
+  template <class U>
+  bool listedAt(const U* object, uint32_t slot) const {
+    return slot >= first_ && slot - first_ < slots_.size() && static_cast<const U*>(slots_[slot - first_]) == object;
   }
 
   void closeUpIfSparse() {

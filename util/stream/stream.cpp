@@ -129,17 +129,21 @@ class cSerializableLoadStreamHelper final : public cStreamHelper {
   // The stream ends: the table lets go of what it read, and of the loops
   // among it that nothing else holds.
   void detached(cStream*) override {
-    std::vector<cRefPtr<cSerializable>> read;
-    read.reserve(entries_.size());
-    for (tEntry& e : entries_)
-      if (e.object) read.push_back(std::move(e.object));
-    entries_.clear();
     owned_.clear();
-    if (loops_) serializeLoopsRelease(std::move(read));
+    // Moved out first: what goes as it is let go of finds the table empty.
+    std::vector<tEntry> entries = std::move(entries_);
+    entries_.clear();
+    if (!loops_) return;
+    std::vector<cRefPtr<cSerializable>> read;
+    read.reserve(entries.size());
+    for (tEntry& e : entries)
+      if (e.object) read.push_back(std::move(e.object));
+    entries.clear();
+    serializeLoopsRelease(std::move(read));
   }
 
-  uint32_t entryAdd(cRefPtr<cSerializable> object) {
-    cSerializableDescription* type = object ? object->serializableDescription() : nullptr;
+  // `type` is the object's.
+  uint32_t entryAdd(cRefPtr<cSerializable> object, cSerializableDescription* type) {
     entries_.push_back(tEntry{std::move(object), type});
     return uint32_t(entries_.size() - 1);
   }
@@ -620,15 +624,12 @@ cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& obj
   return stream;
 }
 
-cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eObjectHold hold) {
-  if (!TW_ASSERT(stream.isLoading())) return stream;
+cSerializable* serializeObjectReadKept(cStream& stream, cSerializable* target, eObjectHold hold) {
+  if (!TW_ASSERT(stream.isLoading())) return nullptr;
   Base::tULong stored;
   stream.serialize(stored);
   const uint32_t v = stored;
-  if (v == 0) {
-    target = nullptr;
-    return stream;
-  }
+  if (v == 0) return nullptr;
   auto& table = objectTable<cSerializableLoadStreamHelper>(stream, kStreamHelperObjectsLoad);
   const bool owned = hold == eObjectHold::Owner;
   if (!(v & kDefinitionBit)) {
@@ -640,8 +641,7 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
       raise(cFileException::eRead, 4);
     }
     if (owned) table.owned(*known);
-    target = table.entries_[*known].object;
-    return stream;
+    return table.entries_[*known].object.get();
   }
   const uint32_t id = v & ~kDefinitionBit;
   const char* name = stream.identifierRead();
@@ -661,30 +661,30 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
   }
   if (!description) {
     logError("Serialize: Could not find '%s'\n", name ? name : "");
-    target = nullptr;
-    return stream;
+    return nullptr;
   }
   // Read in place only into an object of the very type stored, whose
   // contents are what its serialize reads: the contents of another type
   // would not be read whole, and a type that stores itself in a form of
   // its own is made from that form.
-  cRefPtr<cSerializable> object = target;
+  cRefPtr<cSerializable> made;
+  cSerializable* object = target;
   if (object && (object->serializableDescription() != description || description->storesItself()))
     object = nullptr;
-  if (object && !table.inPlaceTake(object.get())) {
+  if (object && !table.inPlaceTake(object)) {
     logError("Serialize: a second '%s' would be read into the same object; a new one is made\n", name);
     object = nullptr;
   }
-  if (!object) object = description->create(stream);
+  if (!object) object = (made = description->create(stream)).get();
   if (!object) {
     logError("Serialize: Could not create '%s'\n", name);
-    target = nullptr;
-    return stream;
+    return nullptr;
   }
   // A damaged file may define an id twice: the first object keeps the id,
   // and the table holds the second too, since plain-pointer members rely
   // on the table to keep what they point to alive.
-  const uint32_t entry = table.entryAdd(object);
+  const uint32_t entry = table.entryAdd(made ? std::move(made) : cRefPtr<cSerializable>(object),
+                                        object->serializableDescription());
   table.index_.enter(id, entry);
   if (owned) table.owned(entry);
   cStreamReferenceDepth::nest(stream, [&] {
@@ -695,14 +695,20 @@ cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eO
     } close{table};
     object->serialize(stream);
   });
-  target = std::move(object);
+  return object;
+}
+
+cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target, eObjectHold hold) {
+  target = serializeObjectReadKept(stream, target.get(), hold);
   return stream;
 }
 
 void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object) {
   if (stream.isLoading()) {
     auto& table = objectTable<cSerializableLoadStreamHelper>(stream, kStreamHelperObjectsLoad);
-    if (!table.index_.find(id)) table.index_.enter(id, table.entryAdd(cRefPtr<cSerializable>(object)));
+    if (!table.index_.find(id))
+      table.index_.enter(id, table.entryAdd(cRefPtr<cSerializable>(object),
+                                            object ? object->serializableDescription() : nullptr));
     return;
   }
   if (!object) return;
@@ -729,6 +735,7 @@ void serializeObjectsLoaded(cStream& stream, const cSerializableDescription& typ
   bool match = false;
   for (size_t i = 0; i < table->entries_.size(); ++i) {
     const cSerializableLoadStreamHelper::tEntry& entry = table->entries_[i];
+    if (i + 8 < table->entries_.size()) __builtin_prefetch(table->entries_[i + 8].object.get());
     if (entry.type != last) last = entry.type, match = last && last->isA(&type);
     if (match && entry.object) visit(entry.object.get());
   }

@@ -239,6 +239,10 @@ cStream& serializeObjectWrite(cStream& stream, const cRefPtr<cSerializable>& obj
 // outside them then holds.
 cStream& serializeObjectRead(cStream& stream, cRefPtr<cSerializable>& target,
                              eObjectHold hold = eObjectHold::Link);
+// The same for a reader that keeps a plain pointer: `target` is the object
+// to read into, if any, and the object read is returned, kept by the
+// stream's table until the stream goes.
+cSerializable* serializeObjectReadKept(cStream& stream, cSerializable* target, eObjectHold hold);
 // Enters an object that both sides already know under a chosen id.
 void serializeObjectRegister(cStream& stream, uint32_t id, cSerializable* object);
 // Calls `visit` with every object a load stream has entered (made, read in
@@ -274,10 +278,8 @@ cStream& serializeMember(cStream& stream, T*& member, eObjectHold hold) {
     if (tracer->reference(member, hold == eObjectHold::Owner)) member = nullptr;
     return stream;
   }
-  cRefPtr<cSerializable> object(member);
-  if (!stream.isLoading()) return serializeObjectWrite(stream, object, hold);
-  serializeObjectRead(stream, object, hold);
-  member = stream.downcast<T>(object.get());
+  if (!stream.isLoading()) return serializeObjectWrite(stream, cRefPtr<cSerializable>(member), hold);
+  member = stream.downcast<T>(serializeObjectReadKept(stream, member, hold));
   return stream;
 }
 }  // namespace Detail
