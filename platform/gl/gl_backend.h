@@ -124,7 +124,9 @@ void backendEGLEnd();
 void backendGLXEnd();
 
 // Keeps the GL driver libraries mapped for the life of the process: the
-// driver's threads outlive a module that used it.
+// driver's threads, and what it keeps for a display, outlive a module that
+// used it. Called as soon as a display is set up, since the driver is
+// loaded then and closing the display would unload it.
 void driverPin();
 
 }  // namespace Tarnwick::Platform

@@ -98,7 +98,6 @@ class cBackendEGL final : public cGLBackend {
   void* contextMake(const tGLFormat& format, void* share) override {
     eglBindAPI(EGL_OPENGL_API);
     EGLContext context = eglCreateContext(display_, format.config, share ? share : EGL_NO_CONTEXT, nullptr);
-    driverPin();
     return context == EGL_NO_CONTEXT ? nullptr : context;
   }
 

@@ -175,10 +175,8 @@ class cBackendGLX final : public cGLBackend {
   }
 
   void* contextMake(const tGLFormat& format, void* share) override {
-    GLXContext context = glXCreateNewContext(x_, static_cast<GLXFBConfig>(format.config), GLX_RGBA_TYPE,
-                                             static_cast<GLXContext>(share), True);
-    driverPin();
-    return context;
+    return glXCreateNewContext(x_, static_cast<GLXFBConfig>(format.config), GLX_RGBA_TYPE,
+                               static_cast<GLXContext>(share), True);
   }
 
   void contextDestroy(void* native) override { glXDestroyContext(x_, static_cast<GLXContext>(native)); }
@@ -253,10 +251,15 @@ cGLBackend* backendGLX(Display* display) {
   cBackendGLX* backend = nullptr;
   if (Display* connection = XOpenDisplay(name.c_str())) {
     int error = 0, event = 0;
-    if (glXQueryExtension(connection, &error, &event))
+    if (glXQueryExtension(connection, &error, &event)) {
+      // Asking for a screen's extensions sets GLX up on the connection,
+      // which loads the driver; closing the connection would unload it.
+      glXQueryExtensionsString(connection, DefaultScreen(connection));
+      driverPin();
       backend = new cBackendGLX(connection);
-    else
+    } else {
       XCloseDisplay(connection);
+    }
   }
   (*backends)[name] = backend;
   return backend;

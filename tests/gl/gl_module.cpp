@@ -31,3 +31,12 @@ TW_EXPORT int tw_gl_module_draw() {
   if (!buffersSwap(&window)) return -1;
   return pixels[2];
 }
+
+// Chooses a pixel format for a window made outside the module, and nothing
+// more: no context. Returns the format, 0 when there is none.
+TW_EXPORT int tw_gl_module_choose(const tWindowDrawable* drawable) {
+  tPixelFormatDescriptor pfd;
+  pfd.flags = kPfdDrawToWindow | kPfdSupportOpenGL | kPfdDoubleBuffer;
+  pfd.colourBits = 32;
+  return pixelFormatChoose(const_cast<tWindowDrawable*>(drawable), &pfd);
+}
