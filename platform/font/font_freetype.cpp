@@ -11,6 +11,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "platform/system/module.h"
+
 namespace Tarnwick::Platform {
 
 namespace {
@@ -94,7 +96,11 @@ void pixelSet(uint8_t* p, tFontColour c) {
 }
 
 // The font configuration of this module: the system's, loaded on the first
-// open and released when the module goes, so it leaves nothing behind.
+// open and released when the module goes. fontconfig itself keeps caches for
+// the whole process besides (the default languages and the program's name
+// that a match reads), which only FcFini frees; that is not ours to call in
+// a host that may use fontconfig too, so once we have used it the library
+// stays loaded and what it keeps stays reachable.
 class cFontConfig {
  public:
   static FcConfig* get() {
@@ -103,7 +109,9 @@ class cFontConfig {
   }
 
  private:
-  cFontConfig() : config_(FcInitLoadConfigAndFonts()) {}
+  cFontConfig() : config_(FcInitLoadConfigAndFonts()) {
+    libraryPin(reinterpret_cast<const void*>(&FcInitLoadConfigAndFonts));
+  }
   ~cFontConfig() {
     if (config_) FcConfigDestroy(config_);
   }

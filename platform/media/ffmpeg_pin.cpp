@@ -4,8 +4,6 @@
 // own start-up that they never free: were they unmapped with the module
 // that brought them, that memory would be left with nothing pointing at
 // it. Our module itself still unloads.
-#include <dlfcn.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,22 +11,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/system/module.h"
+
 namespace Tarnwick::Platform {
 namespace {
 
-void pin(const void* symbol) {
-  Dl_info info{};
-  if (!dladdr(symbol, &info) || !info.dli_fname) return;
-  // Already loaded (it is what the symbol lies in): this only marks it.
-  if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
-}
-
 struct tPin {
   tPin() {
-    pin(reinterpret_cast<const void*>(&avformat_version));
-    pin(reinterpret_cast<const void*>(&avcodec_version));
-    pin(reinterpret_cast<const void*>(&avutil_version));
-    pin(reinterpret_cast<const void*>(&swscale_version));
+    libraryPin(reinterpret_cast<const void*>(&avformat_version));
+    libraryPin(reinterpret_cast<const void*>(&avcodec_version));
+    libraryPin(reinterpret_cast<const void*>(&avutil_version));
+    libraryPin(reinterpret_cast<const void*>(&swscale_version));
   }
 } pinned;
 

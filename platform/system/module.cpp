@@ -50,4 +50,11 @@ void* librarySymbol(tLibrary library, const char* name) noexcept {
 
 bool libraryClose(tLibrary library) noexcept { return library && dlclose(library) == 0; }
 
+void libraryPin(const void* address) noexcept {
+  Dl_info info{};
+  if (!address || !dladdr(address, &info) || !info.dli_fname) return;
+  // Already loaded (it is what the address lies in): this only marks it.
+  if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
+
 }  // namespace Tarnwick::Platform

@@ -28,4 +28,11 @@ void* librarySymbol(tLibrary library, const char* name) noexcept;
 // Drops one open of the library; it unloads when none is left.
 bool libraryClose(tLibrary library) noexcept;
 
+// Keeps the loaded library that contains `address` loaded for the life of
+// the process, whoever closes it later. For the libraries we use that keep
+// process-wide state of their own, which only the process's end may take:
+// unmapped with the module that brought them in, what they still hold
+// would be left with nothing pointing at it.
+void libraryPin(const void* address) noexcept;
+
 }  // namespace Tarnwick::Platform

@@ -2,13 +2,12 @@
 // driver it brought in stays.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "tests/gl/gl_test_support.h"
+#include "tests/support/mapped_modules.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -30,16 +29,10 @@ TEST(GLModule, LoadsDrawsAndUnloadsTwice) {
 // Whether Mesa's driver is mapped: a DRI driver, or the gallium library
 // that newer releases put behind it.
 bool driverMapped() {
-  auto look = [](dl_phdr_info* info, size_t, void* found) {
-    const std::string name = info->dlpi_name ? info->dlpi_name : "";
-    const std::string base = name.substr(name.rfind('/') + 1);
-    if ((name.find("/dri/") != std::string::npos && base.ends_with("_dri.so")) || base.starts_with("libgallium"))
-      *static_cast<bool*>(found) = true;
-    return 0;
-  };
-  bool found = false;
-  dl_iterate_phdr(look, &found);
-  return found;
+  return moduleMapped([](std::string_view path) {
+    const std::string_view base = moduleBaseName(path);
+    return (path.find("/dri/") != path.npos && base.ends_with("_dri.so")) || base.starts_with("libgallium");
+  });
 }
 
 // A renderer plug-in may only look at pixel formats before it is unloaded,
