@@ -42,10 +42,24 @@ struct tSurface {
 };
 using tSurfaceKey = std::pair<unsigned, unsigned>;
 
-std::map<tSurfaceKey, tSurface>& surfaces() {
-  // Never destroyed: a text texture may outlive the statics of this file.
-  static auto* table = new std::map<tSurfaceKey, tSurface>;
-  return *table;
+using tSurfaces = std::map<tSurfaceKey, tSurface>;
+
+// Made by the first surface asked for and freed with the last one let go:
+// not a static object, since a text texture may outlive the statics of this
+// file, yet nothing is left behind when the module unloads.
+tSurfaces* surfaceTable = nullptr;
+
+tSurfaces& surfaces() {
+  if (!surfaceTable) surfaceTable = new tSurfaces;
+  return *surfaceTable;
+}
+
+void surfaceForget(tSurfaces::iterator entry) {
+  surfaceTable->erase(entry);
+  if (surfaceTable->empty()) {
+    delete surfaceTable;
+    surfaceTable = nullptr;
+  }
 }
 
 // Every pixel p of the rows top to bottom (from the top of the drawing) and
@@ -120,7 +134,7 @@ void cTextureText::surfaceRelease() {
   if (!surface_) return;
   auto& table = surfaces();
   if (const auto entry = table.find(surfaceKey_); entry != table.end() && --entry->second.users == 0)
-    table.erase(entry);
+    surfaceForget(entry);
   surface_ = nullptr;
 }
 
@@ -128,12 +142,13 @@ cImageMemory* cTextureText::surfaceAcquire() {
   const tSurfaceKey key(width_, height_);
   if (surface_ && surfaceKey_ == key) return surface_;
   surfaceRelease();
-  tSurface& entry = surfaces()[key];
+  const auto found = surfaces().try_emplace(key).first;
+  tSurface& entry = found->second;
   if (!entry.image) {
     cImageMemory::create(entry.image, ePixelFormatB8G8R8A8, Base::cBounds2<int>({0, 0}, {int(width_), int(height_)}));
     if (!entry.image) {
       logError("Text texture: no %u x %u drawing surface\n", width_, height_);
-      surfaces().erase(key);
+      surfaceForget(found);
       return nullptr;
     }
   }
@@ -143,7 +158,7 @@ cImageMemory* cTextureText::surfaceAcquire() {
   return surface_;
 }
 
-size_t cTextureText::drawingSurfaceCount() { return surfaces().size(); }
+size_t cTextureText::drawingSurfaceCount() { return surfaceTable ? surfaceTable->size() : 0; }
 
 cRefPtr<cImage> cTextureText::draw() {
   if (width_ == 0 || height_ == 0 || width_ > kSideMax || height_ > kSideMax) return nullptr;

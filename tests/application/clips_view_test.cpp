@@ -161,10 +161,8 @@ TEST_F(ClipsInMobuview, ASavedSceneOpensAsItWasBuilt) {
 
   const fs::path shot = dir_ / "mobuview.png";
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  // What the unloaded plug-in and Mesa keep cannot be told apart from a
-  // leak once they are unmapped: mobuview is checked for memory errors only.
   const tRun run = shell("env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") +
-                         ":detect_leaks=0' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                         "' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
                          "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + std::string(TW_MOBUVIEW) + "' --frames 5 --screenshot '" +
                          shot.string() + "' '" + scene.string() + "'");
   ASSERT_EQ(run.status, 0) << run.err;

@@ -363,11 +363,8 @@ class MobuviewDemo : public ProgramRun {
   fs::path shot(int frames) {
     const fs::path png = dir_ / ("demo-" + std::to_string(frames) + ".png");
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    // What the unloaded plug-in and Mesa keep cannot be told apart from a
-    // leak once they are unmapped: these runs are checked for memory errors
-    // only.
     const tRun run = shell("env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") +
-                           ":detect_leaks=0' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                           "' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
                            "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + std::string(TW_MOBUVIEW) + "' --frames " +
                            std::to_string(frames) + " --screenshot '" + png.string() + "' '" + TW_DEMO_SCENE + "'");
     EXPECT_EQ(run.status, 0) << run.err;

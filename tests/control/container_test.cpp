@@ -18,36 +18,8 @@
 #include "platform/window/window_headless.h"
 #include "viewer/control_interfaces.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_LEAK_CHECKED 1
-#endif
-#ifdef TW_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace Tarnwick::Test {
 namespace {
-
-// What the control library and the libraries it brings (Mesa among them)
-// allocate on this thread while it is loaded is not leak-checked: once they
-// are unmapped their allocations can be neither told apart nor suppressed.
-class cLeaksIgnored {
- public:
-#ifdef TW_LEAK_CHECKED
-  cLeaksIgnored() { __lsan_disable(); }
-  ~cLeaksIgnored() { __lsan_enable(); }
-#else
-  cLeaksIgnored() {}
-  ~cLeaksIgnored() {}
-#endif
-  cLeaksIgnored(const cLeaksIgnored&) = delete;
-  cLeaksIgnored& operator=(const cLeaksIgnored&) = delete;
-};
 
 using namespace Platform;
 using K = eWindowMessageKind;
@@ -95,7 +67,6 @@ class Container : public testing::Test {
 };
 
 TEST_F(Container, EmbedsRunsAndUnloadsTheControlLibrary) {
-  cLeaksIgnored whileLoaded;
   cWindowHeadless host(640, 480);
   Host::cContainer container(&host);
   ASSERT_EQ(container.create(Viewer::kTarnwickCtlProgId, Viewer::kTarnwickCtlClsid, kLibrary.c_str()), S_OK);
@@ -166,7 +137,6 @@ cComPtr<Viewer::IqoNode> childNamed(Viewer::IqoNode* parent, const char* name) {
 // (The standard effect modulates the colour with its diffuse map, which a
 // client cannot give through these objects: the triangle comes out black.)
 TEST_F(Container, ATriangleBuiltThroughAutomationAloneIsDrawn) {
-  cLeaksIgnored whileLoaded;
   cWindowHeadless host(320, 240);
   Host::cContainer container(&host);
   ASSERT_EQ(container.create(Viewer::kTarnwickCtlProgId, Viewer::kTarnwickCtlClsid, kLibrary.c_str()), S_OK);

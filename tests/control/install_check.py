@@ -88,14 +88,6 @@ def main(build, source, cxx, flags):
         env = dict(os.environ, XDG_CONFIG_HOME=str(work / "config"),  # no registered control
                    LIBGL_ALWAYS_SOFTWARE="1", LP_NUM_THREADS="2")
         env.pop("EGL_PLATFORM", None)
-        # The host unloads the control library before it ends, and what
-        # that library and Mesa leave behind can then be neither walked
-        # nor told apart: the leak checker stays out of the host, as it
-        # does in the suite's own container test while the library is
-        # loaded. Addresses and undefined behaviour are still checked.
-        host_env = dict(env)
-        if flags:
-            host_env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         example = pathlib.Path(source) / "host" / "example"
 
         # With the CMake package.
@@ -116,7 +108,7 @@ def main(build, source, cxx, flags):
 
         for how, host in hosts:
             picture = work / f"{how}.ppm"
-            run([host, "5", picture], env=host_env, cwd=work, timeout=240)
+            run([host, "5", picture], env=env, cwd=work, timeout=240)
             faults += triangle_check(picture)
 
         # mobuview as installed.

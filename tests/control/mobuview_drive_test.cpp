@@ -120,9 +120,7 @@ class MobuviewDrive : public ProgramRun {
                                      "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
                                      "LIBGL_ALWAYS_SOFTWARE=1",
                                      "LP_NUM_THREADS=2",
-                                     // What the unloaded libraries keep cannot be told from
-                                     // leaks: memory errors only.
-                                     "ASAN_OPTIONS=" + asan + ":detect_leaks=0",
+                                     "ASAN_OPTIONS=" + asan,
                                      TW_MOBUVIEW};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(TW_DEMO_SCENE);

@@ -28,9 +28,7 @@ class BuildScenes : public ProgramRun {
   std::string screenshot(const std::string& name, const std::string& scene) {
     const std::string shot = (dir_ / name).string();
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    // Leaks of the unloaded libraries cannot be told apart: memory errors
-    // only under the sanitizers.
-    const tRun run = shell("ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0' " +
+    const tRun run = shell("ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + "' " +
                            "XDG_CONFIG_HOME='" + (dir_ / "config").string() +
                            "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + kProgram + "' --frames 5 --screenshot '" +
                            shot + "'" + (scene.empty() ? "" : " '" + scene + "'"));
