@@ -65,13 +65,15 @@ bool sameRecord(IRecordInfo* info, const tRecord& record) {
 }
 
 // The records a record argument hands over: one, by value or by reference,
-// or (for a counted pointer) a SAFEARRAY of them; nothing for a pointer
-// given as empty or null. `out` borrows them as VT_BYREF | VT_RECORD.
+// or (for a counted pointer) a SAFEARRAY of them, which may be empty;
+// nothing for a pointer given as empty or null. `out` borrows them as
+// VT_BYREF | VT_RECORD; `handed` tells whether records (perhaps none) came.
 HRESULT recordArgument(const VARIANT& given, const tRecord& record, bool pointer, bool counted, VARIANT& out,
-                       ULONG& available) {
+                       ULONG& available, bool& handed) {
   VariantInit(&out);
   out.vt = VT_BYREF | VT_RECORD;
   available = 0;
+  handed = false;
   const VARIANT* v = &given;
   if (v->vt == (VT_BYREF | VT_VARIANT)) {
     if (!v->pvarVal) return DISP_E_TYPEMISMATCH;
@@ -83,6 +85,7 @@ HRESULT recordArgument(const VARIANT& given, const tRecord& record, bool pointer
     if (!v->record.pvRecord || !sameRecord(v->record.pRecInfo, record)) return DISP_E_TYPEMISMATCH;
     out.record.pvRecord = v->record.pvRecord;
     available = 1;
+    handed = true;
     return S_OK;
   }
   if (counted && base == (VT_ARRAY | VT_RECORD)) {
@@ -95,6 +98,7 @@ HRESULT recordArgument(const VARIANT& given, const tRecord& record, bool pointer
       return DISP_E_TYPEMISMATCH;
     out.record.pvRecord = array->rgsabound[0].cElements ? array->pvData : nullptr;
     available = array->rgsabound[0].cElements;
+    handed = true;
     return S_OK;
   }
   return DISP_E_TYPEMISMATCH;
@@ -150,6 +154,7 @@ HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFII
   // Arguments arrive last first.
   VARIANT args[kMaxParams];
   ULONG available[kMaxParams] = {};
+  bool handed[kMaxParams] = {};
   const int n = m->paramCount;
   HRESULT hr = S_OK;
   int converted = 0;
@@ -158,7 +163,7 @@ HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFII
     const VARTYPE vt = m->params[converted];
     if (vt == VT_RECORD || vt == (VT_BYREF | VT_RECORD)) {
       hr = recordArgument(params->rgvarg[at], *refAt(*m, converted).record, vt != VT_RECORD,
-                          m->arrayParam == converted, args[converted], available[converted]);
+                          m->arrayParam == converted, args[converted], available[converted], handed[converted]);
     } else {
       VariantInit(&args[converted]);
       hr = VariantChangeType(&args[converted], &params->rgvarg[at], 0, vt);
@@ -168,10 +173,11 @@ HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFII
       break;
     }
   }
-  // A non-null record array holds at least as many records as its count.
+  // Records handed for a counted pointer are at least as many as their
+  // count: an array shorter than it, an empty one too, is a bad index, never
+  // a null pointer the member would take for a missing argument.
   if (succeeded(hr) && m->arrayParam >= 0) {
-    const VARIANT& array = args[m->arrayParam];
-    if (array.record.pvRecord && args[m->countParam].ulVal > available[m->arrayParam]) {
+    if (handed[m->arrayParam] && args[m->countParam].ulVal > available[m->arrayParam]) {
       hr = DISP_E_BADINDEX;
       if (argError) *argError = static_cast<UINT>(n - 1 - m->arrayParam);
     }

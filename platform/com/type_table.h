@@ -168,7 +168,7 @@ HRESULT dispatchIdsOfNames(const tInterface& info, REFIID riid, LPOLESTR* names,
 // comes back as DISP_E_EXCEPTION with the member's code in exception->scode.
 // Records are accepted when their IRecordInfo names the parameter's
 // record type (its GUID and size), else DISP_E_TYPEMISMATCH; an array
-// shorter than its count gives DISP_E_BADINDEX. Records returned carry an
+// shorter than its count, an empty one too, gives DISP_E_BADINDEX. Records returned carry an
 // IRecordInfo over `library`.
 HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFIID riid, WORD flags,
                        DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError,

@@ -766,6 +766,52 @@ TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
   EXPECT_EQ(engineMesh->faceCount(), 1u);
 }
 
+// Every list of records a member takes with its count: fewer records than
+// the count, none at all among them, is a bad index and makes nothing; an
+// empty list for a count of none is no list.
+TEST_F(Automation, RecordListsShorterThanTheirCountAreBadIndexes) {
+  cComPtr<IRecordInfo> streamInfo = recordInfoOf(scene_.get(), "CreateMesh", 1);
+  cComPtr<IDispatch> node = object(scene_.get(), "CreateNodeGeometry", {textArg("Parted")});
+  ASSERT_TRUE(streamInfo && node);
+  cComPtr<IRecordInfo> partInfo = recordInfoOf(node.get(), "SetParts", 0);
+  ASSERT_TRUE(partInfo);
+  auto* engineNode = dynamic_cast<Scene::cNodeGeometry*>(cProxyRegistry::instance().engineFind(node.get()));
+  ASSERT_TRUE(engineNode);
+
+  const struct {
+    const char* what;
+    IDispatch* object;
+    const char* member;
+    std::function<std::vector<VARIANT>()> args;
+    HRESULT expected;
+  } cases[] = {
+      {"no streams for two", scene_.get(), "CreateMesh",
+       [&] { return std::vector<VARIANT>{textArg("M"), recordsArg(streamInfo.get(), 0), longArg(2), longArg(3), longArg(1)}; },
+       DISP_E_BADINDEX},
+      {"one stream for two", scene_.get(), "CreateMesh",
+       [&] { return std::vector<VARIANT>{textArg("M"), recordsArg(streamInfo.get(), 1), longArg(2), longArg(3), longArg(1)}; },
+       DISP_E_BADINDEX},
+      {"no parts for one", node.get(), "SetParts",
+       [&] { return std::vector<VARIANT>{recordsArg(partInfo.get(), 0), longArg(1)}; }, DISP_E_BADINDEX},
+      {"one part for two", node.get(), "SetParts",
+       [&] { return std::vector<VARIANT>{recordsArg(partInfo.get(), 1), longArg(2)}; }, DISP_E_BADINDEX},
+      {"no parts for none", node.get(), "SetParts",
+       [&] { return std::vector<VARIANT>{recordsArg(partInfo.get(), 0), longArg(0)}; }, S_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cVariant result;
+    EXPECT_EQ(lateCall(c.object, c.member, DISPATCH_METHOD, c.args(), result.ptr()), c.expected);
+    EXPECT_EQ(result.get().vt, VT_EMPTY) << "no mesh was made";
+    EXPECT_TRUE(engineNode->parts().empty());
+  }
+  // No streams for none makes a mesh of no streams.
+  cComPtr<IDispatch> bare = object(scene_.get(), "CreateMesh",
+                                   {textArg("Bare"), recordsArg(streamInfo.get(), 0), longArg(0), longArg(3), longArg(1)});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(number(bare.get(), "NumStreams"), 0u);
+}
+
 // Each record accessor of a mesh, late bound: what one stores the other
 // reads, byte for byte, for a record filled from a pattern.
 TEST_F(AutomationMesh, EveryRecordAccessorRoundTripsLateBound) {

@@ -121,6 +121,17 @@ inline Platform::VARIANT recordArg(Platform::IRecordInfo* info,
   return v;
 }
 
+// An array of `count` zeroed records of one description, as a script
+// builds a list of them.
+inline Platform::VARIANT recordsArg(Platform::IRecordInfo* info, Platform::ULONG count) {
+  using namespace Platform;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_RECORD;
+  v.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, count, info);
+  return v;
+}
+
 // A field of a record a call returned; VT_EMPTY when it has none.
 inline Platform::VARIANT fieldOf(const Platform::VARIANT& record, const char16_t* name) {
   using namespace Platform;
