@@ -655,12 +655,19 @@ TEST_F(AutomationMesh, PartsSetByAClientAreDrawn) {
 }
 
 // A script's view: it finds the records the members take through the type
-// information, fills them by field name, and builds a coloured triangle,
-// hangs it under the world and moves it, with nothing but GetIDsOfNames and
-// Invoke. Stream lists and parts travel as arrays of records.
+// information and the constants it passes in the type library by name,
+// fills the records by field name, and builds a coloured triangle, hangs it
+// under the world and moves it, with nothing but GetIDsOfNames and Invoke.
+// Stream lists and parts travel as arrays of records.
 TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
   cComPtr<IRecordInfo> streamInfo = recordInfoOf(scene_.get(), "CreateMesh", 1);
   ASSERT_TRUE(streamInfo);
+  const int32_t vector3f = constantOf(scene_.get(), "EqoStreamVector3f");
+  const int32_t colourStream = constantOf(scene_.get(), "EqoStreamColour");
+  const int32_t low = constantOf(scene_.get(), "EqoOQLow");
+  EXPECT_EQ(vector3f, Viewer::EqoStreamVector3f);
+  EXPECT_EQ(colourStream, Viewer::EqoStreamColour);
+  EXPECT_EQ(low, Viewer::EqoOQLow);
   cBstr position("Position0"), colour("Colour0");
   BSTR bindings[] = {position.get(), colour.get()};
   VARIANT streams;
@@ -675,7 +682,7 @@ TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
     binding.pbstrVal = &bindings[i];
     void* entry = static_cast<uint8_t*>(streams.parray->pvData) + i * streams.parray->cbElements;
     ASSERT_EQ(fieldsPut(streamInfo.get(), entry,
-                        {{u"type", longArg(i == 0 ? Viewer::EqoStreamVector3f : Viewer::EqoStreamColour)},
+                        {{u"type", longArg(i == 0 ? vector3f : colourStream)},
                          {u"bindings", binding}, {u"numBindings", longArg(1)}}),
               S_OK);
   }
@@ -715,7 +722,7 @@ TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
   ASSERT_EQ(lateCall(mesh.get(), "Bounds", DISPATCH_PROPERTYGET, {}, bounds.ptr()), S_OK);
   EXPECT_EQ(cVariant(fieldOf(bounds.get(), u"xMax")).get().fltVal, 2.0f);
   EXPECT_EQ(cVariant(fieldOf(bounds.get(), u"zMin")).get().fltVal, -1.0f);
-  ASSERT_EQ(lateCall(mesh.get(), "Optimize", DISPATCH_METHOD, {longArg(Viewer::EqoOQHigh)}), S_OK);
+  ASSERT_EQ(lateCall(mesh.get(), "Optimize", DISPATCH_METHOD, {longArg(low)}), S_OK);
 
   // The node: one part of the mesh and a material, under the world.
   cComPtr<IDispatch> material = object(scene_.get(), "CreateMaterial", {textArg("Red"), textArg("Standard")});
@@ -942,11 +949,67 @@ TEST_F(Automation, TypeInformationListsMembersAndRecordFields) {
   EXPECT_EQ(records.size(), 12u);
   EXPECT_EQ(records["TqoFace"], "16: indices@0=19[3] faceFlags@12=19");
   EXPECT_EQ(records["TqoPart"], "16: mesh@0=IqoMesh* material@8=IqoMaterial*");
-  EXPECT_EQ(records["TqoStream"], "24: type@0=3 dynamic@4=3 bindings@8=8* numBindings@16=19");
+  EXPECT_EQ(records["TqoStream"], "24: type@0=EqoStream dynamic@4=3 bindings@8=8* numBindings@16=19");
   EXPECT_EQ(records["TqoIndices"], "4: i0@0=17 i1@1=17 i2@2=17 i3@3=17");
   EXPECT_EQ(records["TqoVector3s"], "6: x@0=2 y@2=2 z@4=2");
   EXPECT_EQ(records["TqoMatrix4f"].substr(0, 28), "64: m00@0=4 m01@4=4 m02@8=4 ");
   EXPECT_NE(records["TqoMatrix4f"].find(" m33@60=4"), std::string::npos);
+
+  // The enumerations with their constants, and the members that take them.
+  std::map<std::string, std::string> enumerations;
+  for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+    TYPEKIND kind;
+    ASSERT_EQ(library->GetTypeInfoType(i, &kind), S_OK);
+    if (kind != TKIND_ENUM) continue;
+    cComPtr<ITypeInfo> enumeration;
+    ASSERT_EQ(library->GetTypeInfo(i, enumeration.out()), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(enumeration->GetTypeAttr(&attributes), S_OK);
+    std::string constants = std::to_string(attributes->cbSizeInstance) + ":";
+    for (WORD k = 0; k < attributes->cVars; ++k) {
+      VARDESC* v = nullptr;
+      ASSERT_EQ(enumeration->GetVarDesc(k, &v), S_OK);
+      cBstr constant;
+      UINT count = 0;
+      enumeration->GetNames(v->memid, constant.out(), 1, &count);
+      EXPECT_EQ(v->varkind, VAR_CONST);
+      constants += " " + constant.utf8() + "=" + std::to_string(v->lpvarValue->lVal);
+      enumeration->ReleaseVarDesc(v);
+    }
+    enumeration->ReleaseTypeAttr(attributes);
+    cBstr enumerationName;
+    enumeration->GetDocumentation(MEMBERID_NIL, enumerationName.out(), nullptr, nullptr, nullptr);
+    enumerations[enumerationName.utf8()] = constants;
+  }
+  EXPECT_EQ(enumerations, (std::map<std::string, std::string>{
+                              {"EqoOptimizeQuality", "4: EqoOQHigh=0 EqoOQLow=1 EqoOQLowNoSort=2"},
+                              {"EqoStream", "4: EqoStreamVoid=0 EqoStreamScalar=1 EqoStreamVector2f=2 "
+                                            "EqoStreamVector3f=3 EqoStreamVector4f=4 EqoStreamShort=5 "
+                                            "EqoStreamVector2s=6 EqoStreamVector3s=7 EqoStreamVector4s=8 "
+                                            "EqoStreamColour=9 EqoStreamIndices=10"}}));
+  cComPtr<ITypeInfo> meshInfo;
+  ASSERT_EQ(typeInfoCreate(Viewer::kIqoMesh, &Viewer::kViewerLibrary, meshInfo.out()), S_OK);
+  const auto signature = [&](ITypeInfo* of, UINT index) {
+    FUNCDESC* f = nullptr;
+    EXPECT_EQ(of->GetFuncDesc(index, &f), S_OK);
+    if (!f) return std::string();
+    BSTR names[8] = {};
+    UINT count = 0;
+    of->GetNames(f->memid, names, 8, &count);
+    std::string line = count ? bstrToUtf8(names[0]) + "(" : "?(";
+    for (int k = 0; k < f->cParams; ++k)
+      line += (k ? ", " : "") + typeText(of, f->lprgelemdescParam[k].tdesc) + " " +
+              (UINT(k + 1) < count ? bstrToUtf8(names[k + 1]) : "?");
+    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+    of->ReleaseFuncDesc(f);
+    return line + ")";
+  };
+  EXPECT_EQ(signature(meshInfo.get(), 28), "Optimize(EqoOptimizeQuality quality)");
+  EXPECT_EQ(signature(meshInfo.get(), 8), "SetVertexVector3f(19 vertex, 19 stream, TqoVector3f v)");
+  cComPtr<ITypeInfo> sceneInfo;
+  ASSERT_EQ(scene->GetTypeInfo(0, 0, sceneInfo.out()), S_OK);
+  EXPECT_EQ(signature(sceneInfo.get(), 4),
+            "CreateMesh(8 Name, TqoStream* streams, 19 NumStreams, 19 NumVertices, 19 NumFaces)");
 }
 
 // DISPIDs are the type library's automatic ones: 0x6000 + depth, then the
