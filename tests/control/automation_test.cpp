@@ -919,33 +919,39 @@ TEST_F(Automation, TypeInformationListsMembersAndRecordFields) {
                         "Bounds()TqoBounds3f", "WorldBounds()TqoBounds3f", "Visibility()4", "Visibility=(4)24",
                         "Highlight()3", "Highlight=(3)24", "Name()8", "Name=(8)24", "Enabled()3", "Enabled=(3)24"}));
 
-  // The records of the library with their fields in layout order.
+  // The records of the library with their fields in layout order, and its
+  // enumerations with their constants: "size: variable variable ...".
   cComPtr<ITypeLib> library;
   ASSERT_EQ(info->GetContainingTypeLib(library.out(), nullptr), S_OK);
-  std::map<std::string, std::string> records;
-  for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
-    TYPEKIND kind;
-    ASSERT_EQ(library->GetTypeInfoType(i, &kind), S_OK);
-    if (kind != TKIND_RECORD) continue;
-    cComPtr<ITypeInfo> record;
-    ASSERT_EQ(library->GetTypeInfo(i, record.out()), S_OK);
-    TYPEATTR* attributes = nullptr;
-    ASSERT_EQ(record->GetTypeAttr(&attributes), S_OK);
-    std::string fields = std::to_string(attributes->cbSizeInstance) + ":";
-    for (WORD k = 0; k < attributes->cVars; ++k) {
-      VARDESC* v = nullptr;
-      ASSERT_EQ(record->GetVarDesc(k, &v), S_OK);
-      cBstr field;
-      UINT count = 0;
-      record->GetNames(v->memid, field.out(), 1, &count);
-      fields += " " + field.utf8() + "@" + std::to_string(v->oInst) + "=" + typeText(record.get(), v->elemdescVar.tdesc);
-      record->ReleaseVarDesc(v);
+  const auto typesOf = [&](TYPEKIND wanted, const std::function<std::string(ITypeInfo*, const VARDESC&)>& text) {
+    std::map<std::string, std::string> out;
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+      TYPEKIND kind;
+      cComPtr<ITypeInfo> type;
+      TYPEATTR* attributes = nullptr;
+      if (failed(library->GetTypeInfoType(i, &kind)) || kind != wanted || failed(library->GetTypeInfo(i, type.out())) ||
+          failed(type->GetTypeAttr(&attributes)))
+        continue;
+      std::string line = std::to_string(attributes->cbSizeInstance) + ":";
+      for (WORD k = 0; k < attributes->cVars; ++k) {
+        VARDESC* v = nullptr;
+        if (failed(type->GetVarDesc(k, &v))) continue;
+        cBstr name;
+        UINT count = 0;
+        type->GetNames(v->memid, name.out(), 1, &count);
+        line += " " + name.utf8() + text(type.get(), *v);
+        type->ReleaseVarDesc(v);
+      }
+      type->ReleaseTypeAttr(attributes);
+      cBstr typeName;
+      type->GetDocumentation(MEMBERID_NIL, typeName.out(), nullptr, nullptr, nullptr);
+      out[typeName.utf8()] = line;
     }
-    record->ReleaseTypeAttr(attributes);
-    cBstr recordName;
-    record->GetDocumentation(MEMBERID_NIL, recordName.out(), nullptr, nullptr, nullptr);
-    records[recordName.utf8()] = fields;
-  }
+    return out;
+  };
+  std::map<std::string, std::string> records = typesOf(TKIND_RECORD, [&](ITypeInfo* record, const VARDESC& v) {
+    return "@" + std::to_string(v.oInst) + "=" + typeText(record, v.elemdescVar.tdesc);
+  });
   EXPECT_EQ(records.size(), 12u);
   EXPECT_EQ(records["TqoFace"], "16: indices@0=19[3] faceFlags@12=19");
   EXPECT_EQ(records["TqoPart"], "16: mesh@0=IqoMesh* material@8=IqoMaterial*");
@@ -955,32 +961,10 @@ TEST_F(Automation, TypeInformationListsMembersAndRecordFields) {
   EXPECT_EQ(records["TqoMatrix4f"].substr(0, 28), "64: m00@0=4 m01@4=4 m02@8=4 ");
   EXPECT_NE(records["TqoMatrix4f"].find(" m33@60=4"), std::string::npos);
 
-  // The enumerations with their constants, and the members that take them.
-  std::map<std::string, std::string> enumerations;
-  for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
-    TYPEKIND kind;
-    ASSERT_EQ(library->GetTypeInfoType(i, &kind), S_OK);
-    if (kind != TKIND_ENUM) continue;
-    cComPtr<ITypeInfo> enumeration;
-    ASSERT_EQ(library->GetTypeInfo(i, enumeration.out()), S_OK);
-    TYPEATTR* attributes = nullptr;
-    ASSERT_EQ(enumeration->GetTypeAttr(&attributes), S_OK);
-    std::string constants = std::to_string(attributes->cbSizeInstance) + ":";
-    for (WORD k = 0; k < attributes->cVars; ++k) {
-      VARDESC* v = nullptr;
-      ASSERT_EQ(enumeration->GetVarDesc(k, &v), S_OK);
-      cBstr constant;
-      UINT count = 0;
-      enumeration->GetNames(v->memid, constant.out(), 1, &count);
-      EXPECT_EQ(v->varkind, VAR_CONST);
-      constants += " " + constant.utf8() + "=" + std::to_string(v->lpvarValue->lVal);
-      enumeration->ReleaseVarDesc(v);
-    }
-    enumeration->ReleaseTypeAttr(attributes);
-    cBstr enumerationName;
-    enumeration->GetDocumentation(MEMBERID_NIL, enumerationName.out(), nullptr, nullptr, nullptr);
-    enumerations[enumerationName.utf8()] = constants;
-  }
+  // The enumerations, and the members that take them.
+  const std::map<std::string, std::string> enumerations = typesOf(TKIND_ENUM, [](ITypeInfo*, const VARDESC& v) {
+    return v.varkind == VAR_CONST && v.lpvarValue ? "=" + std::to_string(v.lpvarValue->lVal) : "=?";
+  });
   EXPECT_EQ(enumerations, (std::map<std::string, std::string>{
                               {"EqoOptimizeQuality", "4: EqoOQHigh=0 EqoOQLow=1 EqoOQLowNoSort=2"},
                               {"EqoStream", "4: EqoStreamVoid=0 EqoStreamScalar=1 EqoStreamVector2f=2 "

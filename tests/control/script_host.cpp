@@ -14,8 +14,13 @@
 #include <vector>
 
 #include "host/embed.h"
+// Beside this file; it includes only headers an installation has.
+#include "late_bound.h"
 
 using namespace Tarnwick::Platform;
+using Tarnwick::Test::constantOf;
+using Tarnwick::Test::lateCall;
+using Tarnwick::Test::recordArg;
 
 namespace {
 
@@ -32,24 +37,10 @@ std::string hex(HRESULT hr) {
   return text;
 }
 
-// Calls a member by name with arguments given first to last (cleared after).
+// Calls a member by name with arguments given first to last (cleared
+// after); a failure is a fault.
 HRESULT call(IDispatch* object, const char* name, WORD flags, std::vector<VARIANT> args, VARIANT* result = nullptr) {
-  std::u16string wide = utf16FromUtf8(name);
-  LPOLESTR names[] = {wide.data()};
-  DISPID id = 0;
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  if (succeeded(hr)) {
-    DISPID put = DISPID_PROPERTYPUT;
-    const bool isPut = flags == DISPATCH_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), isPut ? &put : nullptr, UINT(reversed.size()), isPut ? 1u : 0u};
-    EXCEPINFO exception{};
-    hr = object->Invoke(id, IID_NULL, 0, flags, &params, result, &exception, nullptr);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-  }
-  for (VARIANT& v : reversed) VariantClear(&v);
+  const HRESULT hr = lateCall(object, name, flags, std::move(args), result);
   if (failed(hr)) fault(std::string(name) + " failed with " + hex(hr));
   return hr;
 }
@@ -85,26 +76,13 @@ bool find(ITypeLib* library, const char* name, cComPtr<ITypeInfo>& info, MEMBERI
 }
 
 // A constant of an enumeration, by its name alone.
-int32_t constant(ITypeLib* library, const char* name) {
+int32_t constant(IDispatch* object, ITypeLib* library, const char* name) {
   cComPtr<ITypeInfo> info;
   MEMBERID id = 0;
   if (!find(library, name, info, id)) return -1;
-  TYPEATTR* attributes = nullptr;
-  if (failed(info->GetTypeAttr(&attributes))) return -1;
-  const TYPEKIND kind = attributes->typekind;
-  const WORD vars = attributes->cVars;
-  info->ReleaseTypeAttr(attributes);
-  if (kind != TKIND_ENUM) fault(std::string(name) + " is not in an enumeration");
-  for (UINT i = 0; i < vars; ++i) {
-    VARDESC* desc = nullptr;
-    if (failed(info->GetVarDesc(i, &desc))) continue;
-    const bool match = desc->memid == id && desc->varkind == VAR_CONST && desc->lpvarValue;
-    const int32_t value = match ? desc->lpvarValue->lVal : 0;
-    info->ReleaseVarDesc(desc);
-    if (match) return value;
-  }
-  fault(std::string("no value for ") + name);
-  return -1;
+  const int32_t value = constantOf(object, name);
+  if (value < 0) fault(std::string("no value for ") + name);
+  return value;
 }
 
 // The description of a record type, by its name alone.
@@ -151,23 +129,6 @@ void describe(IDispatch* object, const char* member, int param, std::string& typ
 VARIANT number(int32_t value) { return variantI4(value); }
 VARIANT real(float value) { return variantR4(value); }
 
-// A record argument of `info`, its fields set by name.
-VARIANT recordArg(IRecordInfo* info, std::vector<std::pair<const char16_t*, VARIANT>> fields) {
-  VARIANT v;
-  VariantInit(&v);
-  if (!info) return v;
-  v.vt = VT_RECORD;
-  v.record.pvRecord = info->RecordCreate();
-  v.record.pRecInfo = info;
-  info->AddRef();
-  for (auto& [name, value] : fields) {
-    if (failed(info->PutField(INVOKE_PROPERTYPUT, v.record.pvRecord, name, &value)))
-      fault("a record field was refused: " + utf8FromUtf16(name));
-    VariantClear(&value);
-  }
-  return v;
-}
-
 // A list of records, each filled by `fill` with its index.
 template <class F>
 VARIANT recordsArg(IRecordInfo* info, ULONG count, F fill) {
@@ -210,9 +171,9 @@ void triangleBuild(IDispatch* control) {
     fault("no type library behind the scene");
     return;
   }
-  const int32_t vector3f = constant(library.get(), "EqoStreamVector3f");
-  const int32_t colour = constant(library.get(), "EqoStreamColour");
-  const int32_t low = constant(library.get(), "EqoOQLow");
+  const int32_t vector3f = constant(scene.get(), library.get(), "EqoStreamVector3f");
+  const int32_t colour = constant(scene.get(), library.get(), "EqoStreamColour");
+  const int32_t low = constant(scene.get(), library.get(), "EqoOQLow");
   std::printf("EqoStreamVector3f %d\nEqoStreamColour %d\nEqoOQLow %d\n", vector3f, colour, low);
   cComPtr<IRecordInfo> streamInfo = record(library.get(), "TqoStream");
   cComPtr<IRecordInfo> vectorInfo = record(library.get(), "TqoVector3f");
