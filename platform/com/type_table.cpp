@@ -512,7 +512,8 @@ class cRecordInfo final : public cObject<IRecordInfo> {
 
 class cTypeComp;
 
-// Type information over one table entry: an interface, a class or a record.
+// Type information over one table entry: an interface, a class, a record or
+// an enumeration.
 class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
  public:
   cTypeInfo(const tInterface* interface, const tCoClass* coclass, const tRecord* record, const tTypeLibrary* library,
