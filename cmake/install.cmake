@@ -7,7 +7,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TW_VERSION 1.0)
+set(TW_VERSION ${PROJECT_VERSION})
 set(TW_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/mobuControl)
 set(TW_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mobuControl)
 

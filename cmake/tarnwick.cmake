@@ -147,6 +147,7 @@ function(tw_deliverables)
   get_property(plugin_libs GLOBAL PROPERTY TW_PLUGIN_LIBS)
 
   add_library(mobuControl SHARED ${PROJECT_SOURCE_DIR}/viewer/entry.cpp)
+  target_compile_definitions(mobuControl PRIVATE TW_VERSION="${PROJECT_VERSION}")
   tw_link_whole(mobuControl ${control_libs})
   tw_no_undefined(mobuControl)
 

@@ -63,6 +63,22 @@ enum EqoStream : int32_t {
 };
 enum EqoOptimizeQuality : int32_t { EqoOQHigh = 0, EqoOQLow = 1, EqoOQLowNoSort = 2 };
 
+// The enumerations' descriptions: a client that knows only the type
+// library finds the constants there by name.
+inline constexpr tConstant kEqoStreamConstants[] = {
+    {"EqoStreamVoid", EqoStreamVoid},         {"EqoStreamScalar", EqoStreamScalar},
+    {"EqoStreamVector2f", EqoStreamVector2f}, {"EqoStreamVector3f", EqoStreamVector3f},
+    {"EqoStreamVector4f", EqoStreamVector4f}, {"EqoStreamShort", EqoStreamShort},
+    {"EqoStreamVector2s", EqoStreamVector2s}, {"EqoStreamVector3s", EqoStreamVector3s},
+    {"EqoStreamVector4s", EqoStreamVector4s}, {"EqoStreamColour", EqoStreamColour},
+    {"EqoStreamIndices", EqoStreamIndices}};
+inline constexpr tConstant kEqoOptimizeQualityConstants[] = {
+    {"EqoOQHigh", EqoOQHigh}, {"EqoOQLow", EqoOQLow}, {"EqoOQLowNoSort", EqoOQLowNoSort}};
+inline constexpr tEnum kEqoStream{"EqoStream", GUID{}, kEqoStreamConstants};
+inline constexpr tEnum kEqoOptimizeQuality{"EqoOptimizeQuality", GUID{}, kEqoOptimizeQualityConstants};
+constexpr const tEnum* enumOf(const EqoStream*) { return &kEqoStream; }
+constexpr const tEnum* enumOf(const EqoOptimizeQuality*) { return &kEqoOptimizeQuality; }
+
 struct TqoStream {
   EqoStream type;
   int32_t dynamic;
@@ -237,6 +253,21 @@ struct IqoScene : IqoComponent {
 
 // --- the type library's rows ------------------------------------------------------------
 
+// The parameters' names, as clients read them from the type information.
+namespace ParamNames {
+inline constexpr const char* kChild[] = {"n"};
+inline constexpr const char* kCreateMesh[] = {"Name", "streams", "NumStreams", "NumVertices", "NumFaces"};
+inline constexpr const char* kName[] = {"Name"};
+inline constexpr const char* kCreateMaterial[] = {"Name", "effect"};
+inline constexpr const char* kSetParts[] = {"parts", "numParts"};
+inline constexpr const char* kSetVertex[] = {"vertex", "stream", "v"};
+inline constexpr const char* kGetVertex[] = {"vertex", "stream"};
+inline constexpr const char* kSetFace[] = {"face", "v"};
+inline constexpr const char* kGetFace[] = {"face"};
+inline constexpr const char* kOptimize[] = {"quality"};
+inline constexpr const char* kMakeTangentSpace[] = {"source", "tangentBinding", "binormalBinding"};
+}  // namespace ParamNames
+
 inline constexpr auto kComponentMembers = dispatchMembers(2, {
     propertyGet<&IqoComponent::get_Name>("Name"),
     propertyPut<&IqoComponent::put_Name>("Name"),
@@ -252,7 +283,7 @@ inline constexpr auto kNodeMembers = dispatchMembers(3, {
     propertyGet<&IqoNode::get_Parent>("Parent"),
     propertyPut<&IqoNode::put_Parent>("Parent"),
     propertyGet<&IqoNode::get_NumChildren>("NumChildren"),
-    method<&IqoNode::Child>("Child"),
+    named(method<&IqoNode::Child>("Child"), ParamNames::kChild),
     propertyGet<&IqoNode::get_Transform>("Transform"),
     propertyPut<&IqoNode::put_Transform>("Transform"),
     propertyGet<&IqoNode::get_WorldTransform>("WorldTransform"),
@@ -272,16 +303,16 @@ inline constexpr auto kSceneMembers = dispatchMembers(3, {
     propertyPut<&IqoScene::put_Metre>("Metre"),
     propertyGet<&IqoScene::get_World>("World"),
     propertyGet<&IqoScene::get_Timeline>("Timeline"),
-    counted<1, 2>(method<&IqoScene::CreateMesh>("CreateMesh")),
-    method<&IqoScene::CreateNodeGeometry>("CreateNodeGeometry"),
-    method<&IqoScene::CreateNodeDummy>("CreateNodeDummy"),
-    method<&IqoScene::CreateMaterial>("CreateMaterial"),
+    counted<1, 2>(named(method<&IqoScene::CreateMesh>("CreateMesh"), ParamNames::kCreateMesh)),
+    named(method<&IqoScene::CreateNodeGeometry>("CreateNodeGeometry"), ParamNames::kName),
+    named(method<&IqoScene::CreateNodeDummy>("CreateNodeDummy"), ParamNames::kName),
+    named(method<&IqoScene::CreateMaterial>("CreateMaterial"), ParamNames::kCreateMaterial),
 });
 inline constexpr tInterface kIqoScene{"IqoScene", IqoScene::iid, &kIqoComponent, eInterfaceKind::dual,
                                       "IqoScene Interface", kSceneMembers};
 
 inline constexpr auto kNodeGeometryMembers = dispatchMembers(4, {
-    counted<0, 1>(method<&IqoNodeGeometry::SetParts>("SetParts")),
+    counted<0, 1>(named(method<&IqoNodeGeometry::SetParts>("SetParts"), ParamNames::kSetParts)),
 });
 inline constexpr tInterface kIqoNodeGeometry{"IqoNodeGeometry", IqoNodeGeometry::iid, &kIqoNode,
                                              eInterfaceKind::dual, "IqoNodeGeometry Interface", kNodeGeometryMembers};
@@ -299,30 +330,30 @@ inline constexpr auto kMeshMembers = dispatchMembers(3, {
     propertyGet<&IqoMesh::get_NumFaces>("NumFaces"),
     propertyPut<&IqoMesh::put_NumFaces>("NumFaces"),
     propertyGet<&IqoMesh::get_Bounds>("Bounds"),
-    method<&IqoMesh::SetVertexScalar>("SetVertexScalar"),
-    method<&IqoMesh::SetVertexVector2f>("SetVertexVector2f"),
-    method<&IqoMesh::SetVertexVector3f>("SetVertexVector3f"),
-    method<&IqoMesh::SetVertexVector4f>("SetVertexVector4f"),
-    method<&IqoMesh::SetVertexShort>("SetVertexShort"),
-    method<&IqoMesh::SetVertexVector2s>("SetVertexVector2s"),
-    method<&IqoMesh::SetVertexVector3s>("SetVertexVector3s"),
-    method<&IqoMesh::SetVertexVector4s>("SetVertexVector4s"),
-    method<&IqoMesh::SetVertexColour>("SetVertexColour"),
-    method<&IqoMesh::SetVertexIndices>("SetVertexIndices"),
-    method<&IqoMesh::GetVertexScalar>("GetVertexScalar"),
-    method<&IqoMesh::GetVertexVector2f>("GetVertexVector2f"),
-    method<&IqoMesh::GetVertexVector3f>("GetVertexVector3f"),
-    method<&IqoMesh::GetVertexVector4f>("GetVertexVector4f"),
-    method<&IqoMesh::GetVertexShort>("GetVertexShort"),
-    method<&IqoMesh::GetVertexVector2s>("GetVertexVector2s"),
-    method<&IqoMesh::GetVertexVector3s>("GetVertexVector3s"),
-    method<&IqoMesh::GetVertexVector4s>("GetVertexVector4s"),
-    method<&IqoMesh::GetVertexColour>("GetVertexColour"),
-    method<&IqoMesh::GetVertexIndices>("GetVertexIndices"),
-    method<&IqoMesh::SetFace>("SetFace"),
-    method<&IqoMesh::GetFace>("GetFace"),
-    method<&IqoMesh::Optimize>("Optimize"),
-    method<&IqoMesh::MakeTangentSpace>("MakeTangentSpace"),
+    named(method<&IqoMesh::SetVertexScalar>("SetVertexScalar"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexVector2f>("SetVertexVector2f"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexVector3f>("SetVertexVector3f"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexVector4f>("SetVertexVector4f"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexShort>("SetVertexShort"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexVector2s>("SetVertexVector2s"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexVector3s>("SetVertexVector3s"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexVector4s>("SetVertexVector4s"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexColour>("SetVertexColour"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::SetVertexIndices>("SetVertexIndices"), ParamNames::kSetVertex),
+    named(method<&IqoMesh::GetVertexScalar>("GetVertexScalar"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexVector2f>("GetVertexVector2f"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexVector3f>("GetVertexVector3f"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexVector4f>("GetVertexVector4f"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexShort>("GetVertexShort"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexVector2s>("GetVertexVector2s"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexVector3s>("GetVertexVector3s"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexVector4s>("GetVertexVector4s"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexColour>("GetVertexColour"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::GetVertexIndices>("GetVertexIndices"), ParamNames::kGetVertex),
+    named(method<&IqoMesh::SetFace>("SetFace"), ParamNames::kSetFace),
+    named(method<&IqoMesh::GetFace>("GetFace"), ParamNames::kGetFace),
+    named(method<&IqoMesh::Optimize>("Optimize"), ParamNames::kOptimize),
+    named(method<&IqoMesh::MakeTangentSpace>("MakeTangentSpace"), ParamNames::kMakeTangentSpace),
 });
 inline constexpr tInterface kIqoMesh{"IqoMesh", IqoMesh::iid, &kIqoComponent, eInterfaceKind::dual,
                                      "IqoMesh Interface", kMeshMembers};
@@ -502,6 +533,7 @@ inline constexpr const tInterface* kDeclaredInterfaces[] = {
 inline constexpr const tRecord* kViewerRecords[] = {
     &kTqoMatrix4f, &kTqoBounds3f, &kTqoVector2f, &kTqoVector3f, &kTqoVector4f, &kTqoVector2s, &kTqoVector3s,
     &kTqoVector4s, &kTqoIndices,  &kTqoFace,     &kTqoPart,     &kTqoStream};
+inline constexpr const tEnum* kViewerEnums[] = {&kEqoStream, &kEqoOptimizeQuality};
 inline constexpr const tCoClass* kDeclaredClasses[] = {
     &kCqoComponentClass, &kCqoSpriteClass, &kCqoAnimationClass, &kCqoAnimationBoolClass,
     &kCqoAnimationQuaternionClass, &kCqoAnimationScalarClass, &kCqoAnimationVector3Class, &kCqoEvaluatorClass,

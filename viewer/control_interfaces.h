@@ -40,14 +40,26 @@ struct ITarnwickCtlEvents : IDispatch {
   using tBase = IDispatch;
 };
 
+namespace ParamNames {
+inline constexpr const char* kLoadSceneFromResource[] = {"peFile", "resName", "resType"};
+inline constexpr const char* kFile[] = {"file"};
+inline constexpr const char* kRun[] = {"command"};
+inline constexpr const char* kMouseEvent[] = {"x", "y", "material", "wx", "wy", "wz"};
+inline constexpr const char* kTriggerEvent[] = {"Name", "wx", "wy", "wz", "yaw"};
+inline constexpr const char* kFrameEvent[] = {"Name", "frameNumber"};
+inline constexpr const char* kLinkEvent[] = {"Name", "value"};
+}  // namespace ParamNames
+
 inline constexpr auto kTarnwickCtlMembers = dispatchMembers(2, {
     propertyGet<&ITarnwickCtl::get_URL>("URL", 1, "property URL"),
     propertyPut<&ITarnwickCtl::put_URL>("URL", 1, "property URL"),
     propertyGet<&ITarnwickCtl::get_Scene>("Scene", 2, "property Scene"),
-    method<&ITarnwickCtl::LoadSceneFromResource>("LoadSceneFromResource", 3, "method LoadSceneFromResource"),
-    method<&ITarnwickCtl::LoadSceneFromFile>("LoadSceneFromFile", 4, "method LoadSceneFromFile"),
-    method<&ITarnwickCtl::Run>("Run", 5, "method Run"),
-    method<&ITarnwickCtl::RunFile>("RunFile", 6, "method RunFile"),
+    named(method<&ITarnwickCtl::LoadSceneFromResource>("LoadSceneFromResource", 3, "method LoadSceneFromResource"),
+          ParamNames::kLoadSceneFromResource),
+    named(method<&ITarnwickCtl::LoadSceneFromFile>("LoadSceneFromFile", 4, "method LoadSceneFromFile"),
+          ParamNames::kFile),
+    named(method<&ITarnwickCtl::Run>("Run", 5, "method Run"), ParamNames::kRun),
+    named(method<&ITarnwickCtl::RunFile>("RunFile", 6, "method RunFile"), ParamNames::kFile),
     method<&ITarnwickCtl::IsApplicationReady>("IsApplicationReady", 7, "method IsApplicationReady"),
 });
 inline constexpr tInterface kITarnwickCtl{"ITarnwickCtl", ITarnwickCtl::iid, nullptr, eInterfaceKind::dual,
@@ -58,16 +70,16 @@ inline constexpr VARTYPE kTriggerEventParams[] = {VT_BSTR, VT_R4, VT_R4, VT_R4, 
 inline constexpr VARTYPE kFrameEventParams[] = {VT_BSTR, VT_I4};
 inline constexpr VARTYPE kLinkEventParams[] = {VT_BSTR, VT_BSTR};
 inline constexpr tMember kTarnwickCtlEventMembers[] = {
-    eventMethod("MouseEnter", 1, kMouseEventParams, "method MouseEnter"),
-    eventMethod("MouseLeave", 2, kMouseEventParams, "method MouseLeave"),
-    eventMethod("MouseClick", 3, kMouseEventParams, "method MouseClick"),
+    eventMethod("MouseEnter", 1, kMouseEventParams, "method MouseEnter", ParamNames::kMouseEvent),
+    eventMethod("MouseLeave", 2, kMouseEventParams, "method MouseLeave", ParamNames::kMouseEvent),
+    eventMethod("MouseClick", 3, kMouseEventParams, "method MouseClick", ParamNames::kMouseEvent),
     eventMethod("Start", 4, {}, "method Start"),
     eventMethod("Loaded", 5, {}, "method Loaded"),
     eventMethod("Stop", 6, {}, "method Stop"),
-    eventMethod("TriggerEnter", 7, kTriggerEventParams, "method TriggerEnter"),
-    eventMethod("TriggerLeave", 8, kTriggerEventParams, "method TriggerLeave"),
-    eventMethod("Frame", 9, kFrameEventParams, "method Frame"),
-    eventMethod("Link", 10, kLinkEventParams, "method Link"),
+    eventMethod("TriggerEnter", 7, kTriggerEventParams, "method TriggerEnter", ParamNames::kTriggerEvent),
+    eventMethod("TriggerLeave", 8, kTriggerEventParams, "method TriggerLeave", ParamNames::kTriggerEvent),
+    eventMethod("Frame", 9, kFrameEventParams, "method Frame", ParamNames::kFrameEvent),
+    eventMethod("Link", 10, kLinkEventParams, "method Link", ParamNames::kLinkEvent),
 };
 inline constexpr tInterface kITarnwickCtlEvents{"_ITarnwickCtlEvents", kTarnwickCtlEventsIid, nullptr,
                                                 eInterfaceKind::dispatch, "_ITarnwickCtlEvents Interface",
@@ -95,7 +107,7 @@ inline constexpr auto kViewerInterfaces = joined(kViewerOwnInterfaces, kDeclared
 inline constexpr auto kViewerClasses = joined(kViewerOwnClasses, kDeclaredClasses);
 inline constexpr tTypeLibrary kViewerLibrary{"ViewerActiveX", kViewerLibid, 1, 0, 1033,
                                              "TarnwickActiveX 1.0 Type Library", kViewerInterfaces,
-                                             kViewerClasses, kViewerRecords};
+                                             kViewerClasses, kViewerRecords, kViewerEnums};
 
 // The class's registry entries below the classes root.
 inline constexpr tRegistrarRow kTarnwickCtlRegistration[] = {

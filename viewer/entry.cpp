@@ -2,11 +2,8 @@
 #include "platform/com/server.h"
 #include "util/base/export.h"
 
-#ifndef TW_VERSION
-#define TW_VERSION "0.1"
-#endif
-
-// What the host prints about the library it embeds.
+// What the host prints about the library it embeds. TW_VERSION is the
+// project's version, the one its installed packages give.
 TW_EXPORT const char* Tarnwick_ControlBuildInfo() {
   return "mobuControl " TW_VERSION " (" __DATE__ " " __TIME__ ", "
 #if defined(__clang__)

@@ -1,7 +1,8 @@
 // Late-bound calls from outside: arbitrary member ids, call kinds, argument
 // counts, named arguments, variant tags and values sent through
-// IDispatch::Invoke and GetIDsOfNames of the toy automation object. Every
-// call must come back with a result code; nothing may leak or crash.
+// IDispatch::Invoke and GetIDsOfNames of the toy automation object, and
+// names looked up in its type library (IsName, FindName). Every call must
+// come back with a result code; nothing may leak or crash.
 //
 // Input: a sequence of calls. Each call: member selector, call kind, argument
 // count, named count, then per argument a tag selector and up to 8 value
@@ -185,6 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cComPtr<IDispatch> toy;
   if (failed(toyCreate(IDispatch::iid, toy.outVoid()))) return 0;
+  cComPtr<ITypeInfo> info;
+  cComPtr<ITypeLib> library;
+  if (failed(toy->GetTypeInfo(0, 0, info.out())) || failed(info->GetContainingTypeLib(library.out(), nullptr)))
+    return 0;
   tReader in{data, size};
   for (int calls = 0; calls < 32 && in.more(); ++calls) {
     uint8_t selector = in.byte();
@@ -223,6 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LPOLESTR names16[] = {name.data()};
     DISPID found;
     toy->GetIDsOfNames(IID_NULL, names16, 1, 0, &found);
+    BOOL known = 0;
+    library->IsName(name.data(), 0, &known);
+    ITypeInfo* holders[2] = {};
+    MEMBERID ids[2] = {};
+    USHORT room = 2;
+    if (succeeded(library->FindName(name.data(), 0, holders, ids, &room)))
+      for (USHORT i = 0; i < room; ++i) holders[i]->Release();
   }
   return 0;
 }

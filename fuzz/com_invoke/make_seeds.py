@@ -49,6 +49,8 @@ seeds = {
     "byref": call(8, 1, [bytes([0x80 | I4]) + struct.pack("<i", 7), bytes([0x80 | 21, 3, 0])]),
     "bad_tag": call(8, 1, [bytes([0xF5, 0x34, 0x12]) + bytes(8), i4(1)]),
     "unknown_member": bytes([0xF0, 0x78, 0x56, 0x34, 0x12, 1, 0, 0, 3]) + "Add".encode("utf-16-le"),
+    "library_names": call(15, 1, [], name=bytes([8]) + "TOYMODEB".encode("utf-16-le"))
+    + call(15, 1, [], name=bytes([4]) + "name".encode("utf-16-le")),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), "wb") as f:

@@ -65,13 +65,15 @@ bool sameRecord(IRecordInfo* info, const tRecord& record) {
 }
 
 // The records a record argument hands over: one, by value or by reference,
-// or (for a counted pointer) a SAFEARRAY of them; nothing for a pointer
-// given as empty or null. `out` borrows them as VT_BYREF | VT_RECORD.
+// or (for a counted pointer) a SAFEARRAY of them, which may be empty;
+// nothing for a pointer given as empty or null. `out` borrows them as
+// VT_BYREF | VT_RECORD; `handed` tells whether records (perhaps none) came.
 HRESULT recordArgument(const VARIANT& given, const tRecord& record, bool pointer, bool counted, VARIANT& out,
-                       ULONG& available) {
+                       ULONG& available, bool& handed) {
   VariantInit(&out);
   out.vt = VT_BYREF | VT_RECORD;
   available = 0;
+  handed = false;
   const VARIANT* v = &given;
   if (v->vt == (VT_BYREF | VT_VARIANT)) {
     if (!v->pvarVal) return DISP_E_TYPEMISMATCH;
@@ -83,6 +85,7 @@ HRESULT recordArgument(const VARIANT& given, const tRecord& record, bool pointer
     if (!v->record.pvRecord || !sameRecord(v->record.pRecInfo, record)) return DISP_E_TYPEMISMATCH;
     out.record.pvRecord = v->record.pvRecord;
     available = 1;
+    handed = true;
     return S_OK;
   }
   if (counted && base == (VT_ARRAY | VT_RECORD)) {
@@ -95,6 +98,7 @@ HRESULT recordArgument(const VARIANT& given, const tRecord& record, bool pointer
       return DISP_E_TYPEMISMATCH;
     out.record.pvRecord = array->rgsabound[0].cElements ? array->pvData : nullptr;
     available = array->rgsabound[0].cElements;
+    handed = true;
     return S_OK;
   }
   return DISP_E_TYPEMISMATCH;
@@ -150,6 +154,7 @@ HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFII
   // Arguments arrive last first.
   VARIANT args[kMaxParams];
   ULONG available[kMaxParams] = {};
+  bool handed[kMaxParams] = {};
   const int n = m->paramCount;
   HRESULT hr = S_OK;
   int converted = 0;
@@ -158,7 +163,7 @@ HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFII
     const VARTYPE vt = m->params[converted];
     if (vt == VT_RECORD || vt == (VT_BYREF | VT_RECORD)) {
       hr = recordArgument(params->rgvarg[at], *refAt(*m, converted).record, vt != VT_RECORD,
-                          m->arrayParam == converted, args[converted], available[converted]);
+                          m->arrayParam == converted, args[converted], available[converted], handed[converted]);
     } else {
       VariantInit(&args[converted]);
       hr = VariantChangeType(&args[converted], &params->rgvarg[at], 0, vt);
@@ -168,10 +173,11 @@ HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFII
       break;
     }
   }
-  // A non-null record array holds at least as many records as its count.
+  // Records handed for a counted pointer are at least as many as their
+  // count: an array shorter than it, an empty one too, is a bad index, never
+  // a null pointer the member would take for a missing argument.
   if (succeeded(hr) && m->arrayParam >= 0) {
-    const VARIANT& array = args[m->arrayParam];
-    if (array.record.pvRecord && args[m->countParam].ulVal > available[m->arrayParam]) {
+    if (handed[m->arrayParam] && args[m->countParam].ulVal > available[m->arrayParam]) {
       hr = DISP_E_BADINDEX;
       if (argError) *argError = static_cast<UINT>(n - 1 - m->arrayParam);
     }
@@ -214,10 +220,11 @@ struct IRecordSource : IUnknown {
 };
 
 // References (HREFTYPE) to the library's types: an implemented interface
-// by its index (0, or 1 for a class's source), a library interface or
-// record by its place in the library's lists.
+// by its index (0, or 1 for a class's source), a library interface, record
+// or enumeration by its place in the library's lists.
 constexpr HREFTYPE kRefInterface = 0x40000000;
 constexpr HREFTYPE kRefRecord = 0x80000000;
+constexpr HREFTYPE kRefEnum = 0x20000000;
 constexpr HREFTYPE kRefNone = 0xFFFFFFFF;
 // The first field's MEMBERID.
 constexpr MEMBERID kFieldId = 0x40000000;
@@ -236,6 +243,13 @@ HREFTYPE recordRef(const tTypeLibrary* library, const tRecord* record) {
   return kRefNone;
 }
 
+HREFTYPE enumRef(const tTypeLibrary* library, const tEnum* enumeration) {
+  if (library && enumeration)
+    for (size_t i = 0; i < library->enums.size(); ++i)
+      if (library->enums[i] == enumeration) return kRefEnum | HREFTYPE(i);
+  return kRefNone;
+}
+
 // A description block and the types its descriptions point into, freed as one.
 struct tFuncDescBlock {
   FUNCDESC desc;
@@ -246,14 +260,19 @@ struct tVarDescBlock {
   VARDESC desc;
   TYPEDESC pointed;
   ARRAYDESC array;
+  VARIANT value;  // a constant's
 };
 
 // The type a parameter or result of vt and ref has: a record by value is
 // the user-defined record, by reference a pointer to it; an interface of
-// the library a pointer to it.
+// the library a pointer to it; an enumeration of the library the
+// user-defined enumeration.
 void typeOf(VARTYPE vt, const tTypeRef& ref, const tTypeLibrary* library, TYPEDESC& out, TYPEDESC& pointed) {
   out = TYPEDESC{};
-  if (vt == VT_RECORD || vt == (VT_BYREF | VT_RECORD)) {
+  if (enumRef(library, ref.enumeration) != kRefNone) {
+    out.vt = VT_USERDEFINED;
+    out.hreftype = enumRef(library, ref.enumeration);
+  } else if (vt == VT_RECORD || vt == (VT_BYREF | VT_RECORD)) {
     TYPEDESC& user = vt == VT_RECORD ? out : pointed;
     user.vt = VT_USERDEFINED;
     user.hreftype = recordRef(library, ref.record);
@@ -493,11 +512,13 @@ class cRecordInfo final : public cObject<IRecordInfo> {
 
 class cTypeComp;
 
-// Type information over one table entry: an interface, a class or a record.
+// Type information over one table entry: an interface, a class, a record or
+// an enumeration.
 class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
  public:
-  cTypeInfo(const tInterface* interface, const tCoClass* coclass, const tRecord* record, const tTypeLibrary* library)
-      : interface_(interface), coclass_(coclass), record_(record), library_(library) {}
+  cTypeInfo(const tInterface* interface, const tCoClass* coclass, const tRecord* record, const tTypeLibrary* library,
+            const tEnum* enumeration = nullptr)
+      : interface_(interface), coclass_(coclass), record_(record), library_(library), enum_(enumeration) {}
 
   HRESULT GetTypeAttr(TYPEATTR** attributes) override {
     if (!attributes) return E_INVALIDARG;
@@ -527,6 +548,12 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
       a->cbSizeInstance = record_->size;
       a->cbAlignment = static_cast<WORD>(record_->alignment);
       a->cVars = static_cast<WORD>(record_->fields.size());
+    } else if (enum_) {
+      a->guid = enum_->guid;
+      a->typekind = TKIND_ENUM;
+      a->cbSizeInstance = sizeof(int32_t);
+      a->cbAlignment = alignof(int32_t);
+      a->cVars = static_cast<WORD>(enum_->constants.size());
     } else {
       a->guid = coclass_->clsid;
       a->typekind = TKIND_COCLASS;
@@ -568,21 +595,30 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
   }
   void ReleaseFuncDesc(FUNCDESC* desc) override { delete reinterpret_cast<tFuncDescBlock*>(desc); }
 
-  // A field of a record, in layout order.
+  // A field of a record, in layout order, or a constant of an enumeration.
   HRESULT GetVarDesc(UINT index, VARDESC** desc) override {
     if (!desc) return E_INVALIDARG;
     *desc = nullptr;
-    if (!record_ || index >= record_->fields.size()) return TYPE_E_ELEMENTNOTFOUND;
-    const tField& f = record_->fields[index];
+    if (index >= varCount()) return TYPE_E_ELEMENTNOTFOUND;
     auto* block = new tVarDescBlock{};
     VARDESC& d = block->desc;
     d.memid = kFieldId + MEMBERID(index);
+    if (enum_) {
+      block->value.vt = VT_I4;
+      block->value.lVal = enum_->constants[index].value;
+      d.lpvarValue = &block->value;
+      d.varkind = VAR_CONST;
+      d.elemdescVar.tdesc.vt = VT_I4;
+      *desc = &d;
+      return S_OK;
+    }
+    const tField& f = record_->fields[index];
     d.oInst = f.offset;
     d.varkind = VAR_PERINSTANCE;
     TYPEDESC& t = d.elemdescVar.tdesc;
     switch (f.kind) {
       case eFieldKind::value:
-        t.vt = f.vt;
+        typeOf(f.vt, tTypeRef{nullptr, nullptr, f.enumeration}, library_, t, block->pointed);
         break;
       case eFieldKind::array:
         block->array.tdescElem.vt = f.vt;
@@ -605,15 +641,17 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
   }
   void ReleaseVarDesc(VARDESC* desc) override { delete reinterpret_cast<tVarDescBlock*>(desc); }
 
+  // A member's name, then its parameters' names where the table has them.
   HRESULT GetNames(MEMBERID id, BSTR* names, UINT maxNames, UINT* count) override {
     if (!names || !count) return E_INVALIDARG;
     *count = 0;
     const char* name = memberName(id);
     if (!name) return TYPE_E_ELEMENTNOTFOUND;
-    if (maxNames > 0) {
-      names[0] = bstrFromUtf8(name);
-      *count = 1;
-    }
+    if (maxNames == 0) return S_OK;
+    names[(*count)++] = bstrFromUtf8(name);
+    const tMember* m = interface_ ? findById(*interface_, id) : nullptr;
+    for (int k = 0; m && m->paramNames && k < m->paramCount && *count < maxNames; ++k)
+      names[(*count)++] = bstrFromUtf8(m->paramNames[k]);
     return S_OK;
   }
 
@@ -637,6 +675,8 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
     if (type != kRefNone && (type & kRefInterface) && library_ &&
         (type & ~kRefInterface) < library_->interfaces.size())
       return typeInfoCreate(*library_->interfaces[type & ~kRefInterface], library_, info);
+    if (type != kRefNone && (type & kRefEnum) && library_ && (type & ~kRefEnum) < library_->enums.size())
+      return typeInfoCreate(*library_->enums[type & ~kRefEnum], library_, info);
     if (!implemented(type)) return TYPE_E_ELEMENTNOTFOUND;
     const tInterface* target = coclass_ ? (type == 0 ? coclass_->defaultInterface : coclass_->defaultSource)
                                         : interface_->base;
@@ -644,11 +684,11 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
   }
 
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override {
-    if (record_) {
+    if (record_ || enum_) {
       if (!names || !ids || count == 0) return E_INVALIDARG;
       for (UINT i = 0; i < count; ++i) ids[i] = MEMBERID_NIL;
-      for (size_t i = 0; names[0] && i < record_->fields.size(); ++i)
-        if (sameName(names[0], record_->fields[i].name)) {
+      for (UINT i = 0; names[0] && i < varCount(); ++i)
+        if (sameName(names[0], varName(i))) {
           ids[0] = kFieldId + MEMBERID(i);
           return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
         }
@@ -670,8 +710,8 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
     const char* text = nullptr;
     const char* help = nullptr;
     if (id == MEMBERID_NIL) {
-      text = interface_ ? interface_->name : record_ ? record_->name : coclass_->name;
-      help = interface_ ? interface_->help : record_ ? record_->help : coclass_->help;
+      text = interface_ ? interface_->name : record_ ? record_->name : enum_ ? enum_->name : coclass_->name;
+      help = interface_ ? interface_->help : record_ ? record_->help : enum_ ? enum_->help : coclass_->help;
     } else {
       text = memberName(id);
       if (!text) return TYPE_E_ELEMENTNOTFOUND;
@@ -696,8 +736,11 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
         if (library_->interfaces[i] == interface_) *index = i;
       for (UINT i = 0; i < classes; ++i)
         if (library_->classes[i] == coclass_) *index = interfaces + i;
-      for (UINT i = 0; i < library_->records.size(); ++i)
+      const UINT records = static_cast<UINT>(library_->records.size());
+      for (UINT i = 0; i < records; ++i)
         if (library_->records[i] == record_) *index = interfaces + classes + i;
+      for (UINT i = 0; i < library_->enums.size(); ++i)
+        if (library_->enums[i] == enum_) *index = interfaces + classes + records + i;
     }
     return typeLibraryCreate(*library_, library);
   }
@@ -727,12 +770,19 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
     return slots;
   }
   const char* memberName(MEMBERID id) const {
-    if (record_) {
+    if (record_ || enum_) {
       const int64_t i = int64_t(id) - kFieldId;
-      return i >= 0 && i < int64_t(record_->fields.size()) ? record_->fields[size_t(i)].name : nullptr;
+      return i >= 0 && i < int64_t(varCount()) ? varName(UINT(i)) : nullptr;
     }
     const tMember* m = interface_ ? findById(*interface_, id) : nullptr;
     return m ? m->name : nullptr;
+  }
+  // A record's fields or an enumeration's constants.
+  UINT varCount() const {
+    return UINT(record_ ? record_->fields.size() : enum_ ? enum_->constants.size() : 0);
+  }
+  const char* varName(UINT index) const {
+    return record_ ? record_->fields[index].name : enum_->constants[index].name;
   }
   bool implemented(UINT index) const {
     if (coclass_) return (index == 0 && coclass_->defaultInterface) || (index == 1 && coclass_->defaultSource);
@@ -743,25 +793,27 @@ class cTypeInfo final : public cObject<ITypeInfo, IRecordSource> {
   const tCoClass* coclass_;
   const tRecord* record_;
   const tTypeLibrary* library_;
+  const tEnum* enum_;
 };
 
-// Binds names to the members of an interface (and its bases) or to the
-// fields of a record.
+// Binds names to the members of an interface (and its bases), to the
+// fields of a record or to the constants of an enumeration.
 class cTypeComp final : public cObject<ITypeComp> {
  public:
-  cTypeComp(const tInterface* interface, const tRecord* record, const tTypeLibrary* library)
-      : interface_(interface), record_(record), library_(library) {}
+  cTypeComp(const tInterface* interface, const tRecord* record, const tEnum* enumeration,
+            const tTypeLibrary* library)
+      : interface_(interface), record_(record), enum_(enumeration), library_(library) {}
 
   HRESULT Bind(LPOLESTR name, ULONG, WORD flags, ITypeInfo** info, DESCKIND* kind, BINDPTR* bound) override {
     if (!name || !info || !kind || !bound) return E_INVALIDARG;
     *info = nullptr;
     *kind = DESCKIND_NONE;
     bound->lpfuncdesc = nullptr;
-    if (record_) {
-      for (size_t i = 0; i < record_->fields.size(); ++i) {
-        if (!sameName(name, record_->fields[i].name)) continue;
-        auto* holder = new cTypeInfo(nullptr, nullptr, record_, library_);
-        if (HRESULT hr = holder->GetVarDesc(UINT(i), &bound->lpvardesc); failed(hr)) {
+    if (record_ || enum_) {
+      auto* holder = new cTypeInfo(nullptr, nullptr, record_, library_, enum_);
+      for (UINT i = 0; i < holder->varCount(); ++i) {
+        if (!sameName(name, holder->varName(i))) continue;
+        if (HRESULT hr = holder->GetVarDesc(i, &bound->lpvardesc); failed(hr)) {
           holder->Release();
           return hr;
         }
@@ -769,6 +821,7 @@ class cTypeComp final : public cObject<ITypeComp> {
         *kind = DESCKIND_VARDESC;
         return S_OK;
       }
+      holder->Release();
       return S_OK;
     }
     bool named = false;
@@ -804,14 +857,15 @@ class cTypeComp final : public cObject<ITypeComp> {
  private:
   const tInterface* interface_;
   const tRecord* record_;
+  const tEnum* enum_;
   const tTypeLibrary* library_;
 };
 
 HRESULT cTypeInfo::GetTypeComp(ITypeComp** comp) {
   if (!comp) return E_INVALIDARG;
   *comp = nullptr;
-  if (!interface_ && !record_) return TYPE_E_ELEMENTNOTFOUND;
-  *comp = new cTypeComp(interface_, record_, library_);
+  if (!interface_ && !record_ && !enum_) return TYPE_E_ELEMENTNOTFOUND;
+  *comp = new cTypeComp(interface_, record_, enum_, library_);
   return S_OK;
 }
 
@@ -820,9 +874,10 @@ class cTypeLib final : public cObject<ITypeLib> {
   explicit cTypeLib(const tTypeLibrary& library) : library_(library) {}
 
   UINT GetTypeInfoCount() override {
-    return static_cast<UINT>(library_.interfaces.size() + library_.classes.size() + library_.records.size());
+    return static_cast<UINT>(library_.interfaces.size() + library_.classes.size() + library_.records.size() +
+                             library_.enums.size());
   }
-  // Interfaces, then classes, then records.
+  // Interfaces, then classes, then records, then enumerations.
   HRESULT GetTypeInfo(UINT index, ITypeInfo** info) override {
     if (!info) return E_INVALIDARG;
     *info = nullptr;
@@ -831,13 +886,19 @@ class cTypeLib final : public cObject<ITypeLib> {
     if (index < library_.classes.size()) return typeInfoCreate(*library_.classes[index], &library_, info);
     index -= static_cast<UINT>(library_.classes.size());
     if (index < library_.records.size()) return typeInfoCreate(*library_.records[index], &library_, info);
+    index -= static_cast<UINT>(library_.records.size());
+    if (index < library_.enums.size()) return typeInfoCreate(*library_.enums[index], &library_, info);
     return TYPE_E_ELEMENTNOTFOUND;
   }
   HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) override {
     if (!kind) return E_INVALIDARG;
     if (index >= GetTypeInfoCount()) return TYPE_E_ELEMENTNOTFOUND;
     const size_t interfaces = library_.interfaces.size(), classes = library_.classes.size();
-    *kind = index < interfaces ? TKIND_DISPATCH : index < interfaces + classes ? TKIND_COCLASS : TKIND_RECORD;
+    const size_t records = library_.records.size();
+    *kind = index < interfaces                     ? TKIND_DISPATCH
+            : index < interfaces + classes           ? TKIND_COCLASS
+            : index < interfaces + classes + records ? TKIND_RECORD
+                                                     : TKIND_ENUM;
     return S_OK;
   }
   HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) override {
@@ -846,6 +907,9 @@ class cTypeLib final : public cObject<ITypeLib> {
     if (const tInterface* i = typeLibraryInterface(library_, guid)) return typeInfoCreate(*i, &library_, info);
     if (const tCoClass* c = typeLibraryClass(library_, guid)) return typeInfoCreate(*c, &library_, info);
     if (const tRecord* r = typeLibraryRecord(library_, guid)) return typeInfoCreate(*r, &library_, info);
+    if (guid != GUID{})
+      for (const tEnum* e : library_.enums)
+        if (e->guid == guid) return typeInfoCreate(*e, &library_, info);
     return TYPE_E_ELEMENTNOTFOUND;
   }
   HRESULT GetLibAttr(TLIBATTR** attributes) override {
@@ -868,10 +932,79 @@ class cTypeLib final : public cObject<ITypeLib> {
     return info->GetDocumentation(MEMBERID_NIL, name, doc, helpContext, helpFile);
   }
   HRESULT GetTypeComp(ITypeComp**) override { return E_NOTIMPL; }
-  HRESULT IsName(LPOLESTR, ULONG, BOOL*) override { return E_NOTIMPL; }
-  HRESULT FindName(LPOLESTR, ULONG, ITypeInfo**, MEMBERID*, USHORT*) override { return E_NOTIMPL; }
+
+  // Whether the name is a type's or a type's member's (a function, a field,
+  // a constant); when it is, the caller's text takes the library's case.
+  HRESULT IsName(LPOLESTR name, ULONG, BOOL* found) override {
+    if (!name || !found) return E_INVALIDARG;
+    *found = 0;
+    namesVisit([&](const char* text, UINT, MEMBERID) {
+      if (!sameName(name, text)) return true;
+      caseTake(name, text);
+      *found = 1;
+      return false;
+    });
+    return S_OK;
+  }
+  // The types, and the types holding the members, of that name: at most
+  // *found of them, each with MEMBERID_NIL for a type or the member's id;
+  // *found becomes how many were given.
+  HRESULT FindName(LPOLESTR name, ULONG, ITypeInfo** infos, MEMBERID* ids, USHORT* found) override {
+    if (!name || !infos || !ids || !found) return E_INVALIDARG;
+    const USHORT room = *found;
+    USHORT given = 0;
+    HRESULT hr = S_OK;
+    namesVisit([&](const char* text, UINT type, MEMBERID id) {
+      if (given >= room) return false;
+      if (!sameName(name, text)) return true;
+      if (hr = GetTypeInfo(type, &infos[given]); failed(hr)) return false;
+      caseTake(name, text);
+      ids[given++] = id;
+      return true;
+    });
+    if (failed(hr))
+      while (given > 0) std::exchange(infos[--given], nullptr)->Release();
+    *found = given;
+    return hr;
+  }
 
  private:
+  // Calls visit(name, type index, member id) for each type (MEMBERID_NIL)
+  // and each member of a type, in the library's order, until it answers
+  // false. A property's get and put are one member.
+  template <class F>
+  void namesVisit(F&& visit) {
+    UINT type = 0;
+    for (const tInterface* i : library_.interfaces) {
+      if (!visit(i->name, type, MEMBERID_NIL)) return;
+      for (size_t k = 0; k < i->members.size(); ++k) {
+        const tMember& m = i->members[k];
+        const bool seen = std::any_of(i->members.begin(), i->members.begin() + ptrdiff_t(k),
+                                      [&m](const tMember& before) { return before.dispid == m.dispid; });
+        if (!seen && !visit(m.name, type, m.dispid)) return;
+      }
+      ++type;
+    }
+    for (const tCoClass* c : library_.classes)
+      if (!visit(c->name, type++, MEMBERID_NIL)) return;
+    for (const tRecord* r : library_.records) {
+      if (!visit(r->name, type, MEMBERID_NIL)) return;
+      for (size_t k = 0; k < r->fields.size(); ++k)
+        if (!visit(r->fields[k].name, type, kFieldId + MEMBERID(k))) return;
+      ++type;
+    }
+    for (const tEnum* e : library_.enums) {
+      if (!visit(e->name, type, MEMBERID_NIL)) return;
+      for (size_t k = 0; k < e->constants.size(); ++k)
+        if (!visit(e->constants[k].name, type, kFieldId + MEMBERID(k))) return;
+      ++type;
+    }
+  }
+  // The library's spelling of a name that matched without regard to case.
+  static void caseTake(LPOLESTR name, const char* text) {
+    for (size_t i = 0; text[i]; ++i) name[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+  }
+
   const tTypeLibrary& library_;
 };
 
@@ -892,6 +1025,12 @@ HRESULT typeInfoCreate(const tCoClass& info, const tTypeLibrary* library, ITypeI
 HRESULT typeInfoCreate(const tRecord& info, const tTypeLibrary* library, ITypeInfo** out) {
   if (!out) return E_POINTER;
   *out = new cTypeInfo(nullptr, nullptr, &info, library);
+  return S_OK;
+}
+
+HRESULT typeInfoCreate(const tEnum& info, const tTypeLibrary* library, ITypeInfo** out) {
+  if (!out) return E_POINTER;
+  *out = new cTypeInfo(nullptr, nullptr, nullptr, library, &info);
   return S_OK;
 }
 

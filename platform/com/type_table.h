@@ -35,6 +35,18 @@
 //   constexpr tField kVectorFields[] = {TW_FIELD(tVector, x), TW_FIELD(tVector, y)};
 //   constexpr tRecord kVector{"tVector", guid("..."), sizeof(tVector), alignof(tVector), kVectorFields};
 //   constexpr const tRecord* recordOf(const tVector*) { return &kVector; }
+//
+// A 32-bit enumeration described by a tEnum (found through `enumOf(const
+// E*)` beside it) travels as VT_I4, and the type information gives its
+// parameters and record fields the enumeration's type (VT_USERDEFINED), whose
+// constants a client finds by name in the library (ITypeLib::FindName).
+// Parameter names, for ITypeInfo::GetNames, come with `named`:
+//
+//   constexpr tConstant kShapeConstants[] = {{"ShapeBox", 0}, {"ShapeBall", 1}};
+//   constexpr tEnum kShape{"eShape", GUID{}, kShapeConstants};
+//   constexpr const tEnum* enumOf(const eShape*) { return &kShape; }
+//   constexpr const char* kDrawNames[] = {"shape", "size"};
+//   named(method<&IShapes::Draw>("Draw"), kDrawNames)
 #pragma once
 
 #include <array>
@@ -61,6 +73,7 @@ constexpr int kMaxParams = 16;
 
 struct tTypeLibrary;
 struct tRecord;
+struct tEnum;
 
 // Calls the member with its arguments already converted to the parameter
 // types, in declaration order (a record argument as a VT_BYREF | VT_RECORD
@@ -70,10 +83,12 @@ struct tRecord;
 using tThunk = HRESULT (*)(IDispatch* self, VARIANT* args, VARIANT* result, int& badArg,
                            const tTypeLibrary* library);
 
-// What a VT_RECORD or an interface type refers to; both null for the rest.
+// What a VT_RECORD, an interface or an enumeration type refers to; all
+// null for the rest.
 struct tTypeRef {
   const tRecord* record = nullptr;
   const IID* iid = nullptr;
+  const tEnum* enumeration = nullptr;
 };
 
 struct tMember {
@@ -91,6 +106,8 @@ struct tMember {
   // parameter counts (see counted); -1 when none.
   int8_t arrayParam = -1;
   int8_t countParam = -1;
+  // The parameters' names in declaration order (see named); null: unnamed.
+  const char* const* paramNames = nullptr;
 };
 
 // A field of a record: a value, a fixed array of `count` values, an
@@ -105,6 +122,7 @@ struct tField {
   eFieldKind kind;
   uint16_t count;     // elements of an array; 1 otherwise
   const IID* iid;     // an interface field's interface
+  const tEnum* enumeration = nullptr;  // a value's enumeration type, where it has one
 };
 
 // A record type of a type library: its layout and its fields in order.
@@ -114,6 +132,21 @@ struct tRecord {
   uint32_t size;
   uint32_t alignment;
   std::span<const tField> fields;
+  const char* help = nullptr;
+};
+
+// A constant of an enumeration.
+struct tConstant {
+  const char* name;
+  int32_t value;
+};
+
+// An enumeration of a type library: four bytes on the wire, its constants
+// in order.
+struct tEnum {
+  const char* name;
+  GUID guid;  // may be null: an enumeration need not have one
+  std::span<const tConstant> constants;
   const char* help = nullptr;
 };
 
@@ -146,6 +179,7 @@ struct tTypeLibrary {
   std::span<const tInterface* const> interfaces;
   std::span<const tCoClass* const> classes;
   std::span<const tRecord* const> records = {};
+  std::span<const tEnum* const> enums = {};
 };
 
 // 1 for IDispatch, 2 for an interface built directly on it, and so on.
@@ -159,7 +193,7 @@ constexpr DISPID dispidAutomatic(int depth, int index) {
 // --- the IDispatch work over a table ---------------------------------------
 
 // Names compare without regard to ASCII case; the interface's bases are
-// searched after it. Names past the first (parameter names) are not known.
+// searched after it. Names past the first (named arguments) are not taken.
 HRESULT dispatchIdsOfNames(const tInterface& info, REFIID riid, LPOLESTR* names, UINT count, DISPID* ids);
 // Checks the call against the table (DISP_E_MEMBERNOTFOUND,
 // DISP_E_BADPARAMCOUNT, DISP_E_NONAMEDARGS, DISP_E_BADVARTYPE), converts
@@ -168,7 +202,7 @@ HRESULT dispatchIdsOfNames(const tInterface& info, REFIID riid, LPOLESTR* names,
 // comes back as DISP_E_EXCEPTION with the member's code in exception->scode.
 // Records are accepted when their IRecordInfo names the parameter's
 // record type (its GUID and size), else DISP_E_TYPEMISMATCH; an array
-// shorter than its count gives DISP_E_BADINDEX. Records returned carry an
+// shorter than its count, an empty one too, gives DISP_E_BADINDEX. Records returned carry an
 // IRecordInfo over `library`.
 HRESULT dispatchInvoke(const tInterface& info, IDispatch* self, DISPID id, REFIID riid, WORD flags,
                        DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError,
@@ -181,6 +215,7 @@ const tMember* dispatchFind(const tInterface& info, DISPID id, WORD flags);
 HRESULT typeInfoCreate(const tInterface& info, const tTypeLibrary* library, ITypeInfo** out);
 HRESULT typeInfoCreate(const tCoClass& info, const tTypeLibrary* library, ITypeInfo** out);
 HRESULT typeInfoCreate(const tRecord& info, const tTypeLibrary* library, ITypeInfo** out);
+HRESULT typeInfoCreate(const tEnum& info, const tTypeLibrary* library, ITypeInfo** out);
 HRESULT typeLibraryCreate(const tTypeLibrary& library, ITypeLib** out);
 // A new IRecordInfo over a record's table, one reference for the caller.
 HRESULT recordInfoCreate(const tRecord& record, const tTypeLibrary* library, IRecordInfo** out);
@@ -260,6 +295,12 @@ concept tDescribed = std::is_class_v<T> && requires(const T* r) {
 template <class T>
 constexpr bool isRecordPointer = std::is_pointer_v<T> && tDescribed<std::remove_pointer_t<T>>;
 
+// An enumeration with a description.
+template <class T>
+concept tEnumerated = std::is_enum_v<T> && sizeof(T) == 4 && requires(const T* e) {
+  { enumOf(e) } -> std::convertible_to<const tEnum*>;
+};
+
 // The VARTYPE of a C++ parameter type; VT_RECORD for records (by value),
 // VT_BYREF | VT_RECORD for a described record by pointer, VT_PTR for other
 // pointers that are no interface.
@@ -288,6 +329,7 @@ consteval VARTYPE vartypeOf() {
 template <class T>
 consteval tTypeRef refOf() {
   if constexpr (tDescribed<T>) return {recordOf(static_cast<const T*>(nullptr)), nullptr};
+  else if constexpr (tEnumerated<T>) return {nullptr, nullptr, enumOf(static_cast<const T*>(nullptr))};
   else if constexpr (isRecordPointer<T>) return refOf<std::remove_pointer_t<T>>();
   else if constexpr (std::is_pointer_v<T> && isInterface<std::remove_pointer_t<T>>)
     return {nullptr, &std::remove_pointer_t<T>::iid};
@@ -475,6 +517,14 @@ consteval tMember counted(tMember m) {
   m.countParam = Count;
   return m;
 }
+// Names a member's parameters, in declaration order, for its type
+// information; the names live as long as the table.
+template <size_t N>
+consteval tMember named(tMember m, const char* const (&names)[N]) {
+  if (N != m.paramCount) throw "one name for each parameter";
+  m.paramNames = names;
+  return m;
+}
 
 // The description of a record's field of C++ type T at `offset`.
 template <class T>
@@ -492,6 +542,9 @@ consteval tField field(const char* name, size_t offset) {
     constexpr VARTYPE to = vartypeOf<std::remove_pointer_t<T>>();
     static_assert(to != VT_PTR && to != VT_VOID && to != VT_RECORD, "pointers to numbers or text");
     return {name, static_cast<uint32_t>(offset), to, eFieldKind::pointer, 1, nullptr};
+  } else if constexpr (tEnumerated<T>) {
+    return {name, static_cast<uint32_t>(offset), vartypeOf<T>(), eFieldKind::value, 1, nullptr,
+            enumOf(static_cast<const T*>(nullptr))};
   } else {
     static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "numbers, arrays, interfaces and pointers");
     return {name, static_cast<uint32_t>(offset), vartypeOf<T>(), eFieldKind::value, 1, nullptr};
@@ -500,12 +553,16 @@ consteval tField field(const char* name, size_t offset) {
 // A field of record type R by its member name.
 #define TW_FIELD(R, member) ::Tarnwick::Platform::field<decltype(R::member)>(#member, offsetof(R, member))
 
-// A method of an event interface: the object calls it on its sinks.
+// A method of an event interface: the object calls it on its sinks. Its
+// parameters' names, when given, are one for each parameter.
 consteval tMember eventMethod(const char* name, DISPID id, std::span<const VARTYPE> params,
-                              const char* help = nullptr) {
+                              const char* help = nullptr, std::span<const char* const> names = {}) {
   if (params.size() > kMaxParams) throw "too many parameters";
-  return tMember{name, eMemberKind::method, id, params.data(), static_cast<uint8_t>(params.size()), VT_EMPTY,
-                 nullptr, help};
+  if (!names.empty() && names.size() != params.size()) throw "one name for each parameter";
+  tMember m{name, eMemberKind::method, id, params.data(), static_cast<uint8_t>(params.size()), VT_EMPTY,
+            nullptr, help};
+  if (!names.empty()) m.paramNames = names.data();
+  return m;
 }
 
 // Fills in the automatic DISPIDs of an interface at `depth`: the function

@@ -296,8 +296,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // Opens the engine window: mode 0 a child of `parent` at `rect` of its
   // client area, mode 1 a top-level window at `rect` of the screen. The
   // window gets the "gl" renderer (the null one when that cannot be
-  // loaded) and input; `watcher` hears of it. False, with nothing loaded,
-  // while a window is open, for another mode, or when no window can be made.
+  // loaded) and input; `watcher` hears of it. A window still closing (its
+  // close posted, not yet handled) is ended first. False, with nothing
+  // loaded, while a window is open, for another mode, or when no window can
+  // be made.
   bool windowCreate(int mode, Platform::cWindow* parent, tRect* rect, cApplicationViewWatcher* watcher);
   // The engine window's procedure: watcher calls, reader keys and renderer
   // switches.

@@ -89,8 +89,13 @@ void cApplication::keyMouseDetach() {
 }
 
 bool cApplication::windowCreate(int mode, cWindow* parent, tRect* rect, cApplicationViewWatcher* watcher) {
-  if (viewOpen_) return false;
   if (mode != 0 && mode != 1) return false;
+  // A host that hides and shows again within one message finds the view
+  // still closing: its close is posted and would end the new view once
+  // handled. The window is this thread's, so the close is ended here
+  // first, and the view opens after it.
+  if (viewOpen_ && !window_ && closing_) closing_->destroy();
+  if (viewOpen_) return false;
   watcher_ = watcher;
   // Once per process; later registrations find the class and change nothing.
   Platform::windowClassRegister(kWindowClass, &cApplication::windowProc);

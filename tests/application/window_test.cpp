@@ -212,6 +212,63 @@ TEST_F(EngineWindow, CreateMoveCloseAndDestroySwitchRenderersAndTellTheHost) {
   EXPECT_STREQ(app.renderer()->name(), "TestPlugin gl");
 }
 
+// A host that hides and shows again before messages are handed out (one
+// handler re-parenting or toggling its view) asks for a window while the
+// last one is still closing. Whatever the order and number of its closes
+// and opens, the view ends as the last call left it once the messages
+// come: open on a window of its own with the plug-in drawing on it, or
+// closed on the null renderer.
+TEST_F(EngineWindow, AnOpenWhileTheWindowIsClosingEndsTheCloseFirst) {
+  ASSERT_TRUE(open());
+  tRect rect(tPoint(10, 20), tPoint(330, 260));
+  const std::vector<std::string> sequences[] = {
+      {"close", "open"},
+      {"close", "open", "close", "open"},
+      {"close", "close", "open"},
+      {"close", "open", "close"},
+      {"open"},
+      {"open", "close", "open", "close", "open"},
+  };
+  for (const std::vector<std::string>& sequence : sequences) {
+    std::string what;
+    for (const std::string& step : sequence) what += step + " ";
+    SCOPED_TRACE(what);
+    watcher_.log.clear();
+    for (const std::string& step : sequence) {
+      if (step == "close") {
+        app.windowClose(false);
+        EXPECT_EQ(app.window(), nullptr);
+      } else {
+        const bool shown = app.window() != nullptr;  // an open window stays, the one open
+        EXPECT_EQ(app.windowCreate(0, host_.get(), &rect, &watcher_), !shown);
+        EXPECT_TRUE(app.window());
+      }
+    }
+    Platform::windowsPump(0);
+    const bool open = sequence.back() == "open";
+    EXPECT_EQ(app.viewOpen(), open);
+    EXPECT_EQ(glLoaded(), open);
+    EXPECT_EQ(host_->children().size(), open ? 1u : 0u);
+    if (open) {
+      ASSERT_TRUE(app.window());
+      EXPECT_FALSE(app.window()->destroyed());
+      EXPECT_STREQ(app.renderer()->name(), "TestPlugin gl");
+      EXPECT_EQ(app.renderer()->deviceContext(), app.window()->drawable());
+      EXPECT_EQ(app.target()->rect(), tRect(tPoint(0, 0), tPoint(320, 240)));
+      EXPECT_EQ(Util::cInput::instance()->window(), app.window());
+    } else {
+      EXPECT_EQ(app.window(), nullptr);
+      EXPECT_STREQ(app.renderer()->name(), "Null");
+      EXPECT_EQ(Util::cInput::instance()->window(), nullptr);
+    }
+  }
+  // The host hears each window end before the next begins.
+  EXPECT_EQ(watcher_.log, (tLog{"windowDestroyed", "windowCreated", "focusGained", "windowDestroyed", "windowCreated",
+                                "focusGained"}));
+  app.windowClose(true);
+  EXPECT_FALSE(app.viewOpen());
+}
+
 TEST_F(EngineWindow, TopLevelWindowsTakeTheirClientRectangleAndOtherModesNothing) {
   tRect rect(tPoint(50, 60), tPoint(450, 360));
   EXPECT_FALSE(app.windowCreate(2, nullptr, &rect, &watcher_));

@@ -221,6 +221,9 @@ TEST_F(Dispatch, InvokeRefusesBadCallsWithTheirResult) {
       {"a record without its description", id(u"SetPosition"), DISPATCH_METHOD, {recordOnly()}, DISP_E_TYPEMISMATCH,
        0},
       {"an array shorter than its count", id(u"Sum"), DISPATCH_METHOD, {points(2), variantI4(3)}, DISP_E_BADINDEX, 1},
+      {"an empty array with a count", id(u"Sum"), DISPATCH_METHOD, {points(0), variantI4(2)}, DISP_E_BADINDEX, 1},
+      {"one record with a count of two", id(u"Sum"), DISPATCH_METHOD, {point(1, 2, 3), variantI4(2)},
+       DISP_E_BADINDEX, 1},
       {"an array where one record goes", id(u"SetPosition"), DISPATCH_METHOD, {points(1)}, DISP_E_TYPEMISMATCH, 0},
       {"a record the table cannot describe", id(u"SetOpaque"), DISPATCH_METHOD, {record(kToyRecord)},
        DISP_E_BADVARTYPE},
@@ -335,7 +338,7 @@ TEST_F(Dispatch, TypeAndClassInformationDescribeTheTables) {
   UINT index = 99;
   ASSERT_EQ(coclass->GetContainingTypeLib(library.out(), &index), S_OK);
   EXPECT_EQ(index, 3u);
-  EXPECT_EQ(library->GetTypeInfoCount(), 6u) << "three interfaces, the class, two records";
+  EXPECT_EQ(library->GetTypeInfoCount(), 7u) << "three interfaces, the class, two records, an enumeration";
   TLIBATTR* libAttributes = nullptr;
   ASSERT_EQ(library->GetLibAttr(&libAttributes), S_OK);
   EXPECT_EQ(libAttributes->guid, kToyLibid);
@@ -477,7 +480,7 @@ TEST_F(Dispatch, TypeInformationListsMembersParametersAndRecordFields) {
       {"Scale/2", "2 () 4"},
       {"Scale/4", "4 (4) 24"},
       {"Add/1", "1 (3,3) 3"},
-      {"Describe/1", "1 (2,5,3,8) 8"},
+      {"Describe/1", "1 (2,5,eToyMode,8) 8"},
       {"Partner/2", "2 () ptr(IToy)"},
       {"Partner/4", "4 (ptr(IToy)) 24"},
       {"Position/2", "2 () tToyRecord"},
@@ -514,7 +517,7 @@ TEST_F(Dispatch, TypeInformationListsMembersParametersAndRecordFields) {
   EXPECT_EQ(fields, (std::vector<std::string>{"tag@0:2", "bytes@2:17[3]", "object@8:9", "texts@16:ptr(8)"}));
   VARDESC* past = nullptr;
   EXPECT_EQ(holder->GetVarDesc(4, &past), TYPE_E_ELEMENTNOTFOUND);
-  EXPECT_EQ(library->GetTypeInfoCount(), 6u);
+  EXPECT_EQ(library->GetTypeInfoCount(), 7u);
   TYPEKIND kind;
   ASSERT_EQ(library->GetTypeInfoType(5, &kind), S_OK);
   EXPECT_EQ(kind, TKIND_RECORD);
@@ -557,6 +560,128 @@ TEST_F(Dispatch, TypeInformationListsMembersParametersAndRecordFields) {
   ASSERT_EQ(found, DESCKIND_VARDESC);
   EXPECT_EQ(bound.lpvardesc->oInst, 8u);
   holding->ReleaseVarDesc(bound.lpvardesc);
+}
+
+// What a scripting bridge reads from a library to call members by their
+// constants and name their arguments: an enumeration's constants with
+// their values, the parameters typed by it, the members' parameter names,
+// and any type's or member's name looked up in the library as a whole.
+TEST_F(Dispatch, EnumerationsParameterNamesAndNamesOfTheLibrary) {
+  cComPtr<ITypeInfo> info;
+  cComPtr<ITypeLib> library;
+  ASSERT_EQ(toy_->GetTypeInfo(0, 0, info.out()), S_OK);
+  ASSERT_EQ(info->GetContainingTypeLib(library.out(), nullptr), S_OK);
+  TYPEKIND kind;
+  ASSERT_EQ(library->GetTypeInfoType(6, &kind), S_OK);
+  EXPECT_EQ(kind, TKIND_ENUM);
+  cComPtr<ITypeInfo> mode;
+  ASSERT_EQ(library->GetTypeInfo(6, mode.out()), S_OK);
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(mode->GetTypeAttr(&attributes), S_OK);
+  EXPECT_EQ(attributes->typekind, TKIND_ENUM);
+  EXPECT_EQ(attributes->cbSizeInstance, 4u);
+  EXPECT_EQ(attributes->cVars, 2);
+  mode->ReleaseTypeAttr(attributes);
+  std::vector<std::string> constants;
+  for (UINT i = 0; i < 2; ++i) {
+    VARDESC* v = nullptr;
+    ASSERT_EQ(mode->GetVarDesc(i, &v), S_OK);
+    cBstr name;
+    UINT count = 0;
+    ASSERT_EQ(mode->GetNames(v->memid, name.out(), 1, &count), S_OK);
+    EXPECT_EQ(v->varkind, VAR_CONST);
+    ASSERT_TRUE(v->lpvarValue);
+    EXPECT_EQ(v->lpvarValue->vt, VT_I4);
+    constants.push_back(name.utf8() + "=" + std::to_string(v->lpvarValue->lVal));
+    mode->ReleaseVarDesc(v);
+  }
+  EXPECT_EQ(constants, (std::vector<std::string>{"toyModeA=0", "toyModeB=1"}));
+  cBstr modeName, modeHelp;
+  ASSERT_EQ(library->GetDocumentation(6, modeName.out(), modeHelp.out(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(modeName.utf8() + ": " + modeHelp.utf8(), "eToyMode: a mode");
+
+  // Names: the member's, then as many of its parameters' as asked for; a
+  // member without them has its own; an event's too.
+  const auto names = [](ITypeInfo* of, MEMBERID id, UINT most) {
+    std::vector<BSTR> got(most);
+    UINT count = 0;
+    EXPECT_EQ(of->GetNames(id, got.data(), most, &count), S_OK);
+    std::string text;
+    for (UINT i = 0; i < count; ++i) {
+      text += (i ? " " : "") + bstrToUtf8(got[i]);
+      SysFreeString(got[i]);
+    }
+    return text;
+  };
+  EXPECT_EQ(names(info.get(), id(u"Describe"), 8), "Describe s d mode text");
+  EXPECT_EQ(names(info.get(), id(u"Describe"), 2), "Describe s");
+  EXPECT_EQ(names(info.get(), id(u"Add"), 8), "Add");
+  cComPtr<ITypeInfo> events;
+  ASSERT_EQ(typeInfoCreate(kIToyEvents, &kToyLibrary, events.out()), S_OK);
+  EXPECT_EQ(names(events.get(), 1, 8), "Click x y button");
+
+  // Any name, in any case: a type, an interface's member (once for a
+  // property's get and put), a field, a constant; the caller's text takes
+  // the library's spelling.
+  const struct {
+    std::u16string asked;
+    const char* spelt;  // null: not a name of the library
+    const char* type;
+    MEMBERID member;
+  } lookups[] = {
+      {u"TOYMODEB", "toyModeB", "eToyMode", MEMBERID(0x40000001)},
+      {u"etoymode", "eToyMode", "eToyMode", MEMBERID_NIL},
+      {u"scale", "Scale", "IToy", 0x60030002},
+      {u"OBJECT", "object", "tToyHolder", MEMBERID(0x40000002)},
+      {u"toy", "Toy", "Toy", MEMBERID_NIL},
+      {u"toyModeC", nullptr, nullptr, 0},
+  };
+  for (const auto& c : lookups) {
+    SCOPED_TRACE(utf8FromUtf16(c.asked.c_str()));
+    std::u16string text = c.asked;
+    BOOL known = 1;
+    ASSERT_EQ(library->IsName(text.data(), 0, &known), S_OK);
+    EXPECT_EQ(known, c.spelt ? 1 : 0);
+    EXPECT_EQ(utf8FromUtf16(text.c_str()), c.spelt ? c.spelt : utf8FromUtf16(c.asked.c_str()));
+    ITypeInfo* found[2] = {};
+    MEMBERID ids[2] = {};
+    USHORT count = 2;
+    text = c.asked;
+    ASSERT_EQ(library->FindName(text.data(), 0, found, ids, &count), S_OK);
+    ASSERT_EQ(count, c.spelt ? 1 : 0);
+    if (!c.spelt) continue;
+    cComPtr<ITypeInfo> holder = cComPtr<ITypeInfo>::adopt(found[0]);
+    cBstr type;
+    holder->GetDocumentation(MEMBERID_NIL, type.out(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(type.utf8(), c.type);
+    EXPECT_EQ(ids[0], c.member);
+  }
+  std::u16string name = u"Name";
+  USHORT none = 0;
+  ITypeInfo* room[1] = {};
+  MEMBERID ids[1] = {};
+  ASSERT_EQ(library->FindName(name.data(), 0, room, ids, &none), S_OK);
+  EXPECT_EQ(none, 0) << "no room, nothing given";
+  BOOL known = 0;
+  EXPECT_EQ(library->IsName(nullptr, 0, &known), E_INVALIDARG);
+
+  // A constant binds by name in its enumeration.
+  cComPtr<ITypeComp> comp;
+  ASSERT_EQ(mode->GetTypeComp(comp.out()), S_OK);
+  cComPtr<ITypeInfo> holding;
+  DESCKIND found = DESCKIND_NONE;
+  BINDPTR bound{};
+  std::u16string constant = u"toyModeB";
+  ASSERT_EQ(comp->Bind(constant.data(), 0, 0, holding.out(), &found, &bound), S_OK);
+  ASSERT_EQ(found, DESCKIND_VARDESC);
+  EXPECT_EQ(bound.lpvardesc->lpvarValue->lVal, 1);
+  holding->ReleaseVarDesc(bound.lpvardesc);
+
+  // The constant's value is what a late-bound call takes.
+  cVariant described;
+  ASSERT_EQ(call(id(u"Describe"), DISPATCH_METHOD,
+                 {variantI4(1), variantR4(2), variantI4(toyModeB), variantBstr("t")}, described.ptr()),
+            S_OK);
 }
 
 TEST_F(Dispatch, QueryInterfaceKeepsOneIdentity) {

@@ -42,6 +42,9 @@ inline constexpr tRecord kToyHolder{"tToyHolder", guid("6E1B8A52-3C0D-4F7A-9B21-
 constexpr const tRecord* recordOf(const tToyHolder*) { return &kToyHolder; }
 
 enum eToyMode : int32_t { toyModeA = 0, toyModeB = 1 };
+inline constexpr tConstant kToyModeConstants[] = {{"toyModeA", toyModeA}, {"toyModeB", toyModeB}};
+inline constexpr tEnum kToyMode{"eToyMode", GUID{}, kToyModeConstants, "a mode"};
+constexpr const tEnum* enumOf(const eToyMode*) { return &kToyMode; }
 
 struct IToyBase : IDispatch {
   static constexpr IID iid = guid("6E1B8A52-3C0D-4F7A-9B21-0D5C7E4A1F01");
@@ -91,13 +94,14 @@ inline constexpr auto kToyBaseMembers = dispatchMembers(2, {
 inline constexpr tInterface kIToyBase{"IToyBase", IToyBase::iid, nullptr, eInterfaceKind::dual,
                                       "IToyBase Interface", kToyBaseMembers};
 
+inline constexpr const char* kToyDescribeNames[] = {"s", "d", "mode", "text"};
 inline constexpr auto kToyMembers = dispatchMembers(3, {
     propertyGet<&IToy::get_Count>("Count"),
     propertyPut<&IToy::put_Count>("Count"),
     propertyGet<&IToy::get_Scale>("Scale"),
     propertyPut<&IToy::put_Scale>("Scale"),
     method<&IToy::Add>("Add", kDispidAuto, "method Add"),
-    method<&IToy::Describe>("Describe"),
+    named(method<&IToy::Describe>("Describe"), kToyDescribeNames),
     propertyGet<&IToy::get_Partner>("Partner"),
     propertyPut<&IToy::put_Partner>("Partner"),
     propertyGet<&IToy::get_Position>("Position"),
@@ -112,8 +116,9 @@ inline constexpr tInterface kIToy{"IToy", IToy::iid, &kIToyBase, eInterfaceKind:
                                   kToyMembers};
 
 inline constexpr VARTYPE kToyClickParams[] = {VT_I4, VT_I4, VT_BSTR};
+inline constexpr const char* kToyClickNames[] = {"x", "y", "button"};
 inline constexpr tMember kToyEventMembers[] = {
-    eventMethod("Click", 1, kToyClickParams, "method Click"),
+    eventMethod("Click", 1, kToyClickParams, "method Click", kToyClickNames),
     eventMethod("Ready", 2, {}, "method Ready"),
 };
 inline constexpr tInterface kIToyEvents{"_IToyEvents", kToyEventsIid, nullptr, eInterfaceKind::dispatch,
@@ -124,8 +129,9 @@ inline constexpr tCoClass kToyClass{"Toy", kToyClsid, "Toy Object", true, false,
 inline constexpr const tInterface* kToyInterfaces[] = {&kIToyBase, &kIToy, &kIToyEvents};
 inline constexpr const tCoClass* kToyClasses[] = {&kToyClass};
 inline constexpr const tRecord* kToyRecords[] = {&kToyRecord, &kToyHolder};
+inline constexpr const tEnum* kToyEnums[] = {&kToyMode};
 inline constexpr tTypeLibrary kToyLibrary{"ToyLib", kToyLibid, 1, 0, 1033, "Toy 1.0 Type Library",
-                                          kToyInterfaces, kToyClasses, kToyRecords};
+                                          kToyInterfaces, kToyClasses, kToyRecords, kToyEnums};
 
 // What the toy server registers, in the form a control registers itself.
 inline constexpr tRegistrarRow kToyRegistration[] = {

@@ -655,12 +655,19 @@ TEST_F(AutomationMesh, PartsSetByAClientAreDrawn) {
 }
 
 // A script's view: it finds the records the members take through the type
-// information, fills them by field name, and builds a coloured triangle,
-// hangs it under the world and moves it, with nothing but GetIDsOfNames and
-// Invoke. Stream lists and parts travel as arrays of records.
+// information and the constants it passes in the type library by name,
+// fills the records by field name, and builds a coloured triangle, hangs it
+// under the world and moves it, with nothing but GetIDsOfNames and Invoke.
+// Stream lists and parts travel as arrays of records.
 TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
   cComPtr<IRecordInfo> streamInfo = recordInfoOf(scene_.get(), "CreateMesh", 1);
   ASSERT_TRUE(streamInfo);
+  const int32_t vector3f = constantOf(scene_.get(), "EqoStreamVector3f");
+  const int32_t colourStream = constantOf(scene_.get(), "EqoStreamColour");
+  const int32_t low = constantOf(scene_.get(), "EqoOQLow");
+  EXPECT_EQ(vector3f, Viewer::EqoStreamVector3f);
+  EXPECT_EQ(colourStream, Viewer::EqoStreamColour);
+  EXPECT_EQ(low, Viewer::EqoOQLow);
   cBstr position("Position0"), colour("Colour0");
   BSTR bindings[] = {position.get(), colour.get()};
   VARIANT streams;
@@ -675,7 +682,7 @@ TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
     binding.pbstrVal = &bindings[i];
     void* entry = static_cast<uint8_t*>(streams.parray->pvData) + i * streams.parray->cbElements;
     ASSERT_EQ(fieldsPut(streamInfo.get(), entry,
-                        {{u"type", longArg(i == 0 ? Viewer::EqoStreamVector3f : Viewer::EqoStreamColour)},
+                        {{u"type", longArg(i == 0 ? vector3f : colourStream)},
                          {u"bindings", binding}, {u"numBindings", longArg(1)}}),
               S_OK);
   }
@@ -715,7 +722,7 @@ TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
   ASSERT_EQ(lateCall(mesh.get(), "Bounds", DISPATCH_PROPERTYGET, {}, bounds.ptr()), S_OK);
   EXPECT_EQ(cVariant(fieldOf(bounds.get(), u"xMax")).get().fltVal, 2.0f);
   EXPECT_EQ(cVariant(fieldOf(bounds.get(), u"zMin")).get().fltVal, -1.0f);
-  ASSERT_EQ(lateCall(mesh.get(), "Optimize", DISPATCH_METHOD, {longArg(Viewer::EqoOQHigh)}), S_OK);
+  ASSERT_EQ(lateCall(mesh.get(), "Optimize", DISPATCH_METHOD, {longArg(low)}), S_OK);
 
   // The node: one part of the mesh and a material, under the world.
   cComPtr<IDispatch> material = object(scene_.get(), "CreateMaterial", {textArg("Red"), textArg("Standard")});
@@ -764,6 +771,52 @@ TEST_F(Automation, AClientBuildsAMeshAndMovesANodeThroughInvokeAlone) {
   EXPECT_EQ(std::vector<float>(placed.m + 12, placed.m + 16), (std::vector<float>{5, -2, 7, 1}));
   EXPECT_EQ(engineMesh->streams()[1].component, Renderer::kVertexColour);
   EXPECT_EQ(engineMesh->faceCount(), 1u);
+}
+
+// Every list of records a member takes with its count: fewer records than
+// the count, none at all among them, is a bad index and makes nothing; an
+// empty list for a count of none is no list.
+TEST_F(Automation, RecordListsShorterThanTheirCountAreBadIndexes) {
+  cComPtr<IRecordInfo> streamInfo = recordInfoOf(scene_.get(), "CreateMesh", 1);
+  cComPtr<IDispatch> node = object(scene_.get(), "CreateNodeGeometry", {textArg("Parted")});
+  ASSERT_TRUE(streamInfo && node);
+  cComPtr<IRecordInfo> partInfo = recordInfoOf(node.get(), "SetParts", 0);
+  ASSERT_TRUE(partInfo);
+  auto* engineNode = dynamic_cast<Scene::cNodeGeometry*>(cProxyRegistry::instance().engineFind(node.get()));
+  ASSERT_TRUE(engineNode);
+
+  const struct {
+    const char* what;
+    IDispatch* object;
+    const char* member;
+    std::function<std::vector<VARIANT>()> args;
+    HRESULT expected;
+  } cases[] = {
+      {"no streams for two", scene_.get(), "CreateMesh",
+       [&] { return std::vector<VARIANT>{textArg("M"), recordsArg(streamInfo.get(), 0), longArg(2), longArg(3), longArg(1)}; },
+       DISP_E_BADINDEX},
+      {"one stream for two", scene_.get(), "CreateMesh",
+       [&] { return std::vector<VARIANT>{textArg("M"), recordsArg(streamInfo.get(), 1), longArg(2), longArg(3), longArg(1)}; },
+       DISP_E_BADINDEX},
+      {"no parts for one", node.get(), "SetParts",
+       [&] { return std::vector<VARIANT>{recordsArg(partInfo.get(), 0), longArg(1)}; }, DISP_E_BADINDEX},
+      {"one part for two", node.get(), "SetParts",
+       [&] { return std::vector<VARIANT>{recordsArg(partInfo.get(), 1), longArg(2)}; }, DISP_E_BADINDEX},
+      {"no parts for none", node.get(), "SetParts",
+       [&] { return std::vector<VARIANT>{recordsArg(partInfo.get(), 0), longArg(0)}; }, S_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cVariant result;
+    EXPECT_EQ(lateCall(c.object, c.member, DISPATCH_METHOD, c.args(), result.ptr()), c.expected);
+    EXPECT_EQ(result.get().vt, VT_EMPTY) << "no mesh was made";
+    EXPECT_TRUE(engineNode->parts().empty());
+  }
+  // No streams for none makes a mesh of no streams.
+  cComPtr<IDispatch> bare = object(scene_.get(), "CreateMesh",
+                                   {textArg("Bare"), recordsArg(streamInfo.get(), 0), longArg(0), longArg(3), longArg(1)});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(number(bare.get(), "NumStreams"), 0u);
 }
 
 // Each record accessor of a mesh, late bound: what one stores the other
@@ -866,41 +919,81 @@ TEST_F(Automation, TypeInformationListsMembersAndRecordFields) {
                         "Bounds()TqoBounds3f", "WorldBounds()TqoBounds3f", "Visibility()4", "Visibility=(4)24",
                         "Highlight()3", "Highlight=(3)24", "Name()8", "Name=(8)24", "Enabled()3", "Enabled=(3)24"}));
 
-  // The records of the library with their fields in layout order.
+  // The records of the library with their fields in layout order, and its
+  // enumerations with their constants: "size: variable variable ...".
   cComPtr<ITypeLib> library;
   ASSERT_EQ(info->GetContainingTypeLib(library.out(), nullptr), S_OK);
-  std::map<std::string, std::string> records;
-  for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
-    TYPEKIND kind;
-    ASSERT_EQ(library->GetTypeInfoType(i, &kind), S_OK);
-    if (kind != TKIND_RECORD) continue;
-    cComPtr<ITypeInfo> record;
-    ASSERT_EQ(library->GetTypeInfo(i, record.out()), S_OK);
-    TYPEATTR* attributes = nullptr;
-    ASSERT_EQ(record->GetTypeAttr(&attributes), S_OK);
-    std::string fields = std::to_string(attributes->cbSizeInstance) + ":";
-    for (WORD k = 0; k < attributes->cVars; ++k) {
-      VARDESC* v = nullptr;
-      ASSERT_EQ(record->GetVarDesc(k, &v), S_OK);
-      cBstr field;
-      UINT count = 0;
-      record->GetNames(v->memid, field.out(), 1, &count);
-      fields += " " + field.utf8() + "@" + std::to_string(v->oInst) + "=" + typeText(record.get(), v->elemdescVar.tdesc);
-      record->ReleaseVarDesc(v);
+  const auto typesOf = [&](TYPEKIND wanted, const std::function<std::string(ITypeInfo*, const VARDESC&)>& text) {
+    std::map<std::string, std::string> out;
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+      TYPEKIND kind;
+      cComPtr<ITypeInfo> type;
+      TYPEATTR* attributes = nullptr;
+      if (failed(library->GetTypeInfoType(i, &kind)) || kind != wanted || failed(library->GetTypeInfo(i, type.out())) ||
+          failed(type->GetTypeAttr(&attributes)))
+        continue;
+      std::string line = std::to_string(attributes->cbSizeInstance) + ":";
+      for (WORD k = 0; k < attributes->cVars; ++k) {
+        VARDESC* v = nullptr;
+        if (failed(type->GetVarDesc(k, &v))) continue;
+        cBstr name;
+        UINT count = 0;
+        type->GetNames(v->memid, name.out(), 1, &count);
+        line += " " + name.utf8() + text(type.get(), *v);
+        type->ReleaseVarDesc(v);
+      }
+      type->ReleaseTypeAttr(attributes);
+      cBstr typeName;
+      type->GetDocumentation(MEMBERID_NIL, typeName.out(), nullptr, nullptr, nullptr);
+      out[typeName.utf8()] = line;
     }
-    record->ReleaseTypeAttr(attributes);
-    cBstr recordName;
-    record->GetDocumentation(MEMBERID_NIL, recordName.out(), nullptr, nullptr, nullptr);
-    records[recordName.utf8()] = fields;
-  }
+    return out;
+  };
+  std::map<std::string, std::string> records = typesOf(TKIND_RECORD, [&](ITypeInfo* record, const VARDESC& v) {
+    return "@" + std::to_string(v.oInst) + "=" + typeText(record, v.elemdescVar.tdesc);
+  });
   EXPECT_EQ(records.size(), 12u);
   EXPECT_EQ(records["TqoFace"], "16: indices@0=19[3] faceFlags@12=19");
   EXPECT_EQ(records["TqoPart"], "16: mesh@0=IqoMesh* material@8=IqoMaterial*");
-  EXPECT_EQ(records["TqoStream"], "24: type@0=3 dynamic@4=3 bindings@8=8* numBindings@16=19");
+  EXPECT_EQ(records["TqoStream"], "24: type@0=EqoStream dynamic@4=3 bindings@8=8* numBindings@16=19");
   EXPECT_EQ(records["TqoIndices"], "4: i0@0=17 i1@1=17 i2@2=17 i3@3=17");
   EXPECT_EQ(records["TqoVector3s"], "6: x@0=2 y@2=2 z@4=2");
   EXPECT_EQ(records["TqoMatrix4f"].substr(0, 28), "64: m00@0=4 m01@4=4 m02@8=4 ");
   EXPECT_NE(records["TqoMatrix4f"].find(" m33@60=4"), std::string::npos);
+
+  // The enumerations, and the members that take them.
+  const std::map<std::string, std::string> enumerations = typesOf(TKIND_ENUM, [](ITypeInfo*, const VARDESC& v) {
+    return v.varkind == VAR_CONST && v.lpvarValue ? "=" + std::to_string(v.lpvarValue->lVal) : "=?";
+  });
+  EXPECT_EQ(enumerations, (std::map<std::string, std::string>{
+                              {"EqoOptimizeQuality", "4: EqoOQHigh=0 EqoOQLow=1 EqoOQLowNoSort=2"},
+                              {"EqoStream", "4: EqoStreamVoid=0 EqoStreamScalar=1 EqoStreamVector2f=2 "
+                                            "EqoStreamVector3f=3 EqoStreamVector4f=4 EqoStreamShort=5 "
+                                            "EqoStreamVector2s=6 EqoStreamVector3s=7 EqoStreamVector4s=8 "
+                                            "EqoStreamColour=9 EqoStreamIndices=10"}}));
+  cComPtr<ITypeInfo> meshInfo;
+  ASSERT_EQ(typeInfoCreate(Viewer::kIqoMesh, &Viewer::kViewerLibrary, meshInfo.out()), S_OK);
+  const auto signature = [&](ITypeInfo* of, UINT index) {
+    FUNCDESC* f = nullptr;
+    EXPECT_EQ(of->GetFuncDesc(index, &f), S_OK);
+    if (!f) return std::string();
+    BSTR names[8] = {};
+    UINT count = 0;
+    of->GetNames(f->memid, names, 8, &count);
+    std::string line = count ? bstrToUtf8(names[0]) + "(" : "?(";
+    for (int k = 0; k < f->cParams; ++k)
+      line += (k ? ", " : "") + typeText(of, f->lprgelemdescParam[k].tdesc) + " " +
+              (UINT(k + 1) < count ? bstrToUtf8(names[k + 1]) : "?");
+    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+    of->ReleaseFuncDesc(f);
+    return line + ")";
+  };
+  EXPECT_EQ(signature(meshInfo.get(), 28), "Optimize(EqoOptimizeQuality quality)");
+  EXPECT_EQ(signature(meshInfo.get(), 8), "SetVertexVector3f(19 vertex, 19 stream, TqoVector3f v)");
+  cComPtr<ITypeInfo> sceneInfo;
+  ASSERT_EQ(scene->GetTypeInfo(0, 0, sceneInfo.out()), S_OK);
+  EXPECT_EQ(signature(sceneInfo.get(), 4),
+            "CreateMesh(8 Name, TqoStream* streams, 19 NumStreams, 19 NumVertices, 19 NumFaces)");
 }
 
 // DISPIDs are the type library's automatic ones: 0x6000 + depth, then the

@@ -216,6 +216,24 @@ TEST_F(Control, ShowingOpensTheEngineWindowAndHidingClosesItOnce) {
   EXPECT_TRUE(control.shown());
   EXPECT_TRUE(app.viewOpen());
   EXPECT_EQ(container_.framesRun(2, 1000), Host::cContainer::eFramesEnd::Drawn);
+
+  // Hidden and shown again with no message handed out between: the view
+  // stays open on a new engine window once the messages come.
+  for (int toggles : {1, 2}) {
+    SCOPED_TRACE(toggles);
+    for (int i = 0; i < toggles; ++i) {
+      EXPECT_EQ(container_.show(false), S_OK);
+      EXPECT_EQ(container_.show(true), S_OK);
+    }
+    EXPECT_EQ(container_.framesRun(2, 1000), Host::cContainer::eFramesEnd::Drawn);
+    EXPECT_TRUE(control.shown());
+    EXPECT_TRUE(app.show());
+    EXPECT_TRUE(app.viewOpen());
+    ASSERT_TRUE(engineWindow());
+    EXPECT_EQ(engineWindow()->parent(), own);
+    EXPECT_EQ(own->children(), std::vector<cWindow*>{engineWindow()});
+    EXPECT_EQ(app.renderer()->deviceContext(), engineWindow()->drawable());
+  }
 }
 
 // A run of frames lasts as long as its frames take; it ends early only
@@ -557,6 +575,42 @@ TEST_F(Control, ASecondControlLeavesNoPickHandlerOfTheSceneItReplaced) {
 
   second.reset();
   EXPECT_TRUE(app.pickHandlers().empty()) << "a destroyed scene leaves no handler";
+}
+
+// Two controls share the one application. The second's construction
+// builds a new default scene on the null renderer in place of the first's;
+// shown, it gets no view of its own while the first's is open; its end
+// takes the scene and the first's view with it, so the first draws nothing
+// from then on.
+TEST_F(Control, ASecondControlTakesTheOneApplicationOver) {
+  embed();
+  cWindow* first = container_.controlWindow();
+  cWindow* view = engineWindow();
+  ASSERT_TRUE(first && view);
+  const Scene::cScene* scene = app.scene().get();
+  {
+    cWindowHeadless otherHost(320, 240);
+    Host::cContainer other(&otherHost);
+    cComPtr<IUnknown> second;
+    ASSERT_EQ(CTarnwickCtl::create(IUnknown::iid, second.outVoid()), S_OK);
+    EXPECT_NE(app.scene().get(), scene) << "a new default scene";
+    EXPECT_STREQ(app.renderer()->name(), "Null");
+    ASSERT_EQ(other.attach(second.get()), S_OK);
+    second.reset();
+    ASSERT_EQ(other.load(nullptr), S_OK);
+    ASSERT_EQ(other.activate(), S_OK);
+    windowsPump(0);
+    EXPECT_EQ(engineWindow(), view);
+    ASSERT_TRUE(other.controlWindow());
+    EXPECT_TRUE(other.controlWindow()->children().empty()) << "no view of its own";
+    EXPECT_TRUE(other.release(0));
+  }
+  windowsPump(0);
+  EXPECT_FALSE(app.scene());
+  EXPECT_FALSE(app.viewOpen());
+  EXPECT_TRUE(first->children().empty());
+  EXPECT_TRUE(control().shown()) << "the first still counts itself shown";
+  EXPECT_FALSE(app.render());
 }
 
 }  // namespace

@@ -7,9 +7,14 @@ builds the example host (SOURCE/host/example) against it twice, with its
 CMake package (find_package) and with pkg-config and CXX, each with the
 FLAGs (the sanitizers of a sanitized build, whose libraries need their
 runtime in the program), runs both on the X display, and reads back what
-they drew: the triangle's orange inside it, the scene around it. Then the
-installed mobuview shows the installed demo scene, finding the control
-library from its bin folder and the GL plug-in beside the control.
+they drew: the triangle's orange inside it, the scene around it. A script
+host (script_host.cpp beside this file), built with pkg-config too, builds
+the triangle late bound with nothing but the type library's names, then
+hides and shows the control with no message between, and must still show
+it 10, 20 and 30 frames later. Then the installed mobuview shows the
+installed demo scene, finding the control library from its bin folder and
+the GL plug-in beside the control, and names the version that the CMake
+package and the pkg-config file give.
 """
 import os
 import pathlib
@@ -54,7 +59,8 @@ def ppm_read(path):
     return width, height, pixels
 
 
-def triangle_check(picture):
+def triangle_check(picture, shown=None):
+    """The triangle drawn in the picture; with `shown`, no pixel differs from it."""
     width, height, pixels = ppm_read(picture)
     if (width, height) != (320, 240):
         return [f"{picture}: {width} x {height}, not 320 x 240"]
@@ -62,6 +68,11 @@ def triangle_check(picture):
     faults = [f"{picture}: {x},{y} inside the triangle is {at(x, y)}, not {ORANGE}"
               for x, y in INSIDE if at(x, y) != ORANGE]
     faults += [f"{picture}: {x},{y} beside the triangle is its orange" for x, y in OUTSIDE if at(x, y) == ORANGE]
+    if shown is not None:
+        before = ppm_read(shown)[2]
+        differ = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] != before[i:i + 3])
+        if differ:
+            faults.append(f"{picture}: {differ} of {width * height} pixels differ from {shown}")
     return faults
 
 
@@ -91,8 +102,11 @@ def main(build, source, cxx, flags):
         example = pathlib.Path(source) / "host" / "example"
 
         # With the CMake package.
-        run(["cmake", "-S", example, "-B", work / "cmake", "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix}",
-             f"-DCMAKE_CXX_COMPILER={cxx}", f"-DCMAKE_CXX_FLAGS={' '.join(flags)}"], env=env)
+        configured = run(["cmake", "-S", example, "-B", work / "cmake", "-G", "Ninja",
+                          f"-DCMAKE_PREFIX_PATH={prefix}", f"-DCMAKE_CXX_COMPILER={cxx}",
+                          f"-DCMAKE_CXX_FLAGS={' '.join(flags)}"], env=env)
+        versions = {"the CMake package": next((line.split()[2] for line in configured.splitlines()
+                                               if line.startswith("-- mobuControl ")), None)}
         run(["cmake", "--build", work / "cmake"], env=env)
         hosts = [("cmake", work / "cmake" / "triangle")]
 
@@ -102,16 +116,39 @@ def main(build, source, cxx, flags):
         package_libdir = run(["pkg-config", "--variable=libdir", "mobuControl"], env=pc_env).strip()
         if pathlib.Path(package_libdir).resolve() != libdir.resolve():
             faults.append(f"pkg-config names the library folder {package_libdir}, not {libdir}")
+        versions["the pkg-config file"] = run(["pkg-config", "--modversion", "mobuControl"], env=pc_env).strip()
         run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags, example / "triangle.cpp", "-o",
              work / "triangle", *package, f"-Wl,-rpath,{package_libdir}"], env=pc_env)
         hosts.append(("pkg-config", work / "triangle"))
+        run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags,
+             pathlib.Path(__file__).resolve().parent / "script_host.cpp", "-o", work / "script_host", *package,
+             f"-Wl,-rpath,{package_libdir}"], env=pc_env)
 
         for how, host in hosts:
             picture = work / f"{how}.ppm"
             run([host, "5", picture], env=env, cwd=work, timeout=240)
             faults += triangle_check(picture)
 
-        # mobuview as installed.
+        # The script host: the type library's names resolve, and a hide and
+        # show at once leave the triangle drawn as it was.
+        pictures = work / "script"
+        pictures.mkdir()
+        told = run([work / "script_host", pictures], env=host_env, cwd=work, timeout=240).splitlines()
+        for line in ["EqoStreamVector3f 3", "EqoStreamColour 9", "EqoOQLow 1",
+                     "Optimize takes EqoOptimizeQuality Optimize quality"]:
+            if line not in told:
+                faults.append(f"the script host did not tell '{line}': {told}")
+        faults += triangle_check(pictures / "shown.ppm")
+        for toggled in sorted(pictures.glob("toggled-*.ppm")):
+            faults += triangle_check(toggled, pictures / "shown.ppm")
+        if len(list(pictures.glob("toggled-*.ppm"))) != 9:
+            faults.append(f"the script host saved {sorted(p.name for p in pictures.iterdir())}")
+
+        # mobuview as installed, and the one version it and both packages give.
+        told = run([prefix / "bin" / "mobuview", "--version"], env=env, cwd=work).split()
+        versions["mobuview --version"] = told[1] if len(told) > 1 and told[0] == "mobuControl" else " ".join(told)
+        if len(set(versions.values())) != 1:
+            faults.append(f"more than one version: {versions}")
         screenshot = work / "demo.png"
         run([prefix / "bin" / "mobuview", "--frames", "3", "--screenshot", screenshot,
              prefix / "share" / "mobuControl" / "demo.vexa"], env=env, cwd=work, timeout=240)

@@ -94,6 +94,37 @@ inline Platform::cComPtr<Platform::IRecordInfo> recordInfoOf(Platform::IDispatch
   return record;
 }
 
+// The value of an enumeration's constant that only the object's type
+// library names, found as a scripting bridge finds it: the library looks
+// the name up and the enumeration's description holds its value. -1 when
+// any step fails.
+inline int32_t constantOf(Platform::IDispatch* object, const char* name) {
+  using namespace Platform;
+  cComPtr<ITypeInfo> info;
+  cComPtr<ITypeLib> library;
+  if (failed(object->GetTypeInfo(0, 0, info.out())) || failed(info->GetContainingTypeLib(library.out(), nullptr)))
+    return -1;
+  std::u16string wide = utf16FromUtf8(name);
+  ITypeInfo* found[1] = {};
+  MEMBERID id = 0;
+  USHORT count = 1;
+  if (failed(library->FindName(wide.data(), 0, found, &id, &count)) || count != 1) return -1;
+  cComPtr<ITypeInfo> enumeration = cComPtr<ITypeInfo>::adopt(found[0]);
+  TYPEATTR* attributes = nullptr;
+  if (failed(enumeration->GetTypeAttr(&attributes))) return -1;
+  const bool isEnum = attributes->typekind == TKIND_ENUM;
+  const WORD constants = attributes->cVars;
+  enumeration->ReleaseTypeAttr(attributes);
+  int32_t value = -1;
+  for (UINT i = 0; isEnum && i < constants; ++i) {
+    VARDESC* desc = nullptr;
+    if (failed(enumeration->GetVarDesc(i, &desc))) continue;
+    if (desc->memid == id && desc->varkind == VAR_CONST && desc->lpvarValue) value = desc->lpvarValue->lVal;
+    enumeration->ReleaseVarDesc(desc);
+  }
+  return value;
+}
+
 // Stores field values (taken over and cleared) into a record.
 inline Platform::HRESULT fieldsPut(Platform::IRecordInfo* info, void* record,
                                    std::vector<std::pair<const char16_t*, Platform::VARIANT>> fields) {
@@ -118,6 +149,17 @@ inline Platform::VARIANT recordArg(Platform::IRecordInfo* info,
   v.record.pRecInfo = info;
   info->AddRef();
   fieldsPut(info, v.record.pvRecord, std::move(fields));
+  return v;
+}
+
+// An array of `count` zeroed records of one description, as a script
+// builds a list of them.
+inline Platform::VARIANT recordsArg(Platform::IRecordInfo* info, Platform::ULONG count) {
+  using namespace Platform;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_RECORD;
+  v.parray = SafeArrayCreateVectorEx(VT_RECORD, 0, count, info);
   return v;
 }
 
