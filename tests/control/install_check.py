@@ -133,7 +133,7 @@ def main(build, source, cxx, flags):
         # show at once leave the triangle drawn as it was.
         pictures = work / "script"
         pictures.mkdir()
-        told = run([work / "script_host", pictures], env=host_env, cwd=work, timeout=240).splitlines()
+        told = run([work / "script_host", pictures], env=env, cwd=work, timeout=240).splitlines()
         for line in ["EqoStreamVector3f 3", "EqoStreamColour 9", "EqoOQLow 1",
                      "Optimize takes EqoOptimizeQuality Optimize quality"]:
             if line not in told:
