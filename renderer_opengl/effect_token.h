@@ -1,0 +1,84 @@
+// The token effect preprocessing runs Boost.Wave with, and the allocator
+// of Wave's token lists for it. Include before any Wave header.
+//
+// Wave's stock token keeps its data in a Boost pool, and its token lists
+// take their nodes from another. The prebuilt library (the lexer and the
+// grammars) allocates from its own copies of those pools, while the tokens
+// die in our code and go back to ours: the library's pools ran dry on every
+// run and grew by doubling for as long as the process lived, and a pool
+// hands nothing back in any case. So tokens here are plain values, their
+// lists take nodes from the heap, and the lexer and the grammars are built
+// for this token in our own code (effect_wave_lexer.cpp and
+// effect_wave_grammars.cpp): a run gives back all it took when it ends.
+#pragma once
+
+#include <boost/pool/pool_alloc.hpp>
+#include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
+#include <boost/wave/token_ids.hpp>
+#include <boost/wave/util/file_position.hpp>
+#include <boost/wave/wave_config.hpp>
+
+#include <list>
+#include <memory>
+
+namespace Tarnwick::Renderer_OpenGL {
+
+class cEffectToken {
+ public:
+  using string_type = BOOST_WAVE_STRINGTYPE;
+  using position_type = boost::wave::util::file_position_type;
+
+  cEffectToken() = default;  // the end of input
+  explicit cEffectToken(int) : id_(boost::wave::T_UNKNOWN) {}  // an invalid token
+  cEffectToken(boost::wave::token_id id, const string_type& value, const position_type& position)
+      : id_(id), value_(value), position_(position) {}
+
+  operator boost::wave::token_id() const { return id_; }
+  const string_type& get_value() const { return value_; }
+  const position_type& get_position() const { return position_; }
+  bool is_eoi() const { return id_ == boost::wave::T_EOI; }
+  bool is_valid() const { return id_ != boost::wave::T_UNKNOWN; }
+
+  void set_token_id(boost::wave::token_id id) { id_ = id; }
+  void set_value(const string_type& value) { value_ = value; }
+  void set_position(const position_type& position) { position_ = position; }
+
+  // Where a token stands does not count.
+  friend bool operator==(const cEffectToken& a, const cEffectToken& b) {
+    return a.id_ == b.id_ && a.value_ == b.value_;
+  }
+
+ private:
+  boost::wave::token_id id_ = boost::wave::T_EOI;
+  string_type value_;
+  position_type position_;
+};
+
+// The lexer's input policy asks each token it makes.
+inline bool token_is_valid(const cEffectToken& token) { return token.is_valid(); }
+
+using tEffectLexIterator = boost::wave::cpplexer::lex_iterator<cEffectToken>;
+
+}  // namespace Tarnwick::Renderer_OpenGL
+
+namespace boost {
+
+// Wave names its token lists std::list<token, fast_pool_allocator<token>>;
+// for our token they allocate through the heap.
+template <typename UserAllocator, typename Mutex, unsigned NextSize, unsigned MaxSize>
+class fast_pool_allocator<Tarnwick::Renderer_OpenGL::cEffectToken, UserAllocator, Mutex, NextSize, MaxSize>
+    : public std::allocator<Tarnwick::Renderer_OpenGL::cEffectToken> {
+ public:
+  template <typename U>
+  struct rebind {
+    using other = std::allocator<U>;
+  };
+};
+
+}  // namespace boost
+
+namespace Tarnwick::Renderer_OpenGL {
+
+using tEffectTokens = std::list<cEffectToken, boost::fast_pool_allocator<cEffectToken>>;
+
+}  // namespace Tarnwick::Renderer_OpenGL
