@@ -20,6 +20,7 @@
 
 #include <list>
 #include <memory>
+#include <string>
 
 namespace Tarnwick::Renderer_OpenGL {
 
@@ -61,6 +62,14 @@ using tEffectLexIterator = boost::wave::cpplexer::lex_iterator<cEffectToken>;
 
 }  // namespace Tarnwick::Renderer_OpenGL
 
+// The lexer of effect text and include files (effect_wave_lexer.cpp).
+template <>
+boost::wave::cpplexer::lex_input_interface<Tarnwick::Renderer_OpenGL::cEffectToken>*
+boost::wave::cpplexer::new_lexer_gen<std::string::iterator, boost::wave::util::file_position_type,
+                                     Tarnwick::Renderer_OpenGL::cEffectToken>::
+    new_lexer(const std::string::iterator& first, const std::string::iterator& last,
+              const boost::wave::util::file_position_type& position, boost::wave::language_support language);
+
 namespace boost {
 
 // Wave names its token lists std::list<token, fast_pool_allocator<token>>;
@@ -69,6 +78,10 @@ template <typename UserAllocator, typename Mutex, unsigned NextSize, unsigned Ma
 class fast_pool_allocator<Tarnwick::Renderer_OpenGL::cEffectToken, UserAllocator, Mutex, NextSize, MaxSize>
     : public std::allocator<Tarnwick::Renderer_OpenGL::cEffectToken> {
  public:
+  fast_pool_allocator() = default;
+  template <typename U>
+  fast_pool_allocator(const std::allocator<U>&) {}  // from a list's node allocator
+
   template <typename U>
   struct rebind {
     using other = std::allocator<U>;
