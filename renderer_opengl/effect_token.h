@@ -6,10 +6,10 @@
 // grammars) allocates from its own copies of those pools, while the tokens
 // die in our code and go back to ours: the library's pools ran dry on every
 // run and grew by doubling for as long as the process lived, and a pool
-// hands nothing back in any case. So tokens here are plain values, their
-// lists take nodes from the heap, and the lexer and the grammars are built
-// for this token in our own code (effect_wave_lexer.cpp and
-// effect_wave_grammars.cpp): a run gives back all it took when it ends.
+// hands nothing back in any case. So tokens here keep their data on the
+// heap, their lists take their nodes from the heap, and the lexer and the
+// grammars are built for this token in our own code (effect_wave_lexer.cpp
+// and effect_wave_grammars.cpp): a run gives back all it took when it ends.
 #pragma once
 
 #include <boost/pool/pool_alloc.hpp>
@@ -18,41 +18,72 @@
 #include <boost/wave/util/file_position.hpp>
 #include <boost/wave/wave_config.hpp>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
 
 namespace Tarnwick::Renderer_OpenGL {
 
+// Copies share one record, which a change copies first (copies are
+// frequent, changes rare); the end of input has none.
 class cEffectToken {
  public:
   using string_type = BOOST_WAVE_STRINGTYPE;
   using position_type = boost::wave::util::file_position_type;
 
   cEffectToken() = default;  // the end of input
-  explicit cEffectToken(int) : id_(boost::wave::T_UNKNOWN) {}  // an invalid token
+  explicit cEffectToken(int) : data_(new tData{boost::wave::T_UNKNOWN, string_type(), position_type()}) {}  // an invalid token
   cEffectToken(boost::wave::token_id id, const string_type& value, const position_type& position)
-      : id_(id), value_(value), position_(position) {}
+      : data_(new tData{id, value, position}) {}
+  cEffectToken(const cEffectToken& other) : data_(other.data_) {
+    if (data_) ++data_->holders;
+  }
+  cEffectToken& operator=(const cEffectToken& other) {
+    if (other.data_) ++other.data_->holders;
+    release();
+    data_ = other.data_;
+    return *this;
+  }
+  ~cEffectToken() { release(); }
 
-  operator boost::wave::token_id() const { return id_; }
-  const string_type& get_value() const { return value_; }
-  const position_type& get_position() const { return position_; }
-  bool is_eoi() const { return id_ == boost::wave::T_EOI; }
-  bool is_valid() const { return id_ != boost::wave::T_UNKNOWN; }
+  operator boost::wave::token_id() const { return data_ ? data_->id : boost::wave::T_EOI; }
+  const string_type& get_value() const { return data_->value; }
+  const position_type& get_position() const { return data_->position; }
+  bool is_eoi() const { return !data_ || data_->id == boost::wave::T_EOI; }
+  bool is_valid() const { return data_ && data_->id != boost::wave::T_UNKNOWN; }
 
-  void set_token_id(boost::wave::token_id id) { id_ = id; }
-  void set_value(const string_type& value) { value_ = value; }
-  void set_position(const position_type& position) { position_ = position; }
+  void set_token_id(boost::wave::token_id id) { own().id = id; }
+  void set_value(const string_type& value) { own().value = value; }
+  void set_position(const position_type& position) { own().position = position; }
 
   // Where a token stands does not count.
   friend bool operator==(const cEffectToken& a, const cEffectToken& b) {
-    return a.id_ == b.id_ && a.value_ == b.value_;
+    if (!a.data_ || !b.data_) return a.data_ == b.data_;
+    return a.data_->id == b.data_->id && a.data_->value == b.data_->value;
   }
 
  private:
-  boost::wave::token_id id_ = boost::wave::T_EOI;
-  string_type value_;
-  position_type position_;
+  struct tData {
+    boost::wave::token_id id;
+    string_type value;
+    position_type position;
+    std::atomic<long> holders{1};
+  };
+
+  void release() {
+    if (data_ && --data_->holders == 0) delete data_;
+  }
+  tData& own() {
+    if (data_->holders != 1) {
+      tData* copy = new tData{data_->id, data_->value, data_->position};
+      release();
+      data_ = copy;
+    }
+    return *data_;
+  }
+
+  tData* data_ = nullptr;
 };
 
 // The lexer's input policy asks each token it makes.
