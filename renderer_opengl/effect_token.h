@@ -33,7 +33,8 @@ class cEffectToken {
   using position_type = boost::wave::util::file_position_type;
 
   cEffectToken() = default;  // the end of input
-  explicit cEffectToken(int) : data_(new tData{boost::wave::T_UNKNOWN, string_type(), position_type()}) {}  // an invalid token
+  // an invalid token
+  explicit cEffectToken(int) : data_(new tData{boost::wave::T_UNKNOWN, string_type(), position_type()}) {}
   cEffectToken(boost::wave::token_id id, const string_type& value, const position_type& position)
       : data_(new tData{id, value, position}) {}
   cEffectToken(const cEffectToken& other) : data_(other.data_) {

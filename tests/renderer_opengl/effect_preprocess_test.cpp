@@ -320,7 +320,8 @@ TEST_F(EffectPreprocess, TakesNothingFromBoostsPools) {
   // purge_memory() tells whether a pool holds any block.
   using tStockToken = boost::wave::cpplexer::lex_token<>;
   using tStockData = boost::wave::cpplexer::impl::token_data<tStockToken::string_type, tStockToken::position_type>;
-  EXPECT_FALSE((boost::singleton_pool<boost::wave::cpplexer::impl::token_data_tag, sizeof(tStockData)>::purge_memory()));
+  using tDataPool = boost::singleton_pool<boost::wave::cpplexer::impl::token_data_tag, sizeof(tStockData)>;
+  EXPECT_FALSE(tDataPool::purge_memory());
   EXPECT_FALSE(
       (boost::singleton_pool<boost::fast_pool_allocator_tag, sizeof(std::_List_node<tStockToken>)>::purge_memory()));
   EXPECT_FALSE(
