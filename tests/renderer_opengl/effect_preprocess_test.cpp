@@ -4,8 +4,7 @@
 // pools, and texture-coordinate renumbering.
 #include "renderer_opengl/effect_preprocess.h"
 
-#include "renderer_opengl/effect_token.h"  // before any other Wave header
-
+#include <boost/pool/pool_alloc.hpp>
 #include <boost/pool/singleton_pool.hpp>
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
 #include <gtest/gtest.h>
@@ -324,8 +323,6 @@ TEST_F(EffectPreprocess, TakesNothingFromBoostsPools) {
   EXPECT_FALSE(tDataPool::purge_memory());
   EXPECT_FALSE(
       (boost::singleton_pool<boost::fast_pool_allocator_tag, sizeof(std::_List_node<tStockToken>)>::purge_memory()));
-  EXPECT_FALSE(
-      (boost::singleton_pool<boost::fast_pool_allocator_tag, sizeof(std::_List_node<cEffectToken>)>::purge_memory()));
 }
 
 TEST(RenumberTexcoords, NumbersInsideRegionsInOrder) {
