@@ -5,15 +5,12 @@
 // tokens macro expansion produces.
 #include "renderer_opengl/effect_preprocess.h"
 
-#include <boost/pool/pool_alloc.hpp>
-#include <boost/pool/singleton_pool.hpp>
+#include "renderer_opengl/effect_token.h"  // before any other Wave header
+
 #include <boost/wave.hpp>
-#include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
-#include <boost/wave/cpplexer/cpp_lex_token.hpp>
 
 #include <cstdio>
 #include <cstring>
-#include <list>
 #include <stdexcept>
 
 #include "platform/gl/gl_entry_points.h"
@@ -237,22 +234,7 @@ struct tEffectIncludeRead {
   };
 };
 
-using tToken = wave::cpplexer::lex_token<>;
-using tLexIterator = wave::cpplexer::lex_iterator<tToken>;
-using tContext = wave::context<std::string::iterator, tLexIterator, tEffectIncludeRead, cEffectHooks>;
-
-// Boost.Wave takes its tokens' data and the nodes of its token lists from
-// pools of its own that never give their blocks back. The plug-in may be
-// unloaded and loaded again in one process, so they are emptied when it
-// goes: by then no preprocessing runs and no token is alive. (Made before
-// any pool is first used, so destroyed after everything that uses them.)
-struct tTokenPoolsPurge {
-  ~tTokenPoolsPurge() {
-    using tData = wave::cpplexer::impl::token_data<tToken::string_type, tToken::position_type>;
-    boost::singleton_pool<wave::cpplexer::impl::token_data_tag, sizeof(tData)>::purge_memory();
-    boost::singleton_pool<boost::fast_pool_allocator_tag, sizeof(std::_List_node<tToken>)>::purge_memory();
-  }
-} tokenPoolsPurge;
+using tContext = wave::context<std::string::iterator, tEffectLexIterator, tEffectIncludeRead, cEffectHooks>;
 
 // Standard preprocessing, no C99 or variadic macros, no trigraphs, tokens
 // kept apart by white space where they would fuse, comments dropped, line

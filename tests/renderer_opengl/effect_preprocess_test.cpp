@@ -1,9 +1,12 @@
 // Effect preprocessing against the system's C preprocessor, the renderer's
 // defines under chosen extension strings, includes from folders and from an
-// archive that zip makes, the error paths, and texture-coordinate
-// renumbering.
+// archive that zip makes, the error paths, what a run leaves in Boost's
+// pools, and texture-coordinate renumbering.
 #include "renderer_opengl/effect_preprocess.h"
 
+#include <boost/pool/pool_alloc.hpp>
+#include <boost/pool/singleton_pool.hpp>
+#include <boost/wave/cpplexer/cpp_lex_token.hpp>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <sstream>
 
 #include "platform/gl/gl_entry_points.h"
@@ -277,6 +281,48 @@ TEST_F(EffectPreprocess, HostileTextsFailWithinTheirLimits) {
     EXPECT_EQ(log.rfind("cgfx("), 0u) << log;
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
   }
+}
+
+// A `#pragma` with nothing after its word, however its line ends, comes
+// through as any other pragma does.
+TEST_F(EffectPreprocess, EmptyPragmasComeThrough) {
+  const char* pragmas[] = {"#pragma\n", "#pragma", "#pragma// note\n", "#pragma\\\n\n", "# pragma\r\n", "%:pragma\n"};
+  for (const char* pragma : pragmas) {
+    cLogCapture capture;
+    const std::string text = effectPreprocess(std::string("float a;\n") + pragma + "\nfloat b;\n", "cgfx", {}, 0);
+    EXPECT_EQ(normalised(text), "float a;#pragma float b;") << pragma;
+    EXPECT_EQ(capture.text(), "") << pragma;
+  }
+}
+
+// Boost's pools never give memory back, and the prebuilt Wave library's
+// copies of them grew with every run while tokens went back to ours: no
+// run, whether it succeeds or fails, may take anything from them.
+TEST_F(EffectPreprocess, TakesNothingFromBoostsPools) {
+  fileWrite(first_ / "common.fxh", "#define SCALE(v) ((v) * 4)\nfloat common = SCALE(N);\n");
+  std::string expansion = "#define M0 x x\n";
+  for (int i = 1; i <= 30; ++i)
+    expansion += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
+  expansion += "M30\n";
+  const std::string texts[] = {
+      "#include \"common.fxh\"\n#define CAT(a, b) a##b\n#if defined(RELEASE) && (N * 3) % 4 == 3 || 'a' < 2\n"
+      "float CAT(col, our) = SCALE(2);\n#elif defined(OTHER)\nfloat other;\n#endif\n",
+      "float a;\n#include \"missing.fxh\"\n",
+      "#if 1\nfloat a;\n#error not here\n#endif\n",
+      expansion,
+  };
+  cLogCapture capture;
+  for (const std::string& text : texts)
+    for (int run = 0; run < 3; ++run) effectPreprocess(text, "cgfx", {"N=5"}, 0);
+  EXPECT_NE(effectPreprocess(texts[0], "cgfx", {"N=5"}, 0), "");
+
+  // purge_memory() tells whether a pool holds any block.
+  using tStockToken = boost::wave::cpplexer::lex_token<>;
+  using tStockData = boost::wave::cpplexer::impl::token_data<tStockToken::string_type, tStockToken::position_type>;
+  using tDataPool = boost::singleton_pool<boost::wave::cpplexer::impl::token_data_tag, sizeof(tStockData)>;
+  EXPECT_FALSE(tDataPool::purge_memory());
+  EXPECT_FALSE(
+      (boost::singleton_pool<boost::fast_pool_allocator_tag, sizeof(std::_List_node<tStockToken>)>::purge_memory()));
 }
 
 TEST(RenumberTexcoords, NumbersInsideRegionsInOrder) {
