@@ -144,7 +144,9 @@ cComponent::~cComponent() {
 }
 
 namespace {
-bool outsideComponents(const cSerializable* object) { return !dynamic_cast<const cComponent*>(object); }
+bool outsideComponents(const cSerializable* object) {
+  return !object->serializableDescription()->isA(&cComponent::description_);
+}
 }  // namespace
 
 void cComponent::destroy() {
