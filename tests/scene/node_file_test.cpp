@@ -293,8 +293,9 @@ class cProbe final : public Util::cAction {
 
 // Loops of actions and values that lie wholly inside a node's event, built
 // through the API: they live while the node does, whatever else it goes
-// through (an update, a save), and go with it; what something outside still
-// holds stays until that holder lets go of it as loops are let go of.
+// through (an update, a firing, a save), and go with it, or with the events
+// when they are cleared; what something outside still holds stays until
+// that holder lets go of it as loops are let go of.
 TEST_F(NodeFile, LoopsInsideAnEventGoWithTheNodeThatHoldsThem) {
   using Util::cAction;
   using Util::cActionMacro;
@@ -327,6 +328,19 @@ TEST_F(NodeFile, LoopsInsideAnEventGoWithTheNodeThatHoldsThem) {
        }},
   };
   for (const tCase& c : cases) {
+    {
+      SCOPED_TRACE(std::string(c.name) + ", the events cleared");
+      int gone = 0;
+      cRefPtr<cNodePick> pick(new cNodePick("Bumper"));
+      cRefPtr<cAction> listener = c.make(cRefPtr<cAction>(new cProbe(gone)));
+      pick->eventCollisionOn()->add(listener, nullptr);
+      pick->eventPickOff()->add(listener, nullptr);
+      listener = nullptr;
+      pick->eventCollisionOn()->clear();
+      EXPECT_EQ(gone, 0) << "the other event still holds it";
+      pick->eventPickOff()->clear();
+      EXPECT_EQ(gone, 1) << "the loop goes with the last list that held it";
+    }
     for (const bool heldOutside : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (heldOutside ? ", held outside too" : ""));
       int gone = 0;
