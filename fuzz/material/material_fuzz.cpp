@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cRefPtr<cScene> scene = new cScene("Fuzz");
   {
-    cRefPtr<Util::cSerializable> object = Fuzz::objectRead(data, size);
+    const Fuzz::cObjectHeld object = Fuzz::objectRead(data, size);
     if (auto* material = dynamic_cast<cMaterial*>(object.get())) {
       cRefPtr<Test::cRecordingRenderer> renderer = new Test::cRecordingRenderer;
       Test::tEffectScript script;

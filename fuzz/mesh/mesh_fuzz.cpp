@@ -14,7 +14,7 @@ using Util::cRefPtr;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cRefPtr<cScene> scene = new cScene("Fuzz");
-  cRefPtr<Util::cSerializable> object = Fuzz::objectRead(data, size);
+  const Fuzz::cObjectHeld object = Fuzz::objectRead(data, size);
   auto* mesh = dynamic_cast<cMesh*>(object.get());
   if (!mesh) return 0;
   (void)mesh->bounds();

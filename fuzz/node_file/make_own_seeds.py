@@ -5,11 +5,15 @@ trigger or skin node that wraps itself or an ancestor, a reference value
 whose payload is its own node, a reference connection that names the node
 whose list holds it, a component made inside a connection list that wraps
 the node whose list it is in, an event listener whose argument is its own
-node. Every loaded object must go when its holders do (the suite replays
-the seeds with leak detection on).
+node; and loops that lie wholly inside a node's event (a listener that wraps
+itself, a macro listed in itself, a wrapper whose argument names it) or
+stand first in the stream (an action wrapping itself, a reference value
+naming itself). Every loaded object must go when its holders do (the suite
+replays the seeds with leak detection on).
 
 The same streams seed the node-file target (after its magic), the
-object-stream targets of nodes (geometry_node, skin_node, scene_node) and
+object-stream targets of nodes (geometry_node, skin_node, scene_node), the
+sprite target (the loops that stand first) and
 the generic stream target:
     fuzz/node_file/make_own_seeds.py [FUZZ_FOLDER]"""
 import os
@@ -32,6 +36,7 @@ REFERENCE = 'Serializable.Connection.Reference'
 COPY = 'Serializable.Connection.Copy'
 BOUND_BOOL = 'Serializable.Value.Attribute.Bool'
 WITH_ARGUMENTS = 'Serializable.Action.WithArguments'
+MACRO = 'Serializable.Action.Macro'
 IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
 
 
@@ -130,12 +135,21 @@ class Stream(StreamWriter):
         destination(self)
         source(self)
 
-    def with_arguments(self, arguments):
-        self.begin(WITH_ARGUMENTS)
-        self.ref(0)                                            # no action
+    def with_arguments(self, arguments, action=None):
+        me = self.begin(WITH_ARGUMENTS)
+        if action:
+            action(self, me)
+        else:
+            self.ref(0)                                        # no action
         self.out += struct.pack('<i', len(arguments))
         for argument in arguments:
-            argument(self)
+            argument(self, me) if action else argument(self)
+
+    def macro(self, actions):
+        me = self.begin(MACRO)
+        self.out += struct.pack('<i', len(actions))
+        for action in actions:
+            action(self, me)
 
 
 def seeds():
@@ -190,14 +204,49 @@ def seeds():
     s.collision(COLLISION, 'Listener', lambda s, me: s.ref(0),
                 on=[lambda s, me: s.with_arguments([lambda s: s.value_ref(lambda s: s.ref(me))])])
     out['own_listener_argument'] = s.out
+
+    # Loops that lie wholly inside an event: a listener that wraps itself, a
+    # macro listed in itself, a wrapper whose argument names the wrapper.
+    s = Stream()
+    s.collision(COLLISION, 'Bumper', lambda s, me: s.ref(0),
+                on=[lambda s, me: s.with_arguments([], action=lambda s, w: s.ref(w))])
+    out['own_listener_wraps_itself'] = s.out
+
+    s = Stream()
+    s.collision(PICK, 'Bumper', lambda s, me: s.ref(0),
+                on=[lambda s, me: s.macro([lambda s, m: s.ref(m)])])
+    out['own_listener_macro_in_itself'] = s.out
+
+    s = Stream()
+    s.collision(COLLISION, 'Bumper', lambda s, me: s.ref(0),
+                on=[lambda s, me: s.with_arguments([lambda s, w: s.value_ref(lambda s: s.ref(w))],
+                                                   action=lambda s, w: s.ref(0))])
+    out['own_listener_argument_names_it'] = s.out
+
+    # The same loops as the first object of a stream, which a reader holds
+    # by itself: an action that wraps itself, a reference value naming itself.
+    s = Stream()
+    s.with_arguments([], action=lambda s, w: s.ref(w))
+    out['own_action_wraps_itself'] = s.out
+
+    s = Stream()
+    v = s.objects + 1
+    s.value_ref(lambda s: s.ref(v))
+    out['own_value_names_itself'] = s.out
     return out
 
 
 def main(fuzz):
-    for target in ('node_file', 'geometry_node', 'skin_node', 'scene_node', 'stream'):
+    # The loops that stand first in a stream hold no node: they seed the
+    # targets that read any object first (the sprite target reads its first
+    # object alone), not the node file.
+    alone = ('own_action_wraps_itself', 'own_value_names_itself')
+    for target in ('node_file', 'geometry_node', 'skin_node', 'scene_node', 'stream', 'sprite'):
         folder = os.path.join(fuzz, target, 'corpus')
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds().items():
+            if target == ('node_file' if name in alone else 'sprite'):
+                continue
             with open(os.path.join(folder, name), 'wb') as f:
                 f.write(data)
 

@@ -5,6 +5,7 @@
 // random vectors.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/system/debug_output.h"
@@ -63,5 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  // Let go of as a scene lets go of what it loaded: loops among what was
+  // read go too.
+  Util::serializeLoopsRelease(std::move(objects));
   return 0;
 }

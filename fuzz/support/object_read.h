@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tests/support/vector_file.h"
@@ -30,11 +31,27 @@ void objectsRead(const uint8_t* data, size_t size, int most, Use&& use) {
   }
 }
 
+// An object read, held as a scene holds what it loaded: when the hold goes,
+// so do the loops of counted references that only it kept (an action that
+// wraps itself, a reference value that names itself). Whoever takes a
+// reference of its own keeps the object as it is.
+class cObjectHeld {
+ public:
+  explicit cObjectHeld(Util::cRefPtr<Util::cSerializable> object) : object_(std::move(object)) {}
+  cObjectHeld(const cObjectHeld&) = delete;
+  cObjectHeld& operator=(const cObjectHeld&) = delete;
+  ~cObjectHeld() { Util::serializeLoopsRelease(std::move(object_)); }
+  Util::cSerializable* get() const { return object_.get(); }
+
+ private:
+  Util::cRefPtr<Util::cSerializable> object_;
+};
+
 // The first object of the stream; null when there is none.
-inline Util::cRefPtr<Util::cSerializable> objectRead(const uint8_t* data, size_t size) {
+inline cObjectHeld objectRead(const uint8_t* data, size_t size) {
   Util::cRefPtr<Util::cSerializable> first;
   objectsRead(data, size, 1, [&](const Util::cRefPtr<Util::cSerializable>& object) { first = object; });
-  return first;
+  return cObjectHeld(std::move(first));
 }
 
 // `object`'s own record loaded from the bytes.

@@ -373,6 +373,15 @@ cStream& cNode::serialize(cStream& stream) {
         logError("Node %s: child %s would be its own ancestor; dropped\n", name(), child->name());
         continue;
       }
+      // A node has one place in the tree, and what a save writes lists it
+      // once: a second list naming it is a damaged file, which would leave
+      // the child with one parent link and two holders, and let a later
+      // move close a loop through the lists. Only a forged file names a
+      // child whose link goes to a node that is not this one and lists it.
+      if (const cNode* other = child->parent_; other && other != this && holds(other->children_, child.get())) {
+        logError("Node %s: child %s is listed by %s already\n", name(), child->name(), other->name());
+        throw cFileException{cFileException::eRead, 4};
+      }
       children_.push_back(std::move(child));
     }
     stream.blockEnd();

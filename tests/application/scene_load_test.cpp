@@ -97,6 +97,9 @@ class SceneLoad : public testing::Test {
     return readAll(file);
   }
 
+  // Saves to `file` the scene of a timeline that loads `file` again.
+  void reloaderSave(const fs::path& file);
+
   cApplication& app = cApplication::instance();
   Platform::cVirtualClock clock{100000ull * 1000000ull};
   Platform::cKeyMouseStateScripted keys;
@@ -222,34 +225,38 @@ TEST_F(SceneLoad, LoadedClipsAreTheClipsThatCut) {
 // in a scene whose controller jumps to its start point when loaded (the
 // jump steps the timelines a frame on and back): each load asks for the
 // next, and the next frame makes it, once.
+void SceneLoad::reloaderSave(const fs::path& file) {
+  cRefPtr<cNode> clock(new cNodeDummy("Clock"));
+  clock->parentSet(app.contentRoot());
+  cRefPtr<cTimeline> reloader(new cTimeline("Reloader"));
+  reloader->outSet(Base::tTime(100000u));
+  reloader->freeRunningSet(true);
+  new Util::cConnectionCopy(clock->attributeValue("animationTime"), reloader->attributeValue("output"));
+  registerSceneCommands();
+  const cRefPtr<Util::cAction> load(Util::cActionBuiltin::find("sceneload").get());
+  ASSERT_TRUE(load);
+  cRefPtr<Util::cAction> reload(new Util::cActionWithArguments(
+      load, {Util::cValueOf<Util::kValueString>::create(std::string(file.c_str()))}));
+  reloader->timeEvent(0, 10)->add(reload, nullptr);
+  app.controller()->startPointSet(clock);
+  app.controller()->startPointEnabledSet(true);
+  // Saved while held here: in the file, the connection alone names it.
+  ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
+}
+
+// How many loads a log tells of.
+size_t loads(const std::string& log) {
+  size_t n = 0;
+  for (size_t at = log.find("Loading scene from '"); at != std::string::npos;
+       at = log.find("Loading scene from '", at + 1))
+    ++n;
+  return n;
+}
+
 TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOncePerFiring) {
   const fs::path file = dir / "reload.vexa";
-  {
-    cRefPtr<cNode> clock(new cNodeDummy("Clock"));
-    clock->parentSet(app.contentRoot());
-    cRefPtr<cTimeline> reloader(new cTimeline("Reloader"));
-    reloader->outSet(Base::tTime(100000u));
-    reloader->freeRunningSet(true);
-    new Util::cConnectionCopy(clock->attributeValue("animationTime"), reloader->attributeValue("output"));
-    registerSceneCommands();
-    const cRefPtr<Util::cAction> load(Util::cActionBuiltin::find("sceneload").get());
-    ASSERT_TRUE(load);
-    cRefPtr<Util::cAction> reload(new Util::cActionWithArguments(
-        load, {Util::cValueOf<Util::kValueString>::create(std::string(file.c_str()))}));
-    reloader->timeEvent(0, 10)->add(reload, nullptr);
-    app.controller()->startPointSet(clock);
-    app.controller()->startPointEnabledSet(true);
-    // Saved while held here: in the file, the connection alone names it.
-    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
-  }
+  reloaderSave(file);
 
-  const auto loads = [](const std::string& log) {
-    size_t n = 0;
-    for (size_t at = log.find("Loading scene from '"); at != std::string::npos;
-         at = log.find("Loading scene from '", at + 1))
-      ++n;
-    return n;
-  };
   cDebugCapture log;
   const cScene* scene = app.scene().get();
   ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
@@ -264,6 +271,28 @@ TEST_F(SceneLoad, ATimelineThatLoadsItsOwnFileLoadsItOncePerFiring) {
   size_t reloaders = 0;
   for (const cRefPtr<cTimeline>& t : app.scene()->timelines()) reloaders += std::string(t->name()) == "Reloader";
   EXPECT_EQ(reloaders, 1u) << "the former content went";
+}
+
+// The load that reading the file asked for waits for the next frame; the
+// scene is destroyed before it, and a new one made: what the destroyed
+// scene asked for went with it, and the new scene stays as it was made.
+TEST_F(SceneLoad, ALoadAskedForByADestroyedSceneGoesWithIt) {
+  const fs::path file = dir / "reload.vexa";
+  reloaderSave(file);
+  cDebugCapture log;
+  ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
+  ASSERT_NE(log.text().find("waits for the frame's update"), std::string::npos) << log.text();
+  app.sceneDestroy();
+  cScene::currentSet(nullptr);
+  ASSERT_TRUE(app.defaultSceneCreate(1.0f));
+  const cScene* scene = app.scene().get();
+  const auto components = identities(scene->components());
+  log.clear();
+  frame(20);
+  frame(20);
+  EXPECT_EQ(loads(log.text()), 0u) << log.text();
+  EXPECT_EQ(app.scene().get(), scene);
+  EXPECT_EQ(identities(scene->components()), components);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/vector_file.h"
+#include "util/event/action.h"
+#include "util/event/event.h"
 #include "util/stream/stream.h"
 #include "util/base/format.h"
 #include "util/system/log.h"
@@ -276,6 +278,92 @@ TEST_F(NodeFile, WhatAForgedFileMakesOwnItselfGoesWithTheLoops) {
     EXPECT_EQ(scene->componentsCount(), components) << "what the file made is gone";
   }
   EXPECT_GE(seeds, 9);
+}
+
+// An action that counts its own going.
+class cProbe final : public Util::cAction {
+ public:
+  explicit cProbe(int& gone) : gone_(gone) {}
+  ~cProbe() override { ++gone_; }
+  void execute(cRefPtr<cContext>&, Util::cEvent*) override {}
+
+ private:
+  int& gone_;
+};
+
+// Loops of actions and values that lie wholly inside a node's event, built
+// through the API: they live while the node does, whatever else it goes
+// through (an update, a firing, a save), and go with it, or with the events
+// when they are cleared; what something outside still holds stays until
+// that holder lets go of it as loops are let go of.
+TEST_F(NodeFile, LoopsInsideAnEventGoWithTheNodeThatHoldsThem) {
+  using Util::cAction;
+  using Util::cActionMacro;
+  using Util::cActionWithArguments;
+  struct tCase {
+    const char* name;
+    // The listener, holding `probe` inside a loop.
+    cRefPtr<cAction> (*make)(const cRefPtr<cAction>& probe);
+  };
+  const tCase cases[] = {
+      {"a macro listed in itself",
+       [](const cRefPtr<cAction>& probe) {
+         cRefPtr<cActionMacro> macro(new cActionMacro);
+         macro->actions() = {macro, probe};
+         return cRefPtr<cAction>(macro);
+       }},
+      {"a wrapper whose argument names it",
+       [](const cRefPtr<cAction>& probe) {
+         cRefPtr<cActionWithArguments> with(new cActionWithArguments(probe, {}));
+         with->arguments().push_back(cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(with)));
+         return cRefPtr<cAction>(with);
+       }},
+      {"a wrapper whose argument names a macro that runs the wrapper",
+       [](const cRefPtr<cAction>& probe) {
+         cRefPtr<cActionMacro> macro(new cActionMacro);
+         cRefPtr<cActionWithArguments> with(new cActionWithArguments(
+             probe, {cValueOf<Util::kValueRef>::create(cRefPtr<Util::cSerializable>(macro))}));
+         macro->actions() = {with};
+         return cRefPtr<cAction>(with);
+       }},
+  };
+  for (const tCase& c : cases) {
+    {
+      SCOPED_TRACE(std::string(c.name) + ", the events cleared");
+      int gone = 0;
+      cRefPtr<cNodePick> pick(new cNodePick("Bumper"));
+      cRefPtr<cAction> listener = c.make(cRefPtr<cAction>(new cProbe(gone)));
+      pick->eventCollisionOn()->add(listener, nullptr);
+      pick->eventPickOff()->add(listener, nullptr);
+      listener = nullptr;
+      pick->eventCollisionOn()->clear();
+      EXPECT_EQ(gone, 0) << "the other event still holds it";
+      pick->eventPickOff()->clear();
+      EXPECT_EQ(gone, 1) << "the loop goes with the last list that held it";
+    }
+    for (const bool heldOutside : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (heldOutside ? ", held outside too" : ""));
+      int gone = 0;
+      cRefPtr<cAction> outside;
+      {
+        cRefPtr<cNodePick> pick(new cNodePick("Bumper"));
+        cRefPtr<cAction> listener = c.make(cRefPtr<cAction>(new cProbe(gone)));
+        pick->eventCollisionOn()->add(listener, nullptr);
+        pick->eventPickOff()->add(listener, nullptr);
+        if (heldOutside) outside = listener;
+        pick->parentSet(world());
+        scene->update();
+        cRefPtr<cContext> context(new cContext);
+        pick->eventPickOff()->fireNow(context);
+        ASSERT_TRUE(cNode::save(pick.get(), path("bumper.seg").c_str()));
+        pick->parentSet(nullptr);
+        EXPECT_EQ(gone, 0) << "the loop lives while its node does";
+      }
+      EXPECT_EQ(gone, heldOutside ? 0 : 1) << "the loop goes with its node, unless held outside";
+      Util::serializeLoopsRelease(std::move(outside));
+      EXPECT_EQ(gone, 1);
+    }
+  }
 }
 
 // What the saved node's subtree names outside it is written whole, each

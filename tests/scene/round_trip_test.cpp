@@ -321,6 +321,99 @@ TEST_F(RoundTrip, AChainDeeperThanAStackSavesAndLoads) {
   EXPECT_EQ(app.scene()->nodesCount(), nodes - kDepth - 1);
 }
 
+uint32_t le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+  return v;
+}
+std::string le32(uint32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += char(v >> (8 * i) & 0xFF);
+  return out;
+}
+
+// The id a stream gives the node named `name`, which it writes whole after
+// a node of its type: the record is the id (bit 31 set), the type name as a
+// text used before, the flags of the two connection lists, then the name
+// defined as a new text.
+uint32_t nodeIdOf(const std::string& bytes, const std::string& name) {
+  const size_t text = bytes.find(std::string(name) + '\0');
+  EXPECT_NE(text, std::string::npos) << name;
+  if (text == std::string::npos || text < 20) return 0;
+  const size_t record = text - 20;
+  EXPECT_EQ(le32(bytes, text - 4) & 0x80000000u, 0x80000000u) << name << "'s name is defined here";
+  EXPECT_EQ(le32(bytes, record + 4) & 0x80000000u, 0u) << "the type name was used before";
+  EXPECT_EQ(le32(bytes, record) & 0x80000000u, 0x80000000u) << name << " is defined here";
+  return le32(bytes, record) & 0x7FFFFFFFu;
+}
+
+// A saved node file and scene file, each with one reference edited (the
+// node saved is "Shelf", Rack's parent, so that every node named below is
+// written after one of its type): "Rack"
+// lists "Arm" and, last, "Bin"; "Arm" lists "Cog"; "Bin", which the pick
+// "Keeper" wraps and so is written whole before its turn in Rack's list,
+// lists "Edge", which is written first as the node that "Keeper" wraps. The
+// edit makes Bin's list name Cog where it named Edge. Neither file loads
+// (what a save writes lists a node once), and the scene that was open
+// stays; what a loaded tree would do (Cog moved under Arm's new parent, so
+// that Arm and Cog list each other, then a frame) has nothing to act on.
+TEST_F(RoundTrip, ANodeListedByTwoParentsFailsTheLoad) {
+  const cRefPtr<cNode> shelf(new cNodeDummy("Shelf")), rack(new cNodeDummy("Rack"));
+  shelf->parentSet(app.contentRoot());
+  rack->parentSet(shelf);
+  const cRefPtr<cNode> arm(new cNodeDummy("Arm")), cog(new cNodeDummy("Cog")), bin(new cNodeDummy("Bin")),
+      edge(new cNodeDummy("Edge"));
+  const cRefPtr<cNodePick> keeper(new cNodePick("Keeper"));
+  arm->parentSet(rack);
+  cog->parentSet(arm);
+  keeper->parentSet(rack);
+  keeper->nodeSet(edge);
+  bin->parentSet(rack);
+  edge->parentSet(bin);
+  const fs::path nodePath = dir / "rack.seg", scenePath = dir / "rack.vexa";
+  ASSERT_TRUE(cNode::save(shelf.get(), nodePath.c_str()));
+  app.publishFileCompressedSet(false);
+  ASSERT_TRUE(app.sceneSave(scenePath.c_str(), nullptr));
+
+  for (const fs::path& path : {nodePath, scenePath}) {
+    SCOPED_TRACE(path.filename().string());
+    std::string bytes = fileBytes(path);
+    // Bin's list: the count 1, Edge's id, then Bin's own parent link.
+    const std::string listed = le32(1) + le32(nodeIdOf(bytes, "Edge")) + le32(nodeIdOf(bytes, "Rack"));
+    const size_t at = bytes.find(listed);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(listed, at + 1), std::string::npos);
+    bytes.replace(at + 4, 4, le32(nodeIdOf(bytes, "Cog")));
+    const fs::path forged = dir / ("forged" + path.extension().string());
+    std::ofstream(forged, std::ios::binary) << bytes;
+
+    cDebugCapture log;
+    cRefPtr<cNode> loaded;
+    cNode* world = nullptr;
+    if (path == nodePath) {
+      loaded = cNode::load(forged.c_str());
+      EXPECT_FALSE(loaded);
+      world = app.contentRoot().get();
+    } else {
+      cScene* open = app.scene().get();
+      const size_t components = open->componentsCount();
+      EXPECT_FALSE(app.sceneLoadFile(forged.c_str(), nullptr));
+      EXPECT_EQ(app.scene().get(), open);
+      EXPECT_EQ(open->componentsCount(), components) << "the open scene is as it was";
+      loaded = childNamed(app.contentRoot(), "Shelf");
+      EXPECT_EQ(loaded, shelf);
+      world = app.scene()->world().get();
+    }
+    EXPECT_NE(log.text().find("Node Bin: child Cog is listed by Arm already"), std::string::npos) << log.text();
+    if (const cRefPtr<cNode> a = childNamed(childNamed(loaded, "Rack"), "Arm"), c = childNamed(a, "Cog"); a && c) {
+      a->parentSet(c);
+      if (loaded->parentPointer() == nullptr) loaded->parentSet(cRefPtr<cNode>(world));
+      text(loaded);
+      if (loaded != shelf) loaded->parentSet(nullptr);
+    }
+  }
+}
+
 // An object whose contents cannot be written, as a full disk would refuse
 // them.
 class cUnwritable : public Util::cSerializable {

@@ -111,8 +111,14 @@ void cEvent::remove(cRefPtr<cAction>& action) {
 void cEvent::clear() {
   tList& l = list();
   if (l.firing == 0) {
+    // What the list alone held in loops (an action that wraps itself)
+    // goes with it.
+    std::vector<cRefPtr<cSerializable>> going;
+    for (tListener& entry : l.entries)
+      if (entry.action && entry.action->stored()) going.emplace_back(std::move(entry.action));
     l.entries.clear();
     l.live = 0;
+    serializeLoopsRelease(std::move(going));
     return;
   }
   for (size_t i = 0; i < l.entries.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include "util/event/dispatcher.h"
 #include "util/event/event.h"
+#include "util/stream/stream.h"
 #include "util/system/log.h"
 
 namespace Tarnwick::Util {
@@ -55,7 +56,8 @@ class cActionMember final : public Detail::cActionMemberBase<C, void (C::*)(cRef
       : Base(eventName, dispatcher, object, method) {}
 
   cStream& serialize(cStream& stream) override {
-    logError("Cannot serialize cActionMember\n");
+    // Followed for what it holds, it holds nothing stored.
+    if (!stream.tracer()) logError("Cannot serialize cActionMember\n");
     return stream;
   }
   void execute(cRefPtr<cContext>& context, cEvent* from) override { (this->object_->*this->method_)(context, from); }
@@ -72,7 +74,8 @@ class cActionMemberVoid final : public Detail::cActionMemberBase<C, void (C::*)(
       : Base(eventName, dispatcher, object, method) {}
 
   cStream& serialize(cStream& stream) override {
-    logError("Cannot serialize cActionMemberVoid\n");
+    // Followed for what it holds, it holds nothing stored.
+    if (!stream.tracer()) logError("Cannot serialize cActionMemberVoid\n");
     return stream;
   }
   void execute(cRefPtr<cContext>&, cEvent*) override { (this->object_->*this->method_)(); }

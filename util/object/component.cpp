@@ -143,6 +143,19 @@ cComponent::~cComponent() {
   connections_.reset();
 }
 
+namespace {
+bool outsideComponents(const cSerializable* object) {
+  return !object->serializableDescription()->isA(&cComponent::description_);
+}
+}  // namespace
+
+void cComponent::destroy() {
+  // Taken while the component is whole: its serialize names what it holds.
+  std::vector<cRefPtr<cSerializable>> held = serializeHeldWithin(*this, &outsideComponents);
+  delete this;
+  serializeLoopsRelease(std::move(held), &outsideComponents);
+}
+
 const cAttributeDescription* cComponent::attributeDescriptionFind(const char* name) const {
   const cComponentDescription* cd = componentDescription();
   return cd ? cd->attributeDescriptionFind(name) : nullptr;

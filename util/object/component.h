@@ -138,6 +138,12 @@ class cComponent : public cSerializable {
 
   cComponent();
   ~cComponent() override;
+  // Goes with what it alone held in loops outside the components: actions,
+  // values and connections that hold one another (an action wrapping
+  // itself, a reference value naming its own action) are let go of once the
+  // component is gone. Loops through components are their scene's to
+  // follow when it goes.
+  void destroy() override;
   cComponent(const cComponent&) = delete;
   cComponent& operator=(const cComponent&) = delete;
 

@@ -109,11 +109,14 @@ class cObjectNumbers {
 class cLoopCollector final : public cStreamTracer {
  public:
   // Every object given, once, with the caller's reference as its hold.
-  explicit cLoopCollector(std::vector<cRefPtr<cSerializable>>&& objects) : stream_(&sink_, this) {
+  // Only what `within` accepts is followed (all when it is null).
+  cLoopCollector(std::vector<cRefPtr<cSerializable>>&& objects, tLoopsWithin within)
+      : stream_(&sink_, this), within_(within) {
     held_.reserve(objects.size());
     index_.reserve(objects.size());
     for (cRefPtr<cSerializable>& object : objects)
-      if (object && object->count() > 0 && index_.enter(object.get(), uint32_t(held_.size())).second)
+      if (object && object->count() > 0 && (!within_ || within_(object.get())) &&
+          index_.enter(object.get(), uint32_t(held_.size())).second)
         held_.push_back(std::move(object));
     objects.clear();
   }
@@ -164,7 +167,9 @@ class cLoopCollector final : public cStreamTracer {
   }
 
   bool reference(cSerializable* object, bool owner) override {
-    if (!object) return false;
+    // What is not followed counts as held from outside, and so does all
+    // that only it reaches.
+    if (!object || (within_ && !within_(object))) return false;
     if (releasing_) {
       const uint32_t found = index_.find(object);
       return found != cObjectNumbers::kNone && doomed_[found];
@@ -193,15 +198,48 @@ class cLoopCollector final : public cStreamTracer {
   std::vector<uint32_t> first_;    // per object, its first entry in targets_
   std::vector<uint32_t> targets_;  // what each object owns, object by object
   std::vector<uint8_t> doomed_;
+  const tLoopsWithin within_;
   bool releasing_ = false;
+};
+
+// Hears what one object's serialize names as held, keeping a reference to
+// each that `within` accepts.
+class cHeldGatherer final : public cStreamTracer {
+ public:
+  cHeldGatherer(std::vector<cRefPtr<cSerializable>>& out, tLoopsWithin within) : out_(out), within_(within) {}
+  bool reference(cSerializable* object, bool owner) override {
+    if (object && owner && object->count() > 0 && within_(object)) out_.emplace_back(object);
+    return false;
+  }
+
+ private:
+  std::vector<cRefPtr<cSerializable>>& out_;
+  const tLoopsWithin within_;
 };
 
 }  // namespace
 
 void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects) {
+  serializeLoopsRelease(std::move(objects), nullptr);
+}
+
+void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects, tLoopsWithin within) {
   if (objects.empty()) return;
-  cLoopCollector collector(std::move(objects));
+  cLoopCollector collector(std::move(objects), within);
   collector.collect();
+}
+
+std::vector<cRefPtr<cSerializable>> serializeHeldWithin(cSerializable& holder, tLoopsWithin within) {
+  std::vector<cRefPtr<cSerializable>> held;
+  cFileSink sink;
+  cHeldGatherer gatherer(held, within);
+  cStreamTrace stream(&sink, &gatherer);
+  try {
+    holder.serializableDescription()->serializeContents(stream, &holder);
+  } catch (const cFileException&) {
+    // What it named before is what it is known to hold.
+  }
+  return held;
 }
 
 }  // namespace Tarnwick::Util

@@ -57,8 +57,16 @@ cStream& cValueRef<Id, Base>::serialize(cStream& stream) {
 template <class T, int Id, class Base>
 cStream& cValueAggregateNS<T, Id, Base>::serialize(cStream& stream) {
   cSerializable::serialize(stream);
-  // Followed for what it holds, it holds nothing that can be followed.
-  if (!stream.tracer()) (void)TW_ASSERT(0);
+  cStreamTracer* tracer = stream.tracer();
+  if (!tracer) {
+    (void)TW_ASSERT(0);
+    return stream;
+  }
+  // Followed for what it holds: an object that has a stream form may hold
+  // this value in turn.
+  if constexpr (std::is_same_v<T, cRefPtr<cRefCount>>)
+    if (auto* object = dynamic_cast<cSerializable*>(payload_.get()); object && tracer->reference(object, true))
+      payload_ = nullptr;
   return stream;
 }
 
