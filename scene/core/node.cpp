@@ -44,8 +44,9 @@ tAttributeTable cNode::attributeTable() {
   return table.entries();
 }
 
+// Its children, its parent (a link) and its timeline are components.
 cComponentDescription cNode::description_("Node", &cSceneComponent::description_, &createInstance<cNode>,
-                                          &cNode::attributeTable);
+                                          &cNode::attributeTable, cComponentDescription::kHoldsComponentsOnly);
 
 namespace {
 

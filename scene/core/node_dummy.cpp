@@ -4,7 +4,9 @@ namespace Tarnwick::Scene {
 
 using namespace Util;
 
-cComponentDescription cNodeDummy::description_("Dummy", &cNode::description_, &createInstance<cNodeDummy>, nullptr);
+// It stores what a node stores.
+cComponentDescription cNodeDummy::description_("Dummy", &cNode::description_, &createInstance<cNodeDummy>, nullptr,
+                                               cComponentDescription::kHoldsComponentsOnly);
 
 cNodeDummy::cNodeDummy(const char* name) : cNode(name) { enabledSet(true); }
 

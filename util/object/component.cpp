@@ -150,6 +150,12 @@ bool outsideComponents(const cSerializable* object) {
 }  // namespace
 
 void cComponent::destroy() {
+  const auto none = [](const cAutoPtr<tConnectionList>& list) { return !list || list->empty(); };
+  if ((componentDescription()->flags() & cComponentDescription::kHoldsComponentsOnly) && none(connections_) &&
+      none(connectionGarbage_)) {
+    delete this;
+    return;
+  }
   // Taken while the component is whole: its serialize names what it holds.
   std::vector<cRefPtr<cSerializable>> held = serializeHeldWithin(*this, &outsideComponents);
   delete this;

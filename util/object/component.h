@@ -34,6 +34,14 @@ using tAttributeTableGet = tAttributeTable (*)();
 
 class cComponentDescription : public cSerializableDescription {
  public:
+  // Flags of a type, each of that very type (a derived type has its own).
+  enum : uint8_t {
+    // What the type's serialize names as held, beside the connection
+    // lists, are components only: such an object with no connections
+    // holds nothing that its scene does not follow, and goes at once.
+    kHoldsComponentsOnly = 0x01,
+  };
+
   // `table` is the class's own attributes followed by a null entry; null for
   // a class without attributes.
   cComponentDescription(const char* name, cSerializableDescription* base, tSerializableCreate create,
