@@ -70,16 +70,16 @@ inline constexpr VARTYPE kTriggerEventParams[] = {VT_BSTR, VT_R4, VT_R4, VT_R4, 
 inline constexpr VARTYPE kFrameEventParams[] = {VT_BSTR, VT_I4};
 inline constexpr VARTYPE kLinkEventParams[] = {VT_BSTR, VT_BSTR};
 inline constexpr tMember kTarnwickCtlEventMembers[] = {
-    eventMethod("MouseEnter", 1, kMouseEventParams, "method MouseEnter", ParamNames::kMouseEvent),
-    eventMethod("MouseLeave", 2, kMouseEventParams, "method MouseLeave", ParamNames::kMouseEvent),
-    eventMethod("MouseClick", 3, kMouseEventParams, "method MouseClick", ParamNames::kMouseEvent),
+    named(eventMethod("MouseEnter", 1, kMouseEventParams, "method MouseEnter"), ParamNames::kMouseEvent),
+    named(eventMethod("MouseLeave", 2, kMouseEventParams, "method MouseLeave"), ParamNames::kMouseEvent),
+    named(eventMethod("MouseClick", 3, kMouseEventParams, "method MouseClick"), ParamNames::kMouseEvent),
     eventMethod("Start", 4, {}, "method Start"),
     eventMethod("Loaded", 5, {}, "method Loaded"),
     eventMethod("Stop", 6, {}, "method Stop"),
-    eventMethod("TriggerEnter", 7, kTriggerEventParams, "method TriggerEnter", ParamNames::kTriggerEvent),
-    eventMethod("TriggerLeave", 8, kTriggerEventParams, "method TriggerLeave", ParamNames::kTriggerEvent),
-    eventMethod("Frame", 9, kFrameEventParams, "method Frame", ParamNames::kFrameEvent),
-    eventMethod("Link", 10, kLinkEventParams, "method Link", ParamNames::kLinkEvent),
+    named(eventMethod("TriggerEnter", 7, kTriggerEventParams, "method TriggerEnter"), ParamNames::kTriggerEvent),
+    named(eventMethod("TriggerLeave", 8, kTriggerEventParams, "method TriggerLeave"), ParamNames::kTriggerEvent),
+    named(eventMethod("Frame", 9, kFrameEventParams, "method Frame"), ParamNames::kFrameEvent),
+    named(eventMethod("Link", 10, kLinkEventParams, "method Link"), ParamNames::kLinkEvent),
 };
 inline constexpr tInterface kITarnwickCtlEvents{"_ITarnwickCtlEvents", kTarnwickCtlEventsIid, nullptr,
                                                 eInterfaceKind::dispatch, "_ITarnwickCtlEvents Interface",

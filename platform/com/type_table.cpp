@@ -269,9 +269,9 @@ struct tVarDescBlock {
 // user-defined enumeration.
 void typeOf(VARTYPE vt, const tTypeRef& ref, const tTypeLibrary* library, TYPEDESC& out, TYPEDESC& pointed) {
   out = TYPEDESC{};
-  if (enumRef(library, ref.enumeration) != kRefNone) {
+  if (const HREFTYPE enumeration = enumRef(library, ref.enumeration); enumeration != kRefNone) {
     out.vt = VT_USERDEFINED;
-    out.hreftype = enumRef(library, ref.enumeration);
+    out.hreftype = enumeration;
   } else if (vt == VT_RECORD || vt == (VT_BYREF | VT_RECORD)) {
     TYPEDESC& user = vt == VT_RECORD ? out : pointed;
     user.vt = VT_USERDEFINED;

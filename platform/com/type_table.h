@@ -553,16 +553,12 @@ consteval tField field(const char* name, size_t offset) {
 // A field of record type R by its member name.
 #define TW_FIELD(R, member) ::Tarnwick::Platform::field<decltype(R::member)>(#member, offsetof(R, member))
 
-// A method of an event interface: the object calls it on its sinks. Its
-// parameters' names, when given, are one for each parameter.
+// A method of an event interface: the object calls it on its sinks.
 consteval tMember eventMethod(const char* name, DISPID id, std::span<const VARTYPE> params,
-                              const char* help = nullptr, std::span<const char* const> names = {}) {
+                              const char* help = nullptr) {
   if (params.size() > kMaxParams) throw "too many parameters";
-  if (!names.empty() && names.size() != params.size()) throw "one name for each parameter";
-  tMember m{name, eMemberKind::method, id, params.data(), static_cast<uint8_t>(params.size()), VT_EMPTY,
-            nullptr, help};
-  if (!names.empty()) m.paramNames = names.data();
-  return m;
+  return tMember{name, eMemberKind::method, id, params.data(), static_cast<uint8_t>(params.size()), VT_EMPTY,
+                 nullptr, help};
 }
 
 // Fills in the automatic DISPIDs of an interface at `depth`: the function

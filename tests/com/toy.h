@@ -118,7 +118,7 @@ inline constexpr tInterface kIToy{"IToy", IToy::iid, &kIToyBase, eInterfaceKind:
 inline constexpr VARTYPE kToyClickParams[] = {VT_I4, VT_I4, VT_BSTR};
 inline constexpr const char* kToyClickNames[] = {"x", "y", "button"};
 inline constexpr tMember kToyEventMembers[] = {
-    eventMethod("Click", 1, kToyClickParams, "method Click", kToyClickNames),
+    named(eventMethod("Click", 1, kToyClickParams, "method Click"), kToyClickNames),
     eventMethod("Ready", 2, {}, "method Ready"),
 };
 inline constexpr tInterface kIToyEvents{"_IToyEvents", kToyEventsIid, nullptr, eInterfaceKind::dispatch,
