@@ -273,29 +273,58 @@ TEST(DDS, BlockDataSources) {
   std::unique_ptr<LoadDDS> linear = load(dds(h, colourBlock(0xF800, 0, 0)));
   EXPECT_EQ(linear->mipMapCount(), 5u);
   EXPECT_EQ(texel(*linear, 0, 0), (tBytes{0, 0, 248, 255}));
+}
 
-  // With a pitch, rows of blocks lie that far apart: an 8 x 8 surface has
-  // two rows of two blocks (16 bytes), here 24 bytes apart with 8 bytes of
-  // filler between them. The last row needs no filler after it.
-  sHeader rows;
-  rows.width = rows.height = 8;
-  rows.pitch = 24;
-  rows.bits = 4;
-  tBytes body;
-  for (uint16_t colour : {0xF800, 0x07E0}) {
-    const tBytes block = colourBlock(colour, 0, 0);
-    body.insert(body.end(), block.begin(), block.end());
-    body.insert(body.end(), block.begin(), block.end());
-    if (colour == 0xF800) body.insert(body.end(), 8, 0xAA);
+// Writers of both kinds exist: a pitch that spans a row of blocks spaces
+// rows of blocks; a smaller one spaces the height rows of width x bits / 8
+// bytes. Either way the same blocks come out, here four blocks of distinct
+// colours over 8 x 8 pixels.
+TEST(DDS, PitchedBlockData) {
+  struct sCase {
+    const char* what;
+    const char* fourCC;
+    uint32_t bits, pitch;
+    size_t row;  // bytes read at each pitch step
+  };
+  const sCase cases[] = {
+      {"rows of blocks, packed", "DXT1", 4, 16, 16},
+      {"rows of blocks, 8 bytes of filler", "DXT1", 4, 24, 16},
+      {"rows of blocks, whatever the bit count", "DXT5", 32, 32, 32},
+      {"pixel rows, packed", "DXT1", 4, 4, 4},
+      {"pixel rows, 2 bytes of filler", "DXT1", 4, 6, 4},
+      {"pixel rows of 8 bits", "DXT5", 8, 8, 8},
+      {"pixel rows of 8 bits, filler", "DXT3", 8, 13, 8},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool dxt1 = std::strcmp(c.fourCC, "DXT1") == 0;
+    tBytes blocks;
+    for (uint16_t colour : {0xF800, 0x07E0, 0x001F, 0xFFFF}) {
+      if (!dxt1) blocks.insert(blocks.end(), 8, uint8_t(colour >> 4));  // some alpha
+      const tBytes block = colourBlock(colour, 0, 0);
+      blocks.insert(blocks.end(), block.begin(), block.end());
+    }
+    sHeader packed;
+    packed.fourCC = c.fourCC;
+    packed.width = packed.height = 8;
+    std::unique_ptr<LoadDDS> expected = load(dds(packed, blocks));
+    ASSERT_NE(expected->pixels(), nullptr);
+
+    sHeader h = packed;
+    h.pitch = c.pitch;
+    h.bits = c.bits;
+    tBytes body;
+    for (size_t at = 0; at < blocks.size(); at += c.row) {
+      if (at) body.insert(body.end(), c.pitch - c.row, 0xAA);  // none after the last row
+      body.insert(body.end(), blocks.begin() + at, blocks.begin() + at + c.row);
+    }
+    std::unique_ptr<LoadDDS> image = load(dds(h, body));
+    ASSERT_NE(image->pixels(), nullptr);
+    EXPECT_EQ(tBytes(image->pixels(), image->pixels() + 8 * 8 * 4),
+              tBytes(expected->pixels(), expected->pixels() + 8 * 8 * 4));
+    body.pop_back();
+    EXPECT_EQ(load(dds(h, body))->pixels(), nullptr) << "one byte short";
   }
-  std::unique_ptr<LoadDDS> pitched = load(dds(rows, body));
-  ASSERT_EQ(pitched->width(), 8);
-  EXPECT_EQ(texel(*pitched, 7, 3), (tBytes{0, 0, 248, 255}));
-  EXPECT_EQ(texel(*pitched, 0, 4), (tBytes{0, 252, 0, 255}));
-  EXPECT_EQ(texel(*pitched, 7, 7), (tBytes{0, 252, 0, 255}));
-  // One byte short of the last block row.
-  body.pop_back();
-  EXPECT_EQ(load(dds(rows, body))->pixels(), nullptr);
 }
 
 TEST(DDS, HostileHeadersAreRefused) {

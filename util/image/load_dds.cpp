@@ -185,19 +185,23 @@ bool LoadDDS::load(cFile* file) {
   }
 
   if (compressed) {
-    // The block data: the linear size when given, else rows of blocks at
-    // the pitch's spacing when the header gives a pitch, else everything
-    // after the header. Whatever is copied lies in the file.
+    // The block data: the linear size when given; else, with a pitch and a
+    // bit count, rows at the pitch's spacing; else everything after the
+    // header. Writers mean two things by such a pitch: one that spans a row
+    // of 4 x 4 blocks spaces rows of blocks, a smaller one spaces the
+    // height rows of width x bits / 8 bytes. Whatever is copied lies in the
+    // file.
     if (flags & kFlagLinearSize) {
       if (pitchOrLinear > available) return fail("the surface data is cut short");
       compressed_.assign(body, body + pitchOrLinear);
     } else if (pitchOrLinear != 0 && bitCount != 0) {
-      const size_t blockRow = size_t(blocksSize(kind_, width, 1)), blockRows = (height + 3) / 4;
-      if (blockRow > pitchOrLinear || uint64_t(pitchOrLinear) * (blockRows - 1) + blockRow > available)
+      const size_t blockRow = size_t(blocksSize(kind_, width, 1));
+      const bool ofBlocks = pitchOrLinear >= blockRow;
+      const size_t row = ofBlocks ? blockRow : rowBytes, rows = ofBlocks ? (height + 3) / 4 : height;
+      if (row > pitchOrLinear || uint64_t(pitchOrLinear) * (rows - 1) + row > available)
         return fail("the surface rows do not fit");
-      compressed_.resize(blockRow * blockRows);
-      for (size_t y = 0; y < blockRows; ++y)
-        std::memcpy(compressed_.data() + y * blockRow, body + y * pitchOrLinear, blockRow);
+      compressed_.resize(row * rows);
+      for (size_t y = 0; y < rows; ++y) std::memcpy(compressed_.data() + y * row, body + y * pitchOrLinear, row);
     } else {
       compressed_.assign(body, body + available);
     }
