@@ -11,7 +11,12 @@ they drew: the triangle's orange inside it, the scene around it. A script
 host (script_host.cpp beside this file), built with pkg-config too, builds
 the triangle late bound with nothing but the type library's names, then
 hides and shows the control with no message between, and must still show
-it 10, 20 and 30 frames later. Then the installed mobuview shows the
+it 10, 20 and 30 frames later. A cycle host (cycle_host.cpp beside this
+file) creates, draws and releases the control 50 times in one process:
+each time the triangle must be drawn and the control's libraries unmapped,
+and no installed library may take its thread-local storage from the
+static block (readelf's STATIC_TLS), which a process cannot get back when
+the library unloads. Then the installed mobuview shows the
 installed demo scene, finding the control library from its bin folder and
 the GL plug-in beside the control, and names the version that the CMake
 package and the pkg-config file give.
@@ -29,6 +34,9 @@ ORANGE = (255, 128, 0)
 # well outside it.
 INSIDE = [(160, 120), (160, 95), (135, 160), (185, 160)]
 OUTSIDE = [(100, 120), (220, 120), (160, 40), (60, 200), (260, 200)]
+# Creations and releases of the control in one process: well past where a
+# library loaded each time would exhaust the static thread-local block.
+CYCLES = 50
 
 
 def run(command, **kwargs):
@@ -86,8 +94,9 @@ def main(build, source, cxx, flags):
         prefix = work / "prefix"
         (work / "installed").rename(prefix)
         libdir = next(p.parent for p in prefix.rglob("libmobuControl.so"))
-        for name in ["libmobuControl.so", "mobuRendererGL.so", "libmobuContainer.so", "gizmo_box.vexa",
-                     "pkgconfig/mobuControl.pc", "cmake/mobuControl/mobuControlConfig.cmake"]:
+        libraries = ["libmobuControl.so", "mobuRendererGL.so", "libmobuContainer.so"]
+        for name in libraries + ["gizmo_box.vexa", "pkgconfig/mobuControl.pc",
+                                 "cmake/mobuControl/mobuControlConfig.cmake"]:
             if not (libdir / name).is_file():
                 faults.append(f"not installed: {libdir / name}")
         for path in ["bin/mobuview", "share/mobuControl/demo.vexa", "include/mobuControl/host/embed.h"]:
@@ -95,6 +104,9 @@ def main(build, source, cxx, flags):
                 faults.append(f"not installed: {prefix / path}")
         if faults:
             return faults
+        for name in libraries:
+            if "STATIC_TLS" in run(["readelf", "-d", libdir / name]):
+                faults.append(f"{name} takes its thread-local storage from the static block (STATIC_TLS)")
 
         env = dict(os.environ, XDG_CONFIG_HOME=str(work / "config"),  # no registered control
                    LIBGL_ALWAYS_SOFTWARE="1", LP_NUM_THREADS="2")
@@ -123,6 +135,9 @@ def main(build, source, cxx, flags):
         run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags,
              pathlib.Path(__file__).resolve().parent / "script_host.cpp", "-o", work / "script_host", *package,
              f"-Wl,-rpath,{package_libdir}"], env=pc_env)
+        run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags, "-I", example,
+             pathlib.Path(__file__).resolve().parent / "cycle_host.cpp", "-o", work / "cycle_host", *package,
+             f"-Wl,-rpath,{package_libdir}"], env=pc_env)
 
         for how, host in hosts:
             picture = work / f"{how}.ppm"
@@ -143,6 +158,13 @@ def main(build, source, cxx, flags):
             faults += triangle_check(toggled, pictures / "shown.ppm")
         if len(list(pictures.glob("toggled-*.ppm"))) != 9:
             faults.append(f"the script host saved {sorted(p.name for p in pictures.iterdir())}")
+
+        # Created, drawn and released again and again in one process.
+        pictures = work / "cycles"
+        pictures.mkdir()
+        run([work / "cycle_host", str(CYCLES), pictures], env=env, cwd=work, timeout=600)
+        for cycle in range(1, CYCLES + 1):
+            faults += triangle_check(pictures / f"cycle-{cycle}.ppm")
 
         # mobuview as installed, and the one version it and both packages give.
         told = run([prefix / "bin" / "mobuview", "--version"], env=env, cwd=work).split()
