@@ -7,12 +7,14 @@
 // is mapped any more, and no library came to stay since the first release.
 //
 //   cycle_host N DIR   N cycles; DIR/cycle-K.ppm after the frames of cycle
-//                      K (from 1); after each release prints "heap K BYTES",
-//                      the heap in use once free memory went back to the
-//                      system; tells each fault on standard error and ends
+//                      K (from 1); after each release prints "cycle K heap
+//                      BYTES resident BYTES": the heap in use once free
+//                      memory went back to the system, and the resident
+//                      size; tells each fault on standard error and ends
 //                      with 1
 #include <link.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <set>
@@ -42,6 +44,16 @@ std::set<std::string> mapped() {
       },
       &names);
   return names;
+}
+
+// The resident size in bytes, from /proc/self/statm.
+size_t resident() {
+  size_t pages = 0, residentPages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%zu %zu", &pages, &residentPages) != 2) residentPages = 0;
+    std::fclose(statm);
+  }
+  return residentPages * size_t(sysconf(_SC_PAGESIZE));
 }
 
 bool ours(const std::string& path) {
@@ -103,7 +115,7 @@ int main(int argc, char** argv) {
       for (const std::string& name : now)
         if (!stay.count(name)) fault(cycle, name + " came to stay after the first release");
     malloc_trim(0);
-    std::printf("heap %d %zu\n", cycle, mallinfo2().uordblks);
+    std::printf("cycle %d heap %zu resident %zu\n", cycle, mallinfo2().uordblks, resident());
     std::fflush(stdout);
   }
   window->destroy();
