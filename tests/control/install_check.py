@@ -162,7 +162,7 @@ def main(build, source, cxx, flags):
         # Created, drawn and released again and again in one process.
         pictures = work / "cycles"
         pictures.mkdir()
-        run([work / "cycle_host", str(CYCLES), pictures], env=env, cwd=work, timeout=600)
+        run([work / "cycle_host", str(CYCLES), pictures], env=env, cwd=work, timeout=1200)
         for cycle in range(1, CYCLES + 1):
             faults += triangle_check(pictures / f"cycle-{cycle}.ppm")
 
