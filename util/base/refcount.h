@@ -86,7 +86,6 @@ class cRefCount {
 
  private:
   friend class cLoopsHold;
-  friend class cLoopsQuiet;
   enum : uint8_t {
     kMarkLoops = 0x01,  // its type may close loops
     kMarkRoot = 0x02,   // entered as a possible root, not yet traced

@@ -132,13 +132,12 @@ class cLoopCollector final : public cStreamTracer {
   cLoopCollector(const std::vector<cSerializable*>& objects, eFollow mode) : stream_(&sink_, this), mode_(mode) {
     held_.reserve(objects.size());
     index_.reserve(objects.size());
-    const cLoopsQuiet quiet;
     for (cSerializable* object : objects) {
       if (!object) continue;
       if (object->count() > 0 && followed(object) && index_.enter(object, uint32_t(held_.size())).second)
         held_.push_back(object);
       else
-        object->release();  // given twice, or not followed: only the first hold counts
+        letGo(object);  // given twice, or not followed: only the first hold counts
     }
   }
 
@@ -237,12 +236,8 @@ class cLoopCollector final : public cStreamTracer {
   // entered as a root again (it was just traced), one held by nothing
   // else goes.
   static void letGo(cSerializable* object) {
-    if (object->count() > 1) {
-      const cLoopsQuiet quiet;
-      object->release();
-    } else {
-      object->release();
-    }
+    if (object->count() > 1) object->releaseNoDestroy();
+    else object->release();
   }
 
   cFileSink sink_;
