@@ -10,7 +10,10 @@
 //   meshes     a scene of 100,000 geometry nodes with a small mesh each;
 //   picks      a scene of 100,000 pick nodes with a print listener each.
 // Only the letting go is timed; each case builds its structure anew,
-// untimed, before every iteration. A ratio line per case (on over off),
+// untimed, before every iteration, and once more before the first. The
+// work is the same with the collection on and off unless a release leaves
+// an action, a value or a connection held: none does here, so a ratio
+// away from 1 is the noise of the machine. A ratio line per case (on over off),
 // one for the clear over the two worlds (with the collection on), and the
 // last line over all cases.
 #include <benchmark/benchmark.h>
@@ -43,6 +46,12 @@ void quiet(const char*, void*) {}
 template <class Build, class LetGo>
 void timeLettingGo(benchmark::State& state, bool on, Build build, LetGo letGo) {
   Platform::debugOutputHookSet(&quiet);
+  // Once untimed, so that the heap is as the timed runs leave it for each
+  // other, whichever case ran before.
+  {
+    auto built = build();
+    letGo(built);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     auto built = build();
