@@ -44,9 +44,8 @@ tAttributeTable cNode::attributeTable() {
   return table.entries();
 }
 
-// Its children, its parent (a link) and its timeline are components.
 cComponentDescription cNode::description_("Node", &cSceneComponent::description_, &createInstance<cNode>,
-                                          &cNode::attributeTable, cComponentDescription::kHoldsComponentsOnly);
+                                          &cNode::attributeTable);
 
 namespace {
 

@@ -4,9 +4,7 @@ namespace Tarnwick::Scene {
 
 using namespace Util;
 
-// It stores what a node stores.
-cComponentDescription cNodeDummy::description_("Dummy", &cNode::description_, &createInstance<cNodeDummy>, nullptr,
-                                               cComponentDescription::kHoldsComponentsOnly);
+cComponentDescription cNodeDummy::description_("Dummy", &cNode::description_, &createInstance<cNodeDummy>, nullptr);
 
 cNodeDummy::cNodeDummy(const char* name) : cNode(name) { enabledSet(true); }
 

@@ -100,7 +100,6 @@ TEST(Actions, MacroRunsInOrderWithOneContextAndSurvivesContainingItself) {
   EXPECT_EQ(Tarnwick::Test::tags(calls), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(calls[0].context, calls[2].context);
   EXPECT_NE(macro->toString().find("ActionMacro[...]"), std::string::npos);
-  macro->actions().clear();  // break the cycle
 }
 
 TEST(Actions, TextForms) {
@@ -148,7 +147,6 @@ TEST(Actions, SelfContainingMacroSavesAndLoads) {
   // Let go of, the loops go.
   serializeLoopsRelease(std::move(loaded), cRefPtr<cActionMacro>(macro));
   EXPECT_EQ(macro->actions().size(), 2u) << "held from outside, it keeps itself";
-  macro->actions().clear();
 }
 
 }  // namespace

@@ -14,6 +14,23 @@ thread_local int nesting = 0;
 // plain pointer, so that nothing of it outlives the module that made it.
 thread_local std::vector<cRefCount*>* later = nullptr;
 
+// Holds that put off the tracing of roots on this thread (cLoopsHold, and
+// the tracing itself), and quiet spans that enter none (cLoopsQuiet).
+thread_local int holds = 0;
+thread_local int quiet = 0;
+// The possible roots entered on this thread and not yet traced, each with a
+// reference of the list's own; a plain pointer, as `later` is.
+thread_local std::vector<cRefCount*>* roots = nullptr;
+
+// Set by the stream layer, which can follow what objects hold; until then
+// releases trace nothing. A plain function pointer: it stays valid for as
+// long as the code of the module it lies in, which is as long as any object
+// whose release could call it.
+std::atomic<cRefCount::tLoopsCollector> collector{nullptr};
+std::atomic<bool> collecting{true};
+
+bool tracingPutOff() { return nesting != 0 || holds != 0; }
+
 }  // namespace
 
 void cRefCount::destroyLast(cRefCount* object) {
@@ -25,7 +42,12 @@ void cRefCount::destroyLast(cRefCount* object) {
   ++nesting;
   object->destroy();
   --nesting;
-  if (nesting == 0) destroyPending();
+  if (nesting == 0) {
+    destroyPending();
+    // What the cascade let go of and left held: loops it was the last
+    // holder of from outside.
+    if (holds == 0 && roots) rootsCollect();
+  }
 }
 
 void cRefCount::destroyPending() {
@@ -43,5 +65,45 @@ void cRefCount::destroyPending() {
   delete later;
   later = nullptr;
 }
+
+void cRefCount::rootPossible(const cRefCount* object) {
+  if (quiet || !collecting.load(std::memory_order_relaxed) || !collector.load(std::memory_order_acquire)) return;
+  // Once: a root waits for one trace, however often it is let go of.
+  if (object->marks_.fetch_or(kMarkRoot, std::memory_order_relaxed) & kMarkRoot) return;
+  object->addRef();
+  if (!roots) roots = new std::vector<cRefCount*>;
+  roots->push_back(const_cast<cRefCount*>(object));
+  if (!tracingPutOff()) rootsCollect();
+}
+
+void cRefCount::rootsCollect() {
+  ++holds;
+  while (roots && !roots->empty()) {
+    std::vector<cRefCount*> batch;
+    batch.swap(*roots);
+    // From here a release may enter them again: the collector's reference
+    // is all that the list held.
+    for (cRefCount* root : batch) root->marks_.fetch_and(uint8_t(~kMarkRoot), std::memory_order_relaxed);
+    collector.load(std::memory_order_acquire)(batch);
+  }
+  --holds;
+  if (holds == 0 && roots) {
+    delete roots;
+    roots = nullptr;
+  }
+}
+
+void cRefCount::loopsCollectorSet(tLoopsCollector c) { collector.store(c, std::memory_order_release); }
+void cRefCount::loopsCollectSet(bool on) { collecting.store(on, std::memory_order_relaxed); }
+bool cRefCount::loopsCollect() { return collecting.load(std::memory_order_relaxed); }
+
+cLoopsHold::cLoopsHold() noexcept { ++holds; }
+
+cLoopsHold::~cLoopsHold() {
+  if (--holds == 0 && nesting == 0 && roots) cRefCount::rootsCollect();
+}
+
+cLoopsQuiet::cLoopsQuiet() noexcept { ++quiet; }
+cLoopsQuiet::~cLoopsQuiet() { --quiet; }
 
 }  // namespace Tarnwick::Util

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "util/base/debug.h"
 
@@ -19,11 +20,20 @@ namespace Tarnwick::Util {
 // end the stack. Past a fixed nesting on one thread, an object whose last
 // reference goes is destroyed once the outermost destruction of the
 // cascade has returned, still within the release that began it.
+//
+// Loops of counted references are let go of by trial deletion, from the
+// objects that may close them only: a release that leaves such an object
+// held (marked by its type, loopsMayClose) enters it as a possible root of
+// a loop, once, with a reference of its own; the roots are traced when the
+// outermost destruction, firing, flush or other hold (cLoopsHold) on this
+// thread ends, or at once outside any. A release that takes a count to 0
+// frees as before and traces nothing. The tracing itself is the stream
+// layer's (loopsCollectorSet); until it is set, nothing is traced.
 class cRefCount {
  public:
   cRefCount() noexcept = default;
-  // A copy is a new object: it starts unowned.
-  cRefCount(const cRefCount&) noexcept {}
+  // A copy is a new object: it starts unowned, of the same type.
+  cRefCount(const cRefCount& o) noexcept : marks_(o.marks_.load(std::memory_order_relaxed) & kMarkLoops) {}
   cRefCount& operator=(const cRefCount&) noexcept { return *this; }
 
   // What happens when the last reference goes. Objects that live inside
@@ -34,9 +44,12 @@ class cRefCount {
   void addRef() const noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
 
   void release() const {
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const int32_t left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) {
       count_.store(-2, std::memory_order_relaxed);
       destroyLast(const_cast<cRefCount*>(this));
+    } else if (left > 0 && (marks_.load(std::memory_order_relaxed) & (kMarkLoops | kMarkRoot)) == kMarkLoops) {
+      rootPossible(this);
     }
   }
 
@@ -49,12 +62,78 @@ class cRefCount {
   // already lost) before it looks at what remains.
   static void destroyPending();
 
+  // Whether the object's type may close loops that the collection of
+  // loops follows (see loopsMayClose).
+  bool loopsFollowed() const noexcept { return marks_.load(std::memory_order_relaxed) & kMarkLoops; }
+
+  // Traces the possible roots handed over, each with a reference that the
+  // collector now owns; every root is an object whose type marked it with
+  // loopsMayClose.
+  using tLoopsCollector = void (*)(std::vector<cRefCount*>& roots);
+  static void loopsCollectorSet(tLoopsCollector collector);
+  // Switches the collection of loops on releases on or off for the whole
+  // process (on at start): off, a release that leaves an object held notes
+  // nothing, as it costs nothing.
+  static void loopsCollectSet(bool on);
+  static bool loopsCollect();
+
+ protected:
+  // Marks the object as one that may hold others in loops outside of what
+  // its owners follow: a type whose serialize names counted references
+  // among objects of such types (actions that hold actions, values that
+  // hold objects, connections). Called by its constructor.
+  void loopsMayClose() noexcept { marks_.fetch_or(kMarkLoops, std::memory_order_relaxed); }
+
  private:
+  friend class cLoopsHold;
+  enum : uint8_t {
+    kMarkLoops = 0x01,  // its type may close loops
+    kMarkRoot = 0x02,   // entered as a possible root, not yet traced
+  };
+
   // Calls destroy(), at once or, nested deep in other destructions, after
   // the outermost of them.
   static void destroyLast(cRefCount* object);
+  // Enters a held object as a possible root of a loop.
+  static void rootPossible(const cRefCount* object);
+  // Traces the roots entered on this thread, and those that letting go of
+  // the loops among them enters, until none is left.
+  static void rootsCollect();
 
   mutable std::atomic<int32_t> count_{0};
+  // Beside the count, in what would be padding.
+  mutable std::atomic<uint8_t> marks_{0};
+};
+
+// Empties a list of counted references so that it reads as empty while
+// they are let go of. A release may look through the objects that hold
+// such a list (see cRefCount), while clear() would let go of entries that
+// the list still counts. Lists that a serialize names are emptied this way.
+template <class List>
+void refListClear(List& list) {
+  List().swap(list);
+}
+
+// Puts off the tracing of possible roots on this thread until the
+// outermost hold ends: code that lets go of many references in one go (a
+// firing, a queue's flush, a list cleared) has them traced once, after it
+// has let go of all.
+class cLoopsHold {
+ public:
+  cLoopsHold() noexcept;
+  ~cLoopsHold();
+  cLoopsHold(const cLoopsHold&) = delete;
+  cLoopsHold& operator=(const cLoopsHold&) = delete;
+};
+
+// While it lives, releases on this thread enter no root: for the collector,
+// whose own releases of what it traces need no second look.
+class cLoopsQuiet {
+ public:
+  cLoopsQuiet() noexcept;
+  ~cLoopsQuiet();
+  cLoopsQuiet(const cLoopsQuiet&) = delete;
+  cLoopsQuiet& operator=(const cLoopsQuiet&) = delete;
 };
 
 // A pointer that owns one reference while it is not null. Exactly one

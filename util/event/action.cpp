@@ -33,7 +33,7 @@ cStream& cActionMacro::serialize(cStream& stream) {
   cAction::serialize(stream);
   if (stream.isLoading()) {
     const int count = stream.countRead();
-    actions_.clear();
+    refListClear(actions_);
     for (int i = 0; i < count; ++i) {
       cRefPtr<cAction> action;
       serializeRef(stream, action);

@@ -49,6 +49,8 @@ class cActionMacro : public cAction {
   TW_SERIALIZABLE(cActionMacro)
 
  public:
+  // A macro may list itself, or actions that name it.
+  cActionMacro() { loopsMayClose(); }
   cStream& serialize(cStream& stream) override;
   std::string toString() const override;
   void execute(cRefPtr<cContext>& context, cEvent* from) override;
@@ -68,9 +70,12 @@ class cActionWithArguments : public cAction {
   TW_SERIALIZABLE(cActionWithArguments)
 
  public:
-  cActionWithArguments() = default;
+  // What it wraps and the values it binds may name it in turn.
+  cActionWithArguments() { loopsMayClose(); }
   cActionWithArguments(const cRefPtr<cAction>& action, std::vector<cRefPtr<cValue>> arguments)
-      : action_(action), arguments_(std::move(arguments)) {}
+      : action_(action), arguments_(std::move(arguments)) {
+    loopsMayClose();
+  }
 
   cStream& serialize(cStream& stream) override;
   std::string toString() const override;

@@ -110,6 +110,8 @@ bool cActionDispatcherQueued::take(tEntry& entry, Base::tTime now) {
 
 int cActionDispatcherQueued::flush() {
   const Base::tTime now = updateClock().time();
+  // What the entries held is looked at for loops once all have run.
+  const cLoopsHold hold;
   int count = 0;
   tEntry entry;
   while (take(entry, now)) {

@@ -111,14 +111,11 @@ void cEvent::remove(cRefPtr<cAction>& action) {
 void cEvent::clear() {
   tList& l = list();
   if (l.firing == 0) {
-    // What the list alone held in loops (an action that wraps itself)
-    // goes with it.
-    std::vector<cRefPtr<cSerializable>> going;
-    for (tListener& entry : l.entries)
-      if (entry.action && entry.action->stored()) going.emplace_back(std::move(entry.action));
+    // What the list leaves held (an action that wraps itself) is looked
+    // at for loops once, after all its entries are gone.
+    const cLoopsHold hold;
     l.entries.clear();
     l.live = 0;
-    serializeLoopsRelease(std::move(going));
     return;
   }
   for (size_t i = 0; i < l.entries.size(); ++i)
@@ -153,6 +150,10 @@ cRefPtr<cContext> cEvent::fire(Base::tTime when, cRefPtr<cContext>& context) {
   // its own, so the events that every chain ends in (the root, "Mouse",
   // "Console") can be fired from several threads at once.
   if (actionList_) {
+    // What the firing lets go of last (the list of an event destroyed
+    // under it, entries removed meanwhile) is looked at for loops when it
+    // is done.
+    const cLoopsHold hold;
     tFrame frame(*this);
     cActionDispatcher* const immediate = cActionDispatcher::immediate();
     // Entries appended while firing wait for the next firing; the vector may

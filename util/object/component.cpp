@@ -143,25 +143,6 @@ cComponent::~cComponent() {
   connections_.reset();
 }
 
-namespace {
-bool outsideComponents(const cSerializable* object) {
-  return !object->serializableDescription()->isA(&cComponent::description_);
-}
-}  // namespace
-
-void cComponent::destroy() {
-  const auto none = [](const cAutoPtr<tConnectionList>& list) { return !list || list->empty(); };
-  if ((componentDescription()->flags() & cComponentDescription::kHoldsComponentsOnly) && none(connections_) &&
-      none(connectionGarbage_)) {
-    delete this;
-    return;
-  }
-  // Taken while the component is whole: its serialize names what it holds.
-  std::vector<cRefPtr<cSerializable>> held = serializeHeldWithin(*this, &outsideComponents);
-  delete this;
-  serializeLoopsRelease(std::move(held), &outsideComponents);
-}
-
 const cAttributeDescription* cComponent::attributeDescriptionFind(const char* name) const {
   const cComponentDescription* cd = componentDescription();
   return cd ? cd->attributeDescriptionFind(name) : nullptr;
@@ -249,8 +230,18 @@ void cComponent::connectionsUpdate() {
   // By index, holding each connection while it runs: an update may add to
   // the list (or a load may replace it) under the loop.
   for (size_t i = 0; connections_ && i < connections_->size(); ++i) {
-    cRefPtr<cConnection> connection = (*connections_)[i];
-    if (connection) connection->update();
+    cConnection* connection = (*connections_)[i].get();
+    if (!connection) continue;
+    connection->addRef();
+    connection->update();
+    // Still listed, it is held by this component, from outside any loop
+    // the collection on releases follows: handing the reference back
+    // needs no look for loops, every frame. Taken out of the list
+    // meanwhile, it is let go of as any reference is.
+    if (connections_ && i < connections_->size() && (*connections_)[i].get() == connection)
+      connection->releaseNoDestroy();
+    else
+      connection->release();
   }
 }
 

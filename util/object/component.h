@@ -34,14 +34,6 @@ using tAttributeTableGet = tAttributeTable (*)();
 
 class cComponentDescription : public cSerializableDescription {
  public:
-  // Flags of a type, each of that very type (a derived type has its own).
-  enum : uint8_t {
-    // What the type's serialize names as held, beside the connection
-    // lists, are components only: such an object with no connections
-    // holds nothing that its scene does not follow, and goes at once.
-    kHoldsComponentsOnly = 0x01,
-  };
-
   // `table` is the class's own attributes followed by a null entry; null for
   // a class without attributes.
   cComponentDescription(const char* name, cSerializableDescription* base, tSerializableCreate create,
@@ -146,12 +138,6 @@ class cComponent : public cSerializable {
 
   cComponent();
   ~cComponent() override;
-  // Goes with what it alone held in loops outside the components: actions,
-  // values and connections that hold one another (an action wrapping
-  // itself, a reference value naming its own action) are let go of once the
-  // component is gone. Loops through components are their scene's to
-  // follow when it goes.
-  void destroy() override;
   cComponent(const cComponent&) = delete;
   cComponent& operator=(const cComponent&) = delete;
 

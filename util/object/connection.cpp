@@ -40,7 +40,9 @@ void traceWait() {
 // --- cConnection -------------------------------------------------------------------
 
 cConnection::cConnection(const cRefPtr<cValue>& destination, const cRefPtr<cValue>& source)
-    : values_{destination, source} {}
+    : values_{destination, source} {
+  loopsMayClose();
+}
 
 cStream& cConnection::serialize(cStream& stream) {
   cSerializable::serialize(stream);
@@ -150,7 +152,7 @@ cStream& cConnectionReference::serialize(cStream& stream) {
   serializeRef(stream, owner_);
   if (stream.isLoading()) {
     const int count = stream.countRead();
-    components_.clear();
+    refListClear(components_);
     for (int i = 0; i < count; ++i) {
       cRefPtr<cComponent> component;
       serializeRef(stream, component);

@@ -33,7 +33,8 @@ class cConnection : public cSerializable {
  public:
   using tValues = std::vector<cRefPtr<cValue>>;
 
-  cConnection() = default;
+  // Its values and action may name it in turn.
+  cConnection() { loopsMayClose(); }
   cConnection(const cRefPtr<cValue>& destination, const cRefPtr<cValue>& source);
 
   // The values, then what the subclass adds.

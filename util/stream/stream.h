@@ -31,7 +31,9 @@
 // loop that nothing else holds any more is let go of by
 // serializeLoopsRelease, which follows the references the objects' own
 // serialize methods write; a load stream does so when it ends, for what it
-// read.
+// read, and a scene when it goes. Loops among actions, values and
+// connections need no such call: a release that leaves one of them held
+// has it traced (cRefCount).
 #pragma once
 
 #include <bit>
@@ -261,19 +263,6 @@ void serializeObjectsLoaded(cStream& stream, const cSerializableDescription& typ
 // null); a reference held but never written keeps what it holds, as a
 // holder from outside would.
 void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects);
-// Which objects a collection follows; those it does not count as held from
-// outside, and so does everything only they reach.
-using tLoopsWithin = bool (*)(const cSerializable* object);
-// The same, following only what `within` accepts: for what one holder lets
-// go of as it goes, when loops through the rest are another collection's
-// (the components, which their scene follows when it goes).
-void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects, tLoopsWithin within);
-// What `holder`'s serialize names as held (its owning references), among
-// the objects `within` accepts, each with a reference of the list's own.
-// A holder about to go takes this list first and hands it to
-// serializeLoopsRelease once gone: what it held in loops that only it
-// reached goes with it.
-std::vector<cRefPtr<cSerializable>> serializeHeldWithin(cSerializable& holder, tLoopsWithin within);
 // The same for a few objects, each reference handed over (a list in braces
 // would hold references of its own while the loops are followed).
 template <class... T>

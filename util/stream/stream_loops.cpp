@@ -9,6 +9,11 @@
 // only itself: each such object lets go of the references it holds to the
 // others (links to them made null, so that none is followed while they go),
 // and they go when the collector lets go of them.
+//
+// Two kinds of holder hand objects over: those that let go of a whole
+// graph (a load stream, a scene), which follow every object, and releases
+// (see cRefCount), which hand over the objects they left held whose type
+// may close loops, and follow only such objects.
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
@@ -108,25 +113,47 @@ class cObjectNumbers {
 
 class cLoopCollector final : public cStreamTracer {
  public:
-  // Every object given, once, with the caller's reference as its hold.
-  // Only what `within` accepts is followed (all when it is null).
-  cLoopCollector(std::vector<cRefPtr<cSerializable>>&& objects, tLoopsWithin within)
-      : stream_(&sink_, this), within_(within) {
+  // Which objects are followed, and how.
+  enum class eFollow {
+    // Every object, as a save would write it: for the holders that let go
+    // of a whole graph at once (a load stream, a scene).
+    All,
+    // Only the objects whose type may close loops (cRefCount::loopsMayClose),
+    // through their own serialize: what a release leaves held. The rest
+    // counts as held from outside, and so does all that only it reaches:
+    // loops through components are their scene's to let go of. Reading
+    // nothing but the live objects followed, this is safe at any moment of
+    // the process, before main and during exit too.
+    Marked,
+  };
+
+  // Every object given, once, with the caller's reference (handed over) as
+  // its hold.
+  cLoopCollector(const std::vector<cSerializable*>& objects, eFollow mode) : stream_(&sink_, this), mode_(mode) {
     held_.reserve(objects.size());
     index_.reserve(objects.size());
-    for (cRefPtr<cSerializable>& object : objects)
-      if (object && object->count() > 0 && (!within_ || within_(object.get())) &&
-          index_.enter(object.get(), uint32_t(held_.size())).second)
-        held_.push_back(std::move(object));
-    objects.clear();
+    for (cSerializable* object : objects) {
+      if (!object) continue;
+      if (object->count() > 0 && followed(object) && index_.enter(object, uint32_t(held_.size())).second)
+        held_.push_back(object);
+      else
+        letGo(object);  // given twice, or not followed: only the first hold counts
+    }
   }
+
+  ~cLoopCollector() {
+    // Only when collect() did not finish.
+    for (cSerializable* object : held_) object->release();
+  }
+  cLoopCollector(const cLoopCollector&) = delete;
+  cLoopCollector& operator=(const cLoopCollector&) = delete;
 
   void collect() {
     // What each object holds, the objects it reaches entered as they are
     // met (the list grows under the loop).
     for (size_t i = 0; i < held_.size(); ++i) {
       first_.push_back(uint32_t(targets_.size()));
-      follow(held_[i].get());
+      follow(held_[i]);
     }
     first_.push_back(uint32_t(targets_.size()));
 
@@ -158,88 +185,101 @@ class cLoopCollector final : public cStreamTracer {
     for (size_t i = 0; i < n; ++i)
       if (!live[i]) doomed_[i] = any = 1;
     if (any) {
+      // The doomed let go of one another; each keeps the collector's hold.
+      const cLoopsQuiet quiet;
       releasing_ = true;
       for (size_t i = 0; i < n; ++i)
-        if (doomed_[i]) follow(held_[i].get());
+        if (doomed_[i]) follow(held_[i]);
     }
-    // The doomed hold nothing of one another now: each goes with its hold.
+    // What stays keeps its holders: the collector's hold goes without a
+    // second look. Then the doomed go with theirs, and what they let go of
+    // and leave held is a root to trace in turn.
+    for (size_t i = 0; i < n; ++i)
+      if (!doomed_[i]) letGo(held_[i]);
+    for (size_t i = 0; i < n; ++i)
+      if (doomed_[i]) letGo(held_[i]);
     held_.clear();
   }
 
   bool reference(cSerializable* object, bool owner) override {
     // What is not followed counts as held from outside, and so does all
     // that only it reaches.
-    if (!object || (within_ && !within_(object))) return false;
+    if (!object || !followed(object)) return false;
     if (releasing_) {
       const uint32_t found = index_.find(object);
       return found != cObjectNumbers::kNone && doomed_[found];
     }
     if (!owner) return false;
     const auto [number, added] = index_.enter(object, uint32_t(held_.size()));
-    if (added) held_.emplace_back(object);
+    if (added) {
+      object->addRef();
+      held_.push_back(object);
+    }
     targets_.push_back(number);
     return false;
   }
 
  private:
+  bool followed(const cSerializable* object) const { return mode_ == eFollow::All || object->loopsFollowed(); }
+
   void follow(cSerializable* object) {
     try {
-      object->serializableDescription()->serializeContents(stream_, object);
+      if (mode_ == eFollow::All) object->serializableDescription()->serializeContents(stream_, object);
+      else object->serialize(stream_);
     } catch (const cFileException&) {
       // What it wrote before is what it is known to hold; anything else it
       // holds counts as held from outside.
     }
   }
 
+  // Drops the collector's reference: an object still held elsewhere is not
+  // entered as a root again (it was just traced), one held by nothing
+  // else goes.
+  static void letGo(cSerializable* object) {
+    if (object->count() > 1) object->releaseNoDestroy();
+    else object->release();
+  }
+
   cFileSink sink_;
   cStreamTrace stream_;  // one for every object followed
-  std::vector<cRefPtr<cSerializable>> held_;
+  const eFollow mode_;
+  std::vector<cSerializable*> held_;  // each with a reference of the collector's
   cObjectNumbers index_;
   std::vector<uint32_t> first_;    // per object, its first entry in targets_
   std::vector<uint32_t> targets_;  // what each object owns, object by object
   std::vector<uint8_t> doomed_;
-  const tLoopsWithin within_;
   bool releasing_ = false;
 };
 
-// Hears what one object's serialize names as held, keeping a reference to
-// each that `within` accepts.
-class cHeldGatherer final : public cStreamTracer {
- public:
-  cHeldGatherer(std::vector<cRefPtr<cSerializable>>& out, tLoopsWithin within) : out_(out), within_(within) {}
-  bool reference(cSerializable* object, bool owner) override {
-    if (object && owner && object->count() > 0 && within_(object)) out_.emplace_back(object);
-    return false;
-  }
+// The roots that releases entered (see cRefCount): each reference handed
+// over is the collector's.
+void rootsTrace(std::vector<cRefCount*>& roots) {
+  std::vector<cSerializable*> objects;
+  objects.reserve(roots.size());
+  // Only serializable types mark themselves.
+  for (cRefCount* root : roots) objects.push_back(static_cast<cSerializable*>(root));
+  roots.clear();
+  cLoopCollector collector(objects, cLoopCollector::eFollow::Marked);
+  collector.collect();
+}
 
- private:
-  std::vector<cRefPtr<cSerializable>>& out_;
-  const tLoopsWithin within_;
-};
+// Set before any static object of the program is made (the priority puts
+// it ahead of them all), so that a release in a static initialiser is
+// traced like any other. Nothing else needs to exist for it.
+__attribute__((constructor(101))) void rootsTracerSet() { cRefCount::loopsCollectorSet(&rootsTrace); }
 
 }  // namespace
 
 void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects) {
-  serializeLoopsRelease(std::move(objects), nullptr);
-}
-
-void serializeLoopsRelease(std::vector<cRefPtr<cSerializable>> objects, tLoopsWithin within) {
   if (objects.empty()) return;
-  cLoopCollector collector(std::move(objects), within);
+  // What letting go enters as roots is traced once this collection is done.
+  const cLoopsHold hold;
+  std::vector<cSerializable*> owned;
+  owned.reserve(objects.size());
+  for (cRefPtr<cSerializable>& object : objects) owned.push_back(object.detach());
+  objects.clear();
+  cLoopCollector collector(owned, cLoopCollector::eFollow::All);
   collector.collect();
-}
-
-std::vector<cRefPtr<cSerializable>> serializeHeldWithin(cSerializable& holder, tLoopsWithin within) {
-  std::vector<cRefPtr<cSerializable>> held;
-  cFileSink sink;
-  cHeldGatherer gatherer(held, within);
-  cStreamTrace stream(&sink, &gatherer);
-  try {
-    holder.serializableDescription()->serializeContents(stream, &holder);
-  } catch (const cFileException&) {
-    // What it named before is what it is known to hold.
-  }
-  return held;
 }
 
 }  // namespace Tarnwick::Util

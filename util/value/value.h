@@ -299,12 +299,17 @@ class cValueRef final : public Base {
   cSerializableDescription* serializableDescription() const override { return &description_; }
   cStream& serialize(cStream& stream) override;
 
-  cValueRef() = default;
+  // The object it names may hold it in turn.
+  cValueRef() { this->loopsMayClose(); }
   template <class B = Base>
-  explicit cValueRef(const cRefPtr<cSerializable>& object) requires isPlainValue<B> : payload_(object) {}
+  explicit cValueRef(const cRefPtr<cSerializable>& object) requires isPlainValue<B> : payload_(object) {
+    this->loopsMayClose();
+  }
   template <class B = Base>
   cValueRef(const char* name, const cRefPtr<cSerializable>& object) requires(!isPlainValue<B>)
-      : Base(name), payload_(object) {}
+      : Base(name), payload_(object) {
+    this->loopsMayClose();
+  }
 
   int typeId() const override { return Id; }
 
@@ -347,12 +352,17 @@ class cValueAggregateNS final : public Base {
   cSerializableDescription* serializableDescription() const override { return &description_; }
   cStream& serialize(cStream& stream) override;
 
-  cValueAggregateNS() = default;
+  // The object it holds may hold it in turn.
+  cValueAggregateNS() { this->loopsMayClose(); }
   template <class B = Base>
-  explicit cValueAggregateNS(const T& object) requires isPlainValue<B> : payload_(object) {}
+  explicit cValueAggregateNS(const T& object) requires isPlainValue<B> : payload_(object) {
+    this->loopsMayClose();
+  }
   template <class B = Base>
   cValueAggregateNS(const char* name, const T& object) requires(!isPlainValue<B>)
-      : Base(name), payload_(object) {}
+      : Base(name), payload_(object) {
+    this->loopsMayClose();
+  }
 
   int typeId() const override { return Id; }
 

@@ -17,7 +17,7 @@ namespace Tarnwick::Util {
 inline cStream& serializeValueVector(cStream& stream, std::vector<cRefPtr<cValue>>& values) {
   if (stream.isLoading()) {
     const int count = stream.countRead();
-    values.clear();
+    refListClear(values);
     // The count comes from the file: grow as elements really arrive.
     values.reserve(static_cast<size_t>(std::min(count, 4096)));
     for (int i = 0; i < count; ++i) {
