@@ -93,6 +93,9 @@ cOGLTargetPbuffer::cOGLTargetPbuffer(cOGL* renderer, tGLPbuffer pbuffer, int wid
   deviceContext_ = wglGetPbufferDCARB(pbuffer_);
   context_ = contextCreate(deviceContext_);
   contextShare(currentContext(), context_);
+  cOGLTargetPbuffer::bind(0);
+  if (currentContext() == context_) renderer->contextDefaultsSet();
+  restore();
 }
 
 cOGLTargetPbuffer::~cOGLTargetPbuffer() { release(); }
