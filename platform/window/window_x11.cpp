@@ -33,7 +33,8 @@ int errorHandler(Display* display, XErrorEvent* error) {
   char text[256];
   char description[160];
   XGetErrorText(display, error->error_code, description, sizeof description);
-  std::snprintf(text, sizeof text, "X11 error: %s (request %d)\n", description, error->request_code);
+  std::snprintf(text, sizeof text, "X11 error: %s (request %d, minor %d)\n", description, error->request_code,
+                error->minor_code);
   debugOutput(text);
   return 0;
 }
