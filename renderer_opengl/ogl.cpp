@@ -126,17 +126,7 @@ bool cOGL::init(tDeviceContext deviceContext, int flags) {
   if ((this->flags() & Renderer::kRendererNoVSync) && glExtensionQueries.wgl_EXT_swap_control())
     wglSwapIntervalEXT(0);
 
-  if (glExtensionQueries.gl_ARB_multisample() &&
-      (flags & (Renderer::kRendererMultisample2 | Renderer::kRendererMultisample4))) {
-    glEnable(GL_MULTISAMPLE_ARB);
-    if (glExtensionQueries.gl_NV_multisample_filter_hint()) glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
-  }
-
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
-  glEnable(GL_SCISSOR_TEST);
-  glDisable(GL_DITHER);
-  glDisable(GL_LIGHTING);
-  if (glExtensionQueries.gl_ARB_vertex_program()) glEnable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
+  contextDefaultsSet();
 
   glDrawBuffer(GL_BACK);
   glClearColor(background_.red / 255.0f, background_.green / 255.0f, background_.blue / 255.0f, 1.0f);
@@ -167,6 +157,20 @@ bool cOGL::init(tDeviceContext deviceContext, int flags) {
   return true;
 }
 
+void cOGL::contextDefaultsSet() {
+  if (glExtensionQueries.gl_ARB_multisample() &&
+      (flags_ & (Renderer::kRendererMultisample2 | Renderer::kRendererMultisample4))) {
+    glEnable(GL_MULTISAMPLE_ARB);
+    if (glExtensionQueries.gl_NV_multisample_filter_hint()) glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
+  }
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+  glEnable(GL_SCISSOR_TEST);
+  glDisable(GL_DITHER);
+  glDisable(GL_LIGHTING);
+  if (glExtensionQueries.gl_ARB_vertex_program()) glEnable(GL_VERTEX_PROGRAM_TWO_SIDE_ARB);
+  reportGlError();
+}
+
 void cOGL::tearDown() {
   effects_.clear();
   // Buffers still alive lose their GL objects with the context, and the
@@ -192,6 +196,11 @@ void cOGL::tearDown() {
   occlusionQueries_.clear();
   occlusionQueries_.shrink_to_fit();
   occlusionQueryCount_ = 0;
+  // Whatever waits to be deleted goes with the context.
+  {
+    std::lock_guard lock(deadLock_);
+    for (std::vector<unsigned int>& names : deadObjects_) names.clear();
+  }
   contextMakeCurrent(nullptr, nullptr);
   if (context_) contextDelete(context_);
   context_ = nullptr;

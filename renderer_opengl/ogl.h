@@ -10,8 +10,11 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -222,9 +225,30 @@ class cOGL final : public cRenderer {
   // Every effect forgets the GL texture name: its texture is going.
   void textureNameDrop(unsigned int texture);
 
+  // GL objects live in the renderer's context, whichever thread lets go of
+  // them and whenever: a scene replaced between frames lets go of its
+  // textures and buffers with no context current, where a delete would go
+  // nowhere and the objects would stay until the context goes.
+  enum class eGLObject { texture, buffer };
+  // Deletes the named objects (0s skipped) in a context that owns them:
+  // at once where ownContextRun can run, else when the renderer is next
+  // made current.
+  void objectsDelete(eGLObject kind, std::initializer_list<unsigned int> names);
+  // Runs `calls` with a context current that shares this renderer's
+  // objects: the calling thread's own when it does, else the renderer's,
+  // borrowed for the call and given back (what was current on the thread
+  // is current again). False, with nothing run, when there is no context
+  // or it is current on another thread.
+  bool ownContextRun(const std::function<void()>& calls);
+
   // The compiled effects by request: generated text, or the effect name
   // followed by ":" and each define.
   const std::map<std::string, cRefPtr<cEffect>>& effectCache() const { return effects_; }
+
+  // The state init gives the renderer's context, given to the current
+  // context: every context the renderer makes for a target starts as its
+  // own did, so that a frame draws alike wherever it goes.
+  void contextDefaultsSet();
 
   // The context every effect of this renderer is made in; null before init.
   Platform::cCgContext* cgContext() const { return cgContext_.get(); }
@@ -290,6 +314,9 @@ class cOGL final : public cRenderer {
   // context and flags.
   void tearDown();
   void cgContextCreate();
+  // The objects objectsDelete could not delete yet, deleted where
+  // ownContextRun can run.
+  void deadObjectsDelete();
   void leakReport();
   void survivorsDetach();
   // Selects a pass of the current effect when it is not the selected one,
@@ -364,6 +391,10 @@ class cOGL final : public cRenderer {
   std::unique_ptr<cOGLVertexBufferFactory> vertexBufferFactory_;
   std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactory_;
   tResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
+  // Objects let go of where no owning context could be current, by kind;
+  // any thread may add to them.
+  std::mutex deadLock_;
+  std::vector<unsigned int> deadObjects_[2];
   std::string description_;
   // The driver's strings, read by init while its context is current: the
   // description is asked for between frames too, when no context is.

@@ -185,7 +185,12 @@ cOGLEffectCgFX::~cOGLEffectCgFX() {
   textures_.clear();
   if (effect_)
     if (cOGL* owner = renderer())
-      if (cCgContext* context = owner->cgContext()) context->effectDestroy(effect_);
+      if (cCgContext* context = owner->cgContext()) {
+        // Its programs are deleted with it where the renderer's context can
+        // be had; elsewhere they stay until the context goes.
+        const auto destroy = [&] { context->effectDestroy(effect_); };
+        if (!owner->ownContextRun(destroy)) destroy();
+      }
 }
 
 void cOGLEffectCgFX::rendererDetached() {

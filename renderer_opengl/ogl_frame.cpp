@@ -24,7 +24,9 @@ bool cOGL::activeSet(bool active) {
   // A current target draws with its own device context and context.
   const tDeviceContext deviceContext = target_ ? target_->deviceContext() : deviceContext_;
   const tGLContext context = target_ ? target_->context() : context_;
-  if (!contextMakeCurrent(deviceContext, context))
+  if (contextMakeCurrent(deviceContext, context))
+    deadObjectsDelete();
+  else
     logError("cOGL::activeSet failed: (%p, %p), HDC=%p, HGLRC=%p thread=%08x %s\n", deviceContext,
              static_cast<void*>(context_), currentDeviceContext(), static_cast<void*>(currentContext()),
              unsigned(threadId_), Util::lastErrorText().c_str());

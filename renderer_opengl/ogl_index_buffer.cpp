@@ -103,7 +103,7 @@ cOGLIndexBufferVBO::cOGLIndexBufferVBO(cOGL* renderer, int indexCount, bool wide
 cOGLIndexBufferVBO::~cOGLIndexBufferVBO() {
   // Without a device context the GL buffer went with the GL context.
   cOGL* owner = renderer();
-  if (owner && owner->deviceContext() && buffer_) glDeleteBuffersARB(1, &buffer_);
+  if (owner && owner->deviceContext()) owner->objectsDelete(cOGL::eGLObject::buffer, {buffer_});
 }
 
 bool cOGLIndexBufferVBO::lock(unsigned, unsigned, void** data) {

@@ -45,6 +45,45 @@ void cOGL::survivorsDetach() {
     listDetach(*list);
 }
 
+// ------------------------------------------------- objects let go of
+
+bool cOGL::ownContextRun(const std::function<void()>& calls) {
+  if (!context_) return false;
+  const Platform::tGLContext current = Platform::currentContext();
+  if (current && Platform::contextsShareObjects(current, context_)) {
+    calls();
+    return true;
+  }
+  const tDeviceContext currentDevice = Platform::currentDeviceContext();
+  if (!Platform::contextMakeCurrent(deviceContext_, context_)) return false;
+  calls();
+  if (!current || !Platform::contextMakeCurrent(currentDevice, current)) Platform::contextMakeCurrent(nullptr, nullptr);
+  return true;
+}
+
+void cOGL::objectsDelete(eGLObject kind, std::initializer_list<unsigned int> names) {
+  {
+    std::lock_guard lock(deadLock_);
+    for (unsigned int name : names)
+      if (name) deadObjects_[int(kind)].push_back(name);
+  }
+  deadObjectsDelete();
+}
+
+void cOGL::deadObjectsDelete() {
+  std::lock_guard lock(deadLock_);
+  std::vector<unsigned int>& textures = deadObjects_[int(eGLObject::texture)];
+  std::vector<unsigned int>& buffers = deadObjects_[int(eGLObject::buffer)];
+  if (textures.empty() && buffers.empty()) return;
+  ownContextRun([&] {
+    if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
+    if (!buffers.empty()) glDeleteBuffersARB(GLsizei(buffers.size()), buffers.data());
+    reportGlError();
+    textures.clear();
+    buffers.clear();
+  });
+}
+
 void reportGlError() {
   const GLenum error = glGetError();
   switch (error) {

@@ -104,10 +104,7 @@ cOGLTextureBuffer::~cOGLTextureBuffer() {
   if (!renderer()) return;
   renderer()->textureBufferRemove(this);
   if (texture_) renderer()->textureNameDrop(texture_);
-  if (renderer()->deviceContext() && texture_) {
-    glDeleteTextures(1, &texture_);
-    reportGlError();
-  }
+  if (renderer()->deviceContext()) renderer()->objectsDelete(cOGL::eGLObject::texture, {texture_});
 }
 
 void cOGLTextureBuffer::bind() const { glBindTexture(glTarget(), texture_); }

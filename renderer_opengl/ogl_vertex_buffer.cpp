@@ -302,9 +302,7 @@ cOGLVertexBufferVBO::cOGLVertexBufferVBO(cOGL* renderer, const std::vector<tVert
 cOGLVertexBufferVBO::~cOGLVertexBufferVBO() {
   // Without a device context the GL buffers went with the GL context.
   cOGL* owner = renderer();
-  if (!owner || !owner->deviceContext()) return;
-  if (staticBuffer_) glDeleteBuffersARB(1, &staticBuffer_);
-  if (streamBuffer_) glDeleteBuffersARB(1, &streamBuffer_);
+  if (owner && owner->deviceContext()) owner->objectsDelete(cOGL::eGLObject::buffer, {staticBuffer_, streamBuffer_});
 }
 
 void cOGLVertexBufferVBO::rendererDetached() { staticBuffer_ = streamBuffer_ = 0; }

@@ -401,6 +401,19 @@ bool contextShare(tGLContext with, tGLContext context) {
   return true;
 }
 
+bool contextsShareObjects(tGLContext a, tGLContext b) {
+  tRegistry& r = registry();
+  std::lock_guard guard(r.lock);
+  if (!r.contexts.count(a) || !r.contexts.count(b)) return false;
+  // contextShare links a context to one that links to none, or to one
+  // linked the same way: the root of each chain owns the objects.
+  auto root = [](cGLContext* c) {
+    while (c->shareWith) c = c->shareWith;
+    return c;
+  };
+  return root(a) == root(b);
+}
+
 bool buffersSwap(tGLDeviceContext dc) {
   tRegistry& r = registry();
   std::lock_guard guard(r.lock);

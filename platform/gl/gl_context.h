@@ -132,6 +132,9 @@ tGLContext currentContext();
 // Lets `context` share the textures, buffers and programs of `with`: only
 // before `context` first became current, and on the same backend.
 bool contextShare(tGLContext with, tGLContext context);
+// Whether two contexts see the same textures, buffers and programs: the
+// same context, or contexts linked through contextShare.
+bool contextsShareObjects(tGLContext a, tGLContext b);
 
 // Shows what was drawn to a window; pixel buffers succeed doing nothing.
 bool buffersSwap(tGLDeviceContext dc);

@@ -58,15 +58,21 @@ class cBackendGLX final : public cGLBackend {
           (f.alpha != 0 && f.alpha != 8))
         continue;
       const int drawables = get(GLX_DRAWABLE_TYPE);
+      int visualDepth = 0;
+      if (XVisualInfo* visual = glXGetVisualFromFBConfig(x_, configs[i])) {
+        visualDepth = visual->depth;
+        f.visual = visual->visualid;
+        XFree(visual);
+      }
       // Children must have the depth of the windows they cover, or what
       // they show cannot be read back through the window.
-      if (drawables & GLX_WINDOW_BIT)
-        if (XVisualInfo* visual = glXGetVisualFromFBConfig(x_, configs[i])) {
-          f.window = visual->depth == DefaultDepth(x_, screen_);
-          f.visual = visual->visualid;
-          XFree(visual);
-        }
-      f.pbuffer = drawables & GLX_PBUFFER_BIT;
+      f.window = (drawables & GLX_WINDOW_BIT) && visualDepth == DefaultDepth(x_, screen_);
+      // The server keeps a pixel buffer at the depth of all its colour and
+      // alpha bits, and a driver that draws in its own memory (Mesa's
+      // software one) sends it each frame at the depth of the format's
+      // visual: a visual shallower than that has every frame refused
+      // (BadMatch on MIT-SHM's PutImage).
+      f.pbuffer = (drawables & GLX_PBUFFER_BIT) && (!visualDepth || visualDepth == f.red + f.green + f.blue + f.alpha);
       if (!f.window && !f.pbuffer) continue;
       f.depth = get(GLX_DEPTH_SIZE);
       f.stencil = get(GLX_STENCIL_SIZE);

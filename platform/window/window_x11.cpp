@@ -33,7 +33,8 @@ int errorHandler(Display* display, XErrorEvent* error) {
   char text[256];
   char description[160];
   XGetErrorText(display, error->error_code, description, sizeof description);
-  std::snprintf(text, sizeof text, "X11 error: %s (request %d)\n", description, error->request_code);
+  std::snprintf(text, sizeof text, "X11 error: %s (request %d, minor %d)\n", description, error->request_code,
+                error->minor_code);
   debugOutput(text);
   return 0;
 }
@@ -41,6 +42,24 @@ int errorHandler(Display* display, XErrorEvent* error) {
 void errorHandlerInstall() {
   static std::once_flag once;
   std::call_once(once, [] { XSetErrorHandler(&errorHandler); });
+}
+
+Bool forWindow(Display*, XEvent* event, XPointer window) {
+  return event->xany.window == reinterpret_cast<Window>(window) ? True : False;
+}
+
+// Destroys a window and takes its events out of the connection's queue:
+// its unmap, destroy and focus notices come after it is gone, when no pump
+// of its will ever read them, and a host that shares the connection pumps
+// only its own windows' events. Selecting nothing first spares the server
+// most of them; the round trip brings in every one it sent before.
+void windowDestroyDrained(Display* display, Window window) {
+  XSelectInput(display, window, NoEventMask);
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  XEvent event;
+  while (XCheckIfEvent(display, &event, &forWindow, reinterpret_cast<XPointer>(window))) {
+  }
 }
 
 }  // namespace
@@ -132,7 +151,7 @@ cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
 cWindowX11::~cWindowX11() {
   focusForget();
   release();
-  if (!nativeGone_) XDestroyWindow(display_, window_);
+  if (!nativeGone_) windowDestroyDrained(display_, window_);
   if (arrow_) XFreeCursor(display_, arrow_);
   if (ownsDisplay_) {
     XCloseDisplay(display_);
@@ -377,8 +396,7 @@ void cWindowX11::nativeDestroy() {
   if (nativeGone_) return;
   focusForget();
   nativeGone_ = true;
-  XDestroyWindow(display_, window_);
-  XFlush(display_);
+  windowDestroyDrained(display_, window_);
 }
 
 int cWindowX11::connectionFd() const { return ConnectionNumber(display_); }
@@ -474,14 +492,6 @@ void cWindowX11::clientFromScreen(int32_t& x, int32_t& y) const {
     y = cy;
   }
 }
-
-namespace {
-
-Bool forWindow(Display*, XEvent* event, XPointer window) {
-  return event->xany.window == reinterpret_cast<Window>(window) ? True : False;
-}
-
-}  // namespace
 
 int cWindowX11::pump(int timeoutMs) {
   using namespace std::chrono;
@@ -909,7 +919,7 @@ class cMenuTracker {
 
   void close(size_t keep) {
     while (panels_.size() > keep) {
-      XDestroyWindow(display_, panels_.back().window);
+      windowDestroyDrained(display_, panels_.back().window);
       panels_.pop_back();
     }
   }

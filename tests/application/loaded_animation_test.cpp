@@ -5,6 +5,9 @@
 // clock; a scene saved and loaded again in both file forms, and merged; and
 // mobuview drawing the demo for a short and a longer while, its screenshots
 // read back by ImageMagick.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -133,6 +136,15 @@ class LoadedAnimation : public testing::Test {
 
   void expectPlays(const cRefPtr<cNode>& mover);
 
+  // Texture and buffer names alive in the renderer's context, asked of it
+  // with it current: GL hands out the lowest free names.
+  int glNamesAlive() {
+    Util::cGateLock lock(*app.rendererGate());
+    int alive = 0;
+    for (GLuint name = 1; name <= 1u << 16; ++name) alive += (glIsTexture(name) ? 1 : 0) + (glIsBuffer(name) ? 1 : 0);
+    return alive;
+  }
+
   cRefPtr<cTimeline> timelineNamed(const char* name) {
     for (const cRefPtr<cTimeline>& t : app.scene()->timelines())
       if (t->nameString() == name) return t;
@@ -214,6 +226,27 @@ void LoadedAnimation::expectPlays(const cRefPtr<cNode>& mover) {
   EXPECT_FLOAT_EQ(mover->position().x, float(uint32_t(along->output())) / 100.0f);
   EXPECT_NE(mover->position().x, first) << "it moved on";
   EXPECT_TRUE(along->enabled());
+}
+
+// The demo loaded over itself 20 times between frames, as a host loads a
+// scene with no context current: each replaced scene's textures and buffers
+// leave the renderer's context at the load, and after the last load and
+// frame the context holds no more of them than after the first.
+TEST_F(LoadedAnimation, ReplacedScenesGiveTheirGLObjectsBackAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(rendererGL());
+  std::vector<int> loaded, drawn;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(app.sceneLoadFile(TW_DEMO_SCENE, nullptr));
+    loaded.push_back(glNamesAlive());
+    frame(20);
+    picture();
+    drawn.push_back(glNamesAlive());
+  }
+  EXPECT_GT(drawn[0], loaded[0]) << "the first frame makes the scene's objects";
+  for (size_t i = 1; i < drawn.size(); ++i) {
+    EXPECT_LT(loaded[i], drawn[i - 1]) << "load " << i + 1 << " gives the replaced scene's objects back";
+    EXPECT_LE(drawn[i], drawn[0]) << "after load " << i + 1;
+  }
 }
 
 TEST_F(LoadedAnimation, SavedAndLoadedInBothFormsAndMergedItPlays) {

@@ -17,6 +17,7 @@
 #include "tests/gl/gl_test_support.h"
 #include "tests/gl/ogl_plain_effect.h"
 #include "tests/gl/ogl_test_support.h"
+#include "tests/support/debug_capture.h"
 #include "util/image/image.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
@@ -300,6 +301,40 @@ TEST(OGLFrameX11, PresentedScreenTargetShowsTheFrameRightWayUp) {
   EXPECT_EQ(grabbed[(kHeight - 1) * row + 2], 255);  // blue at the bottom left
   target = nullptr;
   renderer = nullptr;
+}
+
+// An offscreen target of a renderer on an X11 window, as the movie capture
+// draws and reads it frame after frame: the pixels come back as drawn and
+// the X server refuses no request on the way.
+TEST(OGLFrameX11, OffscreenTargetOfAWindowRendererDrawsAndReadsBack) {
+  std::string error;
+  const std::string display = glDisplay(error);
+  ASSERT_FALSE(display.empty()) << error;
+  static std::list<std::unique_ptr<Platform::cWindowX11>> windows;  // see freshWindow
+  auto& shown = windows.emplace_back(Platform::cWindowX11::create(nullptr, display.c_str(), 0, 0, 0, 16, 16, "ogl"));
+  ASSERT_TRUE(shown);
+  cDebugCapture debug;
+  cRefPtr<cOGL> renderer(new cOGL(kRenderLayerCount, kRenderLayerNames));
+  ASSERT_TRUE(renderer->init(const_cast<Platform::tWindowDrawable*>(shown->drawable()), 0x23));
+  constexpr int kWidth = 40, kHeight = 30;
+  cRefPtr<cTarget> target;
+  renderer->targetCreateOffscreen(target, cBounds2<int>({0, 0}, {kWidth, kHeight}), 3);
+  ASSERT_TRUE(target);
+  cRefPtr<Util::cImage> image = imageMake(Util::ePixelFormatB8G8R8, kWidth, kHeight);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(renderer->targetBegin(target, 0));
+    fill(0, kHeight / 2, kWidth, kHeight / 2, 1, 0, 0, 1);  // top half red
+    ASSERT_TRUE(renderer->targetEnd());
+    ASSERT_TRUE(target->imageRead(image));
+  }
+  const uint8_t* top = image->raster(0, 0).pixelAddress(0, 0);
+  const uint8_t* bottom = image->raster(0, 0).pixelAddress(0, kHeight - 1);
+  EXPECT_EQ(std::vector<uint8_t>(top, top + 3), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 3), (std::vector<uint8_t>{0, 0, 0}));
+  target = nullptr;
+  renderer = nullptr;
+  XSync(shown->display(), False);
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
 }
 
 TEST_F(OGLFrame, EffectCallsFollowThePasses) {

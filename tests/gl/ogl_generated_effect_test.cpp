@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,85 @@ TEST_F(OGLGeneratedEffect, EveryCombinationTranslatesPassesGlslangAndDraws) {
     EXPECT_EQ(wrong, 0);
   }
   fs::remove_all(folder);
+}
+
+// A two-sided colour, Colour0 in front and Colour1 behind, on a quad whose
+// left half faces the camera and whose right half turns its back: the
+// window's target and an offscreen target (a context of its own) draw the
+// same pixels, red on the left and blue on the right.
+TEST_F(OGLGeneratedEffect, TwoSidedColourDrawsAlikeOnTheWindowAndOffscreen) {
+  Scene::cShaderFactory& factory = scene_->shaderFactory();
+  const cRefPtr<Util::cComponent> owner(new cValueOwner);
+  const tShade position =
+      Scene::makeMmul(Scene::makeParamMatrix4f(owner, "WorldViewProjection", cMatrix4<float>()),
+                      Scene::makeStream(Renderer::kVertexPosition));
+  const tShade colour = factory.functionCreate(
+      Scene::kShadeFrequencyInterpolated, "faceColour",
+      factory.functionCreate("frontColour", Scene::makeStream(Renderer::kVertexColour)),
+      factory.functionCreate("backColour", Scene::makeStream(Renderer::kVertexColour + 1)));
+  const std::string text = Scene::cCgfxGenerator().generate(Scene::shadeRootMake(position, colour));
+  ASSERT_NE(text.find("#define TWO_SIDED 1"), std::string::npos) << text;
+  cLogRecorder log;
+  cRefPtr<cEffect> effect;
+  renderer_->effect(effect, text, {});
+  ASSERT_TRUE(effect) << renderer_->cgContext()->lastListing() << log.text() << text;
+  int pass = -1;
+  for (int p = 0; p < effect->passCount(); ++p)
+    if (effect->passLayer(p) == 1 << 5) pass = p;
+  ASSERT_GE(pass, 0);
+
+  cRefPtr<cVertexBuffer> vertices;
+  // Left: counter-clockwise as the camera sees it; right: clockwise.
+  const cVector3<float> corners[] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, -1, 0}, {0, 1, 0}, {-1, 1, 0}};
+  cVector3<float> positions[12];
+  for (int i = 0; i < 6; ++i) {
+    positions[i] = corners[i];
+    positions[11 - i] = {corners[i].x + 1, corners[i].y, corners[i].z};
+  }
+  renderer_->vertexBufferCreate(vertices,
+                                {{Util::kValueVector3f, false, Renderer::kVertexPosition},
+                                 {Util::kValueColour, false, Renderer::kVertexColour},
+                                 {Util::kValueColour, false, Renderer::kVertexColour + 1}},
+                                12);
+  const cColour red(0, 0, 255, 255), blue(255, 0, 0, 255);
+  EXPECT_EQ(vertices->fill(Renderer::kVertexPosition, positions, 0, -1, 0, 0), 1);
+  EXPECT_EQ(vertices->fill(Renderer::kVertexColour, &red, 0, -1, 0, 1), 1);
+  EXPECT_EQ(vertices->fill(Renderer::kVertexColour + 1, &blue, 0, -1, 0, 1), 1);
+  const Renderer::tDrawRange range{Renderer::kPrimitiveTriangles, 0, 12, 0, 11};
+
+  const auto drawn = [&](const cRefPtr<cTarget>& target) {
+    EXPECT_TRUE(renderer_->targetBegin(target, 0));
+    EXPECT_TRUE(renderer_->renderAll(effect, vertices, nullptr, &range, 1, 1u << pass));
+    EXPECT_TRUE(renderer_->targetEnd());
+    EXPECT_TRUE(renderer_->targetPresent(target));
+  };
+  static std::list<Platform::cWindowHeadless> windows;  // see freshWindow
+  Platform::cWindowHeadless& window = windows.emplace_back(kSize, kSize);
+  cRefPtr<cTarget> screen;
+  renderer_->targetCreate(screen, const_cast<Platform::tWindowDrawable*>(window.drawable()),
+                          cBounds2<int>({0, 0}, {kSize, kSize}), false);
+  ASSERT_TRUE(screen);
+  drawn(screen);
+  const std::vector<uint8_t> shown = window.pixels();
+  drawn(target_);
+  cRefPtr<Util::cImage> image;
+  Util::cImageMemory::create(image, Util::ePixelFormatB8G8R8A8, cBounds2<int>({0, 0}, {kSize, kSize}));
+  ASSERT_TRUE(target_->imageRead(image));
+  const uint8_t* read = image->raster(0, 0).data();
+  const std::vector<uint8_t> offscreen(read, read + kSize * kSize * 4);
+  EXPECT_EQ(log.errors(), std::vector<std::string>{}) << log.text();
+
+  // Blue, green, red bytes of the middle of each half, on both targets.
+  const auto at = [](const std::vector<uint8_t>& pixels, int x) {
+    const uint8_t* p = &pixels[size_t((kSize / 2) * kSize + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  ASSERT_EQ(shown.size(), offscreen.size());
+  EXPECT_EQ(at(shown, kSize / 4), (std::vector<int>{0, 0, 255})) << "the front face on the window";
+  EXPECT_EQ(at(shown, 3 * kSize / 4), (std::vector<int>{255, 0, 0})) << "the back face on the window";
+  EXPECT_EQ(at(offscreen, kSize / 4), (std::vector<int>{0, 0, 255})) << "the front face offscreen";
+  EXPECT_EQ(at(offscreen, 3 * kSize / 4), (std::vector<int>{255, 0, 0})) << "the back face offscreen";
+  EXPECT_TRUE(shown == offscreen) << "the two targets differ";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // second connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -298,6 +299,38 @@ TEST_F(X11Windows, APopupMenuKeepsTheTimersGoingAndEndsWithItsWindow) {
 // pointer (also over a child of it), and back at once when the focus goes
 // to its top-level window (a window manager focuses that one). The
 // ancestors, which hear of every change below them, never take it.
+// A view with a label in it, shown, given the focus and destroyed 20 times
+// inside a host window that stays, as a control is shown and hidden: the
+// host's connection then holds no event of any window that is gone, though
+// the pumps only ever read events of windows alive.
+TEST_F(X11Windows, NoEventOfADestroyedWindowStaysQueued) {
+  top_ = make("Recording", "host", nullptr, 0, 0, 200, 200);
+  ASSERT_TRUE(top_);
+  ASSERT_TRUE(pumpUntil([&] { return viewable(top_); }));
+  std::vector<Window> gone;
+  for (int i = 0; i < 20; ++i) {
+    cWindow* view = make("Recording", "view", top_, 10, 10, 150, 150);
+    cWindow* label = view ? make("Static", "label", view, 0, 0, 40, 20) : nullptr;
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(label); }));
+    view->focus();
+    ASSERT_TRUE(pumpUntil([&] { return view->hasFocus(); }));
+    gone.push_back(Window(view->nativeHandle()));
+    gone.push_back(Window(label->nativeHandle()));
+    view->destroy();
+    windowsPump(10);
+  }
+  XSync(display_, False);
+  std::vector<std::string> queued;
+  for (int n = XEventsQueued(display_, QueuedAlready); n > 0; --n) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (std::find(gone.begin(), gone.end(), event.xany.window) != gone.end())
+      queued.push_back("type " + std::to_string(event.type) + " of window " + std::to_string(event.xany.window));
+  }
+  EXPECT_EQ(queued, std::vector<std::string>{});
+}
+
 TEST_F(X11Windows, TheFocusIsWhereTheServerSendsTheKeys) {
   top_ = make("FocusLogging", "top", nullptr, 0, 0, 200, 200);
   cWindow* view = top_ ? make("FocusLogging", "view", top_, 10, 10, 150, 150) : nullptr;

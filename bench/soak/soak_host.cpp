@@ -1,0 +1,229 @@
+// A long-lived host built against an installed control (see soak.py): one
+// control in a 320 x 240 window repeats one operation at a time, three
+// frames each, after 20 repetitions to warm up, and the heap in use
+// (mallinfo2 after malloc_trim) is read before and after the measured
+// repetitions. heap_per_rep is the growth in bytes per repetition; x_queued
+// the events waiting on the host's X connection afterwards, which only
+// windows alive may ever take.
+//
+//   soak_host DEMO CAPTURE [--reps=N] [benchmark flags]
+//     DEMO      a scene to load over and over
+//     CAPTURE   a scene whose timeline records snapshots and makes a movie
+//               of them ("snapcapture", "snaprestore")
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/embed.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+
+using namespace Tarnwick::Platform;
+using namespace Tarnwick::Viewer;
+using Tarnwick::Host::cContainer;
+
+namespace {
+
+constexpr int kWarmUp = 20;
+std::string demoScene, captureScene;
+int repetitions = 200;
+cWindow* window = nullptr;
+std::unique_ptr<cContainer> container;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "soak_host: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void check(HRESULT hr, const char* what) {
+  if (failed(hr)) fail(std::string(what) + " failed with " + std::to_string(unsigned(hr)));
+}
+
+// Heap in use: the arena's blocks and the mapped ones, after the arena gave
+// back what it could.
+long long heapInUse() {
+  malloc_trim(0);
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+void frames(cContainer& on, int count) {
+  if (on.framesRun(count, 60000) != cContainer::eFramesEnd::Drawn) fail("no frames");
+}
+
+cContainer& control() {
+  if (!container) {
+    container = std::make_unique<cContainer>(window);
+    check(container->create(), "create");
+    check(container->load(nullptr), "load");
+    check(container->activate(), "activate");
+    frames(*container, 3);
+  }
+  return *container;
+}
+
+cComPtr<ITarnwickCtl> viewer() {
+  cComPtr<ITarnwickCtl> out;
+  check(queryInterface(control().object(), out.out()), "ITarnwickCtl");
+  return out;
+}
+
+// Runs `once` warmUp times, then once per iteration of the benchmark, and
+// reports the heap's growth per measured repetition.
+template <typename F>
+void soak(benchmark::State& state, int warmUp, F once) {
+  for (int i = 0; i < warmUp; ++i) once();
+  const long long before = heapInUse();
+  for (auto _ : state) once();
+  const long long after = heapInUse();
+  state.counters["heap_per_rep"] = double(after - before) / double(state.iterations());
+  state.counters["heap_MB"] = double(after) / 1e6;
+  state.counters["x_queued"] = double(XEventsQueued(windowDisplay(), QueuedAfterFlush));
+}
+
+void sceneLoad(benchmark::State& state) {
+  const cComPtr<ITarnwickCtl> ctl = viewer();
+  const cBstr file(demoScene.c_str());
+  soak(state, kWarmUp, [&] {
+    check(ctl->LoadSceneFromFile(file.get()), "LoadSceneFromFile");
+    frames(*container, 3);
+  });
+}
+
+void sceneUrl(benchmark::State& state) {
+  const cComPtr<ITarnwickCtl> ctl = viewer();
+  const cBstr file(demoScene.c_str());
+  soak(state, kWarmUp, [&] {
+    check(ctl->put_URL(file.get()), "put_URL");
+    frames(*container, 3);
+  });
+}
+
+// A mesh of one triangle, a material and a geometry node under the world,
+// drawn, then let go (the automation has no call that removes a node: it
+// moves below a dummy outside the world).
+void automationMesh(benchmark::State& state) {
+  const cComPtr<ITarnwickCtl> ctl = viewer();
+  check(ctl->LoadSceneFromFile(cBstr(demoScene.c_str()).get()), "LoadSceneFromFile");
+  cComPtr<IqoScene> scene;
+  check(ctl->get_Scene(scene.out()), "get_Scene");
+  cComPtr<IqoNode> world;
+  check(scene->get_World(world.out()), "get_World");
+  soak(state, kWarmUp, [&] {
+    cBstr position(kBindingPosition0);
+    BSTR bindings[] = {position.get()};
+    TqoStream streams[] = {{EqoStreamVector3f, 0, &bindings[0], 1}};
+    cComPtr<IqoMesh> mesh;
+    check(scene->CreateMesh(cBstr("Soak-Mesh").get(), streams, 1, 3, 1, mesh.out()), "CreateMesh");
+    const TqoVector3f corners[] = {{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}};
+    for (uint32_t v = 0; v < 3; ++v) mesh->SetVertexVector3f(v, 0, corners[v]);
+    mesh->SetFace(0, TqoFace{{0, 1, 2}, 0});
+    check(mesh->Optimize(EqoOQHigh), "Optimize");
+    cComPtr<IqoMaterial> material;
+    check(scene->CreateMaterial(cBstr("Soak-Paint").get(), cBstr("Standard").get(), material.out()),
+          "CreateMaterial");
+    cComPtr<IqoNodeGeometry> node;
+    check(scene->CreateNodeGeometry(cBstr("Soak-Node").get(), node.out()), "CreateNodeGeometry");
+    TqoPart part{mesh.get(), material.get()};
+    node->SetParts(&part, 1);
+    check(node->put_Parent(world.get()), "put_Parent");
+    frames(*container, 3);
+    // Out of the world, below a dummy that nothing holds: with the last
+    // proxies both go.
+    cComPtr<IqoNodeDummy> away;
+    check(scene->CreateNodeDummy(cBstr("Soak-Away").get(), away.out()), "CreateNodeDummy");
+    check(node->put_Parent(away.get()), "put_Parent(away)");
+  });
+}
+
+void hideShow(benchmark::State& state) {
+  cContainer& on = control();
+  soak(state, kWarmUp, [&] {
+    check(on.show(false), "hide");
+    check(on.show(true), "show");
+    frames(on, 3);
+  });
+}
+
+void movieCapture(benchmark::State& state) {
+  const cComPtr<ITarnwickCtl> ctl = viewer();
+  const cBstr file(captureScene.c_str());
+  // The timeline records from 20 ms on and makes the movie at 100 ms.
+  soak(state, kWarmUp / 4, [&] {
+    check(ctl->LoadSceneFromFile(file.get()), "LoadSceneFromFile");
+    frames(*container, 8);
+  });
+}
+
+// A whole control made, shown, drawn and released; the library stays
+// loaded in between only while another control holds it, and none does.
+void createRelease(benchmark::State& state) {
+  if (container) fail("createRelease must run first");
+  soak(state, 2, [&] {
+    cContainer one(window);
+    check(one.create(), "create");
+    check(one.load(nullptr), "load");
+    check(one.activate(), "activate");
+    frames(one, 3);
+    one.show(false);
+    if (!one.release(5000)) fail("the control library stayed loaded");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args = {argv[0]};
+  std::vector<std::string> scenes;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--reps=", 7) == 0)
+      repetitions = std::atoi(argv[i] + 7);
+    else if (argv[i][0] == '-')
+      args.push_back(argv[i]);
+    else
+      scenes.push_back(argv[i]);
+  }
+  if (scenes.size() != 2 || repetitions <= 0) fail("usage: soak_host DEMO CAPTURE [--reps=N] [benchmark flags]");
+  demoScene = scenes[0];
+  captureScene = scenes[1];
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+
+  if (!windowDisplayOpen()) fail("cannot open the X display");
+  tWindowCreate create;
+  create.className = "Static";
+  create.text = "soak_host";
+  create.style = kStyleOverlappedWindow | kStyleVisible;
+  create.width = 320;
+  create.height = 240;
+  window = windowCreate(create);
+  if (!window) fail("no window");
+
+  const int reps = repetitions;
+  const auto unit = benchmark::kMillisecond;
+  benchmark::RegisterBenchmark("soak/create_release", createRelease)->Iterations(10)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/LoadSceneFromFile", sceneLoad)->Iterations(reps)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/put_URL", sceneUrl)->Iterations(reps)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/automation_mesh", automationMesh)->Iterations(reps)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/hide_show", hideShow)->Iterations(reps)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/movie_capture", movieCapture)->Iterations(reps / 4)->Unit(unit);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  if (container) {
+    container->show(false);
+    container->release(5000);
+    container.reset();
+  }
+  window->destroy();
+  windowsPump(0);
+  windowDisplayClose();
+  return 0;
+}
