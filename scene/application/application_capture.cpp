@@ -12,6 +12,7 @@
 #include "platform/system/alert.h"
 #include "scene/application/application.h"
 #include "scene/application/application_view_watcher.h"
+#include "scene/core/stored_actions.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/movie/movie_writer.h"
@@ -120,8 +121,9 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   // another user's file planted there, is ever followed or written.
   // Where it cannot be made the writer is given no file, and refuses the
   // first frame as it refuses any file it cannot write.
-  const std::string target = fileName ? fileName : "";
-  const std::string made = Platform::fileCreateBeside(target.c_str());
+  // Asked for by a scene's action, the movie goes to the viewer's folder.
+  const std::string target = saveName(fileName);
+  const std::string made = target.empty() ? std::string() : Platform::fileCreateBeside(target.c_str());
   if (made.empty()) logError("Movie capture: cannot make a file beside \"%s\"\n", target.c_str());
 
   if (watcher_) watcher_->statusShow(window_, nullptr);

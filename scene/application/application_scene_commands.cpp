@@ -28,12 +28,14 @@
 #include "scene/core/node.h"
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene_commands.h"
+#include "scene/core/stored_actions.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/geometry/mesh.h"
 #include "scene/geometry/node_geometry.h"
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
 #include "scene/node/node_label.h"
+#include "util/event/action_origin.h"
 #include "util/file/file.h"
 #include "util/image/pixel_format.h"
 #include "util/object/connection.h"
@@ -82,7 +84,7 @@ void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string fileName;
   if (!context || !argumentRead(*context, 0, fileName)) return;
   const cRefPtr<cFile> file = cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0);
-  if (!file) return;
+  if (!file || !storedAddAllowed("sceneadd", fileName)) return;
   const Base::cMatrix4<float> identity;
   cApplication::instance().sceneMerge(file, &identity, fileName.c_str(), nullptr);
 }
@@ -250,14 +252,27 @@ void highlightCommand(cRefPtr<cContext>& context, cEvent*) {
   label->labelSet(info.description);
 }
 
-void snapCaptureCommand(cRefPtr<cContext>&, cEvent*) { cApplication::instance().captureStart(); }
+// Recording (a snapshot at every frame until the movie is made) and the
+// update trace (a second's pause in every component's update) are the
+// user's to start: a scene's action may not.
+bool userStarts(const char* command) {
+  if (!cActionOrigin::current()) return true;
+  logError("A scene's action may not run \"%s\"\n", command);
+  return false;
+}
+
+void snapCaptureCommand(cRefPtr<cContext>&, cEvent*) {
+  if (userStarts("snapcapture")) cApplication::instance().captureStart();
+}
 
 void snapRestoreCommand(cRefPtr<cContext>&, cEvent*) {
   const std::string file = Platform::tempDirectory() + "test.wmv";
   cApplication::instance().movieCapture(nullptr, file.c_str(), 800, 600, 30.0f);
 }
 
-void updateTraceOnCommand(cRefPtr<cContext>&, cEvent*) { updateTraceSet(true); }
+void updateTraceOnCommand(cRefPtr<cContext>&, cEvent*) {
+  if (userStarts("updatetraceon")) updateTraceSet(true);
+}
 void updateTraceOffCommand(cRefPtr<cContext>&, cEvent*) { updateTraceSet(false); }
 
 }  // namespace
