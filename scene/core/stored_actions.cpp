@@ -68,8 +68,8 @@ std::string saveName(const char* name) {
 std::string storedSaveFolder() { return Platform::userProductFolder("XDG_DATA_HOME", ".local/share") + "Saves/"; }
 
 bool fileSave(const char* name, const std::function<bool(cRefPtr<cFile>&)>& write) {
+  if (cActionOrigin::current()) return storedSave(name ? name : "", write);
   if (!name || !*name) return false;
-  if (cActionOrigin::current()) return storedSave(name, write);
   cFileManager* files = cFileManager::instance();
   const std::string temporary = files->tempNameFor(name);
   cRefPtr<cFile> file;

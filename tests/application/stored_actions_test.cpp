@@ -215,12 +215,17 @@ TEST_F(StoredActions, SavesOfTimeEventsAndPickListenersLandInTheViewersFolder) {
       }
     }
   }
+  // Names that name no file are refused.
+  for (const char* none : {"", ".", ".."}) listen(timeline->timeEvent(0, at += 50), commandWith("appsave", {none}));
   saveAndOpen(dir / "scene.vexa");
 
-  frames(30);  // 600 ms: every time event once
+  cDebugCapture log;
+  frames(40);  // 800 ms: every time event once
   const cRefPtr<cNodePick> loaded = pickNamed("Pick");
   ASSERT_TRUE(loaded);
   loaded->eventPickOn()->fireEmpty();
+  for (const char* none : {"\"\"", "\".\"", "\"..\""})
+    EXPECT_TRUE(log.has(std::string("may not save ") + none + ": it names no file")) << none;
 
   for (const auto& [o, magic] : rows) {
     SCOPED_TRACE(o.asked);

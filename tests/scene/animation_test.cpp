@@ -177,16 +177,18 @@ TEST_F(cClockTest, OneLongUpdateLandsWhereSmallStepsLand) {
   EXPECT_EQ(uint32_t(late->output()), 2147483000u);
 }
 
+// A listener that notes its tag each time it runs.
+struct cHear : Util::cAction {
+  cHear(std::vector<int>& out, int tag) : out_(out), tag_(tag) {}
+  void destroy() override {}
+  void execute(cRefPtr<Util::cContext>&, Util::cEvent*) override { out_.push_back(tag_); }
+  std::vector<int>& out_;
+  int tag_;
+};
+
 TEST_F(cClockTest, TimeEventsFireOncePerPassage) {
   cRefPtr<cTimeline> t = timeline(0, 1000, 0, true);
   std::vector<int> heard;
-  struct cHear : Util::cAction {
-    cHear(std::vector<int>& out, int tag) : out_(out), tag_(tag) {}
-    void destroy() override {}
-    void execute(cRefPtr<Util::cContext>&, Util::cEvent*) override { out_.push_back(tag_); }
-    std::vector<int>& out_;
-    int tag_;
-  };
   cHear at0(heard, 0), at500(heard, 500), at999(heard, 999), second(heard, -500), third(heard, -1);
   cRefPtr<Util::cAction> a0(&at0), a500(&at500), a999(&at999), a2(&second), a3(&third);
   t->timeEvent(0, 0)->add(a0, nullptr);
@@ -231,13 +233,6 @@ TEST_F(cClockTest, TimeEventsFireOncePerPassage) {
 // long after the clock started does not play the time before.
 TEST_F(cClockTest, OneUpdateFiresEachTimeEventOnce) {
   std::vector<int> heard;
-  struct cHear : Util::cAction {
-    cHear(std::vector<int>& out, int tag) : out_(out), tag_(tag) {}
-    void destroy() override {}
-    void execute(cRefPtr<Util::cContext>&, Util::cEvent*) override { out_.push_back(tag_); }
-    std::vector<int>& out_;
-    int tag_;
-  };
   cHear at100(heard, 100), at500(heard, 500), second(heard, -500);
   cRefPtr<Util::cAction> a100(&at100), a500(&at500), a2(&second);
   for (const bool bounce : {false, true}) {
