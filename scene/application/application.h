@@ -394,7 +394,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // a snapshot of the scene; movieCapture replays them one by one into a
   // movie of width x height pixels at `fps` frames a second (cut to a
   // whole number) and ends the recording. The five trailing arguments are
-  // the host's capture settings, which the capture does not use.
+  // the host's capture settings, which the capture does not use. Started
+  // by a scene's action, a recording ends by itself after
+  // kSceneSnapshotsMax snapshots (a minute at 60 frames a second).
+  static constexpr size_t kSceneSnapshotsMax = 3600;
   void captureStart();
   void movieCapture(Util::cProgress* progress, const char* fileName, int width, int height, float fps, int = 0,
                     int = 0, int = 0, int = 0, int = 0);
@@ -503,6 +506,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool snapshotRecording_ = false;
   Base::tTime snapshotStart_{};
   Base::tTime snapshotEnd_{};
+  // How many snapshots the recording may keep: a recording that a scene's
+  // action started ends at kSceneSnapshotsMax.
+  size_t snapshotsMax_ = SIZE_MAX;
   std::vector<cRefPtr<cSceneSnapshot>> snapshots_;
 };
 

@@ -13,6 +13,7 @@
 #include "scene/application/application.h"
 #include "scene/application/application_view_watcher.h"
 #include "scene/core/stored_actions.h"
+#include "util/event/action_origin.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/movie/movie_writer.h"
@@ -92,6 +93,7 @@ bool framesWrite(const std::vector<cRefPtr<cSceneSnapshot>> recorded, cGate* gat
 
 void cApplication::captureStart() {
   snapshotRecording_ = true;
+  snapshotsMax_ = cActionOrigin::current() ? kSceneSnapshotsMax : SIZE_MAX;
   snapshotStart_ = updateClock().time();
   snapshots_.clear();
   if (watcher_) watcher_->statusShow(window_, "Capture");
@@ -99,6 +101,13 @@ void cApplication::captureStart() {
 
 void cApplication::snapshotRecord() {
   if (!scene_) return;
+  if (snapshots_.size() >= snapshotsMax_) {
+    // What was recorded stays for the movie.
+    logError("The recording a scene's action started ends after %zu snapshots\n", snapshots_.size());
+    snapshotRecording_ = false;
+    if (watcher_) watcher_->statusShow(window_, nullptr);
+    return;
+  }
   cRefPtr<cSceneSnapshot> snapshot(new cSceneSnapshot);
   snapshot->capture(scene_.get(), updateClock().time());
   snapshots_.push_back(std::move(snapshot));

@@ -252,26 +252,20 @@ void highlightCommand(cRefPtr<cContext>& context, cEvent*) {
   label->labelSet(info.description);
 }
 
-// Recording (a snapshot at every frame until the movie is made) and the
-// update trace (a second's pause in every component's update) are the
-// user's to start: a scene's action may not.
-bool userStarts(const char* command) {
-  if (!cActionOrigin::current()) return true;
-  logError("A scene's action may not run \"%s\"\n", command);
-  return false;
-}
-
-void snapCaptureCommand(cRefPtr<cContext>&, cEvent*) {
-  if (userStarts("snapcapture")) cApplication::instance().captureStart();
-}
+void snapCaptureCommand(cRefPtr<cContext>&, cEvent*) { cApplication::instance().captureStart(); }
 
 void snapRestoreCommand(cRefPtr<cContext>&, cEvent*) {
   const std::string file = Platform::tempDirectory() + "test.wmv";
   cApplication::instance().movieCapture(nullptr, file.c_str(), 800, 600, 30.0f);
 }
 
+// The update trace pauses a second in every component's update: the user
+// may start it, a scene's action may not.
 void updateTraceOnCommand(cRefPtr<cContext>&, cEvent*) {
-  if (userStarts("updatetraceon")) updateTraceSet(true);
+  if (!cActionOrigin::current())
+    updateTraceSet(true);
+  else
+    logError("A scene's action may not run \"updatetraceon\"\n");
 }
 void updateTraceOffCommand(cRefPtr<cContext>&, cEvent*) { updateTraceSet(false); }
 

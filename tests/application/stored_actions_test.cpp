@@ -403,19 +403,25 @@ TEST_F(StoredActions, AScenesSearchPathGrowsOnlyInsideItsFolder) {
   EXPECT_TRUE(searched((dir / "elsewhere/").string()));
 }
 
-// Snapshot recording would grow by a snapshot every frame, and the update
-// trace pauses a second in every component's update: a scene's actions
-// start neither; the user does.
-TEST_F(StoredActions, RecordingAndTheUpdateTraceAreTheUsersToStart) {
+// Snapshot recording grows by a snapshot every frame: one a scene's action
+// starts ends at its bound. The update trace pauses a second in every
+// component's update: a scene's action does not start it; the user does.
+TEST_F(StoredActions, RecordingEndsAtItsBoundAndTheUpdateTraceIsTheUsers) {
   cTimeline* timeline = ticking("Clock");
+  timeline->loopSet(false);
   listen(timeline->timeEvent(0, 100), commandWith("snapcapture", {}));
   listen(timeline->timeEvent(0, 200), commandWith("updatetraceon", {}));
   saveAndOpen(dir / "scene.vexa");
   frames(20);
-  EXPECT_FALSE(app.snapshotRecording());
-  EXPECT_FALSE(Util::updateTrace());
-  commandRun("snapcapture", {});
   EXPECT_TRUE(app.snapshotRecording());
+  EXPECT_FALSE(Util::updateTrace());
+  frames(int(cApplication::kSceneSnapshotsMax), 8);
+  EXPECT_FALSE(app.snapshotRecording());
+  EXPECT_EQ(app.snapshots().size(), cApplication::kSceneSnapshotsMax);
+  A::recordingStop(app);
+  commandRun("snapcapture", {});
+  frames(int(cApplication::kSceneSnapshotsMax) + 1, 8);
+  EXPECT_TRUE(app.snapshotRecording()) << "the user's recording has no bound";
   A::recordingStop(app);
 }
 
