@@ -38,6 +38,10 @@ bool entrySame(const char* first, const char* second);
 
 // One folder; its parent must exist.
 bool directoryCreate(const char* name);
+// An absolute folder with every folder above it, those it makes readable
+// and writable by the user alone (mode 0700). True when the name ends in a
+// folder of this user, itself no symbolic link, which is then made 0700.
+bool directoryCreatePrivate(const char* name);
 // Removes a file or a symbolic link (never what the link points to).
 bool fileRemove(const char* name);
 // Removes an empty folder.

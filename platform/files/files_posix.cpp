@@ -231,6 +231,21 @@ bool directoryCreate(const char* name) {
   return name && *name && ::mkdir(pathResolve(name).c_str(), 0777) == 0;
 }
 
+bool directoryCreatePrivate(const char* name) {
+  if (!name || name[0] != '/') return false;
+  const std::string path = name;
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (at == std::string::npos || at + 1 == path.size()) break;
+  }
+  std::string last = path;
+  while (last.size() > 1 && last.back() == '/') last.pop_back();
+  struct stat st;
+  if (::lstat(last.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 07777) == 0700 || ::chmod(last.c_str(), 0700) == 0;
+}
+
 bool fileRemove(const char* name) {
   if (!name) return false;
   const std::string path = pathResolve(name);

@@ -1,6 +1,7 @@
 #include "platform/system/process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,6 +16,18 @@ namespace Tarnwick::Platform {
 uint32_t processId() noexcept { return static_cast<uint32_t>(getpid()); }
 
 uint32_t threadId() noexcept { return static_cast<uint32_t>(gettid()); }
+
+std::string userProductFolder(const char* xdgVariable, const char* homeFallback) {
+  const char* xdg = std::getenv(xdgVariable);
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/Tarnwick/";
+  const char* home = std::getenv("HOME");
+  std::string h = home && home[0] == '/' ? home : "";
+  if (h.empty()) {
+    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+  }
+  if (h.empty()) h = "/tmp";
+  return h + "/" + homeFallback + "/Tarnwick/";
+}
 
 bool environmentGet(const char* name, std::string& value) {
   if (!name) return false;

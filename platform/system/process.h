@@ -17,6 +17,12 @@ bool environmentGet(const char* name, std::string& value);
 // Sets (overwrites) a variable; a null value removes it. False on failure.
 bool environmentSet(const char* name, const char* value) noexcept;
 
+// The product's folder in one of the user's base folders, ending in '/':
+// the folder the XDG variable names when it is an absolute path, else the
+// home folder ($HOME, else the password database's, else /tmp) followed by
+// `homeFallback` (".config", ".local/share"), then "/Tarnwick/".
+std::string userProductFolder(const char* xdgVariable, const char* homeFallback);
+
 // 64 random bits from the kernel (never 0), for values that must differ
 // between program images even when the process id is the same, as it is
 // across exec.

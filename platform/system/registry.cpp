@@ -1,7 +1,7 @@
 #include "platform/system/registry.h"
+#include "platform/system/process.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,15 +70,7 @@ bool normaliseKey(const char* key, std::string& out) {
 
 std::string defaultRoot(eRegistryHive hive) {
   if (hive == eRegistryHive::machine) return "/etc/Tarnwick/";
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/Tarnwick/";
-  const char* home = std::getenv("HOME");
-  std::string h = home && home[0] == '/' ? home : "";
-  if (h.empty()) {
-    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) h = pw->pw_dir;
-  }
-  if (h.empty()) h = "/tmp";
-  return h + "/.config/Tarnwick/";
+  return userProductFolder("XDG_CONFIG_HOME", ".config");
 }
 
 std::string rootOf(eRegistryHive hive) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
+#include <utility>
 
 #include "scene/core/scene.h"
 #include "util/stream/stream.h"
@@ -49,7 +51,7 @@ constexpr int kStepsMax = 1 << 16;
 
 }  // namespace
 
-cTimeline::cTimeline(const char* name) : cSceneComponent(name) {
+cTimeline::cTimeline(const char* name) : cSceneComponent(name), arrival_(updateClock().time()) {
   if (scene()) scene()->timelineAdd(this);
 }
 
@@ -87,9 +89,18 @@ Util::cEvent* cTimeline::timeEvent(int map, int32_t time) {
   return event.get();
 }
 
+void cTimeline::update() {
+  firstPull_ = !pulled_;
+  pulled_ = true;
+  cSceneComponent::update();
+  firstPull_ = false;
+}
+
 void cTimeline::updateSelf(tTime previous) {
   crossings_.clear();
   if (!enabled_) return;
+  // Never pulled before, the timeline counts from when it was made.
+  if (firstPull_ && int32_t(uint32_t(previous) - uint32_t(arrival_)) < 0) previous = arrival_;
   const int64_t now = updateClock().nowMs();
   const int64_t delta =
       std::clamp<int64_t>((now - signedOf(previous)) * int32_t(speed_) / 1000, INT32_MIN, INT32_MAX);
@@ -162,18 +173,27 @@ void cTimeline::updateSelf(tTime previous) {
 }
 
 void cTimeline::eventsFire() {
-  if (std::all_of(std::begin(timeEvents_), std::end(timeEvents_), [](const tEventMap& m) { return m.empty(); }))
-    return;
-  // A listener may drop the last reference to the timeline.
-  cComponentHold hold(this);
-  const std::vector<tTimelineCrossing> crossings = crossings_;
-  for (const tTimelineCrossing& crossing : crossings) {
+  const size_t events = timeEvents_[0].size() + timeEvents_[1].size();
+  if (events == 0) return;
+  // An update that crossed many cycles fires each event once, at its first
+  // crossing: (map, time) in firing order.
+  std::vector<std::pair<int, int32_t>> due;
+  std::set<std::pair<int, int32_t>> seen;
+  for (const tTimelineCrossing& crossing : crossings_) {
     for (int m = 0; m < 2; ++m) {
       for (auto i = timeEvents_[m].lower_bound(crossing.low); i != timeEvents_[m].end() && i->first <= crossing.high;
            ++i) {
-        if (i->second->hasListeners(true)) i->second->fireEmpty();
+        if (seen.emplace(m, i->first).second) due.emplace_back(m, i->first);
       }
     }
+    if (seen.size() == events) break;
+  }
+  // A listener may drop the last reference to the timeline, or change its
+  // events: each is looked up again before it fires.
+  cComponentHold hold(this);
+  for (const auto& [m, time] : due) {
+    const auto i = timeEvents_[m].find(time);
+    if (i != timeEvents_[m].end() && i->second->hasListeners(true)) i->second->fireEmpty();
   }
 }
 

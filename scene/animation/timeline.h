@@ -81,7 +81,12 @@ class cTimeline : public cSceneComponent {
   const tEventMap& timeEvents(int map) const { return timeEvents_[map]; }
   const std::vector<tTimelineCrossing>& crossings() const { return crossings_; }
 
-  // Advances by the world-clock time since `previous`.
+  // The update that connections pull. The first one plays the time since
+  // the timeline was made (or read), not since the clock's start: one that
+  // arrives with a load or a merge plays from then on.
+  void update() override;
+  // Advances by the world-clock time since `previous`. Each time event
+  // fires at most once in one advance, however many cycles it spans.
   void updateSelf(Base::tTime previous) override;
 
   static Util::tAttributeTable attributeTable();
@@ -103,6 +108,11 @@ class cTimeline : public cSceneComponent {
   Base::tTime output_{0};
   std::vector<tTimelineCrossing> crossings_;
   tEventMap timeEvents_[kEventMaps];
+  // The update clock's time when the timeline was made; whether an update
+  // was ever pulled, and whether the one running is the first.
+  Base::tTime arrival_;
+  bool pulled_ = false;
+  bool firstPull_ = false;
 };
 
 // Streams one time-event map: count, (time, listeners) pairs, block end. A

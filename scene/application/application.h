@@ -40,6 +40,7 @@
 #include "scene/node/scene_snapshot.h"
 #include "scene/render/camera.h"
 #include "scene/render/view.h"
+#include "util/event/action_origin.h"
 #include "util/math/bounds.h"
 #include "util/object/enumerations.h"
 #include "util/renderer/renderer.h"
@@ -393,7 +394,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // a snapshot of the scene; movieCapture replays them one by one into a
   // movie of width x height pixels at `fps` frames a second (cut to a
   // whole number) and ends the recording. The five trailing arguments are
-  // the host's capture settings, which the capture does not use.
+  // the host's capture settings, which the capture does not use. Started
+  // by a scene's action, a recording ends by itself after
+  // kSceneSnapshotsMax snapshots (a minute at 60 frames a second).
+  static constexpr size_t kSceneSnapshotsMax = 3600;
   void captureStart();
   void movieCapture(Util::cProgress* progress, const char* fileName, int width, int height, float fps, int = 0,
                     int = 0, int = 0, int = 0, int = 0);
@@ -419,7 +423,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
 
   // Reads the application's stream from `source` into this application;
   // true when the whole of it was read. The clips the file made become the
-  // clip list.
+  // clip list. The actions read come from readFolder_.
   bool sceneRead(Util::cFile& source);
   // Takes the place of this application's scene content, references, clips
   // and settings with those `loaded` read; `loaded` gets the present ones,
@@ -459,7 +463,16 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // started, a load asked for (by a timeline's event) waits for the frame's
   // update: the scene is not replaced under the walk or the load.
   bool worldUpdating_ = false;
-  std::optional<std::string> loadPending_;
+  // The load waiting, and the origin of the stored action that asked for
+  // it (null for any other), which the load runs with.
+  struct tLoadPending {
+    std::string name;
+    Util::tActionOriginPtr origin;
+  };
+  std::optional<tLoadPending> loadPending_;
+  // The folder of the file being read, for the origin of the actions it
+  // holds; empty for memory and files of unknown folder.
+  std::string readFolder_;
   Platform::cWindow* window_ = nullptr;
   // The host window the engine window is a child of (none for a top-level
   // one), and a closed window that has not handled its close yet.
@@ -493,6 +506,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool snapshotRecording_ = false;
   Base::tTime snapshotStart_{};
   Base::tTime snapshotEnd_{};
+  // How many snapshots the recording may keep: a recording that a scene's
+  // action started ends at kSceneSnapshotsMax.
+  size_t snapshotsMax_ = SIZE_MAX;
   std::vector<cRefPtr<cSceneSnapshot>> snapshots_;
 };
 

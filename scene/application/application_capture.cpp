@@ -12,6 +12,8 @@
 #include "platform/system/alert.h"
 #include "scene/application/application.h"
 #include "scene/application/application_view_watcher.h"
+#include "scene/core/stored_actions.h"
+#include "util/event/action_origin.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/movie/movie_writer.h"
@@ -91,6 +93,7 @@ bool framesWrite(const std::vector<cRefPtr<cSceneSnapshot>> recorded, cGate* gat
 
 void cApplication::captureStart() {
   snapshotRecording_ = true;
+  snapshotsMax_ = cActionOrigin::current() ? kSceneSnapshotsMax : SIZE_MAX;
   snapshotStart_ = updateClock().time();
   snapshots_.clear();
   if (watcher_) watcher_->statusShow(window_, "Capture");
@@ -98,6 +101,13 @@ void cApplication::captureStart() {
 
 void cApplication::snapshotRecord() {
   if (!scene_) return;
+  if (snapshots_.size() >= snapshotsMax_) {
+    // What was recorded stays for the movie.
+    logError("The recording a scene's action started ends after %zu snapshots\n", snapshots_.size());
+    snapshotRecording_ = false;
+    if (watcher_) watcher_->statusShow(window_, nullptr);
+    return;
+  }
   cRefPtr<cSceneSnapshot> snapshot(new cSceneSnapshot);
   snapshot->capture(scene_.get(), updateClock().time());
   snapshots_.push_back(std::move(snapshot));
@@ -120,8 +130,9 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   // another user's file planted there, is ever followed or written.
   // Where it cannot be made the writer is given no file, and refuses the
   // first frame as it refuses any file it cannot write.
-  const std::string target = fileName ? fileName : "";
-  const std::string made = Platform::fileCreateBeside(target.c_str());
+  // Asked for by a scene's action, the movie goes to the viewer's folder.
+  const std::string target = saveName(fileName);
+  const std::string made = target.empty() ? std::string() : Platform::fileCreateBeside(target.c_str());
   if (made.empty()) logError("Movie capture: cannot make a file beside \"%s\"\n", target.c_str());
 
   if (watcher_) watcher_->statusShow(window_, nullptr);

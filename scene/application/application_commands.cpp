@@ -7,10 +7,12 @@
 #include "scene/application/application.h"
 #include "scene/core/command_arguments.h"
 #include "scene/core/scene_commands.h"
+#include "scene/core/stored_actions.h"
 #include "scene/material/material_defaults.h"
 #include "scene/navigation/controller.h"
 #include "scene/node/node_environment.h"
 #include "scene/render/view.h"
+#include "util/event/action_origin.h"
 #include "util/event/context.h"
 #include "util/store/file_manager.h"
 #include "util/value/value.h"
@@ -44,7 +46,13 @@ void saveCommand(cRefPtr<cContext>& context, cEvent*) {
 
 void directoryAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string folder;
-  if (firstArgument(context, folder)) cFileManager::instance()->pathAddIfDirectory(folder.c_str());
+  if (!firstArgument(context, folder)) return;
+  // A scene's action widens the search path within its own file's folder.
+  if (std::string inside; cActionOrigin::current()) {
+    if (!storedFolderAllowed(folder, inside)) return;
+    folder = std::move(inside);
+  }
+  cFileManager::instance()->pathAddIfDirectory(folder.c_str());
 }
 
 }  // namespace

@@ -70,9 +70,10 @@ void cApplication::update() {
   // The last load asked for since the last frame, once: what it asks for
   // in turn waits for the next.
   if (loadPending_) {
-    const std::string name = std::move(*loadPending_);
+    const tLoadPending pending = std::move(*loadPending_);
     loadPending_.reset();
-    sceneLoadFile(name.c_str(), nullptr);
+    const cActionOrigin::cScope origin(pending.origin);
+    sceneLoadFile(pending.name.c_str(), nullptr);
   }
 
   // The first frame after a load starts the timelines from their start,

@@ -28,12 +28,14 @@
 #include "scene/core/node.h"
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene_commands.h"
+#include "scene/core/stored_actions.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/geometry/mesh.h"
 #include "scene/geometry/node_geometry.h"
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
 #include "scene/node/node_label.h"
+#include "util/event/action_origin.h"
 #include "util/file/file.h"
 #include "util/image/pixel_format.h"
 #include "util/object/connection.h"
@@ -82,7 +84,7 @@ void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string fileName;
   if (!context || !argumentRead(*context, 0, fileName)) return;
   const cRefPtr<cFile> file = cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0);
-  if (!file) return;
+  if (!file || !storedAddAllowed("sceneadd", fileName)) return;
   const Base::cMatrix4<float> identity;
   cApplication::instance().sceneMerge(file, &identity, fileName.c_str(), nullptr);
 }
@@ -257,7 +259,14 @@ void snapRestoreCommand(cRefPtr<cContext>&, cEvent*) {
   cApplication::instance().movieCapture(nullptr, file.c_str(), 800, 600, 30.0f);
 }
 
-void updateTraceOnCommand(cRefPtr<cContext>&, cEvent*) { updateTraceSet(true); }
+// The update trace pauses a second in every component's update: the user
+// may start it, a scene's action may not.
+void updateTraceOnCommand(cRefPtr<cContext>&, cEvent*) {
+  if (!cActionOrigin::current())
+    updateTraceSet(true);
+  else
+    logError("A scene's action may not run \"updatetraceon\"\n");
+}
 void updateTraceOffCommand(cRefPtr<cContext>&, cEvent*) { updateTraceSet(false); }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "scene/clip/clip.h"
 #include "scene/core/node.h"
 #include "scene/core/node_merged_scene.h"
+#include "scene/core/stored_actions.h"
 #include "scene/navigation/picker.h"
 #include "scene/node/node_label.h"
 #include "scene/node/node_surroundings.h"
@@ -244,14 +245,14 @@ bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   // Asked for by what the world's update or a load runs (a timeline's time
   // event, which a load's start-point jump can fire), the load waits for
   // the frame's update: the scene is not replaced under the walk or the
-  // load, and one firing loads once.
+  // load, and one firing loads once. It keeps the origin of the action
+  // that asked.
   if ((worldUpdating_ || sceneReads > 0) && !progress) {
     logInfo("Loading of '%s' waits for the frame's update\n", name);
-    loadPending_ = name;
+    loadPending_ = tLoadPending{name, cActionOrigin::currentHeld()};
     return true;
   }
   logInfo("Loading scene from '%s'\n", name);
-  loadedFile_ = name;
   if (progress) progress->total = 0;
   // A store opens regular files only: a folder, a device or a pipe (which
   // would hold the viewer until something writes to it) is refused unread,
@@ -270,17 +271,26 @@ bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
                          (Platform::entryExists(found.c_str()) && !Platform::entryIsFile(found.c_str()));
     return sceneLoadRefused(progress, name, special ? "not a regular file" : "the file cannot be read");
   }
-  return sceneLoad(std::move(file), progress);
+  // Named while it loads; a load that fails leaves the name of the last
+  // file loaded.
+  std::string previous = std::exchange(loadedFile_, name);
+  readFolder_ = fileFolder(found);
+  const bool loaded = sceneLoad(std::move(file), progress);
+  readFolder_.clear();
+  if (!loaded) loadedFile_ = std::move(previous);
+  return loaded;
 }
 
 bool cApplication::sceneLoadMemory(const void* data, size_t size, cProgress* progress) {
   logInfo("Loading scene from memory %p %zu bytes\n", data, size);
-  loadedFile_.clear();
   if (!data || size > UINT_MAX) {
     if (progress) progress->total = 0;
     return false;
   }
-  return sceneLoad(cRefPtr<cFile>(new cFileMemory(data, unsigned(size))), progress);
+  std::string previous = std::exchange(loadedFile_, std::string());
+  const bool loaded = sceneLoad(cRefPtr<cFile>(new cFileMemory(data, unsigned(size))), progress);
+  if (!loaded) loadedFile_ = std::move(previous);
+  return loaded;
 }
 
 bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
@@ -312,6 +322,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     } restore{previous};
     cScene::currentSet(nullptr);
     cRefPtr<cApplication> loaded(new cApplication(eModeTemporary));
+    loaded->readFolder_ = readFolder_;
     loaded->scene_->readApartSet(true);
     scene_->dispatcherSwap(*loaded->scene_);
     whole = loaded->sceneRead(*source);
@@ -345,6 +356,8 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     publishWindowCameraPausedSet(paused->second != "0");
   if (singleton.scene_) singleton.scene_->rewind();
   sceneStarted = 0;
+  // What the scene's actions may add starts anew with a scene of its own.
+  if (!temporary_) storedAddsReset();
   if (!temporary_ && controller_ && controller_->startPointEnabled() && controller_->startPoint())
     controller_->startPointJump(controller_->defaultCamera(), controller_->startPoint());
   return true;
@@ -353,6 +366,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
 bool cApplication::sceneRead(cFile& source) {
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &source));
   if (!stream) return false;
+  cActionOrigin::streamFolderSet(*stream, readFolder_);
   // Whatever stops the read fails it.
   try {
     serialize(*stream);
@@ -404,22 +418,8 @@ void cApplication::sceneTake(cApplication& loaded) {
 bool cApplication::sceneSave(const char* fileName, cProgress* progress) {
   const char* name = fileName ? fileName : "";
   logInfo("Saving scene to '%s'\n", name);
-  cFileManager* files = cFileManager::instance();
-  const std::string temporary = files->tempNameFor(name);
-  cRefPtr<cFile> file;
-  if (*name && !temporary.empty()) file = files->open(temporary.c_str(), cStore::eOpenWrite, 0);
-  if (!file) {
-    logError("Cannot write \"%s\"\n", name);
-    return false;
-  }
-  bool saved = sceneWrite(file, progress);
-  // Closed before it takes the target's place.
-  file.reset();
-  saved = saved && files->replace(temporary.c_str(), name);
-  if (!saved) {
-    logError("Cannot write \"%s\"\n", name);
-    files->remove(temporary.c_str());
-  }
+  const bool saved = fileSave(name, [this, progress](cRefPtr<cFile>& file) { return sceneWrite(file, progress); });
+  if (!saved) logError("Cannot write \"%s\"\n", name);
   return saved;
 }
 
@@ -450,6 +450,8 @@ bool cApplication::sceneMerge(const cRefPtr<cFile>& file, const Base::cMatrix4<f
   // current while it is made when none is.
   const cRefPtr<cScene> current(cScene::current());
   cRefPtr<cApplication> temporary(new cApplication(eModeTemporary));
+  if (std::string found; source && cFileManager::instance()->exists(source, nullptr, found))
+    temporary->readFolder_ = fileFolder(found);
   const bool loaded = file && temporary->sceneLoad(file, nullptr);
 
   // A file that could not be read whole brings nothing, its name included.

@@ -9,6 +9,8 @@
 
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "scene/core/stored_actions.h"
+#include "util/event/action_origin.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -23,36 +25,23 @@ constexpr uint32_t kNodeFileMagic = 0x5345474D;
 
 bool cNode::save(cNode* node, const char* fileName) {
   if (!node || !fileName || !*fileName) return false;
-  // Written beside the target and put in its place only when whole, so
-  // that a save that fails leaves no part of a file and the old one as it
-  // was.
-  cFileManager* files = cFileManager::instance();
-  const std::string temporary = files->tempNameFor(fileName);
-  cRefPtr<cFile> file;
-  if (!temporary.empty()) file = files->open(temporary.c_str(), cStore::eOpenWrite, 0);
-  if (!file) return false;
-  bool written = true;
-  try {
-    std::unique_ptr<cStream> stream(cStream::create(cStream::eSave, file.get()));
-    // The parent under id 0, the id of a null reference: the node's link
-    // to it is written as null and nothing above the node is written.
-    serializeObjectRegister(*stream, 0, node->parent_);
-    Base::tULong magic(kNodeFileMagic);
-    stream->serialize(magic);
-    cRefPtr<cNode> held(node);
-    serializeRef(*stream, held);
-  } catch (const cFileException&) {
-    written = false;
-  }
-  written = written && file->flush();
-  // Closed before it takes the target's place.
-  file.reset();
-  if (!written || !files->replace(temporary.c_str(), fileName)) {
-    logError("cNode::save() cannot write \"%s\"\n", fileName);
-    files->remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  const bool saved = fileSave(fileName, [node](cRefPtr<cFile>& file) {
+    try {
+      std::unique_ptr<cStream> stream(cStream::create(cStream::eSave, file.get()));
+      // The parent under id 0, the id of a null reference: the node's link
+      // to it is written as null and nothing above the node is written.
+      serializeObjectRegister(*stream, 0, node->parent_);
+      Base::tULong magic(kNodeFileMagic);
+      stream->serialize(magic);
+      cRefPtr<cNode> held(node);
+      serializeRef(*stream, held);
+    } catch (const cFileException&) {
+      return false;
+    }
+    return file->flush();
+  });
+  if (!saved) logError("cNode::save() cannot write \"%s\"\n", fileName);
+  return saved;
 }
 
 cRefPtr<cNode> cNode::load(const char* fileName) {
@@ -64,6 +53,9 @@ cRefPtr<cNode> cNode::load(const char* fileName) {
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, file.get()));
   // What only the subtree's connections name stays with the scene.
   cScene::loadedKeep(*stream);
+  // The subtree's actions come from the node file's folder.
+  if (std::string found; cFileManager::instance()->exists(fileName, nullptr, found))
+    cActionOrigin::streamFolderSet(*stream, fileFolder(found));
   cRefPtr<cNode> node;
   try {
     Base::tULong magic(0);

@@ -8,6 +8,7 @@
 #include "scene/core/command_arguments.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "scene/core/stored_actions.h"
 #include "util/store/file_manager.h"
 #include "util/system/log.h"
 
@@ -53,6 +54,10 @@ void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
   const cRefPtr<cNode> parent = scene->componentFind(parentName.c_str());
   if (!parent) {
     context->errorSet("Cannot find parent");
+    return;
+  }
+  if (!storedAddAllowed("nodeload", fileName)) {
+    context->errorSet("Cannot load file");
     return;
   }
   const cRefPtr<cNode> node = cNode::load(fileName.c_str());

@@ -427,6 +427,7 @@ TEST_F(SceneFile, NamesThatAreNoSceneFileToReadAreRefusedWithTheReason) {
   };
   payload();  // the first save of a fresh scene settles one of its flags
   const std::string before = payload();
+  const std::string loaded = app.loadedFile();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     cRecordingProgress progress;
@@ -435,20 +436,20 @@ TEST_F(SceneFile, NamesThatAreNoSceneFileToReadAreRefusedWithTheReason) {
     EXPECT_EQ(progress.calls, std::vector<std::string>{std::string("failed: ") + c.reason});
     const std::string named = c.name.empty() ? "" : " '" + c.name + "'";
     EXPECT_TRUE(log.has("Cannot load the scene" + named + ": " + c.reason + "\n")) << log.text();
-    EXPECT_EQ(app.loadedFile(), c.name);
+    EXPECT_EQ(app.loadedFile(), loaded) << "a load that fails keeps the loaded file";
     EXPECT_TRUE(payload() == before) << "the scene changed";
   }
   Util::cFileManager::instance()->pathRemove(dir.string().c_str());
 }
 
-TEST_F(SceneFile, LoadedFileNamesTheLastFileEvenWhenItFails) {
+TEST_F(SceneFile, LoadedFileNamesTheLastFileLoaded) {
   ASSERT_TRUE(app.sceneSave(path("a.vexa").c_str(), nullptr));
   cDebugCapture log;
-  EXPECT_FALSE(app.sceneLoadFile(path("missing.vexa").c_str(), nullptr));
-  EXPECT_EQ(app.loadedFile(), path("missing.vexa"));
-  EXPECT_TRUE(log.has("Loading scene from '" + path("missing.vexa") + "'\n"));
   EXPECT_TRUE(app.sceneLoadFile(path("a.vexa").c_str(), nullptr));
   EXPECT_EQ(app.loadedFile(), path("a.vexa"));
+  EXPECT_FALSE(app.sceneLoadFile(path("missing.vexa").c_str(), nullptr));
+  EXPECT_EQ(app.loadedFile(), path("a.vexa")) << "a load that fails keeps it";
+  EXPECT_TRUE(log.has("Loading scene from '" + path("missing.vexa") + "'\n"));
   const std::string bytes = readAll(path("a.vexa"));
   log.clear();
   EXPECT_TRUE(app.sceneLoadMemory(bytes.data(), bytes.size(), nullptr));

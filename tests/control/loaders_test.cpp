@@ -22,6 +22,7 @@
 #include "scene/application/application.h"
 #include "scene/navigation/controller.h"
 #include "tests/control/late_bound.h"
+#include "tests/support/debug_capture.h"
 #include "viewer/control.h"
 #include "viewer/module_resource.h"
 
@@ -99,6 +100,9 @@ class ControlLoads : public testing::Test {
     ASSERT_EQ(CTarnwickCtl::create(IUnknown::iid, control.outVoid()), S_OK);
     ASSERT_EQ(container_.attach(control.get()), S_OK);
     ASSERT_EQ(queryInterface(container_.object(), dispatch_.out()), S_OK);
+    // The control's default scene, for forgetLoadedFile.
+    ASSERT_TRUE(app.sceneSave((dir_ / "blank.vexa").c_str(), nullptr));
+    blank_ = fileText(dir_ / "blank.vexa");
   }
   void TearDown() override {
     dispatch_.reset();
@@ -119,11 +123,13 @@ class ControlLoads : public testing::Test {
   HRESULT fromResource(const std::string& module, const char* name, const char* type) {
     return call("LoadSceneFromResource", DISPATCH_METHOD, {module.c_str(), name, type});
   }
-  // Clears the application's "loadedFile", so that the next load shows.
-  void forgetLoadedFile() { app.sceneLoadMemory(nullptr, 0, nullptr); }
+  // Clears the application's "loadedFile" (a load that fails keeps it), so
+  // that the next load shows: a blank scene comes from memory.
+  void forgetLoadedFile() { ASSERT_TRUE(app.sceneLoadMemory(blank_.data(), blank_.size(), nullptr)); }
 
   cApplication& app = cApplication::instance();
   fs::path dir_;
+  std::string blank_;
   cWindowHeadless host_{320, 240};
   Host::cContainer container_{&host_};
   cComPtr<IDispatch> dispatch_;
@@ -138,22 +144,25 @@ TEST_F(ControlLoads, UrlKeepsItsTextAndLoadsEveryValueButNull) {
     const char* value;  // null: a null BSTR
     bool nullAfter;
     const char* url;
-    const char* loaded;
+    const char* loaded;  // "loadedFile" after it: a load that fails keeps it
   } steps[] = {
       {false, nullptr, false, "", ""},  // starts empty, not null
       {true, kQuadScene.c_str(), false, kQuadScene.c_str(), kQuadScene.c_str()},
       {true, kQuadScene.c_str(), false, kQuadScene.c_str(), kQuadScene.c_str()},  // the same text loads again
-      {true, missing.c_str(), false, missing.c_str(), missing.c_str()},  // S_OK though nothing loads
+      {true, missing.c_str(), false, missing.c_str(), ""},  // S_OK though nothing loads
       {true, nullptr, true, "", ""},
       {true, nullptr, true, "", ""},
-      {true, "relative/ünïcode.vexa", false, "relative/ünïcode.vexa", "relative/ünïcode.vexa"},
+      {true, "relative/ünïcode.vexa", false, "relative/ünïcode.vexa", ""},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.value ? s.value : "(null)");
     forgetLoadedFile();
+    cDebugCapture log;
     if (s.put) {
       EXPECT_EQ(call("url", DISPATCH_PROPERTYPUT, {s.value}), S_OK);
     }
+    // Every value but null is tried as a file.
+    EXPECT_EQ(log.has("Loading scene from '" + std::string(s.put && s.value ? s.value : "?") + "'"), s.put && s.value);
     cVariant url;
     ASSERT_EQ(call("URL", DISPATCH_PROPERTYGET, {}, url.ptr()), S_OK);
     ASSERT_EQ(url.get().vt, VT_BSTR);

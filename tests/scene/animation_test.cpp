@@ -177,16 +177,18 @@ TEST_F(cClockTest, OneLongUpdateLandsWhereSmallStepsLand) {
   EXPECT_EQ(uint32_t(late->output()), 2147483000u);
 }
 
+// A listener that notes its tag each time it runs.
+struct cHear : Util::cAction {
+  cHear(std::vector<int>& out, int tag) : out_(out), tag_(tag) {}
+  void destroy() override {}
+  void execute(cRefPtr<Util::cContext>&, Util::cEvent*) override { out_.push_back(tag_); }
+  std::vector<int>& out_;
+  int tag_;
+};
+
 TEST_F(cClockTest, TimeEventsFireOncePerPassage) {
   cRefPtr<cTimeline> t = timeline(0, 1000, 0, true);
   std::vector<int> heard;
-  struct cHear : Util::cAction {
-    cHear(std::vector<int>& out, int tag) : out_(out), tag_(tag) {}
-    void destroy() override {}
-    void execute(cRefPtr<Util::cContext>&, Util::cEvent*) override { out_.push_back(tag_); }
-    std::vector<int>& out_;
-    int tag_;
-  };
   cHear at0(heard, 0), at500(heard, 500), at999(heard, 999), second(heard, -500), third(heard, -1);
   cRefPtr<Util::cAction> a0(&at0), a500(&at500), a999(&at999), a2(&second), a3(&third);
   t->timeEvent(0, 0)->add(a0, nullptr);
@@ -223,6 +225,39 @@ TEST_F(cClockTest, TimeEventsFireOncePerPassage) {
   for (int i = 0; i < 2000; ++i) step(*t, 1);
   EXPECT_EQ(heard, (std::vector<int>{999, 500, -500, 0, 999, 500, -500, 0}));
   t.reset();  // its events hold the listeners, which go next
+}
+
+// However long an update, each time event fires at most once in it, at its
+// first passage, while the position follows the clock; a timeline pulled
+// for the first time plays from when it was made, so one made or loaded
+// long after the clock started does not play the time before.
+TEST_F(cClockTest, OneUpdateFiresEachTimeEventOnce) {
+  std::vector<int> heard;
+  cHear at100(heard, 100), at500(heard, 500), second(heard, -500);
+  cRefPtr<Util::cAction> a100(&at100), a500(&at500), a2(&second);
+  for (const bool bounce : {false, true}) {
+    SCOPED_TRACE(bounce ? "bouncing" : "looping");
+    cRefPtr<cTimeline> t = timeline(0, 1000, 0, true, bounce);
+    t->timeEvent(0, 100)->add(a100, nullptr);
+    t->timeEvent(0, 500)->add(a500, nullptr);
+    t->timeEvent(1, 500)->add(a2, nullptr);
+    heard.clear();
+    step(*t, 10250);  // ten cycles and a quarter
+    EXPECT_EQ(heard, (std::vector<int>{100, 500, -500}));
+    EXPECT_EQ(t->input(), tTime(10250u));
+    EXPECT_EQ(t->output(), tTime(250u));
+  }
+
+  // Made 100 s after the clock's start and enabled at once.
+  cRefPtr<cTimeline> late = timeline(0, 1000, 0, true);
+  late->timeEvent(0, 100)->add(a100, nullptr);
+  heard.clear();
+  late->update();
+  EXPECT_EQ(late->input(), tTime(0u)) << "no time passed since it was made";
+  advance(250);
+  late->update();
+  EXPECT_EQ(late->input(), tTime(250u));
+  EXPECT_EQ(heard, (std::vector<int>{100}));
 }
 
 TEST_F(cClockTest, StartAndPlay) {

@@ -24,6 +24,24 @@ cEvent* dummyEvent() {
   return &dummy;
 }
 
+// A listener read from a file, handed to a queued dispatcher: it runs later
+// with the file's origin all the same.
+class cActionWithOrigin final : public cAction {
+ public:
+  cActionWithOrigin(const cRefPtr<cAction>& action, tActionOriginPtr origin)
+      : action_(action), origin_(std::move(origin)) {}
+  cSerializableDescription* serializableDescription() const override { return &cAction::description_; }
+  bool stored() const override { return false; }
+  void execute(cRefPtr<cContext>& context, cEvent* from) override {
+    const cActionOrigin::cScope scope(origin_);
+    action_->execute(context, from);
+  }
+
+ private:
+  cRefPtr<cAction> action_;
+  tActionOriginPtr origin_;
+};
+
 }  // namespace
 
 // One per running fire() of an event, on the firing thread's stack: lets the
@@ -169,9 +187,11 @@ cRefPtr<cContext> cEvent::fire(Base::tTime when, cRefPtr<cContext>& context) {
       }
       frame.current = i;
       if (entry.dispatcher == immediate) {
+        const cActionOrigin::cScope scope(entry.origin);
         entry.action->execute(context, this);
       } else {
-        cRefPtr<cAction> action = entry.action;
+        cRefPtr<cAction> action =
+            entry.origin ? cRefPtr<cAction>(new cActionWithOrigin(entry.action, entry.origin)) : entry.action;
         entry.dispatcher->dispatch(this, action, context, when);
       }
       if (!frame.event) return context;  // a listener destroyed this event
@@ -226,6 +246,7 @@ cStream& cEvent::listenersSerialize(cStream& stream) {
   const int count = stream.countRead();
   clear();
   tList& l = list();
+  const tActionOriginPtr origin = cActionOrigin::ofStream(stream);
   for (int i = 0; i < count; ++i) {
     cRefPtr<cAction> action;
     serializeRef(stream, action);
@@ -233,7 +254,7 @@ cStream& cEvent::listenersSerialize(cStream& stream) {
     stream.serialize(name);
     cActionDispatcher* dispatcher = cActionDispatcher::find(name);
     // An action that did not load stays as an entry that firing skips.
-    l.entries.push_back({action, dispatcher ? dispatcher : cActionDispatcher::immediate(), false});
+    l.entries.push_back({action, dispatcher ? dispatcher : cActionDispatcher::immediate(), false, origin});
     ++l.live;
   }
   stream.blockEnd();

@@ -13,6 +13,7 @@
 #include "util/base/refcount.h"
 #include "util/base/types.h"
 #include "util/event/action.h"
+#include "util/event/action_origin.h"
 #include "util/system/process_pointers.h"
 
 namespace Tarnwick::Util {
@@ -60,7 +61,8 @@ class cEvent {
   static cEvent* find(const char* fullName);
 
   // Streams the listener list: Long flag, then count, each action as an
-  // object reference and its dispatcher's name, block end.
+  // object reference and its dispatcher's name, block end. Listeners read
+  // run with the origin of the stream (cActionOrigin::ofStream).
   cStream& listenersSerialize(cStream& stream);
 
   cEventLife* life();
@@ -70,6 +72,9 @@ class cEvent {
     cRefPtr<cAction> action;
     cActionDispatcher* dispatcher;
     bool removed;  // waits for the end of the firing to leave the list
+    // Set for a listener read from a file: its action runs with the
+    // file's origin (cActionOrigin).
+    tActionOriginPtr origin = nullptr;
   };
   struct tList {
     std::vector<tListener> entries;

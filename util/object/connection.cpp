@@ -129,6 +129,7 @@ cConnectionAction::~cConnectionAction() { attach(false); }
 
 cStream& cConnectionAction::serialize(cStream& stream) {
   cConnection::serialize(stream);
+  if (stream.isLoading()) origin_ = cActionOrigin::ofStream(stream);
   return serializeRef(stream, action_);
 }
 
@@ -137,6 +138,7 @@ void cConnectionAction::update() {
   if (!action_ || values_.empty()) return;
   cRefPtr<cContext> context(new cContext(cContext::tArguments(values_.begin() + 1, values_.end())));
   const cRefPtr<cAction> action = action_;
+  const cActionOrigin::cScope scope(origin_);
   action->execute(context, connectionActionEvent());
   if (context && context->result() && !values_.empty() && values_[0]) values_[0]->assign(context->result());
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "util/event/action.h"
+#include "util/event/action_origin.h"
 #include "util/object/component.h"
 
 namespace Tarnwick::Util {
@@ -109,6 +110,9 @@ class cConnectionAction final : public cConnection {
 
  private:
   cRefPtr<cAction> action_;
+  // Set when the connection was read from a file: its action runs with the
+  // file's origin.
+  tActionOriginPtr origin_;
 };
 
 class cConnectionReference final : public cConnection {

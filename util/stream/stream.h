@@ -210,10 +210,11 @@ cStream& cStream::serializeArray(T* values, size_t count) {
 
 // Indexes of helpers among a stream's: the object tables, on a load stream
 // the helper told first when the stream goes, while the object table still
-// holds everything read (see serializeObjectsLoaded), and what the reader
-// of node trees keeps while it reads.
+// holds everything read (see serializeObjectsLoaded), what the reader of
+// node trees keeps while it reads, and the origin of the actions read.
 enum : unsigned {
   kStreamHelperLoadEnd = 1, kStreamHelperObjectsSave = 2, kStreamHelperObjectsLoad = 3, kStreamHelperTree = 4,
+  kStreamHelperOrigin = 5,
 };
 
 // How the reader holds the object a reference is read into: as a link (a
