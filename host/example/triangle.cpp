@@ -28,20 +28,8 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 0;
   const char* picture = argc > 2 ? argv[2] : nullptr;
 
-  if (!windowDisplayOpen()) {
-    std::fprintf(stderr, "triangle: cannot open the X display\n");
-    return 1;
-  }
-  windowClassRegister("Triangle-Host", &frameProcedure);
-  tWindowCreate create;
-  create.className = "Triangle-Host";
-  create.text = "triangle";
-  create.style = kStyleOverlappedWindow | kStyleVisible;
-  create.width = 320;
-  create.height = 240;
-  cWindow* window = windowCreate(create);
+  cWindow* window = hostWindowOpen("Triangle-Host", "triangle", &frameProcedure);
   if (!window) return 1;
-  window->contentsKeep();  // its pixels can be read back even where it is covered
 
   int status = 0;
   {

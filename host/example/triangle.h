@@ -68,6 +68,30 @@ inline HRESULT triangleBuild(IUnknown* control) {
   return node->put_Transform(ahead);
 }
 
+// A visible 320 x 240 top-level window of a class of its own, whose pixels
+// can be read back even where it is covered; null when there is no display
+// or the window cannot be made (the reason is printed).
+inline cWindow* hostWindowOpen(const char* className, const char* text, cWindow::tProcedure procedure) {
+  if (!windowDisplayOpen()) {
+    std::fprintf(stderr, "%s: cannot open the X display\n", text);
+    return nullptr;
+  }
+  windowClassRegister(className, procedure);
+  tWindowCreate create;
+  create.className = className;
+  create.text = text;
+  create.style = kStyleOverlappedWindow | kStyleVisible;
+  create.width = 320;
+  create.height = 240;
+  cWindow* window = windowCreate(create);
+  if (!window) {
+    std::fprintf(stderr, "%s: cannot make its window\n", text);
+    return nullptr;
+  }
+  window->contentsKeep();
+  return window;
+}
+
 // The window's pixels as a binary PPM.
 inline bool pictureSave(const cWindow& window, const char* fileName) {
   std::vector<uint8_t> pixels;

@@ -70,20 +70,8 @@ int main(int argc, char** argv) {
   }
   const int cycles = std::atoi(argv[1]);
   const std::string folder = argv[2];
-  if (!windowDisplayOpen()) {
-    std::fprintf(stderr, "cycle_host: cannot open the X display\n");
-    return 1;
-  }
-  windowClassRegister("Cycle-Host", &cWindow::procedureDefault);
-  tWindowCreate create;
-  create.className = "Cycle-Host";
-  create.text = "cycle_host";
-  create.style = kStyleOverlappedWindow | kStyleVisible;
-  create.width = 320;
-  create.height = 240;
-  cWindow* window = windowCreate(create);
+  cWindow* window = hostWindowOpen("Cycle-Host", "cycle_host", &cWindow::procedureDefault);
   if (!window) return 1;
-  window->contentsKeep();
 
   std::set<std::string> stay;  // what the first release left mapped
   for (int cycle = 1; cycle <= cycles; ++cycle) {
