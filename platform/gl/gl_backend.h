@@ -2,6 +2,7 @@
 // pixel buffers, and what each backend (EGL, GLX) implements.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +35,7 @@ struct tGLFormat {
 // A device context: a window, or the surface of a pixel buffer.
 struct cGLDevice {
   cGLBackend* backend = nullptr;
-  const tWindowDrawable* drawable = nullptr;  // windows only
-  tWindowDrawable seen;                       // the record when last used, to notice a new window at the same address
+  const tWindowDrawable* drawable = nullptr;  // windows only; the device goes with the window
   cGLPbuffer* pbuffer = nullptr;              // pixel buffers only
   int format = 0;
   void* surface = nullptr;      // the backend's surface: a child window, a pbuffer
@@ -115,13 +115,18 @@ class cGLBackend {
 void* procAddressEGL(const char* name);
 
 // The backends: EGL on a surfaceless display (null when there is none), and
-// GLX on the display of an X11 drawable (null when it has no GLX).
+// GLX on the connection of an X11 drawable (null when it has no GLX).
 cGLBackend* backendEGL();
 cGLBackend* backendGLX(Display* display);
-// Forget the backends, closing their connections (at unload, once their
-// contexts and surfaces are gone).
+// Forget the backends (at unload, once their contexts and surfaces are
+// gone); the X connections stay their owners'.
 void backendEGLEnd();
 void backendGLXEnd();
+
+// The layer's lock, and what a backend whose display is closing calls under
+// it: every context, surface and window made on it is let go.
+std::recursive_mutex& layerLock();
+void backendLetGo(cGLBackend* backend);
 
 // Keeps the GL driver libraries mapped for the life of the process: the
 // driver's threads, and what it keeps for a display, outlive a module that

@@ -64,56 +64,68 @@ void releaseCurrent() {
   registry().currents.erase(std::this_thread::get_id());
 }
 
-bool sameWindow(const tWindowDrawable& a, const tWindowDrawable& b) {
-  return a.kind == b.kind && a.display == b.display && a.window == b.window;
-}
+void windowGone(const tWindowDrawable& drawable);
 
+// Forgets a window's device, and the surface (and child window) made for it.
 void windowDrop(tRegistry& r, cGLDevice* device) {
   if (current().device == device) releaseCurrent();
+  std::erase_if(r.currents, [&](const auto& entry) { return entry.second.device == device; });
   device->backend->windowRelease(*device);
+  if (device->drawable->gone == &windowGone) device->drawable->gone = nullptr;
   r.devices.erase(device->drawable);
   delete device;
 }
 
-tRegistry::~tRegistry() {
-  releaseCurrent();
-  for (cGLPbuffer* pbuffer : pbuffers) {
-    // Its device is listed with the windows' and goes with it.
-    devices.erase(&pbuffer->device);
+// A window whose device we made is going: its surface goes first.
+void windowGone(const tWindowDrawable& drawable) {
+  tRegistry& r = registry();
+  std::lock_guard guard(r.lock);
+  if (auto found = r.devices.find(&drawable); found != r.devices.end()) windowDrop(r, found->second);
+}
+
+// Lets go of everything made on `backend`, or on every backend when it is
+// null: pixel buffers, contexts, then the windows' surfaces and the hidden
+// windows.
+void letGo(tRegistry& r, const cGLBackend* backend) {
+  auto on = [&](const cGLBackend* b) { return !backend || b == backend; };
+  if (const tCurrent now = current(); now.context && on(now.context->backend)) releaseCurrent();
+  std::erase_if(r.currents, [&](const auto& entry) { return on(entry.second.context->backend); });
+  std::erase_if(r.pbuffers, [&](cGLPbuffer* pbuffer) {
+    if (!on(pbuffer->device.backend)) return false;
+    r.devices.erase(&pbuffer->device);
     pbuffer->device.backend->pbufferRelease(*pbuffer);
     delete pbuffer;
-  }
-  for (cGLContext* context : contexts) {
+    return true;
+  });
+  std::erase_if(r.contexts, [&](cGLContext* context) {
+    if (!on(context->backend)) return false;
     if (context->native) context->backend->contextDestroy(context->native);
     delete context;
-  }
-  for (auto& [handle, device] : devices) {
-    if (!device->drawable) continue;
-    device->backend->windowRelease(*device);
-    delete device;
-  }
-  for (auto& [drawable, backend] : hidden) {
-    backend->hiddenWindowRelease(*drawable);
-    delete drawable;
-  }
+    return true;
+  });
+  std::vector<cGLDevice*> windows;
+  for (auto& [handle, device] : r.devices)
+    if (on(device->backend)) windows.push_back(device);
+  for (cGLDevice* device : windows) windowDrop(r, device);
+  std::erase_if(r.hidden, [&](const auto& entry) {
+    if (!on(entry.second)) return false;
+    entry.second->hiddenWindowRelease(*entry.first);
+    delete entry.first;
+    return true;
+  });
+}
+
+tRegistry::~tRegistry() {
+  letGo(*this, nullptr);
   backendEGLEnd();
   backendGLXEnd();
 }
 
-// The device behind a handle; a window seen for the first time gets one.
+// The device behind a handle; a window seen for the first time gets one,
+// which goes when the window does.
 cGLDevice* device(tRegistry& r, tGLDeviceContext dc) {
   if (!dc) return nullptr;
-  auto found = r.devices.find(dc);
-  if (found != r.devices.end()) {
-    cGLDevice* d = found->second;
-    if (!d->drawable) return d;
-    if (sameWindow(d->seen, *d->drawable)) {
-      d->seen = *d->drawable;
-      return d;
-    }
-    // Another window now has the address of one that is gone.
-    windowDrop(r, d);
-  }
+  if (auto found = r.devices.find(dc); found != r.devices.end()) return found->second;
   const auto* drawable = static_cast<const tWindowDrawable*>(dc);
   cGLBackend* backend = nullptr;
   if (drawable->kind == eDrawableKind::X11 && drawable->display)
@@ -124,8 +136,9 @@ cGLDevice* device(tRegistry& r, tGLDeviceContext dc) {
   auto* d = new cGLDevice;
   d->backend = backend;
   d->drawable = drawable;
-  d->seen = *drawable;
   r.devices[dc] = d;
+  // Hidden windows are ours and end through hiddenWindowDestroy.
+  if (!r.hidden.count(const_cast<tWindowDrawable*>(drawable)) && !drawable->gone) drawable->gone = &windowGone;
   return d;
 }
 
@@ -148,6 +161,14 @@ int shortOf(int want, int have) { return want > have ? want - have : 0; }
 int beyond(int want, int have) { return have > want ? have - want : 0; }
 
 }  // namespace
+
+std::recursive_mutex& layerLock() { return registry().lock; }
+
+void backendLetGo(cGLBackend* backend) {
+  tRegistry& r = registry();
+  std::lock_guard guard(r.lock);
+  letGo(r, backend);
+}
 
 int pixelFormatChoose(tGLDeviceContext dc, const tPixelFormatDescriptor* pfd) {
   tRegistry& r = registry();

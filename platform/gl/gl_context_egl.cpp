@@ -60,14 +60,15 @@ class cBackendEGL final : public cGLBackend {
   }
 
   bool windowFormatSet(cGLDevice& device, const tGLFormat& format) override {
-    device.surface = surfaceMake(format.config, device.seen.width, device.seen.height, false);
-    device.width = std::max(device.seen.width, 1);
-    device.height = std::max(device.seen.height, 1);
+    const tWindowDrawable& window = *device.drawable;
+    device.surface = surfaceMake(format.config, window.width, window.height, false);
+    device.width = std::max(window.width, 1);
+    device.height = std::max(window.height, 1);
     return device.surface != EGL_NO_SURFACE;
   }
 
   void windowFollow(cGLDevice& device) override {
-    const int width = std::max(device.seen.width, 1), height = std::max(device.seen.height, 1);
+    const int width = std::max(device.drawable->width, 1), height = std::max(device.drawable->height, 1);
     if (!device.surface || (width == device.width && height == device.height)) return;
     const tGLFormat* format = this->format(device.format);
     EGLSurface resized = surfaceMake(format->config, width, height, false);

@@ -3,19 +3,25 @@
 // An X11 window keeps the visual it was made with, so giving a window a
 // pixel format makes a child window of that format's visual which covers
 // it, follows its size and selects no input (events go to the window
-// itself). The backend talks to the X server on a connection of its own, so
-// that it can watch the window's size without touching what the window
-// layer selected.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <GL/glx.h>
-
+// itself). GLX runs on the window's own connection: the driver keeps what
+// it learns of a connection until that connection closes, so a backend of
+// its own, opened and closed with each loading of this layer, would leave
+// that behind every time. The backend hears of the connection's end through
+// Xlib's close hook and lets go of what it made there first.
+#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <string>
 #include <vector>
 
 #include "platform/gl/gl_backend.h"
+
+// Last: Xlibint.h, for the close hook, defines min and max.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/glx.h>
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace Tarnwick::Platform {
 
@@ -35,9 +41,10 @@ bool hasToken(const char* list, const char* token) {
 
 class cBackendGLX final : public cGLBackend {
  public:
-  explicit cBackendGLX(Display* connection) : x_(connection), screen_(DefaultScreen(connection)) {}
+  cBackendGLX(Display* connection, int closeHook)
+      : x_(connection), screen_(DefaultScreen(connection)), closeHook_(closeHook) {}
 
-  ~cBackendGLX() override { XCloseDisplay(x_); }
+  int closeHook() const { return closeHook_; }
 
   std::vector<tGLFormat> formatsRead() override {
     int count = 0;
@@ -89,13 +96,10 @@ class cBackendGLX final : public cGLBackend {
   }
 
   bool windowFormatSet(cGLDevice& device, const tGLFormat& format) override {
-    // The window was made on the window layer's connection: make sure the
-    // server has it before naming it here.
-    XSync(device.seen.display, False);
-    const Window parent = device.seen.window;
-    XWindowAttributes parentAttributes;
+    const Window parent = device.drawable->window;
     XVisualInfo* visual = glXGetVisualFromFBConfig(x_, static_cast<GLXFBConfig>(format.config));
-    if (!visual || !XGetWindowAttributes(x_, parent, &parentAttributes)) {
+    int width = 0, height = 0;
+    if (!visual || !windowSize(parent, width, height)) {
       if (visual) XFree(visual);
       return false;
     }
@@ -104,53 +108,35 @@ class cBackendGLX final : public cGLBackend {
     attributes.border_pixel = 0;
     attributes.background_pixmap = None;
     attributes.event_mask = 0;
-    const Window child = XCreateWindow(x_, parent, 0, 0, std::max(parentAttributes.width, 1),
-                                       std::max(parentAttributes.height, 1), 0, visual->depth, InputOutput,
-                                       visual->visual, CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask,
-                                       &attributes);
+    const Window child = XCreateWindow(x_, parent, 0, 0, width, height, 0, visual->depth, InputOutput, visual->visual,
+                                       CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
     XFree(visual);
-    XSelectInput(x_, parent, StructureNotifyMask);
     XMapWindow(x_, child);
-    XSync(x_, False);
+    XFlush(x_);
     device.surface = reinterpret_cast<void*>(child);
     device.colormap = attributes.colormap;
-    device.width = parentAttributes.width;
-    device.height = parentAttributes.height;
-    windows_.push_back(&device);
+    device.width = width;
+    device.height = height;
     return child != 0;
   }
 
-  // Resizes children whose windows were resized, and forgets those whose
-  // windows are gone (the server took the children with them).
-  void windowFollow(cGLDevice&) override {
-    XSync(x_, False);  // every notice the server has sent so far
-    while (XPending(x_)) {
-      XEvent event;
-      XNextEvent(x_, &event);
-      for (cGLDevice* device : windows_) {
-        if (!device->surface) continue;
-        if (event.type == ConfigureNotify && event.xconfigure.window == device->seen.window &&
-            (event.xconfigure.width != device->width || event.xconfigure.height != device->height)) {
-          device->width = event.xconfigure.width;
-          device->height = event.xconfigure.height;
-          XResizeWindow(x_, child(*device), static_cast<unsigned>(device->width),
-                        static_cast<unsigned>(device->height));
-        } else if (event.type == DestroyNotify && event.xdestroywindow.window == device->seen.window) {
-          device->surface = nullptr;
-        }
-      }
-    }
+  // Resizes the child to its window's size, asked of the server: the
+  // window's owner may have resized it without a word to anyone.
+  void windowFollow(cGLDevice& device) override {
+    int width = 0, height = 0;
+    if (!device.surface || !windowSize(device.drawable->window, width, height)) return;
+    if (width == device.width && height == device.height) return;
+    device.width = width;
+    device.height = height;
+    XResizeWindow(x_, child(device), static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
 
+  // Called while the window still stands: the child goes before it.
   void windowRelease(cGLDevice& device) override {
-    windowFollow(device);
-    if (device.surface) {
-      XDestroyWindow(x_, child(device));
-      device.surface = nullptr;
-    }
+    if (device.surface) XDestroyWindow(x_, child(device));
+    device.surface = nullptr;
     if (device.colormap) XFreeColormap(x_, device.colormap);
     device.colormap = 0;
-    std::erase(windows_, &device);
     XFlush(x_);
   }
 
@@ -239,41 +225,102 @@ class cBackendGLX final : public cGLBackend {
  private:
   static Window child(const cGLDevice& device) { return reinterpret_cast<Window>(device.surface); }
 
+  bool windowSize(Window window, int& width, int& height) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(x_, window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+  }
+
   Display* x_;
   int screen_;
-  std::vector<cGLDevice*> windows_;
+  int closeHook_;
 };
 
-// One backend per display, by the display's name.
-std::map<std::string, cBackendGLX*>* backends = nullptr;
+// One backend per connection.
+std::map<Display*, cBackendGLX*>* backends = nullptr;
+
+// A connection's end: Xlib calls the close hook of an extension record at
+// the start of XCloseDisplay, while requests still go through.
+int displayClosing(Display* display, XExtCodes*) {
+  std::lock_guard guard(layerLock());
+  if (!backends) return 0;
+  auto found = backends->find(display);
+  if (found == backends->end()) return 0;
+  backendLetGo(found->second);
+  delete found->second;
+  backends->erase(found);
+  return 0;
+}
+
+// The extension record that carries the close hook. A record stays with
+// its connection until it closes, so its number is kept on the connection
+// too, under a mark no extension uses, and this layer loaded again takes
+// the same record rather than adding one each time. A record another
+// module's copy of this layer still hooks is left to it.
+constexpr int kHookMark = -0x54574c47;
+
+int closeHookSet(Display* display) {
+  XEDataObject object;
+  object.display = display;
+  XExtData** list = XEHeadOfExtensionList(object);
+  XExtData* mark = XFindOnExtensionList(list, kHookMark);
+  if (mark) {
+    const int number = *reinterpret_cast<int*>(mark->private_data);
+    using tHook = int (*)(Display*, XExtCodes*);
+    const tHook before = XESetCloseDisplay(display, number, &displayClosing);
+    if (!before || before == &displayClosing) return number;
+    XESetCloseDisplay(display, number, before);
+  }
+  XExtCodes* codes = XAddExtension(display);
+  if (!codes) return 0;
+  XESetCloseDisplay(display, codes->extension, &displayClosing);
+  if (!mark) {
+    // Xlib frees both with the connection.
+    auto* number = static_cast<int*>(std::malloc(sizeof(int)));
+    mark = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
+    if (!number || !mark) {
+      std::free(number);
+      std::free(mark);
+      return codes->extension;
+    }
+    *number = codes->extension;
+    mark->number = kHookMark;
+    mark->private_data = reinterpret_cast<XPointer>(number);
+    XAddToExtensionList(list, mark);
+  }
+  return codes->extension;
+}
 
 }  // namespace
 
 cGLBackend* backendGLX(Display* display) {
-  if (!backends) backends = new std::map<std::string, cBackendGLX*>;
-  const std::string name = DisplayString(display);
-  auto found = backends->find(name);
+  if (!backends) backends = new std::map<Display*, cBackendGLX*>;
+  auto found = backends->find(display);
   if (found != backends->end()) return found->second;
-  cBackendGLX* backend = nullptr;
-  if (Display* connection = XOpenDisplay(name.c_str())) {
-    int error = 0, event = 0;
-    if (glXQueryExtension(connection, &error, &event)) {
-      // Asking for a screen's extensions sets GLX up on the connection,
-      // which loads the driver; closing the connection would unload it.
-      glXQueryExtensionsString(connection, DefaultScreen(connection));
-      driverPin();
-      backend = new cBackendGLX(connection);
-    } else {
-      XCloseDisplay(connection);
-    }
-  }
-  (*backends)[name] = backend;
+  int error = 0, event = 0;
+  if (!glXQueryExtension(display, &error, &event)) return nullptr;
+  // Asking for a screen's extensions sets GLX up on the connection, which
+  // loads the driver.
+  glXQueryExtensionsString(display, DefaultScreen(display));
+  driverPin();
+  const int hook = closeHookSet(display);
+  if (!hook) return nullptr;
+  auto* backend = new cBackendGLX(display, hook);
+  (*backends)[display] = backend;
   return backend;
 }
 
 void backendGLXEnd() {
   if (!backends) return;
-  for (auto& [name, backend] : *backends) delete backend;
+  // The connections live on without this layer's hook.
+  for (auto& [display, backend] : *backends) {
+    XESetCloseDisplay(display, backend->closeHook(), nullptr);
+    delete backend;
+  }
   delete backends;
   backends = nullptr;
 }

@@ -27,6 +27,20 @@ struct tWindowDrawable {
   uint8_t* pixels = nullptr;
   size_t size = 0;
   int32_t pitch = 0;
+
+  // Set by whoever draws into the window (the GL layer, which makes a
+  // surface and perhaps a window of its own for it): the window layer calls
+  // it once, just before the window and this record go, while the native
+  // window still stands. The drawer clears it when it lets go first.
+  mutable void (*gone)(const tWindowDrawable& drawable) = nullptr;
 };
+
+// What a window calls at its end (see tWindowDrawable::gone).
+inline void drawableGone(const tWindowDrawable& drawable) {
+  if (void (*told)(const tWindowDrawable&) = drawable.gone) {
+    drawable.gone = nullptr;
+    told(drawable);
+  }
+}
 
 }  // namespace Tarnwick::Platform

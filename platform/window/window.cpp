@@ -348,6 +348,8 @@ void cWindow::destroyInner() {
   const std::vector<cWindow*> children = children_;
   for (cWindow* child : children) child->destroyInner();
   children_.clear();
+  // Whoever draws into it lets go while the native window still stands.
+  if (const tWindowDrawable* record = drawable()) drawableGone(*record);
   nativeDestroy();
   invalid_ = erase_ = false;
   visible_ = false;

@@ -18,7 +18,10 @@ cWindowHeadless::cWindowHeadless(int32_t width, int32_t height) : handle_(nextHa
   sizeSet(width, height);
 }
 
-cWindowHeadless::~cWindowHeadless() { release(); }
+cWindowHeadless::~cWindowHeadless() {
+  release();
+  drawableGone(drawable_);
+}
 
 void cWindowHeadless::sizeSet(int32_t width, int32_t height) {
   storeSize(width, height);

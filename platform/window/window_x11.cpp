@@ -151,6 +151,7 @@ cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
 cWindowX11::~cWindowX11() {
   focusForget();
   release();
+  drawableGone(drawable_);
   if (!nativeGone_) windowDestroyDrained(display_, window_);
   if (arrow_) XFreeCursor(display_, arrow_);
   if (ownsDisplay_) {
