@@ -11,8 +11,10 @@
 //     CAPTURE   a scene whose timeline records snapshots and makes a movie
 //               of them ("snapcapture", "snaprestore")
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,7 +168,7 @@ void movieCapture(benchmark::State& state) {
 // loaded in between only while another control holds it, and none does.
 void createRelease(benchmark::State& state) {
   if (container) fail("createRelease must run first");
-  soak(state, 2, [&] {
+  soak(state, kWarmUp / 2, [&] {
     cContainer one(window);
     check(one.create(), "create");
     check(one.load(nullptr), "load");
@@ -174,6 +176,18 @@ void createRelease(benchmark::State& state) {
     frames(one, 3);
     one.show(false);
     if (!one.release(5000)) fail("the control library stayed loaded");
+  });
+}
+
+// The two libraries loaded and unloaded with nothing made: what the C
+// library keeps of each loading, the floor under create_release.
+void librariesAlone(benchmark::State& state) {
+  soak(state, kWarmUp, [&] {
+    for (const char* name : {"libmobuControl.so", "mobuRendererGL.so"}) {
+      void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+      if (!library) fail(dlerror());
+      dlclose(library);
+    }
   });
 }
 
@@ -208,7 +222,8 @@ int main(int argc, char** argv) {
 
   const int reps = repetitions;
   const auto unit = benchmark::kMillisecond;
-  benchmark::RegisterBenchmark("soak/create_release", createRelease)->Iterations(10)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/create_release", createRelease)->Iterations(std::max(reps / 2, 10))->Unit(unit);
+  benchmark::RegisterBenchmark("soak/libraries_alone", librariesAlone)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/LoadSceneFromFile", sceneLoad)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/put_URL", sceneUrl)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/automation_mesh", automationMesh)->Iterations(reps)->Unit(unit);

@@ -38,8 +38,8 @@ struct cGLDevice {
   const tWindowDrawable* drawable = nullptr;  // windows only; the device goes with the window
   cGLPbuffer* pbuffer = nullptr;              // pixel buffers only
   int format = 0;
-  void* surface = nullptr;      // the backend's surface: a child window, a pbuffer
-  unsigned long colormap = 0;   // of a child window
+  void* surface = nullptr;      // the backend's surface: a window's, a pbuffer
+  unsigned long child = 0, colormap = 0;  // a window of the backend's own under the window, and its colormap
   int width = 0, height = 0;    // of the surface
   cGLContext* lastContext = nullptr;  // made current here last; serves swaps from other threads
 };

@@ -112,12 +112,16 @@ class cBackendGLX final : public cGLBackend {
                                        CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
     XFree(visual);
     XMapWindow(x_, child);
-    XFlush(x_);
-    device.surface = reinterpret_cast<void*>(child);
+    device.child = child;
     device.colormap = attributes.colormap;
     device.width = width;
     device.height = height;
-    return child != 0;
+    // Drawn through a GLX window rather than the X window itself: the GL
+    // library keeps what it knows of a drawable until glXDestroyWindow.
+    const GLXWindow surface = glXCreateWindow(x_, static_cast<GLXFBConfig>(format.config), child, nullptr);
+    device.surface = reinterpret_cast<void*>(surface);
+    XFlush(x_);
+    return surface != 0;
   }
 
   // Resizes the child to its window's size, asked of the server: the
@@ -128,13 +132,15 @@ class cBackendGLX final : public cGLBackend {
     if (width == device.width && height == device.height) return;
     device.width = width;
     device.height = height;
-    XResizeWindow(x_, child(device), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XResizeWindow(x_, device.child, static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
 
   // Called while the window still stands: the child goes before it.
   void windowRelease(cGLDevice& device) override {
-    if (device.surface) XDestroyWindow(x_, child(device));
+    if (device.surface) glXDestroyWindow(x_, surface(device));
     device.surface = nullptr;
+    if (device.child) XDestroyWindow(x_, device.child);
+    device.child = 0;
     if (device.colormap) XFreeColormap(x_, device.colormap);
     device.colormap = 0;
     XFlush(x_);
@@ -182,7 +188,7 @@ class cBackendGLX final : public cGLBackend {
 
   bool swap(cGLDevice& device) override {
     if (!device.surface) return false;
-    glXSwapBuffers(x_, child(device));
+    glXSwapBuffers(x_, surface(device));
     return true;
   }
 
@@ -223,7 +229,7 @@ class cBackendGLX final : public cGLBackend {
   }
 
  private:
-  static Window child(const cGLDevice& device) { return reinterpret_cast<Window>(device.surface); }
+  static GLXWindow surface(const cGLDevice& device) { return reinterpret_cast<GLXWindow>(device.surface); }
 
   bool windowSize(Window window, int& width, int& height) {
     Window root = 0;

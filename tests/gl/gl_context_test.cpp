@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "tests/gl/gl_test_support.h"
+#include "tests/support/debug_capture.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <GL/gl.h>
@@ -521,6 +523,37 @@ TEST_F(GLX11, ChildWindowCoversTheWindowSelectsNoInputAndFollowsItsSize) {
   EXPECT_EQ(attributes.height, 30);
   EXPECT_FALSE(swapIntervalSet(0));
   EXPECT_EQ(deviceColourBits(dc()), 32);
+}
+
+// GLX draws on the window's own connection: the driver keeps what it
+// learns of a connection until it closes, so a connection of the layer's
+// own, made and closed with each renderer, would leave that behind every
+// time. The window's end takes the child window and the surface with it,
+// its connection's end the context, and a window made after draws afresh.
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST_F(GLX11, DrawsOnTheWindowsConnectionAndLetsGoWithTheWindow) {
+  const int before = openDescriptors();
+  ASSERT_NE(windowContext(window_->drawable()), nullptr);
+  clearRect(0, 0, kWidth, kHeight, 0, 1, 0);
+  ASSERT_TRUE(buffersSwap(dc()));
+  EXPECT_EQ(openDescriptors(), before) << "the GL layer opened a connection of its own";
+  ASSERT_NE(child(), 0u);
+
+  cDebugCapture debug;
+  window_.reset();  // its connection too, with the context still current
+  EXPECT_EQ(currentContext(), nullptr);
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
+
+  window_ = cWindowX11::create(nullptr, display_.c_str(), 0, 0, 0, kWidth, kHeight, "gl");
+  ASSERT_NE(window_, nullptr);
+  ASSERT_NE(windowContext(window_->drawable()), nullptr);
+  clearRect(0, 0, kWidth, kHeight, 1, 0, 1);
+  EXPECT_EQ(pixelRead(GL_BACK, 3, 3), (tPixel{255, 0, 255, 255}));
 }
 
 }  // namespace

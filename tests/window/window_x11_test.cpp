@@ -331,6 +331,29 @@ TEST_F(X11Windows, NoEventOfADestroyedWindowStaysQueued) {
   EXPECT_EQ(queued, std::vector<std::string>{});
 }
 
+// Whoever draws into a window (the GL layer, with a child window and a
+// surface of its own there) hears of the window's end once, children
+// first, while the native window still stands.
+std::vector<std::pair<Window, bool>> ends;
+Display* endsDisplay = nullptr;
+void endHeard(const tWindowDrawable& drawable) {
+  XWindowAttributes attributes;
+  ends.emplace_back(drawable.window, XGetWindowAttributes(endsDisplay, drawable.window, &attributes) != 0);
+}
+
+TEST_F(X11Windows, WhoeverDrawsIntoAWindowHearsOfItsEndWhileItStands) {
+  top_ = make("Recording", "host", nullptr, 0, 0, 200, 200);
+  cWindow* view = top_ ? make("Recording", "view", top_, 10, 10, 150, 150) : nullptr;
+  cWindow* inner = view ? make("Recording", "inner", view, 0, 0, 40, 20) : nullptr;
+  ASSERT_TRUE(inner);
+  ends.clear();
+  endsDisplay = display_;
+  for (cWindow* window : {view, inner}) window->drawable()->gone = &endHeard;
+  const Window viewId = Window(view->nativeHandle()), innerId = Window(inner->nativeHandle());
+  view->destroy();
+  EXPECT_EQ(ends, (std::vector<std::pair<Window, bool>>{{innerId, true}, {viewId, true}}));
+}
+
 TEST_F(X11Windows, TheFocusIsWhereTheServerSendsTheKeys) {
   top_ = make("FocusLogging", "top", nullptr, 0, 0, 200, 200);
   cWindow* view = top_ ? make("FocusLogging", "view", top_, 10, 10, 150, 150) : nullptr;
