@@ -69,7 +69,9 @@ void windowGone(const tWindowDrawable& drawable);
 // Forgets a window's device, and the surface (and child window) made for it.
 void windowDrop(tRegistry& r, cGLDevice* device) {
   if (current().device == device) releaseCurrent();
-  std::erase_if(r.currents, [&](const auto& entry) { return entry.second.device == device; });
+  // A context current on another thread stays bound to it, drawing nowhere.
+  for (auto& [thread, now] : r.currents)
+    if (now.device == device) now = {nullptr, nullptr, now.context};
   device->backend->windowRelease(*device);
   if (device->drawable->gone == &windowGone) device->drawable->gone = nullptr;
   r.devices.erase(device->drawable);
