@@ -157,7 +157,7 @@ class cBackendGLX final : public cGLBackend {
     return bits;
   }
 
-  // An unmapped top-level window on this backend's own connection.
+  // An unmapped top-level window on the connection.
   bool hiddenWindowMake(tWindowDrawable& drawable) override {
     const Window window = XCreateSimpleWindow(x_, RootWindow(x_, screen_), 0, 0, 1, 1, 0, 0, 0);
     if (!window) return false;

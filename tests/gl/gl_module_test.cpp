@@ -36,7 +36,7 @@ bool driverMapped() {
 }
 
 // A renderer plug-in may only look at pixel formats before it is unloaded,
-// which closes the display it opened. The driver that the display loaded
+// which lets go of the displays it set GL up on. The driver they loaded
 // keeps what it allocated for the life of the process, so it must stay
 // mapped: unmapped, what it still holds would belong to no module at all.
 // Each case runs in a process of its own, where nothing has loaded the
