@@ -47,8 +47,10 @@ def main(build, source, cxx, writer, rest):
         env.pop("EGL_PLATFORM", None)
         package = run(["pkg-config", "--cflags", "--libs", "mobuControl", "x11"], env=env).split()
         host = work / "soak_host"
-        run([cxx, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", pathlib.Path(source) / "bench" / "soak" /
-             "soak_host.cpp", "-o", host, *package, "-lbenchmark", "-lpthread", f"-Wl,-rpath,{libdir}"], env=env)
+        # The host's window is the example host's (host/example/triangle.h).
+        run([cxx, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-I", pathlib.Path(source) / "host" / "example",
+             pathlib.Path(source) / "bench" / "soak" / "soak_host.cpp", "-o", host, *package, "-lbenchmark",
+             "-lpthread", f"-Wl,-rpath,{libdir}"], env=env)
         capture = work / "capture.vexa"
         run([writer, capture])
         if not env.get("DISPLAY"):

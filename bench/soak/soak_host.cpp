@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/embed.h"
+#include "triangle.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -90,20 +91,13 @@ void soak(benchmark::State& state, int warmUp, F once) {
   state.counters["x_queued"] = double(XEventsQueued(windowDisplay(), QueuedAfterFlush));
 }
 
-void sceneLoad(benchmark::State& state) {
+// The demo scene loaded over and over through one of the control's calls
+// (LoadSceneFromFile, put_URL).
+void sceneRepeat(benchmark::State& state, HRESULT (ITarnwickCtl::*load)(BSTR), const char* what) {
   const cComPtr<ITarnwickCtl> ctl = viewer();
   const cBstr file(demoScene.c_str());
   soak(state, kWarmUp, [&] {
-    check(ctl->LoadSceneFromFile(file.get()), "LoadSceneFromFile");
-    frames(*container, 3);
-  });
-}
-
-void sceneUrl(benchmark::State& state) {
-  const cComPtr<ITarnwickCtl> ctl = viewer();
-  const cBstr file(demoScene.c_str());
-  soak(state, kWarmUp, [&] {
-    check(ctl->put_URL(file.get()), "put_URL");
+    check((ctl.get()->*load)(file.get()), what);
     frames(*container, 3);
   });
 }
@@ -210,22 +204,16 @@ int main(int argc, char** argv) {
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
 
-  if (!windowDisplayOpen()) fail("cannot open the X display");
-  tWindowCreate create;
-  create.className = "Static";
-  create.text = "soak_host";
-  create.style = kStyleOverlappedWindow | kStyleVisible;
-  create.width = 320;
-  create.height = 240;
-  window = windowCreate(create);
-  if (!window) fail("no window");
+  window = TriangleHost::hostWindowOpen("Soak-Host", "soak_host", &cWindow::procedureDefault);
+  if (!window) return 1;
 
   const int reps = repetitions;
   const auto unit = benchmark::kMillisecond;
   benchmark::RegisterBenchmark("soak/create_release", createRelease)->Iterations(std::max(reps / 2, 10))->Unit(unit);
   benchmark::RegisterBenchmark("soak/libraries_alone", librariesAlone)->Iterations(reps)->Unit(unit);
-  benchmark::RegisterBenchmark("soak/LoadSceneFromFile", sceneLoad)->Iterations(reps)->Unit(unit);
-  benchmark::RegisterBenchmark("soak/put_URL", sceneUrl)->Iterations(reps)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/LoadSceneFromFile", sceneRepeat, &ITarnwickCtl::LoadSceneFromFile,
+                               "LoadSceneFromFile")->Iterations(reps)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/put_URL", sceneRepeat, &ITarnwickCtl::put_URL, "put_URL")->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/automation_mesh", automationMesh)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/hide_show", hideShow)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/movie_capture", movieCapture)->Iterations(reps / 4)->Unit(unit);
