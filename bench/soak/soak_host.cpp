@@ -2,7 +2,8 @@
 // control in a 320 x 240 window repeats one operation at a time, three
 // frames each, after 20 repetitions to warm up, and the heap in use
 // (mallinfo2 after malloc_trim) is read before and after the measured
-// repetitions. heap_per_rep is the growth in bytes per repetition; x_queued
+// repetitions. heap_per_rep is the growth in bytes per repetition;
+// fds_gained the descriptors open afterwards beyond those before; x_queued
 // the events waiting on the host's X connection afterwards, which only
 // windows alive may ever take.
 //
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,12 +82,21 @@ cComPtr<ITarnwickCtl> viewer() {
 
 // Runs `once` warmUp times, then once per iteration of the benchmark, and
 // reports the heap's growth per measured repetition.
+// Descriptors the process has open.
+int descriptorsOpen() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
 template <typename F>
 void soak(benchmark::State& state, int warmUp, F once) {
   for (int i = 0; i < warmUp; ++i) once();
   const long long before = heapInUse();
+  const int descriptors = descriptorsOpen();
   for (auto _ : state) once();
   const long long after = heapInUse();
+  state.counters["fds_gained"] = descriptorsOpen() - descriptors;
   state.counters["heap_per_rep"] = double(after - before) / double(state.iterations());
   state.counters["heap_MB"] = double(after) / 1e6;
   state.counters["x_queued"] = double(XEventsQueued(windowDisplay(), QueuedAfterFlush));
