@@ -19,6 +19,9 @@ struct tGLFormat {
   int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0, samples = 0;
   bool window = false;        // can be set on a window
   bool pbuffer = false;       // can back a pixel buffer
+  // backs one only as a stand-in, where no format of the kind backs one
+  // plainly: chosen after every format that does
+  bool pbufferFallback = false;
   bool doubleBuffer = false;  // has a back buffer
   bool singleBuffer = false;  // draws to the front buffer (a format can be both)
   bool stereo = false;
@@ -28,7 +31,8 @@ struct tGLFormat {
   bool same(const tGLFormat& o) const {
     return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha && depth == o.depth &&
            stencil == o.stencil && samples == o.samples && window == o.window && pbuffer == o.pbuffer &&
-           doubleBuffer == o.doubleBuffer && singleBuffer == o.singleBuffer && stereo == o.stereo;
+           pbufferFallback == o.pbufferFallback && doubleBuffer == o.doubleBuffer && singleBuffer == o.singleBuffer &&
+           stereo == o.stereo;
   }
 };
 
@@ -40,6 +44,7 @@ struct cGLDevice {
   int format = 0;
   void* surface = nullptr;      // the backend's surface: a window's, a pbuffer
   unsigned long child = 0, colormap = 0;  // a window of the backend's own under the window, and its colormap
+  unsigned long pixmap = 0;               // a pixmap of the backend's own under a pixel buffer
   int width = 0, height = 0;    // of the surface
   cGLContext* lastContext = nullptr;  // made current here last; serves swaps from other threads
 };

@@ -303,12 +303,18 @@ bool pixelFormatChooseStrict(tGLDeviceContext dc, const int* attributes, const f
                        f.stencil >= stencil && (f.samples > 0 ? 1 : 0) >= sampleBuffers && f.samples >= samples;
     if (match) found.push_back(static_cast<int>(i) + 1);
   }
-  // Fewest samples first; where double buffering was not asked, formats
-  // that draw to the front buffer; then the least beyond what was asked.
+  // For a pixel buffer, the formats that back one plainly first. Then
+  // fewest samples; where double buffering was not asked, formats that draw
+  // to the front buffer; then the least beyond what was asked.
   auto key = [&](int index) {
     const tGLFormat& f = all[index - 1];
-    return std::array<int, 6>{f.samples,      doubleBuffer < 0 && !f.singleBuffer, f.depth - depth,
-                              f.stencil - stencil, f.alpha - alpha, f.red + f.green + f.blue - colour};
+    return std::array<int, 7>{pbuffer > 0 && f.pbufferFallback,
+                              f.samples,
+                              doubleBuffer < 0 && !f.singleBuffer,
+                              f.depth - depth,
+                              f.stencil - stencil,
+                              f.alpha - alpha,
+                              f.red + f.green + f.blue - colour};
   };
   std::stable_sort(found.begin(), found.end(), [&](int a, int b) { return key(a) < key(b); });
   const unsigned n = std::min<unsigned>(maxFormats, static_cast<unsigned>(found.size()));

@@ -8,6 +8,7 @@
 // its own, opened and closed with each loading of this layer, would leave
 // that behind every time. The backend hears of the connection's end through
 // Xlib's close hook and lets go of what it made there first.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -74,18 +75,25 @@ class cBackendGLX final : public cGLBackend {
       // Children must have the depth of the windows they cover, or what
       // they show cannot be read back through the window.
       f.window = (drawables & GLX_WINDOW_BIT) && visualDepth == DefaultDepth(x_, screen_);
+      f.doubleBuffer = get(GLX_DOUBLEBUFFER);
+      f.singleBuffer = !f.doubleBuffer;
       // The server keeps a pixel buffer at the depth of all its colour and
       // alpha bits, and a driver that draws in its own memory (Mesa's
       // software one) sends it each frame at the depth of the format's
       // visual: a visual shallower than that has every frame refused
-      // (BadMatch on MIT-SHM's PutImage).
-      f.pbuffer = (drawables & GLX_PBUFFER_BIT) && (!visualDepth || visualDepth == f.red + f.green + f.blue + f.alpha);
+      // (BadMatch on MIT-SHM's PutImage). A server with no visual as deep
+      // as colour and alpha (no 32-bit visual without a compositor) has no
+      // such format with alpha, so there a pixel buffer stands on a pixmap
+      // of its visual's depth instead: the driver keeps the alpha in its
+      // own memory, and each frame goes to a drawable of the depth it is
+      // sent at.
+      const bool plain = !visualDepth || visualDepth == f.red + f.green + f.blue + f.alpha;
+      f.pbufferFallback = !plain && (drawables & GLX_PIXMAP_BIT) && f.singleBuffer;
+      f.pbuffer = ((drawables & GLX_PBUFFER_BIT) && plain) || f.pbufferFallback;
       if (!f.window && !f.pbuffer) continue;
       f.depth = get(GLX_DEPTH_SIZE);
       f.stencil = get(GLX_STENCIL_SIZE);
       f.samples = get(GLX_SAMPLE_BUFFERS) ? get(GLX_SAMPLES) : 0;
-      f.doubleBuffer = get(GLX_DOUBLEBUFFER);
-      f.singleBuffer = !f.doubleBuffer;
       f.stereo = get(GLX_STEREO);
       f.config = configs[i];
       formats.push_back(f);
@@ -206,10 +214,12 @@ class cBackendGLX final : public cGLBackend {
   bool swapControl() override { return hasToken(glXQueryExtensionsString(x_, screen_), "GLX_EXT_swap_control"); }
 
   bool pbufferMake(cGLPbuffer& pbuffer, const tGLFormat& format, bool largest) override {
+    const auto config = static_cast<GLXFBConfig>(format.config);
+    if (format.pbufferFallback) return pixmapMake(pbuffer, config, largest);
     const int attributes[] = {GLX_PBUFFER_WIDTH,   pbuffer.width, GLX_PBUFFER_HEIGHT,      pbuffer.height,
                               GLX_LARGEST_PBUFFER, largest,       GLX_PRESERVED_CONTENTS, True,
                               None};
-    const GLXPbuffer surface = glXCreatePbuffer(x_, static_cast<GLXFBConfig>(format.config), attributes);
+    const GLXPbuffer surface = glXCreatePbuffer(x_, config, attributes);
     if (!surface) return false;
     unsigned width = 0, height = 0;
     glXQueryDrawable(x_, surface, GLX_WIDTH, &width);
@@ -221,7 +231,15 @@ class cBackendGLX final : public cGLBackend {
   }
 
   void pbufferRelease(cGLPbuffer& pbuffer) override {
-    glXDestroyPbuffer(x_, reinterpret_cast<GLXPbuffer>(pbuffer.device.surface));
+    cGLDevice& device = pbuffer.device;
+    if (device.pixmap) {
+      glXDestroyPixmap(x_, reinterpret_cast<GLXPixmap>(device.surface));
+      XFreePixmap(x_, device.pixmap);
+      device.pixmap = 0;
+    } else {
+      glXDestroyPbuffer(x_, reinterpret_cast<GLXPbuffer>(device.surface));
+    }
+    device.surface = nullptr;
   }
 
   void* procAddress(const char* name) override {
@@ -230,6 +248,35 @@ class cBackendGLX final : public cGLBackend {
 
  private:
   static GLXWindow surface(const cGLDevice& device) { return reinterpret_cast<GLXWindow>(device.surface); }
+
+  // A pixel buffer on a pixmap of the format's visual's depth, no larger
+  // than the format's pixel buffers may be (the largest there is when
+  // asked for, else none).
+  bool pixmapMake(cGLPbuffer& pbuffer, GLXFBConfig config, bool largest) {
+    int widthMax = 0, heightMax = 0;
+    glXGetFBConfigAttrib(x_, config, GLX_MAX_PBUFFER_WIDTH, &widthMax);
+    glXGetFBConfigAttrib(x_, config, GLX_MAX_PBUFFER_HEIGHT, &heightMax);
+    if (!largest && (pbuffer.width > widthMax || pbuffer.height > heightMax)) return false;
+    const int width = std::min(pbuffer.width, widthMax), height = std::min(pbuffer.height, heightMax);
+    XVisualInfo* visual = glXGetVisualFromFBConfig(x_, config);
+    if (!visual || width <= 0 || height <= 0) {
+      if (visual) XFree(visual);
+      return false;
+    }
+    const Pixmap pixmap = XCreatePixmap(x_, RootWindow(x_, screen_), static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), static_cast<unsigned>(visual->depth));
+    XFree(visual);
+    const GLXPixmap surface = glXCreatePixmap(x_, config, pixmap, nullptr);
+    if (!surface) {
+      XFreePixmap(x_, pixmap);
+      return false;
+    }
+    pbuffer.device.pixmap = pixmap;
+    pbuffer.device.surface = reinterpret_cast<void*>(surface);
+    pbuffer.device.width = width;
+    pbuffer.device.height = height;
+    return true;
+  }
 
   bool windowSize(Window window, int& width, int& height) {
     Window root = 0;

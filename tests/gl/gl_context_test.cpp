@@ -256,6 +256,7 @@ class GLBackends : public ::testing::TestWithParam<eBackend> {
     }
     std::string error;
     const std::string display = glDisplay(error);
+    if (display.empty() && glDisplayMissing()) GTEST_SKIP() << error;
     ASSERT_FALSE(display.empty()) << error;
     x11_ = cWindowX11::create(nullptr, display.c_str(), 0, 0, 0, 64, 48, "gl");
     ASSERT_NE(x11_, nullptr);

@@ -17,13 +17,17 @@
 namespace Tarnwick::Test {
 
 // The display name for X11 windows; empty (with `error`) when there is none.
+// TW_GL_XVFB_ARGS asks for a private Xvfb with those further arguments
+// (say, "-extension Composite" for a server with no 32-bit visual) in place
+// of $DISPLAY.
 inline std::string glDisplay(std::string& error) {
-  if (const char* display = std::getenv("DISPLAY"); display && *display) return display;
+  const char* args = std::getenv("TW_GL_XVFB_ARGS");
+  if (const char* display = std::getenv("DISPLAY"); !args && display && *display) return display;
   static cXvfb* server = nullptr;
   static std::string failure;
   if (!server && failure.empty()) {
     server = new cXvfb;
-    if (!server->start(failure)) {
+    if (!server->start(failure, "320x240x24", args ? args : "")) {
       delete server;
       server = nullptr;
     }
@@ -31,6 +35,10 @@ inline std::string glDisplay(std::string& error) {
   error = failure;
   return server ? server->display() : std::string();
 }
+
+// Whether a test without a display skips rather than fails: a private
+// server was asked for and there is no Xvfb to start.
+inline bool glDisplayMissing() { return std::getenv("TW_GL_XVFB_ARGS") && cXvfb::binary().empty(); }
 
 // The descriptor a renderer asks for: a double-buffered RGBA window with
 // 8 alpha, 24 depth and 8 stencil bits.

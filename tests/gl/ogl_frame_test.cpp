@@ -13,6 +13,7 @@
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_target.h"
+#include "renderer_opengl/ogl_texture.h"
 #include "platform/window/window_x11.h"
 #include "tests/gl/gl_test_support.h"
 #include "tests/gl/ogl_plain_effect.h"
@@ -304,37 +305,62 @@ TEST(OGLFrameX11, PresentedScreenTargetShowsTheFrameRightWayUp) {
 }
 
 // An offscreen target of a renderer on an X11 window, as the movie capture
-// draws and reads it frame after frame: the pixels come back as drawn and
-// the X server refuses no request on the way.
-TEST(OGLFrameX11, OffscreenTargetOfAWindowRendererDrawsAndReadsBack) {
+// draws and reads it frame after frame, and a cube face drawn as an
+// environment map is: the pixels come back as drawn, alpha too, and the X
+// server refuses no request on the way. Run again on a server with no
+// 32-bit visual (no Composite), where pixel buffers have no format of
+// their own depth.
+TEST(OGLFrameX11, OffscreenAndCubeTargetsOfAWindowRendererDrawAndReadBack) {
   std::string error;
   const std::string display = glDisplay(error);
+  if (display.empty() && glDisplayMissing()) GTEST_SKIP() << error;
   ASSERT_FALSE(display.empty()) << error;
   static std::list<std::unique_ptr<Platform::cWindowX11>> windows;  // see freshWindow
   auto& shown = windows.emplace_back(Platform::cWindowX11::create(nullptr, display.c_str(), 0, 0, 0, 16, 16, "ogl"));
   ASSERT_TRUE(shown);
   cDebugCapture debug;
+  cLogRecorder log;
   cRefPtr<cOGL> renderer(new cOGL(kRenderLayerCount, kRenderLayerNames));
   ASSERT_TRUE(renderer->init(const_cast<Platform::tWindowDrawable*>(shown->drawable()), 0x23));
   constexpr int kWidth = 40, kHeight = 30;
   cRefPtr<cTarget> target;
   renderer->targetCreateOffscreen(target, cBounds2<int>({0, 0}, {kWidth, kHeight}), 3);
   ASSERT_TRUE(target);
-  cRefPtr<Util::cImage> image = imageMake(Util::ePixelFormatB8G8R8, kWidth, kHeight);
+  cRefPtr<Util::cImage> image = imageMake(Util::ePixelFormatB8G8R8A8, kWidth, kHeight);
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(renderer->targetBegin(target, 0));
-    fill(0, kHeight / 2, kWidth, kHeight / 2, 1, 0, 0, 1);  // top half red
+    fill(0, kHeight / 2, kWidth, kHeight / 2, 1, 0, 0, 0.4f);  // top half red
     ASSERT_TRUE(renderer->targetEnd());
     ASSERT_TRUE(target->imageRead(image));
   }
   const uint8_t* top = image->raster(0, 0).pixelAddress(0, 0);
   const uint8_t* bottom = image->raster(0, 0).pixelAddress(0, kHeight - 1);
-  EXPECT_EQ(std::vector<uint8_t>(top, top + 3), (std::vector<uint8_t>{0, 0, 255}));
-  EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 3), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(top, top + 4), (std::vector<uint8_t>{0, 0, 255, 102}));
+  EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
   target = nullptr;
+
+  // Face 2 of a cube: the positive x face, as GL reads it back.
+  cRefPtr<cTextureBuffer> texture;
+  renderer->textureCreateCube(texture, Util::ePixelFormatB8G8R8A8, 8, 8, 0x02);
+  ASSERT_TRUE(texture);
+  target = texture->image();
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(renderer->targetBegin(target, 2));
+  fill(0, 0, 8, 8, 0, 1, 0, 0.6f);
+  ASSERT_TRUE(renderer->targetEnd());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<cOGLTextureBufferImage*>(texture.get())->texture());
+  std::vector<uint8_t> face(8 * 8 * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_BGRA, GL_UNSIGNED_BYTE, face.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  EXPECT_EQ(std::vector<uint8_t>(face.begin(), face.begin() + 4), (std::vector<uint8_t>{0, 255, 0, 153}));
+  EXPECT_EQ(std::vector<uint8_t>(face.end() - 4, face.end()), (std::vector<uint8_t>{0, 255, 0, 153}));
+  target = nullptr;
+  texture = nullptr;
   renderer = nullptr;
   XSync(shown->display(), False);
   EXPECT_FALSE(debug.has("X11 error")) << debug.text();
+  EXPECT_TRUE(log.errors().empty()) << log.text();
 }
 
 TEST_F(OGLFrame, EffectCallsFollowThePasses) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -42,9 +43,10 @@ class cXvfb {
     return {};
   }
 
-  // Starts the server with one screen of the given size and depth, GLX on;
-  // false (with `error` set) when it did not come up.
-  bool start(std::string& error, const char* screen = "320x240x24") {
+  // Starts the server with one screen of the given size and depth, GLX on,
+  // and the further arguments `extra` (space-separated); false (with
+  // `error` set) when it did not come up.
+  bool start(std::string& error, const char* screen = "320x240x24", const std::string& extra = {}) {
     const std::string xvfb = binary();
     int fds[2];
     if (xvfb.empty() || pipe(fds) != 0) {
@@ -54,6 +56,11 @@ class cXvfb {
     const std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {xvfb,       "-displayfd", fd,     "-nolisten", "tcp", "-noreset",
                                      "+extension", "GLX",        "-screen", "0",        screen};
+    for (size_t at = 0; at < extra.size();) {
+      const size_t end = std::min(extra.find(' ', at), extra.size());
+      if (end > at) args.push_back(extra.substr(at, end - at));
+      at = end + 1;
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
