@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
   }
   if (screenshot && frames < 0) return usage("'--screenshot' needs '--frames'");
 
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = windowDisplayConnect(nullptr);
   if (!display) {
     std::fprintf(stderr, "mobuview: cannot open the X display\n");
     return 1;

@@ -395,6 +395,11 @@ Display* windowDisplay() noexcept;
 // once the program's windows are gone.
 bool windowDisplayOpen(const char* name = nullptr);
 void windowDisplayClose();
+// Opens a connection to the X11 display `name` (null: $DISPLAY); null when
+// there is none. A server that resets when its last client leaves drops a
+// connection that reaches it while it resets, so a connection dropped that
+// way is made again, and the next one waits until the server is back.
+Display* windowDisplayConnect(const char* name);
 
 // Delivers the waiting messages of every window (posted, the windowing
 // systems', due timers, paints), after waiting up to timeoutMs

@@ -78,7 +78,7 @@ std::unique_ptr<cWindowX11> cWindowX11::create(Display* display, const char* dis
                                                int y, int width, int height, const char* title) {
   errorHandlerInstall();
   const bool owns = display == nullptr;
-  if (owns) display = XOpenDisplay(displayName);
+  if (owns) display = windowDisplayConnect(displayName);
   if (!display) return nullptr;
   const Window parentWindow = parent ? static_cast<Window>(parent) : DefaultRootWindow(display);
   const int screen = DefaultScreen(display);
@@ -753,10 +753,17 @@ Display* openedDisplay = nullptr;
 
 bool windowDisplayOpen(const char* name) {
   if (openedDisplay) return windowDisplay() == openedDisplay;
-  openedDisplay = XOpenDisplay(name);
+  openedDisplay = windowDisplayConnect(name);
   if (!openedDisplay) return false;
   windowDisplaySet(openedDisplay);
   return true;
+}
+
+Display* windowDisplayConnect(const char* name) {
+  // A server with no display there refuses at once, every time.
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (Display* display = XOpenDisplay(name)) return display;
+  return nullptr;
 }
 
 void windowDisplayClose() {

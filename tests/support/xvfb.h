@@ -45,8 +45,10 @@ class cXvfb {
 
   // Starts the server with one screen of the given size and depth, GLX on,
   // and the further arguments `extra` (space-separated); false (with
-  // `error` set) when it did not come up.
-  bool start(std::string& error, const char* screen = "320x240x24", const std::string& extra = {}) {
+  // `error` set) when it did not come up. A server made to `reset` does so
+  // whenever its last client leaves.
+  bool start(std::string& error, const char* screen = "320x240x24", const std::string& extra = {},
+             bool reset = false) {
     const std::string xvfb = binary();
     int fds[2];
     if (xvfb.empty() || pipe(fds) != 0) {
@@ -56,6 +58,7 @@ class cXvfb {
     const std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {xvfb,       "-displayfd", fd,     "-nolisten", "tcp", "-noreset",
                                      "+extension", "GLX",        "-screen", "0",        screen};
+    if (reset) args.erase(args.begin() + 5);
     for (size_t at = 0; at < extra.size();) {
       const size_t end = std::min(extra.find(' ', at), extra.size());
       if (end > at) args.push_back(extra.substr(at, end - at));

@@ -415,5 +415,22 @@ TEST_F(X11Windows, TheFocusIsWhereTheServerSendsTheKeys) {
   XCloseDisplay(user);
 }
 
+// A server that resets when its last client leaves (as xvfb-run starts
+// Xvfb) drops a connection that reaches it while it resets: a window whose
+// connection was the server's last one, and a window made right after it,
+// as a host that hides and shows its view on a display of its own. Each
+// round resets the server; a dropped connection is made again.
+TEST(X11WindowsOnAResettingServer, AWindowIsMadeRightAfterTheServersLastClientLeft) {
+  if (cXvfb::binary().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  cXvfb server;
+  std::string error;
+  // Without GLX the server resets sooner.
+  ASSERT_TRUE(server.start(error, "64x64x24", "-extension GLX", true)) << error;
+  for (int round = 0; round < 60; ++round) {
+    std::unique_ptr<cWindowX11> window = cWindowX11::create(nullptr, server.display().c_str(), 0, 0, 0, 8, 8, "reset");
+    ASSERT_NE(window, nullptr) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace Tarnwick::Test
