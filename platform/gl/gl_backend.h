@@ -109,6 +109,7 @@ class cGLBackend {
     return index >= 1 && index <= static_cast<int>(all.size()) ? &all[index - 1] : nullptr;
   }
   std::string extensions;  // the window-system extension string, made once
+  bool closing = false;    // its connection is ending: nothing is made current on it
 
  private:
   std::vector<tGLFormat> formats_;
@@ -128,8 +129,9 @@ cGLBackend* backendGLX(Display* display);
 void backendEGLEnd();
 void backendGLXEnd();
 
-// The layer's lock, and what a backend whose display is closing calls under
-// it: every context, surface and window made on it is let go.
+// The layer's lock, and what a backend whose display is closing calls, not
+// holding it: every context, surface and window made on it is let go,
+// once those current on other threads are released or a while has passed.
 std::recursive_mutex& layerLock();
 void backendLetGo(cGLBackend* backend);
 

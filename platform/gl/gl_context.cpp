@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <unordered_set>
 
 #include "platform/gl/gl_backend.h"
+#include "platform/system/debug_output.h"
 
 namespace Tarnwick::Platform {
 
@@ -29,12 +32,17 @@ struct tCurrent {
 
 struct tRegistry {
   std::recursive_mutex lock;
+  // Told whenever a thread stops having a context current.
+  std::condition_variable_any released;
   // Devices by handle: windows by their drawable record (owned here),
-  // pixel buffers by their own device (owned by the pixel buffer).
+  // pixel buffers by their own device (owned by the pixel buffer). A
+  // record whose backend's connection ended is kept, lost (no backend),
+  // until its owner lets go of it: a handle to it is never taken for
+  // another's, nor written through.
   std::unordered_map<const void*, cGLDevice*> devices;
   std::unordered_set<cGLContext*> contexts;
   std::unordered_set<cGLPbuffer*> pbuffers;
-  // Hidden windows' records, with the backend that made them.
+  // Hidden windows' records, with the backend that made them (null: lost).
   std::unordered_map<tWindowDrawable*, cGLBackend*> hidden;
   // By thread, only while something is current there. Not thread_local
   // storage: a module's thread-local blocks outlive its unloading in some
@@ -58,10 +66,11 @@ tCurrent current() {
 void releaseCurrent() {
   const tCurrent now = current();
   if (now.context) {
-    now.context->backend->makeCurrent(nullptr, nullptr);
+    if (now.context->backend) now.context->backend->makeCurrent(nullptr, nullptr);
     now.context->thread = {};
   }
   registry().currents.erase(std::this_thread::get_id());
+  registry().released.notify_all();
 }
 
 void windowGone(const tWindowDrawable& drawable);
@@ -72,7 +81,7 @@ void windowDrop(tRegistry& r, cGLDevice* device) {
   // A context current on another thread stays bound to it, drawing nowhere.
   for (auto& [thread, now] : r.currents)
     if (now.device == device) now = {nullptr, nullptr, now.context};
-  device->backend->windowRelease(*device);
+  if (device->backend) device->backend->windowRelease(*device);
   if (device->drawable->gone == &windowGone) device->drawable->gone = nullptr;
   r.devices.erase(device->drawable);
   delete device;
@@ -85,40 +94,80 @@ void windowGone(const tWindowDrawable& drawable) {
   if (auto found = r.devices.find(&drawable); found != r.devices.end()) windowDrop(r, found->second);
 }
 
-// Lets go of everything made on `backend`, or on every backend when it is
-// null: pixel buffers, contexts, then the windows' surfaces and the hidden
-// windows.
-void letGo(tRegistry& r, const cGLBackend* backend) {
-  auto on = [&](const cGLBackend* b) { return !backend || b == backend; };
-  if (const tCurrent now = current(); now.context && on(now.context->backend)) releaseCurrent();
-  std::erase_if(r.currents, [&](const auto& entry) { return on(entry.second.context->backend); });
-  std::erase_if(r.pbuffers, [&](cGLPbuffer* pbuffer) {
-    if (!on(pbuffer->device.backend)) return false;
-    r.devices.erase(&pbuffer->device);
-    pbuffer->device.backend->pbufferRelease(*pbuffer);
-    delete pbuffer;
-    return true;
-  });
-  std::erase_if(r.contexts, [&](cGLContext* context) {
-    if (!on(context->backend)) return false;
-    if (context->native) context->backend->contextDestroy(context->native);
-    delete context;
-    return true;
-  });
-  std::vector<cGLDevice*> windows;
-  for (auto& [handle, device] : r.devices)
-    if (on(device->backend)) windows.push_back(device);
-  for (cGLDevice* device : windows) windowDrop(r, device);
-  std::erase_if(r.hidden, [&](const auto& entry) {
-    if (!on(entry.second)) return false;
-    entry.second->hiddenWindowRelease(*entry.first);
-    delete entry.first;
-    return true;
+// A context of `backend` current on a thread other than the calling one.
+bool currentElsewhere(tRegistry& r, const cGLBackend* backend) {
+  const std::thread::id self = std::this_thread::get_id();
+  return std::any_of(r.currents.begin(), r.currents.end(), [&](const auto& entry) {
+    return entry.first != self && entry.second.context->backend == backend;
   });
 }
 
+// Lets go of everything made on every backend, at the layer's end: pixel
+// buffers, contexts, then the windows' surfaces and the hidden windows.
+void letGoAll(tRegistry& r) {
+  releaseCurrent();
+  r.currents.clear();
+  for (cGLPbuffer* pbuffer : r.pbuffers) {
+    r.devices.erase(&pbuffer->device);
+    if (pbuffer->device.backend) pbuffer->device.backend->pbufferRelease(*pbuffer);
+    delete pbuffer;
+  }
+  r.pbuffers.clear();
+  for (cGLContext* context : r.contexts) {
+    if (context->native) context->backend->contextDestroy(context->native);
+    delete context;
+  }
+  r.contexts.clear();
+  std::vector<cGLDevice*> windows;
+  for (auto& [handle, device] : r.devices) windows.push_back(device);
+  for (cGLDevice* device : windows) windowDrop(r, device);
+  for (auto& [drawable, backend] : r.hidden) {
+    if (backend) backend->hiddenWindowRelease(*drawable);
+    delete drawable;
+  }
+  r.hidden.clear();
+}
+
+// Lets go of what was made on `backend`, whose connection is ending (the
+// lock is held once): a context current on another thread is waited for,
+// a while, and refuses to be made current meanwhile. Every surface,
+// context and window goes from the driver and the server; the records stay,
+// lost, for their owners to let go of.
+void letGoBackend(tRegistry& r, std::unique_lock<std::recursive_mutex>& lock, cGLBackend* backend) {
+  backend->closing = true;
+  if (!r.released.wait_for(lock, std::chrono::seconds(2), [&] { return !currentElsewhere(r, backend); }))
+    debugOutput("GL: a context stays current on another thread as its X connection closes\n");
+  if (const tCurrent now = current(); now.context && now.context->backend == backend) releaseCurrent();
+  for (auto& [thread, now] : r.currents)
+    if (now.context->backend == backend) now.device = nullptr;
+  for (cGLPbuffer* pbuffer : r.pbuffers)
+    if (pbuffer->device.backend == backend) {
+      backend->pbufferRelease(*pbuffer);
+      pbuffer->device.backend = nullptr;
+    }
+  for (cGLContext* context : r.contexts)
+    if (context->backend == backend) {
+      // One still current elsewhere is left to the driver: destroying it
+      // would only mark it for later, when the connection is gone.
+      if (context->native && context->thread == std::thread::id()) backend->contextDestroy(context->native);
+      context->native = nullptr;
+      context->backend = nullptr;
+    }
+  for (auto& [handle, device] : r.devices)
+    if (device->backend == backend && !device->pbuffer) {
+      backend->windowRelease(*device);
+      device->backend = nullptr;
+    }
+  for (auto& [drawable, maker] : r.hidden)
+    if (maker == backend) {
+      backend->hiddenWindowRelease(*drawable);
+      maker = nullptr;
+    }
+}
+
 tRegistry::~tRegistry() {
-  letGo(*this, nullptr);
+  std::lock_guard guard(lock);
+  letGoAll(*this);
   backendEGLEnd();
   backendGLXEnd();
 }
@@ -127,14 +176,18 @@ tRegistry::~tRegistry() {
 // which goes when the window does.
 cGLDevice* device(tRegistry& r, tGLDeviceContext dc) {
   if (!dc) return nullptr;
-  if (auto found = r.devices.find(dc); found != r.devices.end()) return found->second;
+  if (auto found = r.devices.find(dc); found != r.devices.end())
+    return found->second->backend ? found->second : nullptr;
+  // A hidden window of a connection that ended.
+  if (auto hidden = r.hidden.find(static_cast<tWindowDrawable*>(dc)); hidden != r.hidden.end() && !hidden->second)
+    return nullptr;
   const auto* drawable = static_cast<const tWindowDrawable*>(dc);
   cGLBackend* backend = nullptr;
   if (drawable->kind == eDrawableKind::X11 && drawable->display)
     backend = backendGLX(drawable->display);
   else if (drawable->kind == eDrawableKind::Headless)
     backend = backendEGL();
-  if (!backend) return nullptr;
+  if (!backend || backend->closing) return nullptr;
   auto* d = new cGLDevice;
   d->backend = backend;
   d->drawable = drawable;
@@ -168,8 +221,8 @@ std::recursive_mutex& layerLock() { return registry().lock; }
 
 void backendLetGo(cGLBackend* backend) {
   tRegistry& r = registry();
-  std::lock_guard guard(r.lock);
-  letGo(r, backend);
+  std::unique_lock lock(r.lock);
+  letGoBackend(r, lock, backend);
 }
 
 int pixelFormatChoose(tGLDeviceContext dc, const tPixelFormatDescriptor* pfd) {
@@ -351,7 +404,7 @@ bool hiddenWindowDestroy(tGLDeviceContext hidden) {
   auto found = r.hidden.find(drawable);
   if (found == r.hidden.end()) return false;
   if (auto known = r.devices.find(hidden); known != r.devices.end()) windowDrop(r, known->second);
-  found->second->hiddenWindowRelease(*drawable);
+  if (found->second) found->second->hiddenWindowRelease(*drawable);
   r.hidden.erase(found);
   delete drawable;
   return true;
@@ -379,7 +432,7 @@ bool contextDelete(tGLContext context) {
     if (other->shareWith == context) other->shareWith = nullptr;
   for (auto& [handle, device] : r.devices)
     if (device->lastContext == context) device->lastContext = nullptr;
-  if (context->native) context->backend->contextDestroy(context->native);
+  if (context->native && context->backend) context->backend->contextDestroy(context->native);
   r.contexts.erase(context);
   delete context;
   return true;
@@ -392,7 +445,7 @@ bool contextMakeCurrent(tGLDeviceContext dc, tGLContext context) {
     releaseCurrent();
     return true;
   }
-  if (!r.contexts.count(context)) return false;
+  if (!r.contexts.count(context) || !context->backend || context->backend->closing) return false;
   cGLDevice* d = device(r, dc);
   if (!d || d->backend != context->backend || !d->format) return false;
   const std::thread::id self = std::this_thread::get_id();
@@ -408,6 +461,7 @@ bool contextMakeCurrent(tGLDeviceContext dc, tGLContext context) {
   context->thread = self;
   r.currents[self] = {dc, d, context};
   d->lastContext = context;
+  r.released.notify_all();
   return true;
 }
 
@@ -425,7 +479,7 @@ bool contextShare(tGLContext with, tGLContext context) {
   tRegistry& r = registry();
   std::lock_guard guard(r.lock);
   if (!r.contexts.count(with) || !r.contexts.count(context) || with == context) return false;
-  if (with->backend != context->backend || context->native) return false;
+  if (!context->backend || with->backend != context->backend || context->native) return false;
   context->shareWith = with;
   return true;
 }
@@ -472,13 +526,10 @@ bool swapIntervalSet(int interval) {
 
 void* procAddress(const char* name) {
   if (!name) return nullptr;
-  cGLBackend* backend = nullptr;
-  {
-    std::lock_guard guard(registry().lock);
-    const tCurrent now = current();
-    backend = now.context ? now.context->backend : nullptr;
-  }
-  return backend ? backend->procAddress(name) : procAddressEGL(name);
+  // Asked under the lock: a connection's end may take the backend.
+  std::lock_guard guard(registry().lock);
+  const tCurrent now = current();
+  return now.context && now.context->backend ? now.context->backend->procAddress(name) : procAddressEGL(name);
 }
 
 const char* extensionsString(tGLDeviceContext dc) {
@@ -553,7 +604,7 @@ bool pbufferDestroy(tGLPbuffer pbuffer) {
   if (current().device == &pbuffer->device) releaseCurrent();
   r.devices.erase(&pbuffer->device);
   r.pbuffers.erase(pbuffer);
-  pbuffer->device.backend->pbufferRelease(*pbuffer);
+  if (pbuffer->device.backend) pbuffer->device.backend->pbufferRelease(*pbuffer);
   delete pbuffer;
   return true;
 }

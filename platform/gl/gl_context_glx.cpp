@@ -298,14 +298,20 @@ std::map<Display*, cBackendGLX*>* backends = nullptr;
 
 // A connection's end: Xlib calls the close hook of an extension record at
 // the start of XCloseDisplay, while requests still go through.
+// Other threads may draw meanwhile: the layer's lock is let go while a
+// context current on one of them is waited for.
 int displayClosing(Display* display, XExtCodes*) {
+  cBackendGLX* backend = nullptr;
+  {
+    std::lock_guard guard(layerLock());
+    auto found = backends ? backends->find(display) : decltype(backends->end()){};
+    if (!backends || found == backends->end()) return 0;
+    backend = found->second;
+  }
+  backendLetGo(backend);
   std::lock_guard guard(layerLock());
-  if (!backends) return 0;
-  auto found = backends->find(display);
-  if (found == backends->end()) return 0;
-  backendLetGo(found->second);
-  delete found->second;
-  backends->erase(found);
+  if (backends) backends->erase(display);
+  delete backend;
   return 0;
 }
 
