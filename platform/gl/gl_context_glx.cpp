@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/gl/gl_backend.h"
+#include "platform/window/x11_close_hook.h"
+#include "platform/window/x11_quiet.h"
 
 // Last: Xlibint.h, for the close hook, defines min and max.
 #include <X11/Xlib.h>
@@ -143,11 +145,16 @@ class cBackendGLX final : public cGLBackend {
     XResizeWindow(x_, device.child, static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
 
-  // Called while the window still stands: the child goes before it.
+  // Called while the window still stands, as far as its window layer
+  // knows: the child goes before it. A host may have destroyed a window
+  // above it, and with it the child and its surface.
   void windowRelease(cGLDevice& device) override {
-    if (device.surface) glXDestroyWindow(x_, surface(device));
+    {
+      cX11Quiet quiet(x_);
+      if (device.surface) glXDestroyWindow(x_, surface(device));
+      if (device.child) XDestroyWindow(x_, device.child);
+    }
     device.surface = nullptr;
-    if (device.child) XDestroyWindow(x_, device.child);
     device.child = 0;
     if (device.colormap) XFreeColormap(x_, device.colormap);
     device.colormap = 0;
@@ -315,44 +322,9 @@ int displayClosing(Display* display, XExtCodes*) {
   return 0;
 }
 
-// The extension record that carries the close hook. A record stays with
-// its connection until it closes, so its number is kept on the connection
-// too, under a mark no extension uses, and this layer loaded again takes
-// the same record rather than adding one each time. A record another
-// module's copy of this layer still hooks is left to it.
+// The mark under which a connection keeps the number of this layer's
+// close hook record (see x11CloseHookSet).
 constexpr int kHookMark = -0x54574c47;
-
-int closeHookSet(Display* display) {
-  XEDataObject object;
-  object.display = display;
-  XExtData** list = XEHeadOfExtensionList(object);
-  XExtData* mark = XFindOnExtensionList(list, kHookMark);
-  if (mark) {
-    const int number = *reinterpret_cast<int*>(mark->private_data);
-    using tHook = int (*)(Display*, XExtCodes*);
-    const tHook before = XESetCloseDisplay(display, number, &displayClosing);
-    if (!before || before == &displayClosing) return number;
-    XESetCloseDisplay(display, number, before);
-  }
-  XExtCodes* codes = XAddExtension(display);
-  if (!codes) return 0;
-  XESetCloseDisplay(display, codes->extension, &displayClosing);
-  if (!mark) {
-    // Xlib frees both with the connection.
-    auto* number = static_cast<int*>(std::malloc(sizeof(int)));
-    mark = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
-    if (!number || !mark) {
-      std::free(number);
-      std::free(mark);
-      return codes->extension;
-    }
-    *number = codes->extension;
-    mark->number = kHookMark;
-    mark->private_data = reinterpret_cast<XPointer>(number);
-    XAddToExtensionList(list, mark);
-  }
-  return codes->extension;
-}
 
 }  // namespace
 
@@ -366,7 +338,7 @@ cGLBackend* backendGLX(Display* display) {
   // loads the driver.
   glXQueryExtensionsString(display, DefaultScreen(display));
   driverPin();
-  const int hook = closeHookSet(display);
+  const int hook = x11CloseHookSet(display, kHookMark, &displayClosing);
   if (!hook) return nullptr;
   auto* backend = new cBackendGLX(display, hook);
   (*backends)[display] = backend;

@@ -14,10 +14,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <utility>
 
 #include "platform/system/debug_output.h"
+#include "platform/window/x11_close_hook.h"
+#include "platform/window/x11_quiet.h"
 
 namespace Tarnwick::Platform {
 
@@ -53,16 +56,65 @@ Bool forWindow(Display*, XEvent* event, XPointer window) {
 // of its will ever read them, and a host that shares the connection pumps
 // only its own windows' events. Selecting nothing first spares the server
 // most of them; the round trip brings in every one it sent before.
+// The window may be gone already, with a window above it that its owner
+// destroyed.
 void windowDestroyDrained(Display* display, Window window) {
-  XSelectInput(display, window, NoEventMask);
-  XDestroyWindow(display, window);
-  XSync(display, False);
+  {
+    cX11Quiet quiet(display);
+    XSelectInput(display, window, NoEventMask);
+    XDestroyWindow(display, window);
+  }
   XEvent event;
   while (XCheckIfEvent(display, &event, &forWindow, reinterpret_cast<XPointer>(window))) {
   }
 }
 
 }  // namespace
+
+// The windows alive on each connection this layer hooked, by the number of
+// the connection's close hook record: a host may close its connection
+// under windows that still live, which then leave it alone. The hooks are
+// cleared when this module unloads; the connections live on without them.
+struct cWindowX11::tConnections {
+  struct tHooked {
+    int hook = 0;
+    std::vector<cWindowX11*> windows;
+  };
+  std::map<Display*, tHooked> hooked;
+
+  static tConnections& instance() {
+    static tConnections connections;
+    return connections;
+  }
+  ~tConnections() {
+    for (auto& [display, entry] : hooked) XESetCloseDisplay(display, entry.hook, nullptr);
+  }
+
+  void add(cWindowX11* window) {
+    Display* display = window->display_;
+    tHooked& entry = hooked[display];
+    if (!entry.hook) entry.hook = x11CloseHookSet(display, kCloseMark, &closing);
+    entry.windows.push_back(window);
+  }
+  void remove(cWindowX11* window) {
+    auto found = hooked.find(window->display_);
+    if (found != hooked.end()) std::erase(found->second.windows, window);
+  }
+  static int closing(Display* display, XExtCodes*) {
+    tConnections& self = instance();
+    auto found = self.hooked.find(display);
+    if (found == self.hooked.end()) return 0;
+    for (cWindowX11* window : found->second.windows) window->displayLost();
+    self.hooked.erase(found);
+    return 0;
+  }
+  static constexpr int kCloseMark = -0x5457574e;
+};
+
+void cWindowX11::displayLost() {
+  nativeGone_ = true;
+  displayLost_ = true;
+}
 
 struct cWindowX11::tAtoms {
   Atom wmProtocols, wmDeleteWindow;
@@ -105,6 +157,7 @@ cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
   drawable_.kind = eDrawableKind::X11;
   drawable_.display = display_;
   drawable_.window = window_;
+  if (!ownsDisplay_) tConnections::instance().add(this);
   static const char* const names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW", "XdndAware",      "XdndEnter",
                                       "XdndPosition",  "XdndStatus",       "XdndLeave",      "XdndDrop",
                                       "XdndFinished",  "XdndSelection",    "XdndTypeList",   "XdndActionCopy",
@@ -152,6 +205,8 @@ cWindowX11::~cWindowX11() {
   focusForget();
   release();
   drawableGone(drawable_);
+  if (!ownsDisplay_) tConnections::instance().remove(this);
+  if (displayLost_) return;
   if (!nativeGone_) windowDestroyDrained(display_, window_);
   if (arrow_) XFreeCursor(display_, arrow_);
   if (ownsDisplay_) {
@@ -400,7 +455,7 @@ void cWindowX11::nativeDestroy() {
   windowDestroyDrained(display_, window_);
 }
 
-int cWindowX11::connectionFd() const { return ConnectionNumber(display_); }
+int cWindowX11::connectionFd() const { return displayLost_ ? -1 : ConnectionNumber(display_); }
 
 void cWindowX11::connectionsWait(const std::vector<int>& fds, int timeoutMs) {
   std::vector<pollfd> polls;

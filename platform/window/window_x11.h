@@ -103,6 +103,10 @@ class cWindowX11 final : public cWindow {
   // The tree's top forgets that this window asked for the focus.
   void focusForget();
 
+  struct tConnections;
+  // The connection closed under the window: nothing more is asked of it.
+  void displayLost();
+
   Display* display_;
   bool ownsDisplay_;
   unsigned long window_;
@@ -111,6 +115,7 @@ class cWindowX11 final : public cWindow {
   std::bitset<256> keysDown_;  // by keycode, for the auto-repeat bit
   bool detectableRepeat_ = false;
   bool nativeGone_ = false;
+  bool displayLost_ = false;
   // Kept by the tree's top: the window that last asked for the focus, and
   // whether another window holds the keyboard grabbed.
   cWindowX11* focusWanted_ = nullptr;

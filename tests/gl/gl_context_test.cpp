@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/gl/gl_test_support.h"
@@ -555,6 +556,69 @@ TEST_F(GLX11, DrawsOnTheWindowsConnectionAndLetsGoWithTheWindow) {
   ASSERT_NE(windowContext(window_->drawable()), nullptr);
   clearRect(0, 0, kWidth, kHeight, 1, 0, 1);
   EXPECT_EQ(pixelRead(GL_BACK, 3, 3), (tPixel{255, 0, 255, 255}));
+}
+
+// A host's misuse: its own window destroyed before the one drawn into it,
+// and its connection closed under a window that still draws. The layer
+// neither uses what the connection's end freed nor asks the server about
+// windows it already destroyed.
+class GLX11Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    const std::string display = glDisplay(error);
+    ASSERT_FALSE(display.empty()) << error;
+    host_ = XOpenDisplay(display.c_str());
+    ASSERT_NE(host_, nullptr);
+    parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 0, 0, 32, 32, 0, 0, 0);
+    XMapWindow(host_, parent_);
+    window_ = cWindowX11::create(host_, nullptr, parent_, 0, 0, 32, 32, "gl");
+    ASSERT_NE(window_, nullptr);
+    window_->visibleSet(true);
+    context_ = windowContext(window_->drawable());
+    ASSERT_NE(context_, nullptr);
+    clearRect(0, 0, 32, 32, 0, 1, 0);
+    ASSERT_TRUE(buffersSwap(dc()));
+  }
+  void TearDown() override {
+    contextMakeCurrent(nullptr, nullptr);
+    contextDelete(context_);
+    window_.reset();
+    if (host_) XCloseDisplay(host_);
+  }
+  void* dc() const { return const_cast<tWindowDrawable*>(window_->drawable()); }
+
+  Display* host_ = nullptr;
+  Window parent_ = 0;
+  std::unique_ptr<cWindowX11> window_;
+  tGLContext context_ = nullptr;
+};
+
+TEST_F(GLX11Host, AHostWindowDestroyedFirstLeavesNoErrorBehind) {
+  cDebugCapture debug;
+  XDestroyWindow(host_, parent_);
+  XSync(host_, False);
+  window_.reset();  // with the context still current
+  EXPECT_EQ(currentContext(), nullptr);
+  XSync(host_, False);
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
+}
+
+TEST_F(GLX11Host, AConnectionClosedUnderALiveWindowIsLetGoOf) {
+  cDebugCapture debug;
+  const int format = pixelFormatGet(dc());
+  ASSERT_GT(format, 0);
+  XCloseDisplay(std::exchange(host_, nullptr));
+  EXPECT_EQ(currentContext(), nullptr);
+  // The window's handle is not taken for a new one on the closed
+  // connection, and the context draws nowhere.
+  EXPECT_EQ(pixelFormatGet(dc()), 0);
+  EXPECT_FALSE(contextMakeCurrent(dc(), context_));
+  EXPECT_EQ(contextCreate(dc()), nullptr);
+  EXPECT_TRUE(contextDelete(context_));
+  context_ = nullptr;
+  window_.reset();
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
 }
 
 }  // namespace

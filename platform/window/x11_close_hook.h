@@ -1,0 +1,58 @@
+// Hearing of an X11 connection's end: Xlib calls the close hook of an
+// extension record at the start of XCloseDisplay, while requests still go
+// through. Header only: both the window layer and the GL layer hook
+// connections they do not own, and neither links the other.
+#pragma once
+
+#include <cstdlib>
+
+#include <X11/Xlib.h>
+
+// Last: it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace Tarnwick::Platform {
+
+using tX11CloseHook = int (*)(Display*, XExtCodes*);
+
+// Sets `hook` on a record of `display` and returns the record's number (0
+// when none could be added). A record stays with its connection until it
+// closes, so its number is kept on the connection too, under `mark` (a
+// number no extension uses, one for each hooking layer), and a layer
+// loaded again takes the same record rather than adding one each time. A
+// record another module's copy of the layer still hooks is left to it.
+// Clear the hook (XESetCloseDisplay with null) before the module unloads.
+inline int x11CloseHookSet(Display* display, int mark, tX11CloseHook hook) {
+  XEDataObject object;
+  object.display = display;
+  XExtData** list = XEHeadOfExtensionList(object);
+  XExtData* marked = XFindOnExtensionList(list, mark);
+  if (marked) {
+    const int number = *reinterpret_cast<int*>(marked->private_data);
+    const tX11CloseHook before = XESetCloseDisplay(display, number, hook);
+    if (!before || before == hook) return number;
+    XESetCloseDisplay(display, number, before);
+  }
+  XExtCodes* codes = XAddExtension(display);
+  if (!codes) return 0;
+  XESetCloseDisplay(display, codes->extension, hook);
+  if (!marked) {
+    // Xlib frees both with the connection.
+    auto* number = static_cast<int*>(std::malloc(sizeof(int)));
+    marked = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
+    if (!number || !marked) {
+      std::free(number);
+      std::free(marked);
+      return codes->extension;
+    }
+    *number = codes->extension;
+    marked->number = mark;
+    marked->private_data = reinterpret_cast<XPointer>(number);
+    XAddToExtensionList(list, marked);
+  }
+  return codes->extension;
+}
+
+}  // namespace Tarnwick::Platform
