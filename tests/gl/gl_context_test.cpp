@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -618,6 +619,31 @@ TEST_F(GLX11Host, AConnectionClosedUnderALiveWindowIsLetGoOf) {
   EXPECT_TRUE(contextDelete(context_));
   context_ = nullptr;
   window_.reset();
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
+}
+
+// Another thread draws frame after frame, each one made current and let go
+// of, while the host closes the connection: the close waits for the frame
+// in hand, and the next one is refused.
+TEST_F(GLX11Host, AThreadDrawingWhileTheConnectionClosesEndsItsFramesCleanly) {
+  cDebugCapture debug;
+  ASSERT_TRUE(contextMakeCurrent(nullptr, nullptr));
+  void* target = dc();
+  tGLContext context = context_;
+  std::atomic<int> frames{0};
+  std::thread drawer([&] {
+    while (contextMakeCurrent(target, context)) {
+      clearRect(0, 0, 32, 32, 1, 0, 0);
+      buffersSwap(target);
+      contextMakeCurrent(nullptr, nullptr);
+      ++frames;
+    }
+    EXPECT_EQ(currentContext(), nullptr);
+  });
+  while (frames < 3) std::this_thread::yield();
+  XCloseDisplay(std::exchange(host_, nullptr));
+  drawer.join();
+  EXPECT_FALSE(contextMakeCurrent(target, context_));
   EXPECT_FALSE(debug.has("X11 error")) << debug.text();
 }
 
