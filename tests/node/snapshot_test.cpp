@@ -386,7 +386,7 @@ TEST_F(cSnapshotTest, SceneSnapshotRestoresExactlyTheFlaggedAttributes) {
   // Every recorded value is a flagged attribute's clone, never the live
   // value itself.
   for (const Scene::tSnapshotEntry& e : snapshot->entries())
-    for (const auto& [number, value] : e.values) {
+    for (const auto& [number, value] : e.values->list) {
       EXPECT_TRUE(e.component->attributeInSnapshot(number)) << e.component->name() << " " << number;
       EXPECT_NE(value, e.component->attributeValue(number)) << e.component->name() << " " << number;
     }
