@@ -399,13 +399,15 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // kSceneSnapshotsMax snapshots (a minute at 60 frames a second) or once
   // its snapshots would hold more than kSceneSnapshotBytesMax bytes
   // (cSceneSnapshot::bytes: what they copied, each value once however many
-  // snapshots share it). That holds a full recording of a scene of 5,000
-  // components, a few hundred of them moving every frame: 16 bytes a
-  // component and snapshot, about 200 more for each that changed.
-  // Whoever started it, a recording lets go of a scene that is replaced:
-  // its snapshots go, and one a scene's action started ends.
+  // snapshots share it). A snapshot holds about 160 bytes for each node
+  // the world's time moves and 16 for each other component, so that a
+  // scene of 1,500 nodes and 3,000 other components records to the
+  // snapshot bound within it, and one of 3,000 nodes half a minute at 60
+  // frames a second. Whoever started it, a recording lets go of a scene
+  // that is replaced: its snapshots go, and one a scene's action started
+  // ends.
   static constexpr size_t kSceneSnapshotsMax = 3600;
-  static constexpr size_t kSceneSnapshotBytesMax = size_t(512) << 20;
+  static constexpr size_t kSceneSnapshotBytesMax = size_t(1) << 30;
   void captureStart();
   void movieCapture(Util::cProgress* progress, const char* fileName, int width, int height, float fps, int = 0,
                     int = 0, int = 0, int = 0, int = 0);
