@@ -1,6 +1,5 @@
 #include "scene/node/scene_snapshot.h"
 
-#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -63,7 +62,15 @@ void cSceneSnapshot::capture(cScene* scene, Base::tTime time, const cSceneSnapsh
   bytes_ = sizeof(cSceneSnapshot);
   if (!scene) return;
   cEarlierEntries earlier(previous);
-  std::vector<std::pair<int, cRefPtr<cValue>>> recorded;
+  // The values of one component: each a clone made now, or the one
+  // recorded before, which is not taken hold of until it is kept (letting
+  // go of a reference costs more than taking it).
+  struct tRecorded {
+    int number;
+    cRefPtr<cValue> made;
+    cValue* before;
+  };
+  std::vector<tRecorded> recorded;
   const std::vector<cRefPtr<cSceneComponent>> components = scene->components();
   entries_.reserve(components.size());
   for (const cRefPtr<cSceneComponent>& component : components) {
@@ -71,7 +78,7 @@ void cSceneSnapshot::capture(cScene* scene, Base::tTime time, const cSceneSnapsh
     const tSnapshotValues* before = entry ? entry->values.get() : nullptr;
     const size_t beforeCount = before ? before->list.size() : 0;
     recorded.clear();
-    size_t shared = 0, at = 0, made = 0;  // made: the bytes of the values recorded anew
+    size_t shared = 0, at = 0, made = 0;  // made: the bytes of the values cloned
     const int count = component->attributeCount();
     for (int number = 0; number < count; ++number) {
       if (!component->attributeInSnapshot(number)) continue;
@@ -80,11 +87,11 @@ void cSceneSnapshot::capture(cScene* scene, Base::tTime time, const cSceneSnapsh
       // Both lists go up by attribute number.
       while (at < beforeCount && before->list[at].first < number) ++at;
       if (at < beforeCount && before->list[at].first == number && value->equals(before->list[at].second)) {
-        recorded.emplace_back(number, before->list[at].second);
+        recorded.push_back({number, nullptr, before->list[at].second.get()});
         ++shared;
       } else if (cRefPtr<cValue> copy = value->clone()) {
         made += valueBytes(*copy);
-        recorded.emplace_back(number, std::move(copy));
+        recorded.push_back({number, std::move(copy), nullptr});
       }
     }
     if (recorded.empty()) continue;
@@ -93,8 +100,9 @@ void cSceneSnapshot::capture(cScene* scene, Base::tTime time, const cSceneSnapsh
       continue;
     }
     cRefPtr<tSnapshotValues> values(new tSnapshotValues);
-    values->list.assign(std::make_move_iterator(recorded.begin()), std::make_move_iterator(recorded.end()));
-    bytes_ += sizeof(tSnapshotValues) + values->list.capacity() * sizeof(recorded[0]) + made;
+    values->list.reserve(recorded.size());
+    for (tRecorded& r : recorded) values->list.emplace_back(r.number, r.made ? std::move(r.made) : r.before);
+    bytes_ += sizeof(tSnapshotValues) + values->list.capacity() * sizeof(values->list[0]) + made;
     entries_.push_back({component, std::move(values)});
   }
   bytes_ += entries_.capacity() * sizeof(tSnapshotEntry);

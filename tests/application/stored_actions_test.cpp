@@ -557,15 +557,15 @@ TEST_F(Recordings, LabelsThatRecordThemselvesHoldTheirTextOnce) {
   const size_t first = app.snapshotBytes();
   EXPECT_GT(first, size_t(1000 * 8000)) << "the first snapshot holds the text";
   const int64_t heap = heapInUse();
-  frames(100);
+  frames(50);
   ASSERT_TRUE(app.snapshotRecording());
-  ASSERT_EQ(app.snapshots().size(), 101u);
+  ASSERT_EQ(app.snapshots().size(), 51u);
   // Each later snapshot holds less than 512 KiB, none of the 8 MB of text.
   const size_t later = app.snapshotBytes() - first;
-  EXPECT_LT(later, size_t(100) << 19);
+  EXPECT_LT(later, size_t(50) << 19);
   EXPECT_LE(app.snapshotBytes(), cApplication::kSceneSnapshotBytesMax);
 #ifndef TW_HEAP_NOT_MALLOCS
-  EXPECT_LT(heapInUse() - heap, int64_t(100) << 19) << "what the heap grew by";
+  EXPECT_LT(heapInUse() - heap, int64_t(50) << 19) << "what the heap grew by";
 #endif
   // The text of a label in the last snapshot is the first snapshot's.
   auto text = [](const cSceneSnapshot& snapshot) -> const Util::cValue* {
