@@ -527,9 +527,6 @@ TEST_F(Recordings, ARecordingLetsGoOfEachSceneThatIsReplaced) {
     ASSERT_EQ(app.loadedFile(), b.string());
     EXPECT_FALSE(app.scene()->componentFind("A-Marker")) << "scene A is gone";
     EXPECT_EQ(named("B-Marker"), 1u) << "only the B loaded last is left";
-    size_t recorded = 0;
-    for (const cRefPtr<cSceneSnapshot>& snapshot : app.snapshots())
-      for (const tSnapshotEntry& entry : snapshot->entries()) recorded += std::string(entry.component->name()) == "B-Marker";
     if (byScene) {
       EXPECT_FALSE(app.snapshotRecording());
       EXPECT_TRUE(app.snapshots().empty());
@@ -537,8 +534,10 @@ TEST_F(Recordings, ARecordingLetsGoOfEachSceneThatIsReplaced) {
       EXPECT_EQ(firings(log, "The recording a scene's action started ends with that scene"), 1u);
     } else {
       EXPECT_TRUE(app.snapshotRecording());
-      EXPECT_EQ(app.snapshots().size(), 1u) << "the frame since B loaded itself last";
-      EXPECT_EQ(recorded, 1u);
+      ASSERT_EQ(app.snapshots().size(), 1u) << "the frame since B loaded itself last";
+      const std::vector<cRefPtr<cSceneComponent>> listed = app.scene()->components();
+      for (const tSnapshotEntry& entry : app.snapshots()[0]->entries())
+        EXPECT_NE(std::find(listed.begin(), listed.end(), entry.component), listed.end()) << entry.component->name();
       EXPECT_TRUE(log.has("The recording lets go of the"));
     }
     A::recordingStop(app);
