@@ -396,13 +396,24 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // whole number) and ends the recording. The five trailing arguments are
   // the host's capture settings, which the capture does not use. Started
   // by a scene's action, a recording ends by itself after
-  // kSceneSnapshotsMax snapshots (a minute at 60 frames a second).
+  // kSceneSnapshotsMax snapshots (a minute at 60 frames a second) or once
+  // its snapshots would hold more than kSceneSnapshotBytesMax bytes
+  // (cSceneSnapshot::bytes: what they copied, each value once however many
+  // snapshots share it). A snapshot holds about 160 bytes for each node
+  // the world's time moves and 16 for each other component, so that a
+  // scene of 1,500 nodes and 3,000 other components records to the
+  // snapshot bound within it, and one of 3,000 nodes half a minute at 60
+  // frames a second. Whoever started it, a recording lets go of a scene
+  // that is replaced: its snapshots go, and one a scene's action started
+  // ends.
   static constexpr size_t kSceneSnapshotsMax = 3600;
+  static constexpr size_t kSceneSnapshotBytesMax = size_t(1) << 30;
   void captureStart();
   void movieCapture(Util::cProgress* progress, const char* fileName, int width, int height, float fps, int = 0,
                     int = 0, int = 0, int = 0, int = 0);
   bool snapshotRecording() const { return snapshotRecording_; }
   const std::vector<cRefPtr<cSceneSnapshot>>& snapshots() const { return snapshots_; }
+  size_t snapshotBytes() const { return snapshotBytes_; }
   // Update-clock milliseconds when the recording began and when the
   // capture began.
   Base::tTime snapshotStart() const { return snapshotStart_; }
@@ -503,12 +514,20 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // Appends a snapshot of the current scene (a frame update while
   // recording).
   void snapshotRecord();
+  // Lets go of the snapshots of a scene about to be replaced, with a line
+  // in the log; a recording that a scene's action started ends.
+  void snapshotsSceneReplaced();
+  void snapshotsClear();
   bool snapshotRecording_ = false;
   Base::tTime snapshotStart_{};
   Base::tTime snapshotEnd_{};
-  // How many snapshots the recording may keep: a recording that a scene's
-  // action started ends at kSceneSnapshotsMax.
+  // Whether a scene's action started the recording; then it ends at
+  // kSceneSnapshotsMax snapshots or kSceneSnapshotBytesMax bytes.
+  bool snapshotsByScene_ = false;
   size_t snapshotsMax_ = SIZE_MAX;
+  size_t snapshotBytesMax_ = SIZE_MAX;
+  // The bytes the snapshots hold (the sum of their cSceneSnapshot::bytes).
+  size_t snapshotBytes_ = 0;
   std::vector<cRefPtr<cSceneSnapshot>> snapshots_;
 };
 

@@ -93,24 +93,54 @@ bool framesWrite(const std::vector<cRefPtr<cSceneSnapshot>> recorded, cGate* gat
 
 void cApplication::captureStart() {
   snapshotRecording_ = true;
-  snapshotsMax_ = cActionOrigin::current() ? kSceneSnapshotsMax : SIZE_MAX;
+  snapshotsByScene_ = cActionOrigin::current() != nullptr;
+  snapshotsMax_ = snapshotsByScene_ ? kSceneSnapshotsMax : SIZE_MAX;
+  snapshotBytesMax_ = snapshotsByScene_ ? kSceneSnapshotBytesMax : SIZE_MAX;
   snapshotStart_ = updateClock().time();
-  snapshots_.clear();
+  snapshotsClear();
   if (watcher_) watcher_->statusShow(window_, "Capture");
+}
+
+void cApplication::snapshotsClear() {
+  snapshots_.clear();
+  snapshotBytes_ = 0;
 }
 
 void cApplication::snapshotRecord() {
   if (!scene_) return;
-  if (snapshots_.size() >= snapshotsMax_) {
+  cRefPtr<cSceneSnapshot> snapshot;
+  if (snapshots_.size() < snapshotsMax_) {
+    snapshot = new cSceneSnapshot;
+    snapshot->capture(scene_.get(), updateClock().time(), snapshots_.empty() ? nullptr : snapshots_.back().get());
+  }
+  if (!snapshot || snapshotBytes_ + snapshot->bytes() > snapshotBytesMax_) {
     // What was recorded stays for the movie.
-    logError("The recording a scene's action started ends after %zu snapshots\n", snapshots_.size());
+    logError("The recording a scene's action started ends after %zu snapshots of %zu bytes\n", snapshots_.size(),
+             snapshotBytes_);
     snapshotRecording_ = false;
     if (watcher_) watcher_->statusShow(window_, nullptr);
     return;
   }
-  cRefPtr<cSceneSnapshot> snapshot(new cSceneSnapshot);
-  snapshot->capture(scene_.get(), updateClock().time());
+  snapshotBytes_ += snapshot->bytes();
   snapshots_.push_back(std::move(snapshot));
+}
+
+void cApplication::snapshotsSceneReplaced() {
+  if (snapshots_.empty() && !snapshotRecording_) return;
+  // The snapshots hold the scene's components and what their values name,
+  // and could not be replayed into another scene.
+  const size_t dropped = snapshots_.size();
+  snapshotsClear();
+  if (snapshotRecording_ && !snapshotsByScene_) {
+    logInfo("The recording lets go of the %zu snapshots of the scene that was replaced and records the new one\n",
+            dropped);
+    return;
+  }
+  if (snapshotRecording_) {
+    snapshotRecording_ = false;
+    if (watcher_) watcher_->statusShow(window_, nullptr);
+  }
+  logInfo("The recording a scene's action started ends with that scene; its %zu snapshots are let go of\n", dropped);
 }
 
 void cApplication::movieCapture(cProgress* progress, const char* fileName, int width, int height, float fps, int,
@@ -145,7 +175,7 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   }
   if (watcher_) watcher_->statusShow(window_, nullptr);
   snapshotRecording_ = false;
-  snapshots_.clear();
+  snapshotsClear();
   writer.close();
 
   if (writer.framesWritten() == 0) {

@@ -78,6 +78,7 @@ bool cApplication::defaultSceneCreate(float metre) {
   // list would keep them once they are gone.
   pickHandlerRemove(panel_.get());
   pickHandlerRemove(controller_.get());
+  snapshotsSceneReplaced();
   scene_ = new cScene("Default-Scene");
   cScene::currentSet(scene_.get());
   scene_->metreSet(metre);
@@ -134,7 +135,7 @@ void cApplication::sceneDestroy() {
   // A recording holds the scene in its snapshots; the status it shows goes
   // with the window's host.
   snapshotRecording_ = false;
-  snapshots_.clear();
+  snapshotsClear();
   // A load that the scene's own events asked for is the scene's: it goes
   // with it, and never lands in a scene made later.
   loadPending_.reset();

@@ -28,8 +28,11 @@ struct cApplicationAccess {
   // Idle again, with no snapshot left holding a scene.
   static void recordingStop(cApplication& app) {
     app.snapshotRecording_ = false;
-    app.snapshots_.clear();
+    app.snapshotsClear();
   }
+  // The bound in bytes of the recording running now, for a test that
+  // reaches it without filling the memory.
+  static size_t& snapshotBytesMax(cApplication& app) { return app.snapshotBytesMax_; }
   static cRefPtr<Util::cStoreZip>& supportStore(cApplication& app) { return app.supportStore_; }
   static std::unique_ptr<cControlReader>& controlReader(cApplication& app) { return app.controlReader_; }
   static auto& panel(cApplication& app) { return app.panel_; }

@@ -8,6 +8,7 @@
 // keeps the loaded file; the same commands run by the user write as told.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -26,6 +27,8 @@
 #include "scene/core/stored_actions.h"
 #include "scene/geometry/node_collision.h"
 #include "scene/navigation/picker.h"
+#include "scene/node/node_label.h"
+#include "scene/node/scene_snapshot.h"
 #include "tests/application/application_access.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
@@ -423,6 +426,206 @@ TEST_F(StoredActions, RecordingEndsAtItsBoundAndTheUpdateTraceIsTheUsers) {
   frames(int(cApplication::kSceneSnapshotsMax) + 1, 8);
   EXPECT_TRUE(app.snapshotRecording()) << "the user's recording has no bound";
   A::recordingStop(app);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_HEAP_NOT_MALLOCS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_HEAP_NOT_MALLOCS 1
+#endif
+
+// The bytes malloc has handed out and not had back.
+int64_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return int64_t(info.uordblks + info.hblkhd);
+}
+
+// Scenes that record themselves, made with the engine's own calls.
+class Recordings : public StoredActions {
+ protected:
+  // A clock that does not loop, whose time event at 100 ms starts a
+  // recording.
+  cTimeline* recordingClock() {
+    cTimeline* clock = ticking("Clock");
+    clock->loopSet(false);
+    listen(clock->timeEvent(0, 100), commandWith("snapcapture", {}));
+    return clock;
+  }
+  // A marker whose every update loads `file` again: saved as that file, a
+  // scene that replaces itself every frame.
+  void selfLoading(const fs::path& file) {
+    cNode* marker = keep(new cNodeDummy("B-Marker"));
+    marker->parentSet(app.contentRoot());
+    cRefPtr<Util::cConnectionAction> load(new Util::cConnectionAction);
+    load->values() = {marker->attributeValue("animationTime")};
+    load->actionSet(commandWith("appload", {file.string()}));
+    marker->connectionAdd(load.get());
+  }
+  // `count` labels of `bytes` bytes of text, and the recording clock.
+  void labels(int count, size_t bytes) {
+    for (int i = 0; i < count; ++i) {
+      cNodeLabel* label = keep(new cNodeLabel(("Label-" + std::to_string(i)).c_str()));
+      label->parentSet(app.contentRoot());
+      label->labelSet(std::string(bytes, char('a' + i % 26)));
+    }
+    recordingClock();
+  }
+  // `count` nodes whose time follows the recording clock, each changing at
+  // every frame.
+  void followers(int count) {
+    cTimeline* clock = recordingClock();
+    for (int i = 0; i < count; ++i) {
+      cNode* node = keep(new cNodeDummy(("Follower-" + std::to_string(i)).c_str()));
+      node->parentSet(app.contentRoot());
+      new Util::cConnectionCopy(node->attributeValue("animationTime"), clock->attributeValue("output"));
+    }
+  }
+
+  // Frames until the clock's time event has started the recording, which
+  // then holds the snapshot of that frame.
+  void recordingWait() {
+    for (int i = 0; i < 20 && !app.snapshotRecording(); ++i) frames(1);
+    ASSERT_TRUE(app.snapshotRecording());
+    ASSERT_EQ(app.snapshots().size(), 1u);
+  }
+
+  size_t named(const char* name) {
+    size_t n = 0;
+    for (const cRefPtr<cSceneComponent>& c : app.scene()->components()) n += c->nameString() == name;
+    return n;
+  }
+};
+
+// Scene A records, started by its own time event or by the user, and
+// loads scene B at 300 ms; B loads itself at every update. Each scene that
+// is replaced goes with its load: the recording lets go of it. A's own
+// recording ends with A; the user's goes on with each new B.
+TEST_F(Recordings, ARecordingLetsGoOfEachSceneThatIsReplaced) {
+  const fs::path b = dir / "b.vexa";
+  selfLoading(b);
+  saveAndRenew(b);
+  keep(new cNodeDummy("A-Marker"))->parentSet(app.contentRoot());
+  cTimeline* clock = ticking("A-Clock");
+  clock->loopSet(false);
+  listen(clock->timeEvent(0, 300), commandWith("appload", {b.string()}));
+  ASSERT_TRUE(app.sceneSave((dir / "a-user.vexa").c_str(), nullptr));
+  listen(clock->timeEvent(0, 100), commandWith("snapcapture", {}));
+  saveAndRenew(dir / "a-scene.vexa");
+
+  for (const bool byScene : {true, false}) {
+    SCOPED_TRACE(byScene ? "started by scene A" : "started by the user");
+    ASSERT_TRUE(app.sceneLoadFile((dir / (byScene ? "a-scene.vexa" : "a-user.vexa")).c_str(), nullptr));
+    if (!byScene) commandRun("snapcapture", {});
+    cDebugCapture log;
+    frames(10);  // 200 ms: A records
+    ASSERT_TRUE(app.snapshotRecording());
+    ASSERT_TRUE(app.scene()->componentFind("A-Marker"));
+    frames(20);  // A loads B at 300 ms, then B loads itself at every frame
+    ASSERT_EQ(app.loadedFile(), b.string());
+    EXPECT_FALSE(app.scene()->componentFind("A-Marker")) << "scene A is gone";
+    EXPECT_EQ(named("B-Marker"), 1u) << "only the B loaded last is left";
+    if (byScene) {
+      EXPECT_FALSE(app.snapshotRecording());
+      EXPECT_TRUE(app.snapshots().empty());
+      EXPECT_EQ(app.snapshotBytes(), 0u);
+      EXPECT_EQ(firings(log, "The recording a scene's action started ends with that scene"), 1u);
+    } else {
+      EXPECT_TRUE(app.snapshotRecording());
+      ASSERT_EQ(app.snapshots().size(), 1u) << "the frame since B loaded itself last";
+      const std::vector<cRefPtr<cSceneComponent>> listed = app.scene()->components();
+      for (const tSnapshotEntry& entry : app.snapshots()[0]->entries())
+        EXPECT_NE(std::find(listed.begin(), listed.end(), entry.component), listed.end()) << entry.component->name();
+      EXPECT_TRUE(log.has("The recording lets go of the"));
+    }
+    A::recordingStop(app);
+  }
+}
+
+// 1,000 labels of 8,000 bytes record themselves from a time event, frame
+// after frame: their text is held once, by the first snapshot, and each
+// later one adds the records of what the world's time moved, far within
+// the bound.
+TEST_F(Recordings, LabelsThatRecordThemselvesHoldTheirTextOnce) {
+  labels(1000, 8000);
+  saveAndOpen(dir / "labels.vexa");
+  EXPECT_LT(fs::file_size(dir / "labels.vexa"), 64u << 10);
+  recordingWait();
+  const size_t first = app.snapshotBytes();
+  EXPECT_GT(first, size_t(1000 * 8000)) << "the first snapshot holds the text";
+  const int64_t heap = heapInUse();
+  frames(50);
+  ASSERT_TRUE(app.snapshotRecording());
+  ASSERT_EQ(app.snapshots().size(), 51u);
+  // Each later snapshot holds less than 512 KiB, none of the 8 MB of text.
+  const size_t later = app.snapshotBytes() - first;
+  EXPECT_LT(later, size_t(50) << 19);
+  EXPECT_LE(app.snapshotBytes(), cApplication::kSceneSnapshotBytesMax);
+#ifndef TW_HEAP_NOT_MALLOCS
+  EXPECT_LT(heapInUse() - heap, int64_t(50) << 19) << "what the heap grew by";
+#endif
+  // The text of a label in the last snapshot is the first snapshot's.
+  auto text = [](const cSceneSnapshot& snapshot) -> const Util::cValue* {
+    for (const tSnapshotEntry& entry : snapshot.entries())
+      if (std::string(entry.component->name()) == "Label-7")
+        for (const auto& [number, value] : entry.values->list)
+          if (value->typeId() == Util::kValueString) return value.get();
+    return nullptr;
+  };
+  ASSERT_TRUE(text(*app.snapshots().front()));
+  EXPECT_EQ(text(*app.snapshots().front())->toString(), std::string(8000, 'h'));
+  EXPECT_EQ(text(*app.snapshots().back()), text(*app.snapshots().front()));
+  A::recordingStop(app);
+}
+
+// 1,000 nodes that change at every frame, recorded by their scene's time
+// event, reach a bound of 4 MiB in about 25 frames: the recording ends
+// with one line and keeps what it holds for the movie. What it counts is
+// what the heap grew by, less what malloc keeps beside each block.
+TEST_F(Recordings, ARecordingAScenesActionStartedEndsAtItsBoundInBytes) {
+  followers(1000);
+  saveAndOpen(dir / "followers.vexa");
+  recordingWait();
+  const size_t bound = size_t(4) << 20;
+  EXPECT_EQ(A::snapshotBytesMax(app), cApplication::kSceneSnapshotBytesMax);
+  A::snapshotBytesMax(app) = bound;
+  const size_t first = app.snapshotBytes();
+  const int64_t heap = heapInUse();
+  cDebugCapture log;
+  frames(60);
+  EXPECT_FALSE(app.snapshotRecording());
+  EXPECT_GT(app.snapshots().size(), 10u);
+  EXPECT_LT(app.snapshots().size(), 60u);
+  EXPECT_LE(app.snapshotBytes(), bound);
+  size_t sum = 0;
+  for (const cRefPtr<cSceneSnapshot>& snapshot : app.snapshots()) sum += snapshot->bytes();
+  EXPECT_EQ(sum, app.snapshotBytes());
+  EXPECT_GT(app.snapshotBytes() + app.snapshots().back()->bytes(), bound) << "the next would have passed it";
+  EXPECT_EQ(firings(log, "The recording a scene's action started ends after"), 1u);
+#ifndef TW_HEAP_NOT_MALLOCS
+  const int64_t grown = heapInUse() - heap;
+  EXPECT_GE(grown, int64_t(app.snapshotBytes() - first));
+  EXPECT_LE(grown, int64_t(app.snapshotBytes() - first) * 2);
+#endif
+  A::recordingStop(app);
+}
+
+// Writes the scene-file fuzz target's seeds of the scenes above, with
+// fewer labels: --gtest_also_run_disabled_tests
+// --gtest_filter=*WriteRecordingSeeds.
+TEST_F(Recordings, DISABLED_WriteRecordingSeeds) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const fs::path corpus = fs::path(source) / "fuzz/scene_file/corpus";
+  selfLoading("recording_self_load");
+  saveAndRenew(corpus / "recording_self_load");
+  labels(20, 8000);
+  saveAndRenew(corpus / "recording_labels");
+  followers(20);
+  listen(ticking("Loader")->timeEvent(0, 300), commandWith("appload", {"recording_self_load"}));
+  saveAndRenew(corpus / "recording_followers");
 }
 
 TEST_F(StoredActions, ALoadThatFailsKeepsTheLoadedFile) {

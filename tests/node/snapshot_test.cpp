@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 #include "scene/core/node_retained.h"
 #include "scene/material/material.h"
+#include "scene/node/node_label.h"
 #include "scene/node/node_snapshot.h"
 #include "scene/node/scene_snapshot.h"
 #include "scene/render/camera.h"
@@ -386,7 +388,7 @@ TEST_F(cSnapshotTest, SceneSnapshotRestoresExactlyTheFlaggedAttributes) {
   // Every recorded value is a flagged attribute's clone, never the live
   // value itself.
   for (const Scene::tSnapshotEntry& e : snapshot->entries())
-    for (const auto& [number, value] : e.values) {
+    for (const auto& [number, value] : e.values->list) {
       EXPECT_TRUE(e.component->attributeInSnapshot(number)) << e.component->name() << " " << number;
       EXPECT_NE(value, e.component->attributeValue(number)) << e.component->name() << " " << number;
     }
@@ -428,6 +430,64 @@ TEST_F(cSnapshotTest, SceneSnapshotRestoresExactlyTheFlaggedAttributes) {
   EXPECT_EQ(body->worldTransform(), cMatrix4<float>::translation(1, 12, 3));
   EXPECT_EQ(world()->flags() & cNode::eFlagReached, 0u);
   EXPECT_EQ(body->flags() & cNode::eFlagsFrame, 0u);
+}
+
+// A snapshot captured after another shares what did not change since: a
+// component's whole record, or single values of it. Each still restores
+// its own values, and counts only the bytes it did not share: the 10,000
+// bytes of a label's text once.
+TEST_F(cSnapshotTest, ASnapshotSharesWhatDidNotChangeSinceTheOneBefore) {
+  cNode* body = make<cNodeDummy>(world(), "Body");
+  body->transformSet(cMatrix4<float>::translation(1, 2, 3));
+  body->visibilitySet(0.5f);
+  cNode* still = make<cNodeDummy>(world(), "Still");
+  cNodeCamera* camera = make<cNodeCamera>(world(), "Camera");
+  camera->fieldOfViewSet(1.0f);
+  Scene::cNodeLabel* label = make<Scene::cNodeLabel>(world(), "Label");
+  label->labelSet(std::string(10000, 'x'));
+  cRefPtr<cSceneSnapshot> before(new cSceneSnapshot);
+  before->capture(scene.get(), Base::tTime(100));
+  EXPECT_GT(before->bytes(), 10000u);
+
+  // One value of the body changes, and the camera's; a node comes.
+  body->transformSet(cMatrix4<float>::translation(-7, 0, 0));
+  camera->fieldOfViewSet(0.5f);
+  cNode* later = make<cNodeDummy>(world(), "Later");
+  cRefPtr<cSceneSnapshot> after(new cSceneSnapshot);
+  after->capture(scene.get(), Base::tTime(120), before.get());
+  EXPECT_LT(after->bytes(), 10000u) << "the text is not counted again";
+
+  const auto values = [](const cSceneSnapshot& snapshot, const Util::cComponent* c) -> const Scene::tSnapshotValues* {
+    for (const Scene::tSnapshotEntry& e : snapshot.entries())
+      if (e.component.get() == c) return e.values.get();
+    return nullptr;
+  };
+  const auto value = [&](const cSceneSnapshot& snapshot, const Util::cComponent* c, const char* name) {
+    int number = -1;
+    for (int i = 0; i < c->attributeCount(); ++i)
+      if (c->attributeDescriptionAt(i) == c->attributeDescriptionFind(name)) number = i;
+    for (const auto& [n, v] : values(snapshot, c)->list)
+      if (n == number) return v.get();
+    return static_cast<Util::cValue*>(nullptr);
+  };
+  ASSERT_TRUE(values(*after, still) && values(*after, label) && values(*after, later));
+  EXPECT_EQ(values(*after, still), values(*before, still));
+  EXPECT_EQ(values(*after, label), values(*before, label));
+  EXPECT_NE(values(*after, body), values(*before, body));
+  EXPECT_EQ(value(*after, body, "visibility"), value(*before, body, "visibility"));
+  EXPECT_NE(value(*after, body, "transform"), value(*before, body, "transform"));
+  EXPECT_NE(value(*after, camera, "fieldOfView"), value(*before, camera, "fieldOfView"));
+  EXPECT_EQ(after->entries().size(), before->entries().size() + 1);
+
+  const cMatrix4<float> first = cMatrix4<float>::translation(1, 2, 3), second = cMatrix4<float>::translation(-7, 0, 0);
+  for (const auto& [snapshot, transform, fieldOfView] :
+       {std::tuple{before, first, 1.0f}, {after, second, 0.5f}, {before, first, 1.0f}}) {
+    snapshot->apply();
+    EXPECT_EQ(body->transform(), transform);
+    EXPECT_EQ(body->visibility(), 0.5f);
+    EXPECT_EQ(camera->fieldOfView(), fieldOfView);
+    EXPECT_EQ(label->label(), std::string(10000, 'x'));
+  }
 }
 
 }  // namespace
