@@ -284,8 +284,6 @@ class cOGL final : public cRenderer {
   // waits, so what waits was alive at that end; the bound keeps the memory
   // of a scene let go of from waiting long for a frame that does not come.
   static constexpr size_t kDeadObjectsMax = 4096;
-  // The objects that wait to be deleted.
-  size_t deadObjectCount();
   // Runs `calls` with a context current that shares this renderer's
   // objects: the calling thread's own when it does, else the renderer's,
   // borrowed for the call and given back (what was current on the thread

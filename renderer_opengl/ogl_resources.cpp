@@ -122,11 +122,6 @@ void cOGL::objectsDelete(eGLObject kind, std::initializer_list<unsigned int> nam
   if (due || ownContextCurrent()) deadObjectsDelete(due);
 }
 
-size_t cOGL::deadObjectCount() {
-  std::lock_guard lock(deadLock_);
-  return deadObjects_[0].size() + deadObjects_[1].size();
-}
-
 void cOGL::deadObjectsDelete(bool borrow) {
   std::lock_guard lock(deadLock_);
   std::vector<unsigned int>& textures = deadObjects_[int(eGLObject::texture)];
