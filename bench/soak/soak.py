@@ -59,7 +59,8 @@ def main(build, source, cxx, writer, meshes_writer, rest):
         if not env.get("DISPLAY"):
             server, env["DISPLAY"] = xvfb_start()
         demo = prefix / "share" / "mobuControl" / "demo.vexa"
-        done = subprocess.run([host, demo, capture, meshes, *rest], env=env, cwd=work, stderr=subprocess.PIPE, text=True)
+        done = subprocess.run([host, demo, capture, meshes, *rest], env=env, cwd=work, stderr=subprocess.PIPE,
+                              text=True)
         lines = done.stderr.splitlines()
         print(f"host's standard error: {len(lines)} lines, "
               f"{sum('X11 error' in line for line in lines)} of them X11 errors")

@@ -7,7 +7,6 @@
 // the events waiting on the host's X connection afterwards, which only
 // windows alive may ever take.
 //
-//
 // replace_100000_meshes stands apart: a scene of 100,000 meshes, loaded and
 // drawn once untimed (every mesh makes its buffers), replaced by the demo
 // through LoadSceneFromFile; the load and the frame after it are timed, a
