@@ -54,11 +54,13 @@ cOGL::~cOGL() {
     return;
   }
   destroyed_ = true;
-  effects_.clear();
-  leakReport();
   // Nothing was ever made current when no device context is held, and
   // activating would take another renderer's context off this thread.
+  // Made current first, so that the cached effects, and what waits to be
+  // deleted, go with no context borrowed for each.
   if (deviceContext_) activeSet(true);
+  effects_.clear();
+  leakReport();
   survivorsDetach();
   init(nullptr, 0);
 }
@@ -172,6 +174,8 @@ void cOGL::contextDefaultsSet() {
 }
 
 void cOGL::tearDown() {
+  // What waits to be deleted goes before the context, with it current.
+  deadObjectsDelete(true);
   effects_.clear();
   // Buffers still alive lose their GL objects with the context, and the
   // pool their blocks lie in with its factory.
@@ -196,7 +200,8 @@ void cOGL::tearDown() {
   occlusionQueries_.clear();
   occlusionQueries_.shrink_to_fit();
   occlusionQueryCount_ = 0;
-  // Whatever waits to be deleted goes with the context.
+  // What could not be deleted (the context is current on another thread)
+  // goes with the context.
   {
     std::lock_guard lock(deadLock_);
     for (std::vector<unsigned int>& names : deadObjects_) names.clear();

@@ -87,10 +87,52 @@ class cOGLResource {
 
  private:
   friend class cOGL;
+  friend class cResourceList;
+  static constexpr size_t kNoPlace = ~size_t(0);
   cOGL* renderer_;
+  // Where the resource was first put in its list (see cResourceList).
+  size_t listPlace_ = kNoPlace;
 };
 
 using tResourceList = std::vector<cOGLResource*>;
+
+// The resources of one kind, in the order they were added. A removal takes
+// the first entry equal to the resource, in constant time whatever the
+// order resources go in (a scene of 100,000 meshes lets go of their
+// buffers in the order they were made): the resource keeps its place, the
+// entry becomes a gap, and the gaps are closed once they outnumber the
+// entries. Used on the renderer's thread only.
+class cResourceList {
+ public:
+  void add(cOGLResource* resource);
+  // Nothing when the resource is absent.
+  void remove(cOGLResource* resource);
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The entries in order, without gaps.
+  const tResourceList& entries() const;
+  // Calls `f` with each entry in order; `f` neither adds nor removes.
+  template <class F>
+  void forEach(F&& f) const {
+    for (cOGLResource* resource : entries_)
+      if (resource) f(resource);
+  }
+  // The first entry for which `match` holds, else null.
+  template <class F>
+  cOGLResource* find(F&& match) const {
+    for (cOGLResource* resource : entries_)
+      if (resource && match(resource)) return resource;
+    return nullptr;
+  }
+  // Empties the list, handing over its entries in order (with gaps).
+  tResourceList release();
+
+ private:
+  void gapsClose() const;
+  mutable tResourceList entries_;
+  size_t size_ = 0;
+  mutable size_t gaps_ = 0;
+};
 
 class cOGL final : public cRenderer {
  public:
@@ -201,22 +243,22 @@ class cOGL final : public cRenderer {
   // The live-resource lists, in creation order. A resource's constructor
   // adds it; its destructor removes the first entry equal to it (nothing
   // when it is absent), the later entries keeping their order.
-  void targetAdd(cOGLResource* target) { targets_.push_back(target); }
-  void effectAdd(cOGLResource* effect) { activeEffects_.push_back(effect); }
-  void vertexBufferAdd(cOGLResource* buffer) { vertexBuffers_.push_back(buffer); }
-  void indexBufferAdd(cOGLResource* buffer) { indexBuffers_.push_back(buffer); }
-  void textureBufferAdd(cOGLResource* texture) { textureBuffers_.push_back(texture); }
+  void targetAdd(cOGLResource* target) { targets_.add(target); }
+  void effectAdd(cOGLResource* effect) { activeEffects_.add(effect); }
+  void vertexBufferAdd(cOGLResource* buffer) { vertexBuffers_.add(buffer); }
+  void indexBufferAdd(cOGLResource* buffer) { indexBuffers_.add(buffer); }
+  void textureBufferAdd(cOGLResource* texture) { textureBuffers_.add(texture); }
   // A target that goes while begun stops being the current one.
   void targetRemove(cOGLResource* target);
-  void effectRemove(cOGLResource* effect) { listRemove(activeEffects_, effect); }
-  void vertexBufferRemove(cOGLResource* buffer) { listRemove(vertexBuffers_, buffer); }
-  void indexBufferRemove(cOGLResource* buffer) { listRemove(indexBuffers_, buffer); }
-  void textureBufferRemove(cOGLResource* texture) { listRemove(textureBuffers_, texture); }
-  const tResourceList& targets() const { return targets_; }
-  const tResourceList& activeEffects() const { return activeEffects_; }
-  const tResourceList& vertexBuffers() const { return vertexBuffers_; }
-  const tResourceList& indexBuffers() const { return indexBuffers_; }
-  const tResourceList& textureBuffers() const { return textureBuffers_; }
+  void effectRemove(cOGLResource* effect) { activeEffects_.remove(effect); }
+  void vertexBufferRemove(cOGLResource* buffer) { vertexBuffers_.remove(buffer); }
+  void indexBufferRemove(cOGLResource* buffer) { indexBuffers_.remove(buffer); }
+  void textureBufferRemove(cOGLResource* texture) { textureBuffers_.remove(texture); }
+  const tResourceList& targets() const { return targets_.entries(); }
+  const tResourceList& activeEffects() const { return activeEffects_.entries(); }
+  const tResourceList& vertexBuffers() const { return vertexBuffers_.entries(); }
+  const tResourceList& indexBuffers() const { return indexBuffers_.entries(); }
+  const tResourceList& textureBuffers() const { return textureBuffers_.entries(); }
   // The texture as one of this renderer's, else null.
   cOGLTextureBuffer* textureOwn(const cTextureBuffer* texture) const;
   // Every vertex buffer forgets what it matched for the effect id: the
@@ -227,13 +269,21 @@ class cOGL final : public cRenderer {
 
   // GL objects live in the renderer's context, whichever thread lets go of
   // them and whenever: a scene replaced between frames lets go of its
-  // textures and buffers with no context current, where a delete would go
-  // nowhere and the objects would stay until the context goes.
+  // textures and buffers with no context current, thousands in one go.
   enum class eGLObject { texture, buffer };
-  // Deletes the named objects (0s skipped) in a context that owns them:
-  // at once where ownContextRun can run, else when the renderer is next
-  // made current.
+  // Deletes the named objects (0s skipped) in a context that owns them. At
+  // once where one is current on the calling thread (a frame); else they
+  // wait, and all that wait go together, in one call per kind, where a
+  // context of the renderer's is current anyway: at its next activation
+  // (the renderer lock's outermost entry) or the end of it (the outermost
+  // exit), or at its tear-down. Only when kDeadObjectsMax names wait are they
+  // deleted at once, with the renderer's context borrowed once for all.
   void objectsDelete(eGLObject kind, std::initializer_list<unsigned int> names);
+  // Names that may wait for an activation: objects are only made with a
+  // context of the renderer's current, whose activation's end deletes what
+  // waits, so what waits was alive at that end; the bound keeps the memory
+  // of a scene let go of from waiting long for a frame that does not come.
+  static constexpr size_t kDeadObjectsMax = 4096;
   // Runs `calls` with a context current that shares this renderer's
   // objects: the calling thread's own when it does, else the renderer's,
   // borrowed for the call and given back (what was current on the thread
@@ -299,10 +349,9 @@ class cOGL final : public cRenderer {
   unsigned int fontTexture() const { return fontTexture_; }
 
  private:
-  static void listRemove(tResourceList& list, cOGLResource* resource);
   // Cuts the resources of a list loose from this renderer (see
   // cOGLResource) and empties it.
-  static void listDetach(tResourceList& list);
+  static void listDetach(cResourceList& list);
 
   // Context creation: through the strict pixel-format chooser, else the
   // best match of the classic descriptor.
@@ -314,9 +363,13 @@ class cOGL final : public cRenderer {
   // context and flags.
   void tearDown();
   void cgContextCreate();
-  // The objects objectsDelete could not delete yet, deleted where
-  // ownContextRun can run.
-  void deadObjectsDelete();
+  // Whether a context that shares this renderer's objects is current on the
+  // calling thread.
+  bool ownContextCurrent() const;
+  // Deletes the objects that wait where a context of the renderer's is
+  // current on the calling thread, or, with `borrow`, where ownContextRun
+  // can run.
+  void deadObjectsDelete(bool borrow);
   void leakReport();
   void survivorsDetach();
   // Selects a pass of the current effect when it is not the selected one,
@@ -390,9 +443,9 @@ class cOGL final : public cRenderer {
   // What init chose to make buffers with.
   std::unique_ptr<cOGLVertexBufferFactory> vertexBufferFactory_;
   std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactory_;
-  tResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
-  // Objects let go of where no owning context could be current, by kind;
-  // any thread may add to them.
+  cResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
+  // Objects let go of where no context of the renderer's was current, by
+  // kind; any thread may add to them.
   std::mutex deadLock_;
   std::vector<unsigned int> deadObjects_[2];
   std::string description_;

@@ -20,12 +20,17 @@ using Util::logError;
 
 bool cOGL::activeSet(bool active) {
   threadId_ = active ? gettid() : 0;
-  if (!active) return contextMakeCurrent(nullptr, nullptr);
+  // Either end of an activation deletes what was let go of where the
+  // context could not be had, with it current.
+  if (!active) {
+    deadObjectsDelete(false);
+    return contextMakeCurrent(nullptr, nullptr);
+  }
   // A current target draws with its own device context and context.
   const tDeviceContext deviceContext = target_ ? target_->deviceContext() : deviceContext_;
   const tGLContext context = target_ ? target_->context() : context_;
   if (contextMakeCurrent(deviceContext, context))
-    deadObjectsDelete();
+    deadObjectsDelete(false);
   else
     logError("cOGL::activeSet failed: (%p, %p), HDC=%p, HGLRC=%p thread=%08x %s\n", deviceContext,
              static_cast<void*>(context_), currentDeviceContext(), static_cast<void*>(currentContext()),
@@ -47,16 +52,14 @@ void cOGL::targetCreateOffscreen(cRefPtr<cTarget>& out, const cBounds2<int>& rec
 }
 
 void cOGL::targetRemove(cOGLResource* target) {
-  listRemove(targets_, target);
+  targets_.remove(target);
   if (target_ && static_cast<cOGLResource*>(target_) == target) target_ = nullptr;
 }
 
 cOGLTarget* cOGL::targetOwn(const cRefPtr<cTarget>& target) const {
-  for (cOGLResource* resource : targets_) {
-    auto* own = static_cast<cOGLTarget*>(resource);
-    if (static_cast<cTarget*>(own) == target.get()) return own;
-  }
-  return nullptr;
+  return static_cast<cOGLTarget*>(targets_.find([&](cOGLResource* resource) {
+    return static_cast<cTarget*>(static_cast<cOGLTarget*>(resource)) == target.get();
+  }));
 }
 
 // ----------------------------------------------------------------- frames

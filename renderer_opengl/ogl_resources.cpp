@@ -1,6 +1,7 @@
 // The renderer's live-resource lists and leak report, the GL error check,
 // and the driver description with its console command.
 #include <algorithm>
+#include <utility>
 
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
@@ -14,9 +15,49 @@ namespace Tarnwick::Renderer_OpenGL {
 using Util::logError;
 using Util::logInfo;
 
-void cOGL::listRemove(tResourceList& list, cOGLResource* resource) {
-  const auto found = std::find(list.begin(), list.end(), resource);
-  if (found != list.end()) list.erase(found);
+void cResourceList::add(cOGLResource* resource) {
+  if (resource->listPlace_ == cOGLResource::kNoPlace) resource->listPlace_ = entries_.size();
+  entries_.push_back(resource);
+  ++size_;
+}
+
+void cResourceList::remove(cOGLResource* resource) {
+  size_t at = resource->listPlace_;
+  // Elsewhere only when it was listed twice, or is not in this list.
+  if (at >= entries_.size() || entries_[at] != resource) {
+    const auto found = std::find(entries_.begin(), entries_.end(), resource);
+    if (found == entries_.end()) return;
+    at = size_t(found - entries_.begin());
+  }
+  if (resource->listPlace_ == at) resource->listPlace_ = cOGLResource::kNoPlace;
+  entries_[at] = nullptr;
+  --size_;
+  if (++gaps_ > size_) gapsClose();
+}
+
+const tResourceList& cResourceList::entries() const {
+  if (gaps_) gapsClose();
+  return entries_;
+}
+
+tResourceList cResourceList::release() {
+  size_ = gaps_ = 0;
+  for (cOGLResource* resource : entries_)
+    if (resource) resource->listPlace_ = cOGLResource::kNoPlace;
+  return std::exchange(entries_, {});
+}
+
+void cResourceList::gapsClose() const {
+  size_t kept = 0;
+  for (size_t at = 0; at < entries_.size(); ++at) {
+    cOGLResource* resource = entries_[at];
+    if (!resource) continue;
+    // Only its first entry is its place, and entries only move forward.
+    if (resource->listPlace_ == at) resource->listPlace_ = kept;
+    entries_[kept++] = resource;
+  }
+  entries_.resize(kept);
+  gaps_ = 0;
 }
 
 void cOGL::leakReport() {
@@ -26,34 +67,40 @@ void cOGL::leakReport() {
   if (!indexBuffers_.empty()) logError("  Leaked %d IndexBuffers\n", int(indexBuffers_.size()));
   if (textureBuffers_.empty()) return;
   logError("  Leaked %d TextureBuffers\n", int(textureBuffers_.size()));
-  for (size_t i = 0; i < textureBuffers_.size(); ++i) {
-    auto* texture = static_cast<cOGLTextureBuffer*>(textureBuffers_[i]);
+  const tResourceList& textures = textureBuffers_.entries();
+  for (size_t i = 0; i < textures.size(); ++i) {
+    auto* texture = static_cast<cOGLTextureBuffer*>(textures[i]);
     logError("    %2d: %d  (%dx%d)\n", int(i), int(texture->texture()), texture->width(), texture->height());
   }
 }
 
-void cOGL::listDetach(tResourceList& list) {
-  for (cOGLResource* resource : list) {
+void cOGL::listDetach(cResourceList& list) {
+  for (cOGLResource* resource : list.release()) {
+    if (!resource) continue;
     resource->rendererDetached();
     resource->renderer_ = nullptr;
   }
-  list.clear();
 }
 
 void cOGL::survivorsDetach() {
-  for (tResourceList* list : {&targets_, &activeEffects_, &vertexBuffers_, &indexBuffers_, &textureBuffers_})
+  for (cResourceList* list : {&targets_, &activeEffects_, &vertexBuffers_, &indexBuffers_, &textureBuffers_})
     listDetach(*list);
 }
 
 // ------------------------------------------------- objects let go of
 
+bool cOGL::ownContextCurrent() const {
+  const Platform::tGLContext current = Platform::currentContext();
+  return context_ && current && Platform::contextsShareObjects(current, context_);
+}
+
 bool cOGL::ownContextRun(const std::function<void()>& calls) {
   if (!context_) return false;
-  const Platform::tGLContext current = Platform::currentContext();
-  if (current && Platform::contextsShareObjects(current, context_)) {
+  if (ownContextCurrent()) {
     calls();
     return true;
   }
+  const Platform::tGLContext current = Platform::currentContext();
   const tDeviceContext currentDevice = Platform::currentDeviceContext();
   if (!Platform::contextMakeCurrent(deviceContext_, context_)) return false;
   calls();
@@ -62,19 +109,25 @@ bool cOGL::ownContextRun(const std::function<void()>& calls) {
 }
 
 void cOGL::objectsDelete(eGLObject kind, std::initializer_list<unsigned int> names) {
+  size_t waiting;
   {
     std::lock_guard lock(deadLock_);
     for (unsigned int name : names)
       if (name) deadObjects_[int(kind)].push_back(name);
+    waiting = deadObjects_[0].size() + deadObjects_[1].size();
   }
-  deadObjectsDelete();
+  // Borrowing the context costs a round trip to the window system: one for
+  // many objects, never one each.
+  const bool due = waiting >= kDeadObjectsMax;
+  if (due || ownContextCurrent()) deadObjectsDelete(due);
 }
 
-void cOGL::deadObjectsDelete() {
+void cOGL::deadObjectsDelete(bool borrow) {
   std::lock_guard lock(deadLock_);
   std::vector<unsigned int>& textures = deadObjects_[int(eGLObject::texture)];
   std::vector<unsigned int>& buffers = deadObjects_[int(eGLObject::buffer)];
   if (textures.empty() && buffers.empty()) return;
+  if (!borrow && !ownContextCurrent()) return;
   ownContextRun([&] {
     if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
     if (!buffers.empty()) glDeleteBuffersARB(GLsizei(buffers.size()), buffers.data());

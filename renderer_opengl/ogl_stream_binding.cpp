@@ -66,7 +66,7 @@ void cOGLVertexBuffer::updateMapping(tPassMappings& out, cOGLEffect* effect) {
 }
 
 void cOGL::streamMappingsDrop(int effectId) {
-  for (cOGLResource* buffer : vertexBuffers_) buffer->effectGone(effectId);
+  vertexBuffers_.forEach([effectId](cOGLResource* buffer) { buffer->effectGone(effectId); });
 }
 
 // ------------------------------------------------------------ GL arrays

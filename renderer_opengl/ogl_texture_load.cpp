@@ -10,28 +10,25 @@ namespace Tarnwick::Renderer_OpenGL {
 using Util::logError;
 
 void cOGL::textureNameDrop(unsigned int texture) {
-  for (cOGLResource* effect : activeEffects_) effect->textureGone(texture);
+  activeEffects_.forEach([texture](cOGLResource* effect) { effect->textureGone(texture); });
 }
 
 cOGLTextureBuffer* cOGL::textureOwn(const cTextureBuffer* texture) const {
   if (!texture) return nullptr;
-  for (cOGLResource* resource : textureBuffers_) {
-    auto* own = static_cast<cOGLTextureBuffer*>(resource);
-    if (static_cast<const cTextureBuffer*>(own) == texture) return own;
-  }
-  return nullptr;
+  return static_cast<cOGLTextureBuffer*>(textureBuffers_.find([texture](cOGLResource* resource) {
+    return static_cast<const cTextureBuffer*>(static_cast<cOGLTextureBuffer*>(resource)) == texture;
+  }));
 }
 
 void cOGL::textureLoad(cRefPtr<cTextureBuffer>& out, const std::string& fileName) {
   out = nullptr;
   // Every created texture has the empty name.
   if (fileName.empty()) return;
-  for (cOGLResource* resource : textureBuffers_) {
-    auto* texture = static_cast<cOGLTextureBuffer*>(resource);
-    if (texture->name() == fileName) {
-      out = texture;
-      return;
-    }
+  if (cOGLResource* loaded = textureBuffers_.find([&](cOGLResource* resource) {
+        return static_cast<cOGLTextureBuffer*>(resource)->name() == fileName;
+      })) {
+    out = static_cast<cOGLTextureBuffer*>(loaded);
+    return;
   }
 
   nv_dds::CDDSReader reader;

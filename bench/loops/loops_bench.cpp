@@ -16,14 +16,27 @@
 // away from 1 is the noise of the machine. A ratio line per case (on over off),
 // one for the clear over the two worlds (with the collection on), and the
 // last line over all cases.
+//
+// Beside them, GL objects let go of: 4,000 textures and 4,000 index buffers
+// of the OpenGL plug-in's renderer on an X11 window (GLX, on $DISPLAY or a
+// private Xvfb), released inside a frame (the renderer current) and outside
+// one (no context current, as a scene replaced by a load lets go of them),
+// each followed by the next activation and its end, where deletes put off
+// are done. Its ratio line is outside over inside; it does not enter the
+// last line.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/support/ratio.h"
 #include "platform/system/debug_output.h"
+#include "platform/window/window_x11.h"
 #include "scene/animation/animation.h"
 #include "scene/animation/timeline.h"
 #include "scene/core/node_dummy.h"
@@ -31,7 +44,12 @@
 #include "scene/geometry/node_collision.h"
 #include "scene/geometry/node_geometry.h"
 #include "util/event/action.h"
+#include "tests/support/xvfb.h"
 #include "util/event/event.h"
+#include "util/image/pixel_format.h"
+#include "util/renderer/loader.h"
+#include "util/renderer/renderer.h"
+#include "util/system/log.h"
 #include "util/value/value.h"
 
 namespace {
@@ -149,6 +167,78 @@ void picks(benchmark::State& state, bool on) {
       [](cRefPtr<Scene::cScene>& scene) { scene = nullptr; });
 }
 
+// The OpenGL plug-in's renderer on an X11 window of its own; null (with
+// the reason on standard error) when there is no X server or no GLX.
+Renderer::cRenderer* glRenderer() {
+  // Kept to the end: the plug-in stays loaded, as Mesa keeps what it
+  // registered.
+  static Renderer::cRenderer* renderer = [] {
+    cRefPtr<Renderer::cRenderer> made;
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    static Test::cXvfb server;  // stopped when the program ends
+    std::string error;
+    if (display.empty() && server.start(error)) display = server.display();
+    // Kept to the end, as the renderer drawing on it is.
+    Platform::cWindowX11* window =
+        display.empty() ? nullptr
+                        : Platform::cWindowX11::create(nullptr, display.c_str(), 0, 0, 0, 64, 64, "loops").release();
+    Util::cLogManager::instance();  // the process table exists before the plug-in adopts it
+    void* plugin = window ? dlopen(TW_RENDERER_GL_PLUGIN, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    auto create = plugin ? reinterpret_cast<Renderer::tRendererCreateFunction>(
+                               dlsym(plugin, "Tarnwick_RendererCreate"))
+                         : nullptr;
+    if (create) made = create(Renderer::kRenderLayerCount, Renderer::kRenderLayerNames, 0, 0);
+    if (made && made->init(const_cast<Platform::tWindowDrawable*>(window->drawable()), 0x23)) {
+      made->activeSet(false);
+      return made.detach();
+    }
+    std::fprintf(stderr, "bench_loops: no GL renderer on an X11 window (%s)\n",
+                 window ? "the plug-in" : error.empty() ? "no window" : error.c_str());
+    return static_cast<Renderer::cRenderer*>(nullptr);
+  }();
+  return renderer;
+}
+
+// 4,000 textures and 4,000 index buffers, made inside a frame, let go of
+// inside one (`inside`) or with no context current; the next activation
+// and its end are timed with them.
+void glObjects(benchmark::State& state, bool inside) {
+  Renderer::cRenderer* renderer = glRenderer();
+  if (!renderer) {
+    state.SkipWithError("no GL renderer on an X11 window");
+    return;
+  }
+  constexpr int kCount = 4000;
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  std::vector<cRefPtr<Renderer::cTextureBuffer>> textures(kCount);
+  std::vector<cRefPtr<Renderer::cIndexBuffer>> buffers(kCount);
+  const auto make = [&] {
+    renderer->activeSet(true);
+    for (int i = 0; i < kCount; ++i) {
+      renderer->textureCreate(textures[size_t(i)], Util::ePixelFormatB8G8R8A8, 4, 4, 0);
+      renderer->indexBufferCreate(buffers[size_t(i)], 0, 6, false);
+      buffers[size_t(i)]->fill(indices, 0, -1, 0);
+    }
+    renderer->activeSet(false);
+  };
+  const auto letGo = [&] {
+    if (inside) renderer->activeSet(true);
+    textures.assign(kCount, nullptr);
+    buffers.assign(kCount, nullptr);
+    if (!inside) renderer->activeSet(true);
+    renderer->activeSet(false);
+  };
+  make();
+  letGo();
+  for (auto _ : state) {
+    state.PauseTiming();
+    make();
+    state.ResumeTiming();
+    letGo();
+  }
+}
+
 const bool registered = [] {
   struct tCase {
     std::string name, label;
@@ -179,6 +269,13 @@ const bool registered = [] {
   }
   Bench::ratioLine("clear with the collection on, a world of 100,000 over one of 100", "on/clear/large_world",
                    "on/clear/small_world");
+  for (const bool inside : {false, true})
+    benchmark::RegisterBenchmark(inside ? "gl/inside_a_frame/4000+4000" : "gl/outside_a_frame/4000+4000",
+                                 [inside](benchmark::State& s) { glObjects(s, inside); })
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  Bench::ratioLine("4,000 textures and 4,000 index buffers let go of outside a frame over inside",
+                   "gl/outside_a_frame", "gl/inside_a_frame");
   Bench::ratioLast("on/", "off/");
   return true;
 }();

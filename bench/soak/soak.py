@@ -2,10 +2,11 @@
 """The soak: a host built against an installation, repeating what a
 long-lived host repeats (soak_host.cpp beside this file).
 
-soak.py BUILD SOURCE CXX SCENE_WRITER [--reps=N] [benchmark flags]:
-installs BUILD into a temporary prefix, builds soak_host against it with
-pkg-config and CXX as the install check builds its hosts, writes the
-movie-capture scene with SCENE_WRITER, and runs the host on $DISPLAY (a
+soak.py BUILD SOURCE CXX CAPTURE_WRITER MESHES_WRITER [--reps=N] [benchmark
+flags]: installs BUILD into a temporary prefix, builds soak_host against it
+with pkg-config and CXX as the install check builds its hosts, writes the
+movie-capture scene with CAPTURE_WRITER and the scene of 100,000 meshes with
+MESHES_WRITER, and runs the host on $DISPLAY (a
 private Xvfb when there is none). The host's lines are passed on, then what
 it wrote on standard error, summed up.
 """
@@ -35,7 +36,7 @@ def xvfb_start():
     return server, ":" + number
 
 
-def main(build, source, cxx, writer, rest):
+def main(build, source, cxx, writer, meshes_writer, rest):
     work = pathlib.Path(tempfile.mkdtemp(prefix="tw_soak_"))
     server = None
     try:
@@ -53,10 +54,13 @@ def main(build, source, cxx, writer, rest):
              "-lpthread", f"-Wl,-rpath,{libdir}"], env=env)
         capture = work / "capture.vexa"
         run([writer, capture])
+        meshes = work / "meshes.vexa"
+        run([meshes_writer, meshes])
         if not env.get("DISPLAY"):
             server, env["DISPLAY"] = xvfb_start()
         demo = prefix / "share" / "mobuControl" / "demo.vexa"
-        done = subprocess.run([host, demo, capture, *rest], env=env, cwd=work, stderr=subprocess.PIPE, text=True)
+        done = subprocess.run([host, demo, capture, meshes, *rest], env=env, cwd=work, stderr=subprocess.PIPE,
+                              text=True)
         lines = done.stderr.splitlines()
         print(f"host's standard error: {len(lines)} lines, "
               f"{sum('X11 error' in line for line in lines)} of them X11 errors")
@@ -71,4 +75,4 @@ def main(build, source, cxx, writer, rest):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]))

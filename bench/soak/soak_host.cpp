@@ -7,10 +7,16 @@
 // the events waiting on the host's X connection afterwards, which only
 // windows alive may ever take.
 //
-//   soak_host DEMO CAPTURE [--reps=N] [benchmark flags]
+// replace_100000_meshes stands apart: a scene of 100,000 meshes, loaded and
+// drawn once untimed (every mesh makes its buffers), replaced by the demo
+// through LoadSceneFromFile; the load and the frame after it are timed, a
+// few times whatever --reps says.
+//
+//   soak_host DEMO CAPTURE MESHES [--reps=N] [benchmark flags]
 //     DEMO      a scene to load over and over
 //     CAPTURE   a scene whose timeline records snapshots and makes a movie
 //               of them ("snapcapture", "snaprestore")
+//     MESHES    a scene of 100,000 meshes
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -37,7 +43,7 @@ using Tarnwick::Host::cContainer;
 namespace {
 
 constexpr int kWarmUp = 20;
-std::string demoScene, captureScene;
+std::string demoScene, captureScene, meshesScene;
 int repetitions = 200;
 cWindow* window = nullptr;
 std::unique_ptr<cContainer> container;
@@ -169,6 +175,22 @@ void movieCapture(benchmark::State& state) {
   });
 }
 
+// The scene of 100,000 meshes replaced by the demo: the load lets go of a
+// vertex and an index buffer per mesh between frames, and the frame after
+// it is the first activation that follows.
+void meshesReplaced(benchmark::State& state) {
+  const cComPtr<ITarnwickCtl> ctl = viewer();
+  const cBstr meshes(meshesScene.c_str()), demo(demoScene.c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    check(ctl->LoadSceneFromFile(meshes.get()), "LoadSceneFromFile(meshes)");
+    frames(*container, 1);
+    state.ResumeTiming();
+    check(ctl->LoadSceneFromFile(demo.get()), "LoadSceneFromFile");
+    frames(*container, 1);
+  }
+}
+
 // A whole control made, shown, drawn and released; the library stays
 // loaded in between only while another control holds it, and none does.
 void createRelease(benchmark::State& state) {
@@ -209,9 +231,11 @@ int main(int argc, char** argv) {
     else
       scenes.push_back(argv[i]);
   }
-  if (scenes.size() != 2 || repetitions <= 0) fail("usage: soak_host DEMO CAPTURE [--reps=N] [benchmark flags]");
+  if (scenes.size() != 3 || repetitions <= 0)
+    fail("usage: soak_host DEMO CAPTURE MESHES [--reps=N] [benchmark flags]");
   demoScene = scenes[0];
   captureScene = scenes[1];
+  meshesScene = scenes[2];
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
 
@@ -228,6 +252,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("soak/automation_mesh", automationMesh)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/hide_show", hideShow)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/movie_capture", movieCapture)->Iterations(reps / 4)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/replace_100000_meshes", meshesReplaced)->Iterations(3)->Unit(unit);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 

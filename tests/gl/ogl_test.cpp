@@ -4,6 +4,7 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,40 @@ TEST(OGL, RemovingTakesTheFirstEntryOnly) {
   renderer->vertexBufferRemove(&a);
   renderer->vertexBufferRemove(&a);  // absent: nothing
   EXPECT_EQ(renderer->vertexBuffers(), (tResourceList{&b}));
+}
+
+// Removals leave gaps that are closed later: whatever the order resources
+// go in, and whether the list is read after each removal or only at the
+// end, the others stay in the order they were added.
+TEST(OGL, RemovalsInAnyOrderKeepTheOthersInOrder) {
+  constexpr int kCount = 12;
+  const struct {
+    const char* what;
+    std::vector<int> order;
+  } orders[] = {
+      {"as added", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"backwards", {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+      {"odd, then even", {1, 3, 5, 7, 9, 11, 0, 2, 4, 6, 8, 10}},
+      {"from the middle out", {6, 5, 7, 4, 8, 3, 9, 2, 10, 1, 11, 0}},
+  };
+  for (const auto& o : orders)
+    for (const bool readEach : {true, false}) {
+      SCOPED_TRACE(std::string(o.what) + (readEach ? ", read after each" : ", read at the end"));
+      cRefPtr<cOGL> renderer = rendererMake();
+      std::vector<std::unique_ptr<cListed>> listed;
+      tResourceList left;
+      for (int i = 0; i < kCount; ++i) {
+        listed.push_back(std::make_unique<cListed>(renderer.get(), &cOGL::vertexBufferAdd, &cOGL::vertexBufferRemove));
+        left.push_back(listed.back().get());
+      }
+      for (size_t step = 0; step < o.order.size(); ++step) {
+        cListed* gone = listed[size_t(o.order[step])].get();
+        renderer->vertexBufferRemove(gone);
+        left.erase(std::find(left.begin(), left.end(), gone));
+        if (readEach || step == o.order.size() / 2) EXPECT_EQ(renderer->vertexBuffers(), left) << "step " << step;
+      }
+      EXPECT_TRUE(renderer->vertexBuffers().empty());
+    }
 }
 
 TEST(OGL, DestroyedRendererReportsAndDetachesItsSurvivors) {
