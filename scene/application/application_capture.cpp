@@ -147,6 +147,7 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   snapshotRecording_ = false;
   snapshots_.clear();
   writer.close();
+  savedCount(target, made);
 
   if (writer.framesWritten() == 0) {
     if (!made.empty()) Platform::fileRemove(made.c_str());
