@@ -85,7 +85,7 @@ void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context || !argumentRead(*context, 0, fileName)) return;
   const std::string name = loadName(fileName.c_str());
   const cRefPtr<cFile> file = cFileManager::instance()->open(name.c_str(), cStore::eOpenRead, 0);
-  if (!file || !storedAddAllowed("sceneadd", name)) return;
+  if (!file || !storedAddAllowed("sceneadd", name, kStoredMergesSameFileMax)) return;
   const Base::cMatrix4<float> identity;
   cApplication::instance().sceneMerge(file, &identity, name.c_str(), nullptr);
 }

@@ -57,7 +57,7 @@ void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
     return;
   }
   const std::string name = loadName(fileName.c_str());
-  if (!storedAddAllowed("nodeload", name)) {
+  if (!storedAddAllowed("nodeload", name, kStoredNodeLoadsSameFileMax)) {
     context->errorSet("Cannot load file");
     return;
   }

@@ -107,13 +107,14 @@ std::string fileKey(const std::string& foundName) {
   return error ? foundName : path.string();
 }
 
-// Why a stored action may not merge or load the file `key`; null when it may.
-const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key) {
+// Why a stored action may not merge or load the file `key` (`sameFileMax`
+// times at most); null when it may.
+const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key, int sameFileMax) {
   for (const cActionOrigin* from = &origin; from; from = from->by())
     if (from->file() == key) return from == &origin ? "the action came from that file" : "that file brought the action";
+  if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= sameFileMax)
+    return at->second == 1 ? "the file was added already" : "the file was added too many times";
   if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return "too many files in one frame";
-  if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= kStoredAddsSameFileMax)
-    return "the same file too many times since the scene was loaded";
   return nullptr;
 }
 
@@ -193,12 +194,12 @@ bool storedFolderAllowed(const std::string& folder, std::string& added) {
   return true;
 }
 
-bool storedAddAllowed(const char* command, const std::string& name) {
+bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax) {
   const cActionOrigin* origin = cActionOrigin::current();
   std::string found;
   if (!origin || !cFileManager::instance()->exists(name.c_str(), nullptr, found)) return true;
   const std::string key = fileKey(found);
-  if (const char* refusal = storedAddRefusal(*origin, key)) {
+  if (const char* refusal = storedAddRefusal(*origin, key, sameFileMax)) {
     if (refusalLogged(stored.addsRefused))
       logError("%s \"%s\" refused: %s (%" PRIu64 " merges and node loads refused since the scene was loaded)\n",
                command, name.c_str(), refusal, stored.addsRefused);

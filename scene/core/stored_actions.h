@@ -87,17 +87,21 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 
 // Bounds of the merges and node loads that stored actions ask for: a file
 // is never merged or loaded by an action that came from it or from a file
-// that, merged or loaded, brought it; the same file at most
-// kStoredAddsSameFileMax times since the scene's load; and no more than
-// kStoredAddsPerUpdateMax merges and node loads in one frame update. A
-// scene merges its parts as its events come, each part once or a few
-// times, so distinct parts are bounded only by the files there are.
-constexpr int kStoredAddsSameFileMax = 32;
+// that, merged or loaded, brought it; since the scene's load, a scene file
+// is merged once and a node file loaded kStoredNodeLoadsSameFileMax times;
+// and no more than kStoredAddsPerUpdateMax merges and node loads run in one
+// frame update. A merge starts the scene's timelines again, so a time event
+// that merged a part comes again: the part is not merged again, and the
+// events merge the parts one after another. Distinct parts are bounded only
+// by the files there are.
+constexpr int kStoredMergesSameFileMax = 1;
+constexpr int kStoredNodeLoadsSameFileMax = 32;
 constexpr int kStoredAddsPerUpdateMax = 16;
-// Counts one merge or node load of `name` (the name the file manager opens)
-// asked for by a stored action (true at once for any other, and for a name
-// that finds no file): false, with a log line, past the bounds.
-bool storedAddAllowed(const char* command, const std::string& name);
+// Counts one merge or node load of `name` (the name the file manager
+// opens), which `command` adds at most `sameFileMax` times, asked for by a
+// stored action (true at once for any other, and for a name that finds no
+// file): false, with a log line, past the bounds.
+bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax);
 
 // A frame update begins: the merges of one update count from here.
 void storedAddsFrameStart();
