@@ -114,7 +114,7 @@ const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key
     if (from->file() == key) return from == &origin ? "the action came from that file" : "that file brought the action";
   if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= sameFileMax)
     return at->second == 1 ? "the file was added already" : "the file was added too many times";
-  if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return "too many files in one frame";
+  if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return "too many merges and node loads in one frame";
   return nullptr;
 }
 

@@ -139,6 +139,20 @@ class StoredActions : public testing::Test {
     return t;
   }
 
+  // A node file of the node `name`, whose own timeline (looping over 2 s,
+  // pulled by the node) runs `action` at 100 ms, if any.
+  void nodeFileWrite(const fs::path& file, const char* name, cRefPtr<Util::cAction> action) {
+    cRefPtr<cNode> node(new cNodeDummy(name));
+    node->parentSet(app.contentRoot());
+    cRefPtr<cTimeline> t(new cTimeline((std::string(name) + "-Clock").c_str()));
+    t->outSet(Base::tTime(2000u));
+    t->freeRunningSet(true);
+    new Util::cConnectionCopy(node->attributeValue("animationTime"), t->attributeValue("output"));
+    if (action) listen(t->timeEvent(0, 100), action);
+    ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
+    node->parentSet(nullptr);
+  }
+
   // The open scene saved by the program (as told) and opened by the host;
   // what the program made goes, and only what the file holds plays.
   void saveAndOpen(const fs::path& file) {
@@ -308,18 +322,7 @@ TEST_F(StoredActions, TheUserAndTheHostSaveWhereTheyAreTold) {
 TEST_F(StoredActions, ANodeFileLoadedByAStoredActionSavesInTheViewersFolder) {
   fs::create_directories(dir / "out");
   writeAll(dir / "out/precious", "precious\n");
-  {
-    cRefPtr<cNode> carrier(new cNodeDummy("Carrier"));
-    carrier->parentSet(app.contentRoot());
-    cRefPtr<cTimeline> t(new cTimeline("Carried"));
-    t->outSet(Base::tTime(2000u));
-    t->freeRunningSet(true);
-    new Util::cConnectionCopy(carrier->attributeValue("animationTime"), t->attributeValue("output"));
-    cRefPtr<Util::cAction> save = commandWith("nodesave", {"Carrier", (dir / "out/precious").string()});
-    t->timeEvent(0, 100)->add(save, nullptr);
-    ASSERT_TRUE(cNode::save(carrier.get(), (dir / "carrier.seg").c_str()));
-    carrier->parentSet(nullptr);
-  }
+  nodeFileWrite(dir / "carrier.seg", "Carrier", commandWith("nodesave", {"Carrier", (dir / "out/precious").string()}));
   cRefPtr<Util::cAction> load = commandWith("nodeload", {"Content-Root", (dir / "carrier.seg").string()});
   ticking("Clock")->timeEvent(0, 100)->add(load, nullptr);
   saveAndOpen(dir / "scene.vexa");
@@ -396,19 +399,8 @@ TEST_F(StoredActions, MergesAndNodeLoadsAreBoundedWhereTheyGrow) {
   fs::create_directories(dir / "parts");
   keep(new cNodeDummy("Part-Content"))->parentSet(app.contentRoot());
   saveAndRenew(dir / "part.vexa");
-  {
-    cRefPtr<cNode> burst(new cNodeDummy("Burst-Node"));
-    ASSERT_TRUE(cNode::save(burst.get(), (dir / "burst.seg").c_str()));
-    cRefPtr<cNode> carrier(new cNodeDummy("Node-Part"));
-    carrier->parentSet(app.contentRoot());
-    cRefPtr<cTimeline> t(new cTimeline("Node-Clock"));
-    t->outSet(Base::tTime(2000u));
-    t->freeRunningSet(true);
-    new Util::cConnectionCopy(carrier->attributeValue("animationTime"), t->attributeValue("output"));
-    listen(t->timeEvent(0, 100), commandWith("nodeload", {"Content-Root", (dir / "part.seg").string()}));
-    ASSERT_TRUE(cNode::save(carrier.get(), (dir / "part.seg").c_str()));
-    carrier->parentSet(nullptr);
-  }
+  nodeFileWrite(dir / "burst.seg", "Burst-Node", nullptr);
+  nodeFileWrite(dir / "part.seg", "Node-Part", commandWith("nodeload", {"Content-Root", (dir / "part.seg").string()}));
   auto copy = [this](const char* from, const std::string& name) {
     fs::copy_file(dir / from, dir / "parts" / name);
     return (dir / "parts" / name).string();
