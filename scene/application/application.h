@@ -434,7 +434,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
 
   // Reads the application's stream from `source` into this application;
   // true when the whole of it was read. The clips the file made become the
-  // clip list. The actions read come from readFolder_.
+  // clip list. The actions read come from readOrigin_.
   bool sceneRead(Util::cFile& source);
   // Takes the place of this application's scene content, references, clips
   // and settings with those `loaded` read; `loaded` gets the present ones,
@@ -481,9 +481,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
     Util::tActionOriginPtr origin;
   };
   std::optional<tLoadPending> loadPending_;
-  // The folder of the file being read, for the origin of the actions it
-  // holds; empty for memory and files of unknown folder.
-  std::string readFolder_;
+  // The origin of the actions in the file being read; null for memory.
+  Util::tActionOriginPtr readOrigin_;
   Platform::cWindow* window_ = nullptr;
   // The host window the engine window is a child of (none for a top-level
   // one), and a closed window that has not handled its close yet.

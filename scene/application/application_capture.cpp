@@ -177,6 +177,7 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   snapshotRecording_ = false;
   snapshotsClear();
   writer.close();
+  savedCount(target, made);
 
   if (writer.framesWritten() == 0) {
     if (!made.empty()) Platform::fileRemove(made.c_str());

@@ -6,6 +6,7 @@
 #include "platform/window/window.h"
 #include "scene/application/application.h"
 #include "scene/clip/clip.h"
+#include "scene/core/stored_actions.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/navigation/control_reader.h"
 #include "scene/navigation/picker.h"
@@ -49,6 +50,7 @@ void cApplication::update() {
 
   frameClock().tick();
   updateClock().tick();
+  storedAddsFrameStart();
   cInput::instance()->update();
   if (controlReader_) controlReader_->update(updateClock().deltaSeconds());
   if (const cRefPtr<cController> controller = controller_) controller->update();

@@ -83,10 +83,11 @@ void viewVisibilityCommand(cRefPtr<cContext>& context, cEvent*) {
 void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string fileName;
   if (!context || !argumentRead(*context, 0, fileName)) return;
-  const cRefPtr<cFile> file = cFileManager::instance()->open(fileName.c_str(), cStore::eOpenRead, 0);
-  if (!file || !storedAddAllowed("sceneadd", fileName)) return;
+  const std::string name = loadName(fileName.c_str());
+  const cRefPtr<cFile> file = cFileManager::instance()->open(name.c_str(), cStore::eOpenRead, 0);
+  if (!file || !storedAddAllowed("sceneadd", name, kStoredMergesSameFileMax)) return;
   const Base::cMatrix4<float> identity;
-  cApplication::instance().sceneMerge(file, &identity, fileName.c_str(), nullptr);
+  cApplication::instance().sceneMerge(file, &identity, name.c_str(), nullptr);
 }
 
 void sceneRemoveCommand(cRefPtr<cContext>& context, cEvent*) {

@@ -260,7 +260,8 @@ bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   cFileManager* files = cFileManager::instance();
   std::string found;
   cStore* store = nullptr;
-  if (!*name || !files->find(name, nullptr, found, store)) return sceneLoadRefused(progress, name, "not found");
+  if (!*name || !files->find(loadName(name).c_str(), nullptr, found, store))
+    return sceneLoadRefused(progress, name, "not found");
   cRefPtr<cFile> file;
   try {
     file = store->open(found.c_str(), cStore::eOpenRead, 0);
@@ -274,9 +275,9 @@ bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   // Named while it loads; a load that fails leaves the name of the last
   // file loaded.
   std::string previous = std::exchange(loadedFile_, name);
-  readFolder_ = fileFolder(found);
+  readOrigin_ = fileOrigin(found, false);
   const bool loaded = sceneLoad(std::move(file), progress);
-  readFolder_.clear();
+  readOrigin_ = nullptr;
   if (!loaded) loadedFile_ = std::move(previous);
   return loaded;
 }
@@ -322,7 +323,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     } restore{previous};
     cScene::currentSet(nullptr);
     cRefPtr<cApplication> loaded(new cApplication(eModeTemporary));
-    loaded->readFolder_ = readFolder_;
+    loaded->readOrigin_ = readOrigin_;
     loaded->scene_->readApartSet(true);
     scene_->dispatcherSwap(*loaded->scene_);
     whole = loaded->sceneRead(*source);
@@ -356,8 +357,9 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     publishWindowCameraPausedSet(paused->second != "0");
   if (singleton.scene_) singleton.scene_->rewind();
   sceneStarted = 0;
-  // What the scene's actions may add starts anew with a scene of its own.
-  if (!temporary_) storedAddsReset();
+  // What the scene's actions may save and add starts anew with a scene of
+  // its own.
+  if (!temporary_) storedActionsReset();
   if (!temporary_ && controller_ && controller_->startPointEnabled() && controller_->startPoint())
     controller_->startPointJump(controller_->defaultCamera(), controller_->startPoint());
   return true;
@@ -366,7 +368,7 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
 bool cApplication::sceneRead(cFile& source) {
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, &source));
   if (!stream) return false;
-  cActionOrigin::streamFolderSet(*stream, readFolder_);
+  cActionOrigin::streamOriginSet(*stream, readOrigin_);
   // Whatever stops the read fails it.
   try {
     serialize(*stream);
@@ -452,7 +454,7 @@ bool cApplication::sceneMerge(const cRefPtr<cFile>& file, const Base::cMatrix4<f
   const cRefPtr<cScene> current(cScene::current());
   cRefPtr<cApplication> temporary(new cApplication(eModeTemporary));
   if (std::string found; source && cFileManager::instance()->exists(source, nullptr, found))
-    temporary->readFolder_ = fileFolder(found);
+    temporary->readOrigin_ = fileOrigin(found, true);
   const bool loaded = file && temporary->sceneLoad(file, nullptr);
 
   // A file that could not be read whole brings nothing, its name included.

@@ -7,6 +7,7 @@
 #include "scene/clip/clip.h"
 #include "scene/core/node_dummy.h"
 #include "scene/core/node_retained.h"
+#include "scene/core/stored_actions.h"
 #include "scene/node/node_label.h"
 #include "scene/node/node_surroundings.h"
 #include "scene/node/panel.h"
@@ -139,6 +140,7 @@ void cApplication::sceneDestroy() {
   // A load that the scene's own events asked for is the scene's: it goes
   // with it, and never lands in a scene made later.
   loadPending_.reset();
+  storedActionsReset();
   watcher_ = nullptr;
   if (renderer_) {
     renderer_->invalidate();

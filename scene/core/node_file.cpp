@@ -53,9 +53,10 @@ cRefPtr<cNode> cNode::load(const char* fileName) {
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, file.get()));
   // What only the subtree's connections name stays with the scene.
   cScene::loadedKeep(*stream);
-  // The subtree's actions come from the node file's folder.
+  // The subtree's actions come from the node file, which the action that
+  // asked for it brought.
   if (std::string found; cFileManager::instance()->exists(fileName, nullptr, found))
-    cActionOrigin::streamFolderSet(*stream, fileFolder(found));
+    cActionOrigin::streamOriginSet(*stream, fileOrigin(found, true));
   cRefPtr<cNode> node;
   try {
     Base::tULong magic(0);

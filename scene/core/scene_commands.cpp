@@ -56,11 +56,12 @@ void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
     context->errorSet("Cannot find parent");
     return;
   }
-  if (!storedAddAllowed("nodeload", fileName)) {
+  const std::string name = loadName(fileName.c_str());
+  if (!storedAddAllowed("nodeload", name, kStoredNodeLoadsSameFileMax)) {
     context->errorSet("Cannot load file");
     return;
   }
-  const cRefPtr<cNode> node = cNode::load(fileName.c_str());
+  const cRefPtr<cNode> node = cNode::load(name.c_str());
   if (!node) {
     context->errorSet("Cannot load file");
     return;

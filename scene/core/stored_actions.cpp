@@ -1,12 +1,15 @@
 #include "scene/core/stored_actions.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
 #include <system_error>
 
 #include "platform/files/files.h"
 #include "platform/system/process.h"
-#include "scene/core/scene.h"
 #include "util/event/action_origin.h"
 #include "util/file/file.h"
 #include "util/store/file_manager.h"
@@ -20,21 +23,62 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the actions of the scene loaded last did.
+struct tStoredActions {
+  // Names written in the viewer's folder, and bytes in all.
+  std::set<std::string> savedFiles;
+  uint64_t savedBytes = 0;
+  uint64_t savesRefused = 0;
+  // Merges and node loads, by file, and in the present update.
+  std::map<std::string, int> added;
+  int addedThisUpdate = 0;
+  uint64_t addsRefused = 0;
+};
+tStoredActions stored;
+
+// A refusal is logged the first time and then at each power of two: an
+// action asking every frame leaves a line now and then.
+bool refusalLogged(uint64_t& refusals) {
+  ++refusals;
+  return (refusals & (refusals - 1)) == 0;
+}
+
+// The file in the viewer's folder that a stored action's `name` stands
+// for: its file name and extension there; empty when it names no file.
+std::string storedFileName(const char* name) {
+  const std::string stem = pathName(name), extension = pathExtension(name);
+  if (stem.empty()) return {};
+  return storedSaveFolder() + stem + (extension.empty() ? "" : "." + extension);
+}
+
+// Whether a save to `target` stays within the scene's bounds.
+bool storedSaveAllowed(const char* name, const std::string& target) {
+  const bool known = stored.savedFiles.count(target) > 0;
+  if (stored.savedBytes < kStoredSaveBytesMax && (known || stored.savedFiles.size() < kStoredSaveFilesMax))
+    return true;
+  if (refusalLogged(stored.savesRefused))
+    logError(
+        "A scene's action may not save \"%s\": the scene's actions have saved %zu files, %" PRIu64
+        " bytes since it was loaded (%" PRIu64 " saves refused)\n",
+        name, stored.savedFiles.size(), stored.savedBytes, stored.savesRefused);
+  return false;
+}
+
 // The stored actions' save of `name`: its file name and extension in the
 // viewer's folder; empty when refused.
 std::string storedSaveTarget(const char* name) {
   if (!name) name = "";
-  const std::string stem = pathName(name), extension = pathExtension(name);
-  if (stem.empty()) {
+  const std::string target = storedFileName(name);
+  if (target.empty()) {
     logError("A scene's action may not save \"%s\": it names no file\n", name);
     return {};
   }
+  if (!storedSaveAllowed(name, target)) return {};
   const std::string folder = storedSaveFolder();
   if (!Platform::directoryCreatePrivate(folder.c_str())) {
     logError("A scene's action cannot save \"%s\": the folder \"%s\" cannot be made\n", name, folder.c_str());
     return {};
   }
-  const std::string target = folder + stem + (extension.empty() ? "" : "." + extension);
   logInfo("A scene's action saves \"%s\" as \"%s\"\n", name, target.c_str());
   return target;
 }
@@ -49,20 +93,44 @@ bool storedSave(const char* name, const std::function<bool(cRefPtr<cFile>&)>& wr
   if (!made.empty()) file = cFileManager::instance()->open(made.c_str(), cStore::eOpenWrite, 0);
   bool saved = file && write(file);
   file.reset();
+  savedCount(target, made);
   saved = saved && Platform::fileRenameOntoOwn(made.c_str(), target.c_str());
   if (!made.empty() && !saved) Platform::fileRemove(made.c_str());
   if (!saved) logError("A scene's action could not save \"%s\" as \"%s\"\n", name, target.c_str());
   return saved;
 }
 
-const cScene* addsScene = nullptr;
-int adds = 0;
+// One name for every name of a file found: its path with links resolved.
+std::string fileKey(const std::string& foundName) {
+  std::error_code error;
+  const fs::path path = fs::canonical(Platform::pathResolve(foundName.c_str()), error);
+  return error ? foundName : path.string();
+}
+
+// Why a stored action may not merge or load the file `key` (`sameFileMax`
+// times at most); null when it may.
+const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key, int sameFileMax) {
+  for (const cActionOrigin* from = &origin; from; from = from->by())
+    if (from->file() == key) return from == &origin ? "the action came from that file" : "that file brought the action";
+  if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= sameFileMax)
+    return at->second == 1 ? "the file was added already" : "the file was added too many times";
+  if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return "too many merges and node loads in one frame";
+  return nullptr;
+}
 
 }  // namespace
 
 std::string saveName(const char* name) {
   if (cActionOrigin::current()) return storedSaveTarget(name);
   return name ? name : "";
+}
+
+void savedCount(const std::string& target, const std::string& made) {
+  if (!cActionOrigin::current() || made.empty()) return;
+  std::error_code error;
+  const uintmax_t size = fs::file_size(made, error);
+  if (!error) stored.savedBytes += size;
+  stored.savedFiles.insert(target);
 }
 
 std::string storedSaveFolder() { return Platform::userProductFolder("XDG_DATA_HOME", ".local/share") + "Saves/"; }
@@ -83,6 +151,14 @@ bool fileSave(const char* name, const std::function<bool(cRefPtr<cFile>&)>& writ
   return saved;
 }
 
+std::string loadName(const char* name) {
+  std::string asked = name ? name : "";
+  if (!cActionOrigin::current() || asked.empty() || !pathDirectory(asked.c_str()).empty()) return asked;
+  if (std::string found; cFileManager::instance()->exists(asked.c_str(), nullptr, found)) return asked;
+  const std::string saved = storedFileName(asked.c_str());
+  return !saved.empty() && Platform::entryPresent(saved.c_str()) ? saved : asked;
+}
+
 std::string fileFolder(const std::string& foundName) {
   std::error_code error;
   const fs::path path = fs::absolute(Platform::pathResolve(foundName.c_str()), error);
@@ -90,6 +166,11 @@ std::string fileFolder(const std::string& foundName) {
   std::string folder = path.parent_path().lexically_normal().string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
+}
+
+tActionOriginPtr fileOrigin(const std::string& foundName, bool added) {
+  return std::make_shared<const cActionOrigin>(fileFolder(foundName), fileKey(foundName),
+                                               added ? cActionOrigin::currentHeld() : nullptr);
 }
 
 bool storedFolderAllowed(const std::string& folder, std::string& added) {
@@ -113,25 +194,24 @@ bool storedFolderAllowed(const std::string& folder, std::string& added) {
   return true;
 }
 
-bool storedAddAllowed(const char* command, const std::string& name) {
-  if (!cActionOrigin::current()) return true;
-  const cScene* scene = cScene::current();
-  if (scene != addsScene) {
-    addsScene = scene;
-    adds = 0;
-  }
-  if (adds >= kStoredAddsMax) {
-    logError("%s \"%s\" refused: the scene's actions have added %d files since it was loaded\n", command,
-             name.c_str(), adds);
+bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax) {
+  const cActionOrigin* origin = cActionOrigin::current();
+  std::string found;
+  if (!origin || !cFileManager::instance()->exists(name.c_str(), nullptr, found)) return true;
+  const std::string key = fileKey(found);
+  if (const char* refusal = storedAddRefusal(*origin, key, sameFileMax)) {
+    if (refusalLogged(stored.addsRefused))
+      logError("%s \"%s\" refused: %s (%" PRIu64 " merges and node loads refused since the scene was loaded)\n",
+               command, name.c_str(), refusal, stored.addsRefused);
     return false;
   }
-  ++adds;
+  ++stored.added[key];
+  ++stored.addedThisUpdate;
   return true;
 }
 
-void storedAddsReset() {
-  addsScene = cScene::current();
-  adds = 0;
-}
+void storedAddsFrameStart() { stored.addedThisUpdate = 0; }
+
+void storedActionsReset() { stored = {}; }
 
 }  // namespace Tarnwick::Scene

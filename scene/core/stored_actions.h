@@ -3,20 +3,27 @@
 // A scene file is data. Its actions (listeners, time events, connections'
 // actions, loaded or merged with it) run the engine's commands, and while
 // one runs (Util::cActionOrigin::current()) the commands that write files,
-// widen the search path or add to the scene ask here:
+// read further files, widen the search path or add to the scene ask here:
 // - a file written goes to the viewer's own folder for such saves under its
-//   file name and extension alone, never through a link there;
+//   file name and extension alone, never through a link there, within a
+//   bound on the files and bytes one loaded scene's actions write;
+// - a plain file name read is also looked for in that folder, after the
+//   search path, so what an action saved it can load again;
 // - a folder added to the search path lies inside the folder of the file
 //   the action came from;
-// - merges and node loads into one scene are bounded in number.
-// The same commands run by code, the host or the user's console act as
-// told.
+// - a file merged or loaded into the scene is never one the action came
+//   from (nor any file above it), nor the same file again and again, nor
+//   more than a few in one frame.
+// What the actions did counts from the scene's load on. The same commands
+// run by code, the host or the user's console act as told.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "util/base/refcount.h"
+#include "util/event/action_origin.h"
 
 namespace Tarnwick::Util {
 class cFile;
@@ -29,10 +36,21 @@ namespace Tarnwick::Scene {
 // ~/.local/share/Tarnwick/), ending in '/'.
 std::string storedSaveFolder();
 
+// What one loaded scene's actions may save: this many files (names in the
+// viewer's folder), and this many bytes in all, each save counted whole,
+// the same name saved again included. A save/restore button saves one name
+// or a few, and a restore loads, which counts anew.
+constexpr size_t kStoredSaveFilesMax = 32;
+constexpr uint64_t kStoredSaveBytesMax = uint64_t(256) << 20;
+
 // The file a save of `name` goes to: the name as given, unless a stored
 // action runs: then its file name and extension in storedSaveFolder()
-// (made 0700, and logged), or empty (logged) for a name that names no file.
+// (made 0700, and logged), or empty (logged) for a name that names no file
+// or a save past the bounds above.
 std::string saveName(const char* name);
+// Counts a stored action's save to `target` that wrote the file `made`
+// (before it takes the target's name, or is removed); nothing for others.
+void savedCount(const std::string& target, const std::string& made);
 
 // Saves a file whole: `write` fills a new file, which takes the name only
 // when written whole, so a failed save leaves the old file as it was. From
@@ -40,13 +58,26 @@ std::string saveName(const char* name);
 // (the replace keeps modes, owner and links). While a stored action runs,
 // the name is reduced to its file name and extension, the file goes to
 // storedSaveFolder() (made 0700) and a link or another user's file there is
-// never followed or replaced; an empty, "." or ".." name is refused. Says
-// in the log where a stored action's save went and why a save failed.
+// never followed or replaced; an empty, "." or ".." name is refused, and so
+// is a save past the bounds. Says in the log where a stored action's save
+// went and why a save failed.
 bool fileSave(const char* name, const std::function<bool(Util::cRefPtr<Util::cFile>&)>& write);
+
+// The name to read for `name`: the name itself, unless a stored action
+// asks for a plain file name (no folder) that neither the name as given nor
+// the search path finds while the viewer's folder holds a file saved under
+// it: then that file.
+std::string loadName(const char* name);
 
 // The absolute folder of a file name as the file manager found it, ending
 // in '/': what the actions read from that file take as their origin.
 std::string fileFolder(const std::string& foundName);
+
+// The origin of the actions read from the file the file manager found as
+// `foundName`. A file merged or loaded into the scene (`added`) was asked
+// for by the stored action running, if any, which the origin remembers; a
+// scene loaded starts anew.
+Util::tActionOriginPtr fileOrigin(const std::string& foundName, bool added);
 
 // Whether a stored action may add the folder to the search path: a folder
 // (a name relative to the action's file's folder, or absolute) inside that
@@ -54,12 +85,28 @@ std::string fileFolder(const std::string& foundName);
 // for anything else, and for actions of a file read from memory.
 bool storedFolderAllowed(const std::string& folder, std::string& added);
 
-// Counts one merge or node load into the current scene asked for by a
-// stored action (true at once for any other): false, with a log line, past
-// kStoredAddsMax since the scene was made or last loaded (storedAddsReset).
-// A scene that merges or loads itself again and again stays bounded so.
-constexpr int kStoredAddsMax = 32;
-bool storedAddAllowed(const char* command, const std::string& name);
-void storedAddsReset();
+// Bounds of the merges and node loads that stored actions ask for: a file
+// is never merged or loaded by an action that came from it or from a file
+// that, merged or loaded, brought it; since the scene's load, a scene file
+// is merged once and a node file loaded kStoredNodeLoadsSameFileMax times;
+// and no more than kStoredAddsPerUpdateMax merges and node loads run in one
+// frame update. A merge starts the scene's timelines again, so a time event
+// that merged a part comes again: the part is not merged again, and the
+// events merge the parts one after another. Distinct parts are bounded only
+// by the files there are.
+constexpr int kStoredMergesSameFileMax = 1;
+constexpr int kStoredNodeLoadsSameFileMax = 32;
+constexpr int kStoredAddsPerUpdateMax = 16;
+// Counts one merge or node load of `name` (the name the file manager
+// opens), which `command` adds at most `sameFileMax` times, asked for by a
+// stored action (true at once for any other, and for a name that finds no
+// file): false, with a log line, past the bounds.
+bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax);
+
+// A frame update begins: the merges of one update count from here.
+void storedAddsFrameStart();
+// A scene was loaded, made or destroyed: what its actions saved and added
+// counts anew.
+void storedActionsReset();
 
 }  // namespace Tarnwick::Scene

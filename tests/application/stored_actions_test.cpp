@@ -12,7 +12,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "util/event/builtin.h"
 #include "util/object/component.h"
 #include "util/object/connection.h"
+#include "util/store/file_deflate.h"
 #include "util/store/file_manager.h"
 #include "util/value/value.h"
 
@@ -139,6 +142,20 @@ class StoredActions : public testing::Test {
     return t;
   }
 
+  // A node file of the node `name`, whose own timeline (looping over 2 s,
+  // pulled by the node) runs `action` at 100 ms, if any.
+  void nodeFileWrite(const fs::path& file, const char* name, cRefPtr<Util::cAction> action) {
+    cRefPtr<cNode> node(new cNodeDummy(name));
+    node->parentSet(app.contentRoot());
+    cRefPtr<cTimeline> t(new cTimeline((std::string(name) + "-Clock").c_str()));
+    t->outSet(Base::tTime(2000u));
+    t->freeRunningSet(true);
+    new Util::cConnectionCopy(node->attributeValue("animationTime"), t->attributeValue("output"));
+    if (action) listen(t->timeEvent(0, 100), action);
+    ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
+    node->parentSet(nullptr);
+  }
+
   // The open scene saved by the program (as told) and opened by the host;
   // what the program made goes, and only what the file holds plays.
   void saveAndOpen(const fs::path& file) {
@@ -151,6 +168,40 @@ class StoredActions : public testing::Test {
     made_.clear();
     app.sceneDestroy();
     app.defaultSceneCreate(1.0f);
+  }
+
+  // A scene file of few bytes whose saves are big: `entries` properties of
+  // 8,000 bytes, a time event at 100 ms that saves under each of `names`,
+  // and a connection that saves `everyUpdate` at each update (none when
+  // empty). It is stored compressed while its "publishFileCompressed" says
+  // off, so what it saves is plain. The scene is renewed.
+  void savingSceneWrite(const fs::path& file, int entries, const std::vector<std::string>& names,
+                        const std::string& everyUpdate) {
+    for (int i = 0; i < entries; ++i)
+      app.properties()["Bulk-" + std::to_string(i)] = std::to_string(i) + std::string(7990, char('a' + i % 26));
+    cTimeline* timeline = ticking("Saver");
+    timeline->loopSet(false);
+    for (const std::string& name : names) listen(timeline->timeEvent(0, 100), commandWith("appsave", {name}));
+    if (!everyUpdate.empty()) {
+      cNode* node = keep(new cNodeDummy("Saving"));
+      node->parentSet(app.contentRoot());
+      cRefPtr<Util::cConnectionAction> connection(new Util::cConnectionAction);
+      connection->values() = {node->attributeValue("animationTime")};
+      connection->actionSet(commandWith("appsave", {everyUpdate}));
+      node->connectionAdd(connection.get());
+    }
+    app.publishFileCompressedSet(false);
+    saveAndRenew(dir / "plain.vexa");
+    app.publishFileCompressedSet(true);
+    app.properties().clear();
+    const std::string plain = readAll(dir / "plain.vexa");
+    fs::remove(dir / "plain.vexa");
+    cRefPtr<Util::cFile> out = Util::cFileManager::instance()->open(file.c_str(), Util::cStore::eOpenWrite, 0);
+    ASSERT_TRUE(out);
+    out->write("QODF", 4);
+    out->write(plain.data() + 4, 4);
+    cRefPtr<Util::cFile> deflate = Util::cFileDeflate::create(out);
+    ASSERT_TRUE(deflate->write(plain.data() + 8, unsigned(plain.size() - 8)) && deflate->flush());
   }
 
   cRefPtr<cNodePick> pickNamed(const char* name) {
@@ -274,18 +325,7 @@ TEST_F(StoredActions, TheUserAndTheHostSaveWhereTheyAreTold) {
 TEST_F(StoredActions, ANodeFileLoadedByAStoredActionSavesInTheViewersFolder) {
   fs::create_directories(dir / "out");
   writeAll(dir / "out/precious", "precious\n");
-  {
-    cRefPtr<cNode> carrier(new cNodeDummy("Carrier"));
-    carrier->parentSet(app.contentRoot());
-    cRefPtr<cTimeline> t(new cTimeline("Carried"));
-    t->outSet(Base::tTime(2000u));
-    t->freeRunningSet(true);
-    new Util::cConnectionCopy(carrier->attributeValue("animationTime"), t->attributeValue("output"));
-    cRefPtr<Util::cAction> save = commandWith("nodesave", {"Carrier", (dir / "out/precious").string()});
-    t->timeEvent(0, 100)->add(save, nullptr);
-    ASSERT_TRUE(cNode::save(carrier.get(), (dir / "carrier.seg").c_str()));
-    carrier->parentSet(nullptr);
-  }
+  nodeFileWrite(dir / "carrier.seg", "Carrier", commandWith("nodesave", {"Carrier", (dir / "out/precious").string()}));
   cRefPtr<Util::cAction> load = commandWith("nodeload", {"Content-Root", (dir / "carrier.seg").string()});
   ticking("Clock")->timeEvent(0, 100)->add(load, nullptr);
   saveAndOpen(dir / "scene.vexa");
@@ -339,24 +379,180 @@ TEST_F(StoredActions, ATimelineThatArrivesWithALoadPlaysFromThen) {
   }
 }
 
-// A scene whose looping time event merges the scene itself: every merge
-// brings the event again, yet the merges stop at the bound.
-TEST_F(StoredActions, ASceneThatMergesItselfStaysBounded) {
-  listen(ticking("Clock")->timeEvent(0, 100), commandWith("sceneadd", {(dir / "self.vexa").string()}));
-  saveAndOpen(dir / "self.vexa");
-  auto merged = [this] {
-    int n = 0;
-    for (const cRefPtr<cNode>& child : app.scene()->world()->children())
-      n += dynamic_cast<cNodeMergedScene*>(child.get()) != nullptr;
-    return n;
+// The merged-scene nodes under the world, by the file they came from.
+std::map<std::string, int> mergedBySource(cApplication& app) {
+  std::map<std::string, int> merged;
+  for (const cRefPtr<cNode>& child : app.scene()->world()->children())
+    if (auto* node = dynamic_cast<cNodeMergedScene*>(child.get())) ++merged[node->source()];
+  return merged;
+}
+
+int nodesNamed(cApplication& app, const std::string& name) {
+  int n = 0;
+  for (const cRefPtr<cNode>& node : app.scene()->nodes()) n += node->nameString() == name;
+  return n;
+}
+
+// Scenes that add parts, one after another: 40 part files merged by time
+// events while the scene merges itself; a file B merged every 2 s whose
+// actions merge B and the scene again; 20 node files loaded at one event
+// while a node file loads itself; one node file loaded every 200 ms.
+// Distinct parts all arrive; what would grow stops at its bound.
+TEST_F(StoredActions, MergesAndNodeLoadsAreBoundedWhereTheyGrow) {
+  fs::create_directories(dir / "parts");
+  keep(new cNodeDummy("Part-Content"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "part.vexa");
+  nodeFileWrite(dir / "burst.seg", "Burst-Node", nullptr);
+  nodeFileWrite(dir / "part.seg", "Node-Part", commandWith("nodeload", {"Content-Root", (dir / "part.seg").string()}));
+  auto copy = [this](const char* from, const std::string& name) {
+    fs::copy_file(dir / from, dir / "parts" / name);
+    return (dir / "parts" / name).string();
   };
-  frames(120, 100);  // 12 s: the merges double every 2 s until the bound
-  EXPECT_EQ(merged(), kStoredAddsMax);
-  frames(40, 100);
-  EXPECT_EQ(merged(), kStoredAddsMax);
-  // The user may still merge.
-  commandRun("sceneadd", {(dir / "self.vexa").string()});
-  EXPECT_EQ(merged(), kStoredAddsMax + 1);
+  const std::string self = (dir / "self.vexa").string(), b = (dir / "b.vexa").string();
+
+  {
+    SCOPED_TRACE("40 parts one after another, and the scene into itself");
+    cTimeline* parts = ticking("Parts");
+    parts->loopSet(false);
+    parts->outSet(Base::tTime(4000u));
+    std::vector<std::string> p;
+    for (int i = 0; i < 40; ++i) {
+      p.push_back(copy("part.vexa", "p" + std::to_string(i) + ".vexa"));
+      listen(parts->timeEvent(0, 100 + 50 * i), commandWith("sceneadd", {p.back()}));
+    }
+    listen(parts->timeEvent(0, 300), commandWith("sceneadd", {self}));
+    saveAndOpen(self);
+    frames(600, 100);  // each merge starts the timelines again
+    std::map<std::string, int> merged = mergedBySource(app);
+    for (const std::string& part : p) EXPECT_EQ(merged[part], 1) << part;
+    EXPECT_EQ(merged[self], 0);
+    // The user may still merge anything.
+    commandRun("sceneadd", {self});
+    EXPECT_EQ(mergedBySource(app)[self], 1);
+    saveAndRenew(dir / "done.vexa");
+  }
+  {
+    SCOPED_TRACE("A merges B, which merges B and A");
+    cTimeline* bClock = ticking("B-Clock");
+    for (const std::string& file : {self, b}) listen(bClock->timeEvent(0, 500), commandWith("sceneadd", {file}));
+    saveAndRenew(b);
+    listen(ticking("A-Clock")->timeEvent(0, 500), commandWith("sceneadd", {b}));
+    saveAndOpen(self);
+    frames(100, 100);
+    std::map<std::string, int> merged = mergedBySource(app);
+    EXPECT_EQ(merged[b], 1);
+    EXPECT_EQ(merged[self], 0);
+    saveAndRenew(dir / "done.vexa");
+  }
+  {
+    SCOPED_TRACE("20 node files at one event, and a node file into itself");
+    cTimeline* loads = ticking("Loads");
+    loads->loopSet(false);
+    for (int i = 0; i < 20; ++i)
+      listen(loads->timeEvent(0, 100),
+             commandWith("nodeload", {"Content-Root", copy("burst.seg", "n" + std::to_string(i) + ".seg")}));
+    listen(loads->timeEvent(0, 300), commandWith("nodeload", {"Content-Root", (dir / "part.seg").string()}));
+    saveAndOpen(self);
+    frames(100, 100);  // the node file's own event comes every 2 s
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredAddsPerUpdateMax);
+    EXPECT_EQ(nodesNamed(app, "Node-Part"), 1);
+    saveAndRenew(dir / "done.vexa");
+  }
+  {
+    SCOPED_TRACE("one node file every 200 ms");
+    cTimeline* again = ticking("Again");
+    again->outSet(Base::tTime(200u));
+    listen(again->timeEvent(0, 100), commandWith("nodeload", {"Content-Root", (dir / "burst.seg").string()}));
+    saveAndOpen(self);
+    frames(100, 100);  // 50 passages
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredNodeLoadsSameFileMax);
+  }
+}
+
+// The saves a stored action made of `name`.
+size_t savesOf(const cDebugCapture& log, const std::string& name) {
+  return firings(log, "saves \"" + name);
+}
+
+size_t filesIn(const fs::path& folder) {
+  return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Scenes of a few KB whose saves are big: one time event saving under 50
+// names, and a connection saving one name at every update. What one loaded
+// scene's actions write is bounded in files and in bytes, and a load counts
+// anew.
+TEST_F(StoredActions, SavesOfALoadedSceneAreBoundedInFilesAndBytes) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 50; ++i) names.push_back("name-" + std::to_string(i) + ".vexa");
+  savingSceneWrite(dir / "fifty.vexa", 8, names, "");
+  savingSceneWrite(dir / "same.vexa", 1024, {}, "same.vexa");
+  ASSERT_LT(fs::file_size(dir / "same.vexa"), 64u << 10);
+
+  cDebugCapture log;
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    log.clear();
+    ASSERT_TRUE(app.sceneLoadFile((dir / "fifty.vexa").c_str(), nullptr));
+    frames(10);
+    EXPECT_EQ(savesOf(log, "name-"), kStoredSaveFilesMax);
+    EXPECT_EQ(filesIn(saves), kStoredSaveFilesMax);
+    // 18 refused, logged at the first, second, fourth, eighth and 16th.
+    EXPECT_EQ(firings(log, "may not save \"name-"), 5u);
+  }
+
+  log.clear();
+  ASSERT_TRUE(app.sceneLoadFile((dir / "same.vexa").c_str(), nullptr));
+  frames(60);
+  const uint64_t size = fs::file_size(saves / "same.vexa");
+  ASSERT_GT(size, 8000000u) << "each save writes the scene whole";
+  EXPECT_EQ(savesOf(log, "same.vexa"), (kStoredSaveBytesMax + size - 1) / size);
+  log.clear();
+  ASSERT_TRUE(app.sceneLoadFile((dir / "same.vexa").c_str(), nullptr));
+  frames(2);
+  EXPECT_EQ(savesOf(log, "same.vexa"), 2u) << "the count restarts with the load";
+}
+
+// A save and restore: what a scene's actions save under a plain name they
+// load again by that name, with "appload", "nodeload" and "sceneadd"; a
+// file of that name on the search path comes first. The user's console
+// does not look in the viewer's folder.
+TEST_F(StoredActions, AStoredSaveLoadsBackByItsPlainName) {
+  fs::create_directories(dir / "path");
+  keep(new cNodeDummy("From-The-Path"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "path/tw-shadowed.vexa");
+  Util::cFileManager::instance()->pathAdd((dir / "path").c_str());
+
+  const struct {
+    const char* save;
+    const char* load;
+    std::vector<std::string> saveArguments, loadArguments;
+    std::function<bool()> loaded;
+  } rows[] = {
+      {"appsave", "appload", {"tw-state.vexa"}, {"tw-state.vexa"}, [&] { return app.loadedFile() == "tw-state.vexa"; }},
+      {"nodesave", "nodeload", {"Part", "tw-part.seg"}, {"Content-Root", "tw-part.seg"},
+       [&] { return nodesNamed(app, "Part") == 2; }},
+      {"appsave", "sceneadd", {"tw-copy.vexa"}, {"tw-copy.vexa"},
+       [&] { return mergedBySource(app)[(saves / "tw-copy.vexa").string()] == 1; }},
+      {"appsave", "appload", {"tw-shadowed.vexa"}, {"tw-shadowed.vexa"},
+       [&] { return nodesNamed(app, "From-The-Path") == 1 && fs::exists(saves / "tw-shadowed.vexa"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.load + (" " + row.loadArguments.back()));
+    keep(new cNodeDummy("Part"))->parentSet(app.contentRoot());
+    cTimeline* timeline = ticking("Clock");
+    timeline->loopSet(false);
+    listen(timeline->timeEvent(0, 100), commandWith(row.save, row.saveArguments));
+    listen(timeline->timeEvent(0, 200), commandWith(row.load, row.loadArguments));
+    saveAndOpen(dir / "scene.vexa");
+    frames(12);  // 240 ms
+    EXPECT_TRUE(row.loaded());
+    saveAndRenew(dir / "scene.vexa");
+  }
+
+  ASSERT_TRUE(app.sceneLoadFile((dir / "scene.vexa").c_str(), nullptr));
+  commandRun("appload", {"tw-state.vexa"});
+  EXPECT_EQ(app.loadedFile(), (dir / "scene.vexa").string());
 }
 
 TEST_F(StoredActions, AScenesSearchPathGrowsOnlyInsideItsFolder) {
@@ -666,8 +862,12 @@ TEST_F(StoredActions, DISABLED_WriteSceneFileSeed) {
   connection->actionSet(actions[0]);
   node->connectionAdd(connection.get());
   app.publishFileCompressedSet(false);
-  ASSERT_TRUE(app.sceneSave((fs::path(source) / "fuzz/scene_file/corpus/stored_actions").c_str(), nullptr));
+  saveAndRenew(fs::path(source) / "fuzz/scene_file/corpus/stored_actions");
   app.publishFileCompressedSet(true);
+  // The scene of 8 MB saves under 50 names and at every update, in a few KB.
+  std::vector<std::string> names;
+  for (int i = 0; i < 50; ++i) names.push_back("name-" + std::to_string(i) + ".vexa");
+  savingSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_saves", 1024, names, "same.vexa");
 }
 
 }  // namespace

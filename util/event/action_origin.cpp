@@ -29,9 +29,9 @@ tActionOriginPtr cActionOrigin::ofStream(cStream& stream) {
   return helper->origin;
 }
 
-void cActionOrigin::streamFolderSet(cStream& stream, std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  stream.helperSet(kStreamHelperOrigin, new cOriginHelper(std::make_shared<const cActionOrigin>(std::move(folder))));
+void cActionOrigin::streamOriginSet(cStream& stream, tActionOriginPtr origin) {
+  if (!origin) origin = std::make_shared<const cActionOrigin>(std::string());
+  stream.helperSet(kStreamHelperOrigin, new cOriginHelper(std::move(origin)));
 }
 
 cActionOrigin::cScope::cScope(tActionOriginPtr origin) : origin_(std::move(origin)), previous_(current_) {

@@ -16,11 +16,19 @@ class cStream;
 
 class cActionOrigin {
  public:
-  explicit cActionOrigin(std::string folder) : folder_(std::move(folder)) {}
+  explicit cActionOrigin(std::string folder, std::string file = {},
+                         std::shared_ptr<const cActionOrigin> by = nullptr)
+      : folder_(std::move(folder)), file_(std::move(file)), by_(std::move(by)) {}
 
   // The absolute folder of the file the actions were read from, ending in
   // '/'; empty when they came from memory or a stream of unknown source.
   const std::string& folder() const { return folder_; }
+  // That file, by one name for all the names that lead to it; empty when
+  // unknown.
+  const std::string& file() const { return file_; }
+  // The origin of the stored action that had the file read (a merge or a
+  // node load it asked for); null when code, the host or the user did.
+  const cActionOrigin* by() const { return by_.get(); }
 
   // The origin of the stored action running on this thread, innermost
   // first; null when none runs (code, the host, the user's console).
@@ -31,8 +39,8 @@ class cActionOrigin {
   // What a load stream reads is marked with this origin. Every load stream
   // has one: a stream whose reader named no file gives one without folder.
   static std::shared_ptr<const cActionOrigin> ofStream(cStream& stream);
-  // The folder of the file a load stream reads (absolute, ending in '/').
-  static void streamFolderSet(cStream& stream, std::string folder);
+  // The origin of what a load stream reads (null: one without folder).
+  static void streamOriginSet(cStream& stream, std::shared_ptr<const cActionOrigin> origin);
 
   // Runs the scope with `origin` current (nothing changes for null).
   class cScope {
@@ -49,6 +57,8 @@ class cActionOrigin {
 
  private:
   std::string folder_;
+  std::string file_;
+  std::shared_ptr<const cActionOrigin> by_;
 };
 
 using tActionOriginPtr = std::shared_ptr<const cActionOrigin>;

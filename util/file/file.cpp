@@ -131,7 +131,7 @@ TW_FILE_SCALAR(Base::tTimeDelta)
 void cFile::write(const std::string& value) {
   // A reader stops at a zero byte or 0xFF, so a text holding one would leave
   // the rest of it to be read as the next items: store only what reads back.
-  size_t length = value.find_first_of(std::string_view("\0\xFF", 2));
+  size_t length = textEnd(value);
   if (length == std::string::npos) {
     length = value.size();
   } else {

@@ -8,12 +8,14 @@
 // transfer that fails raises cFileException; nothing here catches it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "util/base/refcount.h"
@@ -204,6 +206,12 @@ class cFile : public cRefCount {
 
   // A stored text holds at most this many bytes.
   static constexpr unsigned kStringMax = 8191;
+  // Where a stored text ends: at its first zero byte or 0xFF, which a
+  // reader stops at (npos when it holds neither).
+  static size_t textEnd(std::string_view text) noexcept {
+    // Two scans: a search for either byte at once goes byte by byte.
+    return std::min(text.find('\0'), text.find('\xFF'));
+  }
   static constexpr unsigned kLineMax = 511;
   static constexpr unsigned kPrintfBuffer = 512;
 

@@ -402,7 +402,7 @@ class cStreamSave final : public cStream {
   void textWrite(std::string_view text) {
     // The pool holds what the file can carry: a text ends at a zero byte or
     // 0xFF (the file's text form cuts it there too).
-    const size_t end = text.find_first_of(std::string_view("\0\xFF", 2));
+    const size_t end = cFile::textEnd(text);
     if (end != std::string_view::npos) text = text.substr(0, end);
     auto [i, added] = identifiers_.try_emplace(std::string(text), nextIdentifier_);
     if (!added) {
