@@ -17,6 +17,7 @@
 
 #include "platform/console/console_view.h"
 #include "platform/console/terminal_keys.h"
+#include "platform/system/text_visible.h"
 
 namespace Tarnwick::Platform {
 
@@ -72,17 +73,6 @@ void writeAll(int fd, const char* data, size_t size) {
     }
     data += n;
     size -= static_cast<size_t>(n);
-  }
-}
-
-// Text from outside (file names in log lines, completed or recalled lines)
-// may hold control characters that a terminal would take as commands: they
-// show as '?'. Line ends and tabs stay.
-void appendVisible(std::string& out, const char* text, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7f;
-    out += control ? '?' : static_cast<char>(c);
   }
 }
 
@@ -250,8 +240,9 @@ class cConsoleViewTerminal : public cConsoleView {
     size_t room = static_cast<size_t>(width()) - 3;
     size_t start = caret_ > room ? caret_ - room : 0;
     out += "> ";
+    // Recalled and completed lines may come from outside too.
     const std::string shown = edit_.substr(start, room);
-    appendVisible(out, shown.data(), shown.size());
+    textVisibleAppend(out, shown.data(), shown.size());
     out += "\r";
     size_t column = 2 + caret_ - start;
     char move[32];
@@ -275,21 +266,21 @@ class cConsoleViewTerminal : public cConsoleView {
     return code;
   }
 
+  // Log lines carry file names and text from outside: their control
+  // characters show as '?', on a terminal and in a file a terminal may show.
   void emit(std::string& out, const char* text, size_t size, cConsoleRgb colour) const {
-    if (outTty_) {
-      out += colourOn(colour);
-      appendVisible(out, text, size);
-      out += "\x1b[39m";
-    } else {
-      out.append(text, size);
-    }
+    if (outTty_) out += colourOn(colour);
+    textVisibleAppend(out, text, size);
+    if (outTty_) out += "\x1b[39m";
   }
 
   // Completed lines go out at once; an unfinished line waits for its end so
   // that it never shares a row with the editor.
   void draw(const char* text, size_t size, cConsoleRgb colour) {
     if (!outTty_) {
-      writeAll(outFd_, text, size);
+      std::string out;
+      emit(out, text, size, colour);
+      writeAll(outFd_, out.data(), out.size());
       return;
     }
     const char* lastEnd = static_cast<const char*>(memrchr(text, '\n', size));

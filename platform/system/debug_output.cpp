@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "platform/system/text_visible.h"
 
 namespace Tarnwick::Platform {
 
@@ -22,6 +25,19 @@ bool wanted() {
 
 void debugOutput(const char* text) noexcept {
   if (!text) return;
+  // What reaches standard error (and what a hook sees in its place) shows
+  // control characters as '?'. Most texts hold none and go as they are.
+  std::string shown;
+  const size_t size = std::strlen(text);
+  if (textHasControls(text, size)) {
+    try {
+      shown.reserve(size);
+      textVisibleAppend(shown, text, size);
+    } catch (...) {
+      return;  // no memory for the visible form: the raw one is not written
+    }
+    text = shown.c_str();
+  }
   std::lock_guard<std::mutex> lock(hookLock);
   if (hook_) {
     hook_(text, hookUser_);

@@ -3,7 +3,8 @@
 // As on a system without a debugger attached, the text goes nowhere unless
 // the environment variable TARNWICK_DEBUG_OUTPUT is set (to anything but 0),
 // which sends it to standard error. A capture hook, which tests install to
-// see exactly what was written, receives it in any case.
+// see exactly what was written, receives it in any case. Control characters
+// show as '?' in both (see text_visible.h).
 #pragma once
 
 namespace Tarnwick::Platform {

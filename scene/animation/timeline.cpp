@@ -99,11 +99,14 @@ void cTimeline::update() {
 void cTimeline::updateSelf(tTime previous) {
   crossings_.clear();
   if (!enabled_) return;
-  // Never pulled before, the timeline counts from when it was made.
-  if (firstPull_ && int32_t(uint32_t(previous) - uint32_t(arrival_)) < 0) previous = arrival_;
-  const int64_t now = updateClock().nowMs();
-  const int64_t delta =
-      std::clamp<int64_t>((now - signedOf(previous)) * int32_t(speed_) / 1000, INT32_MIN, INT32_MAX);
+  // Never pulled before, the timeline counts from when it was made: the
+  // time of a component's last update means nothing before its first,
+  // whatever the clock reads then.
+  if (firstPull_) previous = arrival_;
+  // The clock's 32 bits wrap (every 49.7 days of uptime, and its signed
+  // reading every 24.9): the time elapsed is the difference across the wrap.
+  const int64_t elapsed = int32_t(Base::timeDelta(previous, updateClock().time()));
+  const int64_t delta = std::clamp<int64_t>(elapsed * int32_t(speed_) / 1000, INT32_MIN, INT32_MAX);
   if (delta == 0) return;
 
   const int64_t in = signedOf(in_);

@@ -108,8 +108,9 @@ class cTimeline : public cSceneComponent {
   Base::tTime output_{0};
   std::vector<tTimelineCrossing> crossings_;
   tEventMap timeEvents_[kEventMaps];
-  // The update clock's time when the timeline was made; whether an update
-  // was ever pulled, and whether the one running is the first.
+  // The update clock's time when the timeline was made (or read). Until an
+  // update is pulled, the timeline is "not yet updated" (pulled_ false), and
+  // the first one plays from its arrival; firstPull_ is set while it runs.
   Base::tTime arrival_;
   bool pulled_ = false;
   bool firstPull_ = false;

@@ -163,3 +163,24 @@ TEST_F(TerminalView, ControlCharactersInTextAreNotSentAsCommands) {
   EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << out;
   EXPECT_NE(out.find("> sc?[2Jx"), std::string::npos) << out;
 }
+
+// Redirected to a file, the console writes plain text, shown as on the
+// terminal: no colours, and no control character that a terminal showing
+// the file later would take as a command.
+TEST(TerminalViewToAFile, ControlCharactersAreShownAsOnTheTerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    auto view = consoleViewTerminalCreate(fds[0], fds[1]);
+    ASSERT_TRUE(view->open("Console"));
+    view->visibleSet(true);
+    const std::string text = "file \x1b]0;pwned\x07 \x1b[2J\rend\tcaf\xc3\xa9\n";
+    view->outputAppend(text.data(), text.size(), {200, 10, 10});
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+  close(fds[0]);
+  EXPECT_EQ(out, "file ?]0;pwned? ?[2J?end\tcaf\xc3\xa9\n");
+}

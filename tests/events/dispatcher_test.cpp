@@ -6,6 +6,7 @@
 #include "tests/events/event_test_support.h"
 #include "util/event/dispatcher.h"
 #include "util/event/event.h"
+#include "util/stream/stream.h"
 #include "util/system/stopwatch.h"
 
 using namespace Tarnwick;
@@ -111,6 +112,39 @@ TEST_F(cDispatcherTest, EntryOfADeadEventIsDropped) {
   EXPECT_EQ(queue.pending(), 1u);
   queue.flush();
   EXPECT_TRUE(log.empty());
+}
+
+// A listener removed while a run of it waits in a queue: the run is
+// dropped, for a listener added by code as for one read from a file, which
+// the event hands to the queue wrapped with the file's origin.
+TEST_F(cDispatcherTest, AListenerRemovedBeforeTheFlushDoesNotRun) {
+  cActionDispatcherQueued queue("Removing");
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "read from a file" : "added by code");
+    std::vector<tCall> log;
+    cEventNamed source("RemovingSource"), loaded;
+    cRefPtr<cAction> macro(new cActionMacro);
+    source.add(macro, &queue);
+    cEvent& event = stored ? static_cast<cEvent&>(loaded) : source;
+    if (stored) {
+      Tarnwick::Test::roundTrip([&](cStream& s) { source.listenersSerialize(s); },
+                                [&](cStream& s) { loaded.listenersSerialize(s); });
+    }
+    cRefPtr<cAction> listener = event.listenerAction(0);
+    ASSERT_TRUE(listener);
+    static_cast<cActionMacro*>(listener.get())->actions().push_back(record(log, "ran"));
+
+    event.fireEmpty();
+    EXPECT_EQ(queue.flush(), 1);
+    EXPECT_EQ(tags(log), std::vector<std::string>{"ran"});
+
+    event.fireEmpty();
+    ASSERT_EQ(queue.pending(), 1u);
+    event.remove(listener);
+    EXPECT_EQ(queue.pending(), 0u);
+    EXPECT_EQ(queue.flush(), 0);
+    EXPECT_EQ(tags(log), std::vector<std::string>{"ran"}) << "the removed listener's run was dropped";
+  }
 }
 
 TEST_F(cDispatcherTest, RegistryByName) {

@@ -1,13 +1,21 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/console/console_view_memory.h"
 #include "util/base/serializable.h"
+#include "util/console/command_console.h"
 #include "util/console/console_hooks.h"
 #include "util/event/builtin.h"
+#include "util/event/dispatcher.h"
 #include "util/event/event.h"
+#include "util/stream/stream.h"
 
 using namespace Tarnwick::Util;
 
@@ -115,6 +123,70 @@ TEST(Framework, TheConsoleFiresItsEvents) {
   cEvent::find("Console")->remove(action);
   EXPECT_EQ(recorder->seen,
             (std::vector<std::string>{"Console:help", "Console:he", "Console:he"}));
+}
+
+// An action whose type may close loops, and which notes the threads that
+// traced it: the collector of loops reads it through its serialize.
+class cTraceWitness : public cAction {
+ public:
+  cTraceWitness() { loopsMayClose(); }
+  cStream& serialize(cStream& stream) override {
+    if (stream.tracer()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tracedOn_.push_back(std::this_thread::get_id());
+    }
+    return cAction::serialize(stream);
+  }
+  void execute(cRefPtr<cContext>&, cEvent*) override {}
+  std::vector<std::thread::id> tracedOn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tracedOn_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::thread::id> tracedOn_;
+};
+
+// A macro that a program listens to "Console.Input" with through a queue:
+// the console thread fires the event, hands the macro to the queue and lets
+// go of its own copy, which leaves the macro held and so a possible root of
+// a loop. It is traced on the thread that owns it (here the test's, in the
+// application the user-interface thread), at the end of that thread's next
+// hold, never on the console thread, while the owner may be changing it.
+TEST(Framework, WhatTheConsoleThreadLetsGoOfIsTracedOnTheThreadThatOwnsIt) {
+  cActionDispatcherQueued queue("ConsoleQueue");
+  cRefPtr<cTraceWitness> witness(new cTraceWitness);
+  cRefPtr<cActionMacro> macro(new cActionMacro);
+  macro->actions().push_back(witness);
+  cRefPtr<cAction> listener(macro);
+  cEvent::find("Console.Input")->add(listener, &queue);
+
+  auto owned = std::make_unique<Tarnwick::Platform::cConsoleViewMemory>();
+  Tarnwick::Platform::cConsoleViewMemory* view = owned.get();
+  {
+    cCommandConsole console(std::move(owned));
+    console.show();
+    console.flush();
+    EXPECT_TRUE(view->type("scenenodes\n"));
+    view->waitIdle();
+    console.flush();
+  }
+  const auto tracedHereOnly = [&] {
+    const std::vector<std::thread::id> threads = witness->tracedOn();
+    const std::thread::id here = std::this_thread::get_id();
+    return std::all_of(threads.begin(), threads.end(), [here](std::thread::id id) { return id == here; });
+  };
+  EXPECT_TRUE(tracedHereOnly()) << "traced on the console thread";
+  EXPECT_EQ(queue.pending(), 1u);
+
+  EXPECT_EQ(queue.flush(), 1);
+  EXPECT_FALSE(witness->tracedOn().empty());
+  EXPECT_TRUE(tracedHereOnly());
+  cEvent::find("Console.Input")->remove(listener);
+  listener = nullptr;
+  EXPECT_EQ(macro->count(), 1) << "held by the test alone again";
+  EXPECT_EQ(witness->count(), 2);
 }
 
 TEST(Framework, TheRendererPluginAddsOnlyItsOwnCommandsAndTakesThemAway) {

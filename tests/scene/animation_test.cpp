@@ -260,6 +260,69 @@ TEST_F(cClockTest, OneUpdateFiresEachTimeEventOnce) {
   EXPECT_EQ(heard, (std::vector<int>{100}));
 }
 
+// A timeline read from a file plays from its arrival whatever the uptime:
+// past 24.9 days the clock reads negative as a signed number, and its 32
+// bits wrap at 49.7 days, at its first update or between two.
+TEST_F(cClockTest, ATimelineReadFromAFilePlaysFromItsArrivalAtAnyUptime) {
+  // As a scene file holds it: playing, not looping, an event at 100 ms.
+  cTestFileVector file;
+  {
+    cRefPtr<cTimeline> stored = timeline(0, 1000, 0, false);
+    stored->timeEvent(0, 100);
+    std::unique_ptr<cStream> save(cStream::create(cStream::eSave, &file));
+    Util::serializeObjectWrite(*save, cRefPtr<Util::cSerializable>(stored.get()));
+  }
+  struct cHear : Util::cAction {
+    void destroy() override {}
+    void execute(cRefPtr<Util::cContext>&, Util::cEvent*) override { ++heard; }
+    int heard = 0;
+  };
+  constexpr uint64_t kSecond = 1000, kDay = 86400 * kSecond, kSignedWrap = 1ull << 31, kWrap = 1ull << 32;
+  const struct {
+    const char* uptime;
+    uint64_t ms;
+  } clocks[] = {
+      {"100 s", 100 * kSecond},
+      {"20 days", 20 * kDay},
+      {"24.9 days - 1 s", 249 * kDay / 10 - kSecond},
+      {"24.9 days + 1 s", 249 * kDay / 10 + kSecond},
+      {"30 days", 30 * kDay},
+      {"45 days", 45 * kDay},
+      {"50 ms before the signed wrap", kSignedWrap - 50},
+      {"50 ms after the signed wrap", kSignedWrap + 50},
+      {"50 ms before the 32-bit wrap", kWrap - 50},
+      {"at the 32-bit wrap", kWrap},
+      {"50 ms after the 32-bit wrap", kWrap + 50},
+  };
+  for (const auto& clock : clocks) {
+    SCOPED_TRACE(clock.uptime);
+    clock_.set(clock.ms * 1000000ull);
+    updateClock().tick();
+    file.position_ = 0;
+    std::unique_ptr<cStream> load(cStream::create(cStream::eLoad, &file));
+    cRefPtr<Util::cSerializable> object;
+    Util::serializeObjectRead(*load, object);
+    cRefPtr<cTimeline> t(dynamic_cast<cTimeline*>(object.get()));
+    ASSERT_TRUE(t);
+    cHear hear;
+    cRefPtr<Util::cAction> listener(&hear);
+    t->timeEvent(0, 100)->add(listener, nullptr);
+
+    t->update();  // in the frame it arrived in
+    EXPECT_EQ(int32_t(uint32_t(t->input())), 0);
+    EXPECT_TRUE(t->enabled());
+    advance(60);
+    t->update();
+    advance(90);
+    t->update();
+    EXPECT_EQ(int32_t(uint32_t(t->input())), 150);
+    EXPECT_EQ(int32_t(uint32_t(t->output())), 150);
+    EXPECT_TRUE(t->enabled());
+    EXPECT_EQ(hear.heard, 1) << "its event at 100 ms fired";
+    t->timeEvent(0, 100)->clear();
+  }
+}
+
 TEST_F(cClockTest, StartAndPlay) {
   // Stopped past its end without looping: start plays it again from in.
   cRefPtr<cTimeline> t = timeline(100, 1000, 2001, false);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "tests/support/debug_capture.h"
 #include "platform/system/alert.h"
+#include "platform/system/debug_output.h"
 #include "util/system/log.h"
 
 using namespace Tarnwick::Util;
@@ -145,6 +150,72 @@ TEST(LogManager, LongMessagesAreCutInsideTheBuffer) {
   EXPECT_EQ(journal[0].text, exact);
   EXPECT_EQ(journal[1].text, std::string(16127, 'y'));
   EXPECT_EQ(journal[2].text, exact);
+}
+
+// Standard error as the debugger output writes it, in a file, with
+// TARNWICK_DEBUG_OUTPUT=1 while it lives.
+class cStandardErrorFile {
+ public:
+  cStandardErrorFile() {
+    const char* was = std::getenv(Tarnwick::Platform::kDebugOutputVariable);
+    if (was) previousValue_ = was;
+    hadValue_ = was != nullptr;
+    setenv(Tarnwick::Platform::kDebugOutputVariable, "1", 1);
+    std::fflush(stderr);
+    saved_ = dup(2);
+    file_ = std::tmpfile();
+    dup2(fileno(file_), 2);
+  }
+  ~cStandardErrorFile() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::fclose(file_);
+    if (hadValue_)
+      setenv(Tarnwick::Platform::kDebugOutputVariable, previousValue_.c_str(), 1);
+    else
+      unsetenv(Tarnwick::Platform::kDebugOutputVariable);
+  }
+  std::string text() {
+    std::fflush(stderr);
+    std::string all;
+    std::rewind(file_);
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) all.append(buffer, n);
+    return all;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+  bool hadValue_ = false;
+  std::string previousValue_;
+};
+
+// A name from a scene file may carry control characters: on standard error
+// they show as '?', as the console shows them, while UTF-8 text, tabs and
+// the message's own line ends stay. A terminal reading it is never sent a
+// command.
+TEST(LogManager, ControlCharactersReachStandardErrorShownAsTheConsoleShowsThem) {
+  const std::string name = "a\x1b]0;pwned\x07" "b\r\x7f\x01\tcaf\xc3\xa9 \xc2\x9b" "2J \xe2\x82\xac";
+  const std::string shown = "a?]0;pwned?b???\tcaf\xc3\xa9 ?2J \xe2\x82\xac";
+  std::string written;
+  {
+    cStandardErrorFile standardError;
+    cLogManager manager;
+    manager.handlerAdd(new cLogHandlerWinDebug(0xfffff, 0xfffff));
+    manager.log(1, 16, "Saving scene to '%s'\n", name.c_str());
+    manager.log(1, 16, "two\nlines\n");
+    written = standardError.text();
+  }
+  EXPECT_EQ(written, "Saving scene to '" + shown + "'\ntwo\nlines\n");
+
+  // A capture sees what standard error would.
+  cDebugCapture capture;
+  cLogManager manager;
+  manager.handlerAdd(new cLogHandlerWinDebug(0xfffff, 0xfffff));
+  manager.log(1, 2, "%s\n", name.c_str());
+  EXPECT_EQ(capture.texts(), std::vector<std::string>{shown + "\n"});
 }
 
 // Removes itself (and optionally a later handler) while writing.

@@ -1,5 +1,6 @@
 #include "util/base/refcount.h"
 
+#include <mutex>
 #include <vector>
 
 namespace Tarnwick::Util {
@@ -31,6 +32,34 @@ std::atomic<bool> collecting{true};
 
 bool tracingPutOff() { return nesting != 0 || holds != 0; }
 
+// Threads that trace none of their roots (cLoopsTracedElsewhere) hand them
+// over here, each with its reference, for the next thread that traces its
+// own. A plain pointer, as `roots` is; the mutex needs no destruction.
+thread_local int elsewhere = 0;
+std::mutex handedMutex;
+std::vector<cRefCount*>* handed = nullptr;
+std::atomic<bool> handedAny{false};
+
+void handOver(cRefCount* object) {
+  std::lock_guard<std::mutex> lock(handedMutex);
+  if (!handed) handed = new std::vector<cRefCount*>;
+  handed->push_back(object);
+  handedAny.store(true, std::memory_order_release);
+}
+
+// Moves what other threads handed over into `batch`.
+void handedTake(std::vector<cRefCount*>& batch) {
+  if (!handedAny.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(handedMutex);
+  handedAny.store(false, std::memory_order_relaxed);
+  if (!handed) return;
+  batch.insert(batch.end(), handed->begin(), handed->end());
+  handed->clear();
+}
+
+// Whether this thread has roots to trace, its own or handed over.
+bool rootsWaiting() { return !elsewhere && (roots || handedAny.load(std::memory_order_acquire)); }
+
 }  // namespace
 
 void cRefCount::destroyLast(cRefCount* object) {
@@ -46,7 +75,7 @@ void cRefCount::destroyLast(cRefCount* object) {
     destroyPending();
     // What the cascade let go of and left held: loops it was the last
     // holder of from outside.
-    if (holds == 0 && roots) rootsCollect();
+    if (holds == 0 && rootsWaiting()) rootsCollect();
   }
 }
 
@@ -71,6 +100,10 @@ void cRefCount::rootPossible(const cRefCount* object) {
   // Once: a root waits for one trace, however often it is let go of.
   if (object->marks_.fetch_or(kMarkRoot, std::memory_order_relaxed) & kMarkRoot) return;
   object->addRef();
+  if (elsewhere) {
+    handOver(const_cast<cRefCount*>(object));
+    return;
+  }
   if (!roots) roots = new std::vector<cRefCount*>;
   roots->push_back(const_cast<cRefCount*>(object));
   if (!tracingPutOff()) rootsCollect();
@@ -78,9 +111,11 @@ void cRefCount::rootPossible(const cRefCount* object) {
 
 void cRefCount::rootsCollect() {
   ++holds;
-  while (roots && !roots->empty()) {
+  for (;;) {
     std::vector<cRefCount*> batch;
-    batch.swap(*roots);
+    if (roots) batch.swap(*roots);
+    handedTake(batch);
+    if (batch.empty()) break;
     // From here a release may enter them again: the collector's reference
     // is all that the list held.
     for (cRefCount* root : batch) root->marks_.fetch_and(uint8_t(~kMarkRoot), std::memory_order_relaxed);
@@ -100,8 +135,11 @@ bool cRefCount::loopsCollect() { return collecting.load(std::memory_order_relaxe
 cLoopsHold::cLoopsHold() noexcept { ++holds; }
 
 cLoopsHold::~cLoopsHold() {
-  if (--holds == 0 && nesting == 0 && roots) cRefCount::rootsCollect();
+  if (--holds == 0 && nesting == 0 && rootsWaiting()) cRefCount::rootsCollect();
 }
+
+cLoopsTracedElsewhere::cLoopsTracedElsewhere() noexcept { ++elsewhere; }
+cLoopsTracedElsewhere::~cLoopsTracedElsewhere() { --elsewhere; }
 
 cLoopsQuiet::cLoopsQuiet() noexcept { ++quiet; }
 cLoopsQuiet::~cLoopsQuiet() { --quiet; }

@@ -28,7 +28,10 @@ namespace Tarnwick::Util {
 // outermost destruction, firing, flush or other hold (cLoopsHold) on this
 // thread ends, or at once outside any. A release that takes a count to 0
 // frees as before and traces nothing. The tracing itself is the stream
-// layer's (loopsCollectorSet); until it is set, nothing is traced.
+// layer's (loopsCollectorSet); until it is set, nothing is traced. Tracing
+// reads the objects (their serialize), so it runs only on the thread that
+// owns them: roots entered on a thread that runs beside it (the console's,
+// see cLoopsTracedElsewhere) wait for the end of that thread's next hold.
 class cRefCount {
  public:
   cRefCount() noexcept = default;
@@ -54,6 +57,17 @@ class cRefCount {
   }
 
   void releaseNoDestroy() const noexcept { count_.fetch_sub(1, std::memory_order_relaxed); }
+
+  // As release(), but an object left held is not entered as a possible
+  // root: for the collector, which has just traced it. One step, so that a
+  // release on another thread meanwhile cannot leave the count at 0 with
+  // the object alive.
+  void releaseTraced() const {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      count_.store(-2, std::memory_order_relaxed);
+      destroyLast(const_cast<cRefCount*>(this));
+    }
+  }
 
   int32_t count() const noexcept { return count_.load(std::memory_order_relaxed); }
 
@@ -124,6 +138,22 @@ class cLoopsHold {
   ~cLoopsHold();
   cLoopsHold(const cLoopsHold&) = delete;
   cLoopsHold& operator=(const cLoopsHold&) = delete;
+};
+
+// For a thread that runs beside the one that owns the engine's objects
+// (the user-interface thread): while it lives, the possible roots that
+// releases on this thread enter are not traced here, where the objects may
+// be changing under the trace. Each waits, with its reference, until the
+// outermost hold (or the release that traces at once) on a thread that
+// traces its own ends, and is traced there with that thread's roots: in the
+// viewer, on the user-interface thread, when the next frame's flush of the
+// scene's queue ends at the latest.
+class cLoopsTracedElsewhere {
+ public:
+  cLoopsTracedElsewhere() noexcept;
+  ~cLoopsTracedElsewhere();
+  cLoopsTracedElsewhere(const cLoopsTracedElsewhere&) = delete;
+  cLoopsTracedElsewhere& operator=(const cLoopsTracedElsewhere&) = delete;
 };
 
 // While it lives, releases on this thread enter no root: for the collector,

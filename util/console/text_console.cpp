@@ -5,6 +5,7 @@
 
 #include "util/base/debug.h"
 #include "util/base/format.h"
+#include "util/base/refcount.h"
 
 namespace Tarnwick::Util {
 
@@ -98,6 +99,10 @@ void cTextConsole::flush() {
 }
 
 void cTextConsole::threadMain(std::promise<void>* started) {
+  // Typed lines fire events here, whose listeners the user-interface thread
+  // owns and may be changing: what their releases leave for the collection
+  // of loops is traced on that thread.
+  const cLoopsTracedElsewhere tracedElsewhere;
   bool open = view_->open(title_);
   {
     std::lock_guard lock(queueMutex_);

@@ -26,6 +26,10 @@ class cAction : public cSerializable {
   // objects make them and subscribe them again (listener lists leave them
   // out).
   virtual bool stored() const { return true; }
+  // The action that an event's listener names for this one: itself, or,
+  // for a wrapper that an event makes to hand its listener to a queue, the
+  // listener's action. Removing a listener drops what queues hold of it.
+  virtual const cAction* listed() const { return this; }
 };
 
 // Writes its text and the context to the debug trace.

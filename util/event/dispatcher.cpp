@@ -128,8 +128,9 @@ void cActionDispatcherQueued::forget(cAction* action) {
   {
     cGateLock lock(mutex_);
     auto drop = [&](auto& entries) {
-      const auto kept = std::stable_partition(entries.begin(), entries.end(),
-                                              [&](const tEntry& e) { return e.action.get() != action; });
+      const auto kept = std::stable_partition(entries.begin(), entries.end(), [&](const tEntry& e) {
+        return !e.action || e.action->listed() != action;
+      });
       std::move(kept, entries.end(), std::back_inserter(dropped));
       entries.erase(kept, entries.end());
     };

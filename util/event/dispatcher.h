@@ -58,7 +58,8 @@ class cActionDispatcherQueued : public cActionDispatcher {
 
   void dispatch(cEvent* event, cRefPtr<cAction>& action, cRefPtr<cContext>& context, Base::tTime when) override;
   int flush() override;
-  // Drops what waits to run the action.
+  // Drops what waits to run the action, also where the entry wraps it
+  // (cAction::listed).
   void forget(cAction* action);
   // The same in every queue of this module that still exists: the action's
   // owner is deleting it, and a queue may have gone before its listeners.

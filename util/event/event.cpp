@@ -32,6 +32,7 @@ class cActionWithOrigin final : public cAction {
       : action_(action), origin_(std::move(origin)) {}
   cSerializableDescription* serializableDescription() const override { return &cAction::description_; }
   bool stored() const override { return false; }
+  const cAction* listed() const override { return action_.get(); }
   void execute(cRefPtr<cContext>& context, cEvent* from) override {
     const cActionOrigin::cScope scope(origin_);
     action_->execute(context, from);

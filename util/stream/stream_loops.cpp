@@ -234,11 +234,9 @@ class cLoopCollector final : public cStreamTracer {
 
   // Drops the collector's reference: an object still held elsewhere is not
   // entered as a root again (it was just traced), one held by nothing
-  // else goes.
-  static void letGo(cSerializable* object) {
-    if (object->count() > 1) object->releaseNoDestroy();
-    else object->release();
-  }
+  // else goes, even when its last other holder lets go of it on another
+  // thread meanwhile.
+  static void letGo(cSerializable* object) { object->releaseTraced(); }
 
   cFileSink sink_;
   cStreamTrace stream_;  // one for every object followed

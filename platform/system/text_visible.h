@@ -1,0 +1,23 @@
+// Text on its way to a terminal, or to a file that a terminal may show
+// (standard error, the console): log lines carry names and text from
+// outside, and a control character among them would be taken as a command
+// (ESC starts an escape sequence that may retitle the window or clear the
+// screen, BEL rings, CR overwrites the line). Each such character shows as
+// '?': the C0 controls except line end and tab, which the log's own texts
+// use, DEL, and the C1 controls in their UTF-8 form (U+0080 to U+009F),
+// which terminals take as commands too. Everything else, UTF-8 text
+// included, passes unchanged; the text never grows.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Tarnwick::Platform {
+
+// Whether textVisibleAppend would change anything of the text.
+bool textHasControls(const char* text, size_t size) noexcept;
+
+// Appends the text to `out` with each control character as '?'.
+void textVisibleAppend(std::string& out, const char* text, size_t size);
+
+}  // namespace Tarnwick::Platform
