@@ -135,9 +135,12 @@ void cApplication::sceneDestroy() {
   // with the window's host.
   snapshotRecording_ = false;
   snapshots_.clear();
-  // A load that the scene's own events asked for is the scene's: it goes
-  // with it, and never lands in a scene made later.
-  loadPending_.reset();
+  // What the scene's own events asked for is the scene's: it goes with it,
+  // and never lands in a scene made later.
+  {
+    const std::lock_guard<std::mutex> lock(changesGate_);
+    changes_.clear();
+  }
   watcher_ = nullptr;
   if (renderer_) {
     renderer_->invalidate();

@@ -8,7 +8,9 @@
 //   file name and extension alone, never through a link there;
 // - a folder added to the search path lies inside the folder of the file
 //   the action came from;
-// - merges and node loads into one scene are bounded in number.
+// - merges and node loads into one scene are bounded in number;
+// - what is the user's to choose (the renderer, the update trace) is
+//   refused them.
 // The same commands run by code, the host or the user's console act as
 // told.
 #pragma once
@@ -47,6 +49,10 @@ bool fileSave(const char* name, const std::function<bool(Util::cRefPtr<Util::cFi
 // The absolute folder of a file name as the file manager found it, ending
 // in '/': what the actions read from that file take as their origin.
 std::string fileFolder(const std::string& foundName);
+
+// Whether a stored action runs now, which may not run `command`: then says
+// so in the log and answers true.
+bool storedRefused(const char* command);
 
 // Whether a stored action may add the folder to the search path: a folder
 // (a name relative to the action's file's folder, or absolute) inside that

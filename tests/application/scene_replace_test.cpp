@@ -1,0 +1,423 @@
+// Scenes replaced only between frames, tried as a user meets them: scene
+// files made with the engine's own calls whose trigger at the start point,
+// panel button, pick node, key binding or queued time event runs "appload"
+// of a second scene, opened by the application and played frame by frame
+// through the recording renderer. The code that asked finishes its frame on
+// the scene it belongs to, and the frame after it shows the scene loaded;
+// only the last of several loads asked for lands. "apprendererload" is the
+// user's and the host's, never a scene's. mobuview plays the trigger scene
+// to its end.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/input/controller_evdev.h"
+#include "platform/system/clock.h"
+#include "platform/window/key_mouse.h"
+#include "scene/animation/timeline.h"
+#include "scene/application/application.h"
+#include "scene/application/application_commands.h"
+#include "scene/core/key_bindings.h"
+#include "scene/core/node_dummy.h"
+#include "scene/core/node_merged_scene.h"
+#include "scene/core/scene.h"
+#include "scene/geometry/mesh.h"
+#include "scene/geometry/node_collision.h"
+#include "scene/geometry/node_geometry.h"
+#include "scene/material/material.h"
+#include "scene/navigation/control_reader.h"
+#include "scene/navigation/controller.h"
+#include "scene/navigation/picker.h"
+#include "scene/node/panel.h"
+#include "tests/application/application_access.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/program_run.h"
+#include "tests/support/recording_renderer.h"
+#include "util/event/action.h"
+#include "util/event/builtin.h"
+#include "util/event/dispatcher.h"
+#include "util/image/image_memory.h"
+#include "util/image/pixel_format.h"
+#include "util/input/input.h"
+#include "util/object/connection.h"
+#include "util/system/gate.h"
+#include "util/value/value.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Scene;
+using Base::cVector3;
+using Util::cRefPtr;
+using A = cApplicationAccess;
+using tV = cVector3<float>;
+
+// A command with text arguments bound in front, as a scene file stores it.
+cRefPtr<Util::cAction> commandWith(const char* name, const std::vector<std::string>& arguments) {
+  applicationCommands();
+  cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(name);
+  EXPECT_TRUE(command) << name;
+  std::vector<cRefPtr<Util::cValue>> values;
+  for (const std::string& a : arguments) values.push_back(Util::cValueOf<Util::kValueString>::create(a));
+  return cRefPtr<Util::cAction>(new Util::cActionWithArguments(cRefPtr<Util::cAction>(command.get()), values));
+}
+
+// Runs on the asking event after the stored command: the file open when
+// the code that asked goes on.
+class cWitness : public Util::cAction {
+ public:
+  void execute(cRefPtr<Util::cContext>&, Util::cEvent*) override {
+    seen.push_back(cApplication::instance().loadedFile());
+  }
+  std::vector<std::string> seen;
+};
+
+// One picture of a format, every pixel `value`.
+cRefPtr<Util::cImage> filled(int format, int width, int height, uint32_t value) {
+  cRefPtr<Util::cImage> image;
+  Util::cImageMemory::create(image, format, Base::cBounds2<int>({0, 0}, {width, height}));
+  Util::cImageRaster& raster = image->raster(0, 0);
+  const unsigned bytes = Util::cPixelFormat::bits(format) / 8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) std::memcpy(raster.pixelAddress(unsigned(x), y), &value, bytes);
+  return image;
+}
+
+// The singleton on its default scene, drawing into the recording
+// renderer's open, shown 64 x 64 target, on a virtual clock, with scripted
+// keys and the user's data folder in a temporary folder.
+class SceneReplace : public testing::Test {
+ public:
+  static constexpr int kSize = 64;
+
+  void SetUp() override {
+    ASSERT_EQ(cScene::current(), nullptr);
+    char pattern[] = "/tmp/tw_scene_replace_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    dir = pattern;
+    ASSERT_EQ(setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1), 0);
+    clock.install();
+    previousKeys = Platform::keyMouseStateSet(&keys);
+    renew();
+  }
+  void TearDown() override {
+    made_.clear();
+    A::viewOpen(app) = false;
+    app.showSet(false);
+    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
+    app.sceneDestroy();
+    cScene::currentSet(nullptr);
+    renderer = nullptr;
+    Platform::keyMouseStateSet(previousKeys);
+    clock.uninstall();
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(dir);
+  }
+
+  // A new default scene, drawn by a new recording renderer.
+  void renew() {
+    made_.clear();
+    app.sceneDestroy();
+    cScene::currentSet(nullptr);
+    app.defaultSceneCreate(1.0f);
+    renderer = new cRecordingRenderer;
+    cRefPtr<Renderer::cTarget> target;
+    renderer->targetCreate(target, nullptr, cApplication::tRect({0, 0}, {kSize, kSize}), false);
+    A::renderer(app) = renderer;
+    A::target(app) = target;
+    app.view()->rendererSet(renderer);
+    A::viewOpen(app) = true;
+    app.showSet(true);
+  }
+
+  // One frame as the host draws it: the update, then the render, each
+  // under the renderer lock.
+  void frame(int ms = 20) {
+    clock.advanceMs(uint64_t(ms));
+    {
+      Util::cGateLock lock(*app.rendererGate());
+      app.update();
+    }
+    Util::cGateLock lock(*app.rendererGate());
+    app.render();
+  }
+
+  // Held by the program until the scene is saved, as the file holds it
+  // once it is loaded.
+  template <class T>
+  T* keep(T* component) {
+    made_.emplace_back(component);
+    return component;
+  }
+
+  // The open scene saved to `file` and opened as the user opens it; what
+  // the program made goes, and only what the file holds plays.
+  void saveAndOpen(const fs::path& file) {
+    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
+    made_.clear();
+    ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
+    ASSERT_EQ(app.loadedFile(), file.string());
+  }
+
+  // Scene B: the default scene with a node "Arrived", saved to b.vexa;
+  // then a new default scene.
+  fs::path sceneB() {
+    const fs::path b = dir / "b.vexa";
+    keep(new cNodeDummy("Arrived"))->parentSet(app.contentRoot());
+    EXPECT_TRUE(app.sceneSave(b.c_str(), nullptr));
+    renew();
+    return b;
+  }
+
+  // A node of kind T over a square of side 20 at distance `z` ahead of
+  // the origin (-z), standing up, its triangles facing both ways, under
+  // Content-Root and enabled.
+  template <class T>
+  T* square(const char* name, float z) {
+    cRefPtr<cMesh> mesh(
+        new cMesh(name, {Renderer::tVertexStream{Util::kValueVector3f, false, Renderer::kVertexPosition}}, 4, 4));
+    const tV corners[] = {tV(-10, -10, -z), tV(10, -10, -z), tV(10, 10, -z), tV(-10, 10, -z)};
+    for (uint32_t i = 0; i < 4; ++i) *mesh->vertex<tV>(0, i) = corners[i];
+    mesh->faces() = {tFace{{0, 1, 2}, 0}, tFace{{0, 2, 3}, 0}, tFace{{2, 1, 0}, 0}, tFace{{3, 2, 0}, 0}};
+    cNodeGeometry* geometry = keep(new cNodeGeometry((std::string(name) + "-Shape").c_str()));
+    geometry->partsSet({{mesh, cRefPtr<cMaterial>(new cMaterial("Paint"))}});
+    T* node = keep(new T(name));
+    node->nodeSet(cRefPtr<cNode>(geometry));
+    node->parentSet(app.contentRoot());
+    node->enabledSet(true);
+    return node;
+  }
+
+  // A free-running timeline over 2 s that a node under Content-Root
+  // follows, so that every frame pulls it.
+  cTimeline* ticking(const char* name) {
+    cTimeline* t = keep(new cTimeline(name));
+    t->outSet(Base::tTime(2000u));
+    t->freeRunningSet(true);
+    cNode* follower = keep(new cNodeDummy((std::string(name) + "-Follower").c_str()));
+    follower->parentSet(app.contentRoot());
+    new Util::cConnectionCopy(follower->attributeValue("animationTime"), t->attributeValue("output"));
+    return t;
+  }
+
+  // The open scene's node or timeline of that name.
+  template <class T>
+  T* found(const char* name) {
+    return dynamic_cast<T*>(app.scene()->componentFind(name).get());
+  }
+  cTimeline* timeline(const char* name) {
+    for (const cRefPtr<cTimeline>& t : app.scene()->timelines())
+      if (t->nameString() == name) return t.get();
+    return nullptr;
+  }
+
+  cApplication& app = cApplication::instance();
+  Platform::cVirtualClock clock{1000ull * 1000000ull};
+  Platform::cKeyMouseStateScripted keys;
+  Platform::cKeyMouseState* previousKeys = nullptr;
+  cRefPtr<cRecordingRenderer> renderer;
+  fs::path dir;
+
+ private:
+  std::vector<cRefPtr<cSceneComponent>> made_;
+};
+
+// The key whose binding loads: L.
+constexpr uint32_t kKeyL = 0x4C;
+
+Util::cEvent* keyL() {
+  Util::cInput* input = Util::cInput::instance();
+  if (!input->keyEvent(kKeyL, true)) input->init(nullptr, Platform::controllerSourceList({}));
+  return input->keyEvent(kKeyL, true);
+}
+
+// Where a load is asked for from: what scene A holds (given the stored
+// "appload" of B), the event that asks in the loaded A, whether it runs
+// its listeners through the scene's queue, and what the user does before
+// each of A's frames.
+struct tSource {
+  const char* name;
+  std::function<void(SceneReplace&, cRefPtr<Util::cAction>)> make;
+  std::function<Util::cEvent*(SceneReplace&)> asking;
+  bool queued;
+  std::function<void(SceneReplace&, int frame)> user;
+};
+
+// Each source asks for B once; the frame it asks in ends on A, with no
+// fault under the sanitizers, and B is what the next frame shows.
+TEST_F(SceneReplace, ALoadAskedForInAFrameLandsAfterIt) {
+  const tSource sources[] = {
+      {"a trigger at the start point",
+       [](SceneReplace& t, cRefPtr<Util::cAction> load) {
+         cNodeTrigger* gate = t.square<cNodeTrigger>("Gate", 0);
+         gate->eventCollisionOn()->add(load, nullptr);
+         cNode* start = t.keep(new cNodeDummy("Start"));
+         start->parentSet(t.app.contentRoot());
+         t.app.controller()->startPointSet(cRefPtr<cNode>(start));
+         t.app.controller()->startPointEnabledSet(true);
+       },
+       [](SceneReplace& t) -> Util::cEvent* {
+         cNodeTrigger* gate = t.found<cNodeTrigger>("Gate");
+         return gate ? gate->eventCollisionOn() : nullptr;
+       },
+       false, nullptr},
+      {"a panel button under the pointer",
+       [](SceneReplace& t, cRefPtr<Util::cAction> load) {
+         const cRefPtr<cNodePanel> panel = t.app.panel();
+         panel->baseImageSet(filled(Util::ePixelFormatB8G8R8A8, 40, 20, 0xff102030));
+         cRefPtr<cButton> button(new cButton("Go"));
+         button->maskSet(filled(Util::ePixelFormatL8, 40, 20, 200));
+         button->eventSelectedOn()->add(load, nullptr);
+         panel->buttonAdd(button);
+       },
+       [](SceneReplace& t) -> Util::cEvent* {
+         const cRefPtr<cButton> button = t.app.panel() ? t.app.panel()->buttonAt(0) : nullptr;
+         return button ? button->eventSelectedOn() : nullptr;
+       },
+       false, [](SceneReplace& t, int) { t.keys.cursorMove(kSize / 2, kSize / 2); }},
+      {"a pick node clicked",
+       [](SceneReplace& t, cRefPtr<Util::cAction> load) {
+         t.square<cNodePick>("Lever", 3)->eventPickOn()->add(load, nullptr);
+       },
+       [](SceneReplace& t) -> Util::cEvent* {
+         cNodePick* lever = t.found<cNodePick>("Lever");
+         return lever ? lever->eventPickOn() : nullptr;
+       },
+       false,
+       [](SceneReplace& t, int frame) {
+         // Over the lever first, then the button goes down.
+         t.keys.cursorMove(kSize / 2, kSize / 2);
+         t.keys.keySet(VK_LBUTTON, frame >= 2);
+       }},
+      {"a key binding",
+       [](SceneReplace&, cRefPtr<Util::cAction> load) { keyL()->add(load, nullptr); },
+       [](SceneReplace&) { return keyL(); }, false,
+       [](SceneReplace&, int frame) {
+         if (frame == 2) keyL()->fireEmpty();
+       }},
+      {"a time event on the scene's queue",
+       [](SceneReplace& t, cRefPtr<Util::cAction> load) {
+         cTimeline* clock = t.ticking("Clock");
+         clock->timeEvent(0, 100)->add(load, t.app.scene()->dispatcher());
+       },
+       [](SceneReplace& t) -> Util::cEvent* {
+         cTimeline* clock = t.timeline("Clock");
+         return clock ? clock->timeEvent(0, 100) : nullptr;
+       },
+       true, nullptr},
+  };
+  for (const tSource& source : sources) {
+    SCOPED_TRACE(source.name);
+    renew();
+    const fs::path b = sceneB();
+    const fs::path a = dir / "a.vexa";
+    source.make(*this, commandWith("appload", {b.string()}));
+    saveAndOpen(a);
+
+    Util::cEvent* asking = source.asking(*this);
+    ASSERT_TRUE(asking);
+    cRefPtr<cWitness> witness(new cWitness);
+    cRefPtr<Util::cAction> witnessAction(witness.get());
+    asking->add(witnessAction, source.queued ? app.scene()->dispatcher() : nullptr);
+    cDebugCapture log;
+    for (int i = 0; i < 20 && app.loadedFile() != b.string(); ++i) {
+      if (source.user) source.user(*this, i);
+      frame();
+    }
+    keys.releaseAll();
+
+    EXPECT_EQ(witness->seen, std::vector<std::string>{a.string()}) << "it asked once, and went on in A";
+    EXPECT_EQ(app.loadedFile(), b.string()) << log.text();
+    EXPECT_TRUE(app.scene()->componentFind("Arrived")) << "B is shown";
+    EXPECT_FALSE(app.scene()->componentFind("Gate") || app.scene()->componentFind("Lever"));
+    frame();
+    EXPECT_EQ(app.loadedFile(), b.string());
+    keyL()->clear();
+  }
+}
+
+// One firing asks for a merge, two loads and another merge: the second
+// load lands, the merge asked for after it merges into what it loaded, and
+// the log says what gave way.
+TEST_F(SceneReplace, OnlyTheLastWaitingLoadCounts) {
+  const fs::path b = sceneB();
+  keep(new cNodeDummy("Also-Arrived"))->parentSet(app.contentRoot());
+  const fs::path c = dir / "c.vexa";
+  ASSERT_TRUE(app.sceneSave(c.c_str(), nullptr));
+  renew();
+  keep(new cNodeDummy("Part"))->parentSet(app.contentRoot());
+  const fs::path part = dir / "part.vexa";
+  ASSERT_TRUE(app.sceneSave(part.c_str(), nullptr));
+  renew();
+
+  Util::cEvent* at100 = ticking("Clock")->timeEvent(0, 100);
+  for (cRefPtr<Util::cAction> action :
+       {commandWith("sceneadd", {part.string()}), commandWith("appload", {b.string()}),
+        commandWith("appload", {c.string()}), commandWith("sceneadd", {part.string()})})
+    at100->add(action, nullptr);
+  saveAndOpen(dir / "a.vexa");
+
+  cDebugCapture log;
+  for (int i = 0; i < 20 && app.loadedFile() == (dir / "a.vexa").string(); ++i) frame();
+  EXPECT_EQ(app.loadedFile(), c.string());
+  EXPECT_TRUE(app.scene()->componentFind("Also-Arrived"));
+  int merged = 0;
+  for (const cRefPtr<cNode>& child : app.scene()->world()->children())
+    merged += dynamic_cast<cNodeMergedScene*>(child.get()) != nullptr;
+  EXPECT_EQ(merged, 1) << "the merge asked for after the loads";
+  EXPECT_TRUE(log.has("The loading of '" + b.string() + "', which waited, gives way to the loading of '" +
+                      c.string() + "'"))
+      << log.text();
+  EXPECT_TRUE(log.has("The merging of '" + part.string() + "', which waited, gives way to the loading of '" +
+                      b.string() + "'"))
+      << log.text();
+  EXPECT_EQ(log.text().find("Loading scene from '" + b.string()), std::string::npos) << "B is never read";
+}
+
+// A scene's time event may not change the renderer; the user's console
+// line changes it at once, and code listening to an event changes it at
+// the end of the frame.
+TEST_F(SceneReplace, TheRendererIsTheUsersAndTheHosts) {
+  cRefPtr<Util::cAction> refused = commandWith("apprendererload", {"none"});
+  ticking("Clock")->timeEvent(0, 100)->add(refused, nullptr);
+  saveAndOpen(dir / "a.vexa");
+  cDebugCapture log;
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_TRUE(log.has("A scene's action may not run \"apprendererload\"")) << log.text();
+  EXPECT_EQ(app.renderer(), renderer.get());
+
+  // Code's listener: the frame draws with the renderer it began with.
+  cTimeline* clock = timeline("Clock");
+  ASSERT_TRUE(clock);
+  struct cDuring : Util::cAction {
+    void execute(cRefPtr<Util::cContext>& context, Util::cEvent* event) override {
+      change->execute(context, event);
+      drawingWith = cApplication::instance().renderer();
+    }
+    cRefPtr<Util::cAction> change = commandWith("apprendererload", {"none"});
+    Renderer::cRenderer* drawingWith = nullptr;
+  };
+  cRefPtr<cDuring> during(new cDuring);
+  cRefPtr<Util::cAction> action(during.get());
+  clock->timeEvent(0, 300)->add(action, nullptr);
+  for (int i = 0; i < 10 && !during->drawingWith; ++i) frame();
+  EXPECT_EQ(during->drawingWith, renderer.get());
+  EXPECT_NE(app.renderer(), renderer.get()) << "changed at the frame's end";
+  EXPECT_TRUE(app.target());
+
+  // The user's console line, outside any frame.
+  A::renderer(app) = renderer;
+  cRefPtr<Util::cContext> context(new Util::cContext);
+  commandWith("apprendererload", {"none"})->execute(context, nullptr);
+  EXPECT_NE(app.renderer(), renderer.get());
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
