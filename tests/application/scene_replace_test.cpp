@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,6 +37,7 @@
 #include "scene/navigation/control_reader.h"
 #include "scene/navigation/controller.h"
 #include "scene/navigation/picker.h"
+#include "scene/node/node_surroundings.h"
 #include "scene/node/panel.h"
 #include "tests/application/application_access.h"
 #include "tests/support/debug_capture.h"
@@ -417,6 +421,51 @@ TEST_F(SceneReplace, TheRendererIsTheUsersAndTheHosts) {
   cRefPtr<Util::cContext> context(new Util::cContext);
   commandWith("apprendererload", {"none"})->execute(context, nullptr);
   EXPECT_NE(app.renderer(), renderer.get());
+}
+
+// mobuview opens a scene whose trigger at the start point loads B, the
+// build's default scene under a red sky: it draws its frames to the end,
+// and the last shows B.
+TEST_F(SceneReplace, MobuviewPlaysATriggerThatLoadsToTheEnd) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "this test needs an X display (scripts/test starts Xvfb)";
+  ASSERT_TRUE(app.sceneLoadFile(TW_DEFAULT_SCENE, nullptr));
+  const Base::cColour red{20, 20, 200, 255};  // blue, green, red, alpha
+  app.background()->skySet(red);
+  app.background()->skyHorizonSet(red);
+  const fs::path b = dir / "b.vexa";
+  ASSERT_TRUE(app.sceneSave(b.c_str(), nullptr));
+
+  ASSERT_TRUE(app.sceneLoadFile(TW_DEFAULT_SCENE, nullptr));
+  cNodeTrigger* gate = square<cNodeTrigger>("Gate", 0);
+  cRefPtr<Util::cAction> load = commandWith("appload", {b.string()});
+  gate->eventCollisionOn()->add(load, nullptr);
+  cNode* start = keep(new cNodeDummy("Start"));
+  start->parentSet(app.contentRoot());
+  app.controller()->startPointSet(cRefPtr<cNode>(start));
+  const fs::path a = dir / "a.vexa";
+  ASSERT_TRUE(app.sceneSave(a.c_str(), nullptr));
+
+  const fs::path shot = dir / "shot.png";
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string command = "env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") +
+                              "' XDG_CONFIG_HOME='" + (dir / "config").string() +
+                              "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + std::string(TW_MOBUVIEW) +
+                              "' --frames 10 --screenshot '" + shot.string() + "' '" + a.string() + "' >'" +
+                              (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  const std::string err = fileText(dir / "err");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  EXPECT_NE(err.find("Loading scene from '" + b.string() + "'"), std::string::npos) << err;
+  // ImageMagick reads the sky at the top of the picture.
+  const fs::path pixel = dir / "pixel";
+  ASSERT_EQ(std::system(("convert '" + shot.string() + "' -format '%[pixel:p{20,2}]' info: >'" + pixel.string() + "'")
+                            .c_str()),
+            0);
+  int r = 0, g = 0, bl = 0;
+  ASSERT_EQ(std::sscanf(fileText(pixel).c_str(), "srgb(%d,%d,%d)", &r, &g, &bl), 3) << fileText(pixel);
+  EXPECT_GT(r, 150) << fileText(pixel);
+  EXPECT_LT(g, 60);
+  EXPECT_LT(bl, 60);
 }
 
 }  // namespace
