@@ -468,5 +468,35 @@ TEST_F(SceneReplace, MobuviewPlaysATriggerThatLoadsToTheEnd) {
   EXPECT_LT(bl, 60);
 }
 
+// Writes the scene-file fuzz target's seed of a scene whose trigger at the
+// start point, panel button, pick node and queued time event load and
+// merge "b.vexa" and ask for the null renderer (the console-command
+// target's seed "scene_replace" carries it):
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeed.
+TEST_F(SceneReplace, DISABLED_WriteSceneFileSeed) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const std::vector<cRefPtr<Util::cAction>> actions = {
+      commandWith("appload", {"b.vexa"}), commandWith("sceneadd", {"b.vexa"}),
+      commandWith("apprendererload", {"none"})};
+  std::vector<Util::cEvent*> asking;
+  asking.push_back(square<cNodeTrigger>("Gate", 0)->eventCollisionOn());
+  asking.push_back(square<cNodePick>("Lever", 3)->eventPickOn());
+  cRefPtr<cButton> button(new cButton("Go"));
+  button->maskSet(filled(Util::ePixelFormatL8, 8, 4, 200));
+  app.panel()->baseImageSet(filled(Util::ePixelFormatB8G8R8A8, 8, 4, 0xff102030));
+  app.panel()->buttonAdd(button);
+  asking.push_back(button->eventSelectedOn());
+  cTimeline* clock = ticking("Clock");
+  for (Util::cEvent* event : asking)
+    for (cRefPtr<Util::cAction> action : actions) event->add(action, nullptr);
+  for (cRefPtr<Util::cAction> action : actions) clock->timeEvent(0, 100)->add(action, app.scene()->dispatcher());
+  cNode* start = keep(new cNodeDummy("Start"));
+  start->parentSet(app.contentRoot());
+  app.controller()->startPointSet(cRefPtr<cNode>(start));
+  app.publishFileCompressedSet(false);
+  ASSERT_TRUE(app.sceneSave((fs::path(source) / "fuzz/scene_file/corpus/scene_replace").c_str(), nullptr));
+}
+
 }  // namespace
 }  // namespace Tarnwick::Test
