@@ -40,6 +40,7 @@
 #include "scene/node/node_surroundings.h"
 #include "scene/node/panel.h"
 #include "tests/application/application_access.h"
+#include "tests/application/stored_command.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/recording_renderer.h"
@@ -49,7 +50,6 @@
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/input/input.h"
-#include "util/object/connection.h"
 #include "util/system/gate.h"
 #include "util/value/value.h"
 
@@ -62,16 +62,6 @@ using Base::cVector3;
 using Util::cRefPtr;
 using A = cApplicationAccess;
 using tV = cVector3<float>;
-
-// A command with text arguments bound in front, as a scene file stores it.
-cRefPtr<Util::cAction> commandWith(const char* name, const std::vector<std::string>& arguments) {
-  applicationCommands();
-  cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(name);
-  EXPECT_TRUE(command) << name;
-  std::vector<cRefPtr<Util::cValue>> values;
-  for (const std::string& a : arguments) values.push_back(Util::cValueOf<Util::kValueString>::create(a));
-  return cRefPtr<Util::cAction>(new Util::cActionWithArguments(cRefPtr<Util::cAction>(command.get()), values));
-}
 
 // Runs on the asking event after the stored command: the file open when
 // the code that asked goes on.
@@ -112,7 +102,6 @@ class SceneReplace : public testing::Test {
     renew();
   }
   void TearDown() override {
-    made_.clear();
     A::viewOpen(app) = false;
     app.showSet(false);
     for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
@@ -127,7 +116,6 @@ class SceneReplace : public testing::Test {
 
   // A new default scene, drawn by a new recording renderer.
   void renew() {
-    made_.clear();
     app.sceneDestroy();
     cScene::currentSet(nullptr);
     app.defaultSceneCreate(1.0f);
@@ -153,19 +141,17 @@ class SceneReplace : public testing::Test {
     app.render();
   }
 
-  // Held by the program until the scene is saved, as the file holds it
-  // once it is loaded.
+  // A node under Content-Root, which holds it from then on.
   template <class T>
-  T* keep(T* component) {
-    made_.emplace_back(component);
-    return component;
+  T* underContent(T* made) {
+    const cRefPtr<T> node(made);
+    node->parentSet(app.contentRoot());
+    return made;
   }
 
-  // The open scene saved to `file` and opened as the user opens it; what
-  // the program made goes, and only what the file holds plays.
+  // The open scene saved to `file` and opened as the user opens it.
   void saveAndOpen(const fs::path& file) {
     ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
-    made_.clear();
     ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
     ASSERT_EQ(app.loadedFile(), file.string());
   }
@@ -174,7 +160,7 @@ class SceneReplace : public testing::Test {
   // then a new default scene.
   fs::path sceneB() {
     const fs::path b = dir / "b.vexa";
-    keep(new cNodeDummy("Arrived"))->parentSet(app.contentRoot());
+    underContent(new cNodeDummy("Arrived"));
     EXPECT_TRUE(app.sceneSave(b.c_str(), nullptr));
     renew();
     return b;
@@ -190,37 +176,21 @@ class SceneReplace : public testing::Test {
     const tV corners[] = {tV(-10, -10, -z), tV(10, -10, -z), tV(10, 10, -z), tV(-10, 10, -z)};
     for (uint32_t i = 0; i < 4; ++i) *mesh->vertex<tV>(0, i) = corners[i];
     mesh->faces() = {tFace{{0, 1, 2}, 0}, tFace{{0, 2, 3}, 0}, tFace{{2, 1, 0}, 0}, tFace{{3, 2, 0}, 0}};
-    cNodeGeometry* geometry = keep(new cNodeGeometry((std::string(name) + "-Shape").c_str()));
+    cRefPtr<cNodeGeometry> geometry(new cNodeGeometry((std::string(name) + "-Shape").c_str()));
     geometry->partsSet({{mesh, cRefPtr<cMaterial>(new cMaterial("Paint"))}});
-    T* node = keep(new T(name));
-    node->nodeSet(cRefPtr<cNode>(geometry));
-    node->parentSet(app.contentRoot());
+    T* node = underContent(new T(name));
+    node->nodeSet(geometry);
     node->enabledSet(true);
     return node;
   }
 
-  // A free-running timeline over 2 s that a node under Content-Root
-  // follows, so that every frame pulls it.
-  cTimeline* ticking(const char* name) {
-    cTimeline* t = keep(new cTimeline(name));
-    t->outSet(Base::tTime(2000u));
-    t->freeRunningSet(true);
-    cNode* follower = keep(new cNodeDummy((std::string(name) + "-Follower").c_str()));
-    follower->parentSet(app.contentRoot());
-    new Util::cConnectionCopy(follower->attributeValue("animationTime"), t->attributeValue("output"));
-    return t;
-  }
-
-  // The open scene's node or timeline of that name.
+  // The open scene's node of that name.
   template <class T>
   T* found(const char* name) {
     return dynamic_cast<T*>(app.scene()->componentFind(name).get());
   }
-  cTimeline* timeline(const char* name) {
-    for (const cRefPtr<cTimeline>& t : app.scene()->timelines())
-      if (t->nameString() == name) return t.get();
-    return nullptr;
-  }
+  // The event of the open scene's world timeline at `ms`.
+  Util::cEvent* worldAt(int32_t ms) { return app.scene()->timeline()->timeEvent(0, ms); }
 
   cApplication& app = cApplication::instance();
   Platform::cVirtualClock clock{1000ull * 1000000ull};
@@ -228,9 +198,6 @@ class SceneReplace : public testing::Test {
   Platform::cKeyMouseState* previousKeys = nullptr;
   cRefPtr<cRecordingRenderer> renderer;
   fs::path dir;
-
- private:
-  std::vector<cRefPtr<cSceneComponent>> made_;
 };
 
 // The key whose binding loads: L.
@@ -262,9 +229,7 @@ TEST_F(SceneReplace, ALoadAskedForInAFrameLandsAfterIt) {
        [](SceneReplace& t, cRefPtr<Util::cAction> load) {
          cNodeTrigger* gate = t.square<cNodeTrigger>("Gate", 0);
          gate->eventCollisionOn()->add(load, nullptr);
-         cNode* start = t.keep(new cNodeDummy("Start"));
-         start->parentSet(t.app.contentRoot());
-         t.app.controller()->startPointSet(cRefPtr<cNode>(start));
+         t.app.controller()->startPointSet(cRefPtr<cNode>(t.underContent(new cNodeDummy("Start"))));
          t.app.controller()->startPointEnabledSet(true);
        },
        [](SceneReplace& t) -> Util::cEvent* {
@@ -307,14 +272,8 @@ TEST_F(SceneReplace, ALoadAskedForInAFrameLandsAfterIt) {
          if (frame == 2) keyL()->fireEmpty();
        }},
       {"a time event on the scene's queue",
-       [](SceneReplace& t, cRefPtr<Util::cAction> load) {
-         cTimeline* clock = t.ticking("Clock");
-         clock->timeEvent(0, 100)->add(load, t.app.scene()->dispatcher());
-       },
-       [](SceneReplace& t) -> Util::cEvent* {
-         cTimeline* clock = t.timeline("Clock");
-         return clock ? clock->timeEvent(0, 100) : nullptr;
-       },
+       [](SceneReplace& t, cRefPtr<Util::cAction> load) { t.worldAt(100)->add(load, t.app.scene()->dispatcher()); },
+       [](SceneReplace& t) { return t.worldAt(100); },
        true, nullptr},
   };
   for (const tSource& source : sources) {
@@ -352,16 +311,16 @@ TEST_F(SceneReplace, ALoadAskedForInAFrameLandsAfterIt) {
 // the log says what gave way.
 TEST_F(SceneReplace, OnlyTheLastWaitingLoadCounts) {
   const fs::path b = sceneB();
-  keep(new cNodeDummy("Also-Arrived"))->parentSet(app.contentRoot());
+  underContent(new cNodeDummy("Also-Arrived"));
   const fs::path c = dir / "c.vexa";
   ASSERT_TRUE(app.sceneSave(c.c_str(), nullptr));
   renew();
-  keep(new cNodeDummy("Part"))->parentSet(app.contentRoot());
+  underContent(new cNodeDummy("Part"));
   const fs::path part = dir / "part.vexa";
   ASSERT_TRUE(app.sceneSave(part.c_str(), nullptr));
   renew();
 
-  Util::cEvent* at100 = ticking("Clock")->timeEvent(0, 100);
+  Util::cEvent* at100 = worldAt(100);
   for (cRefPtr<Util::cAction> action :
        {commandWith("sceneadd", {part.string()}), commandWith("appload", {b.string()}),
         commandWith("appload", {c.string()}), commandWith("sceneadd", {part.string()})})
@@ -390,7 +349,7 @@ TEST_F(SceneReplace, OnlyTheLastWaitingLoadCounts) {
 // the end of the frame.
 TEST_F(SceneReplace, TheRendererIsTheUsersAndTheHosts) {
   cRefPtr<Util::cAction> refused = commandWith("apprendererload", {"none"});
-  ticking("Clock")->timeEvent(0, 100)->add(refused, nullptr);
+  worldAt(100)->add(refused, nullptr);
   saveAndOpen(dir / "a.vexa");
   cDebugCapture log;
   for (int i = 0; i < 10; ++i) frame();
@@ -398,8 +357,6 @@ TEST_F(SceneReplace, TheRendererIsTheUsersAndTheHosts) {
   EXPECT_EQ(app.renderer(), renderer.get());
 
   // Code's listener: the frame draws with the renderer it began with.
-  cTimeline* clock = timeline("Clock");
-  ASSERT_TRUE(clock);
   struct cDuring : Util::cAction {
     void execute(cRefPtr<Util::cContext>& context, Util::cEvent* event) override {
       change->execute(context, event);
@@ -410,7 +367,7 @@ TEST_F(SceneReplace, TheRendererIsTheUsersAndTheHosts) {
   };
   cRefPtr<cDuring> during(new cDuring);
   cRefPtr<Util::cAction> action(during.get());
-  clock->timeEvent(0, 300)->add(action, nullptr);
+  worldAt(300)->add(action, nullptr);
   for (int i = 0; i < 10 && !during->drawingWith; ++i) frame();
   EXPECT_EQ(during->drawingWith, renderer.get());
   EXPECT_NE(app.renderer(), renderer.get()) << "changed at the frame's end";
@@ -439,9 +396,7 @@ TEST_F(SceneReplace, MobuviewPlaysATriggerThatLoadsToTheEnd) {
   cNodeTrigger* gate = square<cNodeTrigger>("Gate", 0);
   cRefPtr<Util::cAction> load = commandWith("appload", {b.string()});
   gate->eventCollisionOn()->add(load, nullptr);
-  cNode* start = keep(new cNodeDummy("Start"));
-  start->parentSet(app.contentRoot());
-  app.controller()->startPointSet(cRefPtr<cNode>(start));
+  app.controller()->startPointSet(cRefPtr<cNode>(underContent(new cNodeDummy("Start"))));
   const fs::path a = dir / "a.vexa";
   ASSERT_TRUE(app.sceneSave(a.c_str(), nullptr));
 
@@ -487,13 +442,10 @@ TEST_F(SceneReplace, DISABLED_WriteSceneFileSeed) {
   app.panel()->baseImageSet(filled(Util::ePixelFormatB8G8R8A8, 8, 4, 0xff102030));
   app.panel()->buttonAdd(button);
   asking.push_back(button->eventSelectedOn());
-  cTimeline* clock = ticking("Clock");
   for (Util::cEvent* event : asking)
     for (cRefPtr<Util::cAction> action : actions) event->add(action, nullptr);
-  for (cRefPtr<Util::cAction> action : actions) clock->timeEvent(0, 100)->add(action, app.scene()->dispatcher());
-  cNode* start = keep(new cNodeDummy("Start"));
-  start->parentSet(app.contentRoot());
-  app.controller()->startPointSet(cRefPtr<cNode>(start));
+  for (cRefPtr<Util::cAction> action : actions) worldAt(100)->add(action, app.scene()->dispatcher());
+  app.controller()->startPointSet(cRefPtr<cNode>(underContent(new cNodeDummy("Start"))));
   app.publishFileCompressedSet(false);
   ASSERT_TRUE(app.sceneSave((fs::path(source) / "fuzz/scene_file/corpus/scene_replace").c_str(), nullptr));
 }
