@@ -1,5 +1,7 @@
 #include "viewer/loaders.h"
 
+#include <memory>
+
 #include "scene/application/application.h"
 #include "scene/navigation/controller.h"
 #include "util/system/log.h"
@@ -19,19 +21,31 @@ bool cLoadResource::load() {
     finished(false);
     return false;
   }
+  // Asked for inside a frame or a firing (by the host, from a call the
+  // engine made), the scene waits for the frame's end with its bytes.
+  if (cApplication::changesWait()) {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes_));
+    cApplication::instance().changeRun(cApplication::eChange::Load, resourceName_ + " of " + moduleFile_,
+                                       [bytes] { sceneLoad(bytes->data(), bytes->size(), nullptr); });
+    return true;
+  }
   size_ = bytes_.size();
+  sceneLoad(bytes_.data(), size_, this);
+  return true;
+}
+
+void cLoadResource::sceneLoad(const uint8_t* data, size_t size, cLoadResource* loader) {
   // An empty resource still has an address to read nothing from.
   static const uint8_t kNothing = 0;
-  data_ = size_ ? bytes_.data() : &kNothing;
-
+  if (!size) data = &kNothing;
+  if (loader) loader->data_ = data;
   cApplication& app = cApplication::instance();
-  app.sceneLoadMemory(data_, size_, this);
+  app.sceneLoadMemory(data, size, loader);
   app.sceneFromResourceSet();
   if (Scene::cController* controller = Scene::cController::current(); controller && controller->walkGravityEnabled()) {
     controller->walkGravityEnabledSet(false);
     controller->gravityPausedSet(true);
   }
-  return true;
 }
 
 }  // namespace Tarnwick::Viewer

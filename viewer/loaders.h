@@ -48,13 +48,18 @@ class cLoadResource : public Util::cProgress {
   // changed, when the module file, the resource or its bytes cannot be
   // had; true once they could, whatever the bytes hold. A load marks the
   // scene as one from a resource, and turns walk gravity off until the end
-  // of the next update.
+  // of the next update. Asked for inside a frame or a firing, the load
+  // waits for the frame's end (cApplication::changeRun) with the bytes.
   bool load();
 
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 
  private:
+  // Loads the bytes and marks the scene as a resource's, reporting to
+  // `loader` when there is one.
+  static void sceneLoad(const uint8_t* data, size_t size, cLoadResource* loader);
+
   std::string moduleFile_;
   std::string resourceName_;
   std::string resourceType_;

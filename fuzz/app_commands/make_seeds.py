@@ -110,6 +110,18 @@ SEEDS = {
         'run dumpeffect true',
         'update',
         'run actionAnimStop'),
+    # A scene whose trigger at the start point, pick node, panel button and
+    # queued time event load and merge "b.vexa" inside the frames: each
+    # waits for the frame's end.
+    'scene_replace': file('b.vexa', SCENE) + file('a.vexa', seed('scene_file/corpus/scene_replace')) + lines(
+        'run appload "a.vexa"',
+        'update',
+        'update',
+        'run appload "a.vexa"',
+        'run sceneadd "a.vexa"',
+        'update',
+        'update',
+        'update'),
 }
 
 for name, data in SEEDS.items():

@@ -14,9 +14,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,12 +339,12 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // wrong, or the stream is damaged or ends early: nothing of the file is
   // taken and the scene stays as it was. A progress object gets its total
   // set to 0 first, and is told finished exactly when the header was
-  // accepted. Asked for without a progress object while the frame updates
-  // the world or while a scene file is read or started (by a timeline's
-  // event), the load waits for the frame's update, after its world update,
-  // and true is returned; of several such, the last is loaded.
+  // accepted. Asked for while a frame, an event's firing or a scene read
+  // runs, the load waits for the frame's end (see changeRun), without the
+  // progress object, and true is returned.
   bool sceneLoadFile(const char* fileName, Util::cProgress* progress) override;
-  // The caller keeps the block; "loadedFile" becomes empty.
+  // The caller keeps the block; "loadedFile" becomes empty. Loads at once:
+  // a caller inside a frame waits with changeRun itself.
   bool sceneLoadMemory(const void* data, size_t size, Util::cProgress* progress);
   bool sceneLoad(cRefPtr<Util::cFile> file, Util::cProgress* progress);
   // Saves in the form "publishFileCompressed" chooses. The file is written
@@ -373,12 +374,31 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // One frame's advance of the world: clocks, input, the controller, the
   // pick handlers, queued scene events, the scene, and the timelines' start
   // after a load. Nothing happens, not even a clock tick, without a scene
-  // or a target. Called under the renderer lock.
+  // or a target. Called under the renderer lock. The changes that wait for
+  // the frame's end and are still waiting land first.
   void update() override;
   // Draws the view into the target when the window is open and shown, not
   // minimised and not inside its window procedure; false when no frame
-  // was drawn. Called under the renderer lock, after update.
+  // was drawn. Called under the renderer lock, after update. The changes
+  // that the frame asked for land after it, drawn or not.
   bool render();
+
+  // What replaces the scene or the renderer under the code that asks for
+  // it: a scene load, a merge or a renderer change that a command asks for.
+  enum class eChange { Load, Merge, Renderer };
+  // Whether such changes wait: a frame (update or render), an event's
+  // firing or a scene file's read runs on this thread. The code running
+  // then may hold parts of the scene, the controller, the panel or the
+  // renderer without counting them.
+  static bool changesWait();
+  // Runs `change` now, or, while changes wait, keeps it for the frame's
+  // end: it runs when the outermost render ends, or when the next update
+  // begins when no render follows, with the origin of the stored action
+  // that asked (Util::cActionOrigin), and before any change it asks for in
+  // turn. One load counts: a load drops the loads and merges waiting before
+  // it (what they would bring, it replaces); a renderer change drops the
+  // one waiting; merges wait in turn. `what` names it in the log.
+  void changeRun(eChange kind, const std::string& what, std::function<void()> change);
 
   // Pick handlers, asked each frame from the last added to the first until
   // one consumes the pointer. Not owned.
@@ -470,17 +490,21 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::unique_ptr<cControlReader> controlReader_;
   std::map<std::string, std::string> properties_;
   bool sceneFromResource_ = false;
-  // While the frame updates the world, and while a file is read or
-  // started, a load asked for (by a timeline's event) waits for the frame's
-  // update: the scene is not replaced under the walk or the load.
-  bool worldUpdating_ = false;
-  // The load waiting, and the origin of the stored action that asked for
-  // it (null for any other), which the load runs with.
-  struct tLoadPending {
-    std::string name;
+  // The changes waiting for the frame's end, in the order asked, each with
+  // the origin of the stored action that asked (null for any other). An
+  // event fired on another thread (the console's) may add to them.
+  struct tChange {
+    eChange kind;
+    std::string what;
     Util::tActionOriginPtr origin;
+    std::function<void()> run;
   };
-  std::optional<tLoadPending> loadPending_;
+  std::vector<tChange> changes_;
+  std::mutex changesGate_;
+  // Runs the changes waiting, unless changes still wait.
+  void changesRun();
+  // render() without the changes that follow it.
+  bool viewDraw();
   // The origin of the actions in the file being read; null for memory.
   Util::tActionOriginPtr readOrigin_;
   Platform::cWindow* window_ = nullptr;

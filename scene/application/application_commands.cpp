@@ -29,9 +29,14 @@ bool firstArgument(const cRefPtr<cContext>& context, std::string& text) {
   return context && argumentRead(*context, 0, text);
 }
 
+// The renderer is the user's and the host's: a scene's action may not
+// change it (each change loads the plug-in again). Asked for inside a frame
+// or a firing, the change waits for the frame's end.
 void rendererLoadCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string name;
-  if (firstArgument(context, name)) cApplication::instance().rendererLoad(name, false);
+  if (!firstArgument(context, name) || storedRefused("apprendererload")) return;
+  cApplication::instance().changeRun(cApplication::eChange::Renderer, name,
+                                     [name] { cApplication::instance().rendererLoad(name, false); });
 }
 
 void loadCommand(cRefPtr<cContext>& context, cEvent*) {

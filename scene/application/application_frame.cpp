@@ -1,5 +1,5 @@
-// The frame: the update that advances the world and the render that draws
-// the view.
+// The frame: the update that advances the world, the render that draws the
+// view, and the changes that wait for the frame's end.
 #include <algorithm>
 
 #include "platform/window/key_mouse.h"
@@ -10,8 +10,11 @@
 #include "scene/geometry/index_simple.h"
 #include "scene/navigation/control_reader.h"
 #include "scene/navigation/picker.h"
+#include "util/event/action_origin.h"
+#include "util/event/event.h"
 #include "util/input/input.h"
 #include "util/sound/sound.h"
+#include "util/system/log.h"
 #include "util/system/stopwatch.h"
 
 namespace Tarnwick::Scene {
@@ -43,8 +46,64 @@ void cApplication::pointerPosition(float& x, float& y) {
   y = float(cy) / float(height) * 2.0f - 1.0f;
 }
 
+// --- changes that wait for the frame's end -------------------------------------
+
+namespace {
+std::string changeText(cApplication::eChange kind, const std::string& what) {
+  switch (kind) {
+    case cApplication::eChange::Load: return "loading of '" + what + "'";
+    case cApplication::eChange::Merge: return "merging of '" + what + "'";
+    case cApplication::eChange::Renderer: return "change to the renderer '" + what + "'";
+  }
+  return what;
+}
+}  // namespace
+
+bool cApplication::changesWait() { return cFiringScope::depth() > 0; }
+
+void cApplication::changeRun(eChange kind, const std::string& what, std::function<void()> change) {
+  if (!changesWait()) {
+    change();
+    return;
+  }
+  const std::string text = changeText(kind, what);
+  logInfo("The %s waits for the frame's end\n", text.c_str());
+  const std::lock_guard<std::mutex> lock(changesGate_);
+  // A load replaces what the loads and merges before it would bring; a
+  // renderer change the renderer of the one before.
+  std::erase_if(changes_, [&](const tChange& waiting) {
+    const bool goes = waiting.kind == kind ? kind != eChange::Merge
+                                           : kind == eChange::Load && waiting.kind == eChange::Merge;
+    if (goes)
+      logInfo("The %s, which waited, gives way to the %s\n", changeText(waiting.kind, waiting.what).c_str(),
+              text.c_str());
+    return goes;
+  });
+  changes_.push_back(tChange{kind, what, cActionOrigin::currentHeld(), std::move(change)});
+}
+
+void cApplication::changesRun() {
+  if (changesWait()) return;
+  std::vector<tChange> waiting;
+  {
+    const std::lock_guard<std::mutex> lock(changesGate_);
+    waiting.swap(changes_);
+  }
+  // What these ask for in turn (a load's start fires its timelines) waits
+  // for the next frame's end.
+  for (tChange& change : waiting) {
+    const cActionOrigin::cScope origin(change.origin);
+    change.run();
+  }
+}
+
+// --- the frame ---------------------------------------------------------------------
+
 void cApplication::update() {
-  // Held for the frame: a queued event may load another scene.
+  // What the last frame asked for lands now when no render followed it.
+  changesRun();
+  const cFiringScope frame;
+  // Held for the frame: code may still load a scene at once.
   const cRefPtr<cScene> scene = scene_;
   if (!scene || !target_) return;
 
@@ -66,17 +125,7 @@ void cApplication::update() {
   }
 
   if (cActionDispatcherQueued* dispatcher = scene->dispatcher()) dispatcher->flush();
-  worldUpdating_ = true;
   scene->update();
-  worldUpdating_ = false;
-  // The last load asked for since the last frame, once: what it asks for
-  // in turn waits for the next.
-  if (loadPending_) {
-    const tLoadPending pending = std::move(*loadPending_);
-    loadPending_.reset();
-    const cActionOrigin::cScope origin(pending.origin);
-    sceneLoadFile(pending.name.c_str(), nullptr);
-  }
 
   // The first frame after a load starts the timelines from their start,
   // unless the scene was published to open paused.
@@ -103,6 +152,16 @@ void cApplication::update() {
 }
 
 bool cApplication::render() {
+  bool drawn = false;
+  {
+    const cFiringScope frame;
+    drawn = viewDraw();
+  }
+  changesRun();
+  return drawn;
+}
+
+bool cApplication::viewDraw() {
   if (!viewOpen_ || !renderer_ || !target_ || !show_ || !view_) return false;
   if (minimized_) return false;
   const tRect rect = target_->rect();

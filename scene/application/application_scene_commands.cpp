@@ -35,7 +35,6 @@
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
 #include "scene/node/node_label.h"
-#include "util/event/action_origin.h"
 #include "util/file/file.h"
 #include "util/image/pixel_format.h"
 #include "util/object/connection.h"
@@ -80,14 +79,20 @@ void viewVisibilityCommand(cRefPtr<cContext>& context, cEvent*) {
   if (index && view) view->visibilityIndexSet(index);
 }
 
-void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
-  std::string fileName;
-  if (!context || !argumentRead(*context, 0, fileName)) return;
+void sceneAdd(const std::string& fileName) {
   const std::string name = loadName(fileName.c_str());
   const cRefPtr<cFile> file = cFileManager::instance()->open(name.c_str(), cStore::eOpenRead, 0);
   if (!file || !storedAddAllowed("sceneadd", name, kStoredMergesSameFileMax)) return;
   const Base::cMatrix4<float> identity;
   cApplication::instance().sceneMerge(file, &identity, name.c_str(), nullptr);
+}
+
+void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
+  std::string fileName;
+  if (!context || !argumentRead(*context, 0, fileName)) return;
+  // A merge restarts the scene's timelines: asked for inside a frame or a
+  // firing, it waits for the frame's end.
+  cApplication::instance().changeRun(cApplication::eChange::Merge, fileName, [fileName] { sceneAdd(fileName); });
 }
 
 void sceneRemoveCommand(cRefPtr<cContext>& context, cEvent*) {
@@ -263,10 +268,7 @@ void snapRestoreCommand(cRefPtr<cContext>&, cEvent*) {
 // The update trace pauses a second in every component's update: the user
 // may start it, a scene's action may not.
 void updateTraceOnCommand(cRefPtr<cContext>&, cEvent*) {
-  if (!cActionOrigin::current())
-    updateTraceSet(true);
-  else
-    logError("A scene's action may not run \"updatetraceon\"\n");
+  if (!storedRefused("updatetraceon")) updateTraceSet(true);
 }
 void updateTraceOffCommand(cRefPtr<cContext>&, cEvent*) { updateTraceSet(false); }
 

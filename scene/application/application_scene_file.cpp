@@ -24,6 +24,7 @@
 #include "util/store/file_memory.h"
 #include "util/store/store.h"
 #include "util/base/format.h"
+#include "util/event/event.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
 #include "util/system/progress.h"
@@ -43,6 +44,8 @@ cPicker* pickerOf(cSceneComponent* component) { return dynamic_cast<cPicker*>(co
 // of a file merges its gizmo file. Meanwhile the viewer answers that it has
 // no content root: a controller made for a file would hang its proxy there,
 // in the open content, for good. Only the outermost read starts the scene.
+// A read counts as a firing: a load asked for meanwhile (by a timeline's
+// event that the start fires) waits.
 int sceneReads = 0;
 class cSceneRead {
  public:
@@ -51,6 +54,9 @@ class cSceneRead {
   cSceneRead(const cSceneRead&) = delete;
   cSceneRead& operator=(const cSceneRead&) = delete;
   bool outermost() const { return sceneReads == 1; }
+
+ private:
+  const cFiringScope firing_;
 };
 
 // The application's fields after the scene, by their kinds of stream item.
@@ -242,14 +248,10 @@ bool sceneLoadRefused(cProgress* progress, const std::string& name, const std::s
 
 bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   const char* name = fileName ? fileName : "";
-  // Asked for by what the world's update or a load runs (a timeline's time
-  // event, which a load's start-point jump can fire), the load waits for
-  // the frame's update: the scene is not replaced under the walk or the
-  // load, and one firing loads once. It keeps the origin of the action
-  // that asked.
-  if ((worldUpdating_ || sceneReads > 0) && !progress) {
-    logInfo("Loading of '%s' waits for the frame's update\n", name);
-    loadPending_ = tLoadPending{name, cActionOrigin::currentHeld()};
+  // Asked for inside a frame or a firing, the load waits for the frame's
+  // end: the scene is not replaced under the code that asked.
+  if (changesWait()) {
+    changeRun(eChange::Load, name, [this, later = std::string(name)] { sceneLoadFile(later.c_str(), nullptr); });
     return true;
   }
   logInfo("Loading scene from '%s'\n", name);

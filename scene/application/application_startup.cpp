@@ -137,9 +137,12 @@ void cApplication::sceneDestroy() {
   // with the window's host.
   snapshotRecording_ = false;
   snapshotsClear();
-  // A load that the scene's own events asked for is the scene's: it goes
-  // with it, and never lands in a scene made later.
-  loadPending_.reset();
+  // What the scene's own events asked for is the scene's: it goes with it,
+  // and never lands in a scene made later.
+  {
+    const std::lock_guard<std::mutex> lock(changesGate_);
+    changes_.clear();
+  }
   storedActionsReset();
   watcher_ = nullptr;
   if (renderer_) {

@@ -173,6 +173,12 @@ tActionOriginPtr fileOrigin(const std::string& foundName, bool added) {
                                                added ? cActionOrigin::currentHeld() : nullptr);
 }
 
+bool storedRefused(const char* command) {
+  if (!cActionOrigin::current()) return false;
+  logError("A scene's action may not run \"%s\"\n", command);
+  return true;
+}
+
 bool storedFolderAllowed(const std::string& folder, std::string& added) {
   const cActionOrigin* origin = cActionOrigin::current();
   if (!origin || origin->folder().empty()) {

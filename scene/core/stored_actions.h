@@ -13,7 +13,9 @@
 //   the action came from;
 // - a file merged or loaded into the scene is never one the action came
 //   from (nor any file above it), nor the same file again and again, nor
-//   more than a few in one frame.
+//   more than a few in one frame;
+// - what is the user's to choose (the renderer, the update trace) is
+//   refused them.
 // What the actions did counts from the scene's load on. The same commands
 // run by code, the host or the user's console act as told.
 #pragma once
@@ -78,6 +80,10 @@ std::string fileFolder(const std::string& foundName);
 // for by the stored action running, if any, which the origin remembers; a
 // scene loaded starts anew.
 Util::tActionOriginPtr fileOrigin(const std::string& foundName, bool added);
+
+// Whether a stored action runs now, which may not run `command`: then says
+// so in the log and answers true.
+bool storedRefused(const char* command);
 
 // Whether a stored action may add the folder to the search path: a folder
 // (a name relative to the action's file's folder, or absolute) inside that

@@ -281,7 +281,7 @@ TEST_F(SceneLoad, ALoadAskedForByADestroyedSceneGoesWithIt) {
   reloaderSave(file);
   cDebugCapture log;
   ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
-  ASSERT_NE(log.text().find("waits for the frame's update"), std::string::npos) << log.text();
+  ASSERT_NE(log.text().find("waits for the frame's end"), std::string::npos) << log.text();
   app.sceneDestroy();
   cScene::currentSet(nullptr);
   ASSERT_TRUE(app.defaultSceneCreate(1.0f));

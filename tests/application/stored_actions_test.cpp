@@ -32,6 +32,7 @@
 #include "scene/node/node_label.h"
 #include "scene/node/scene_snapshot.h"
 #include "tests/application/application_access.h"
+#include "tests/application/stored_command.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "util/event/action.h"
@@ -58,17 +59,6 @@ std::string readAll(const fs::path& path) {
 }
 
 void writeAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// A command with text arguments bound in front, as the demo stores its
-// "highlight".
-cRefPtr<Util::cAction> commandWith(const char* name, const std::vector<std::string>& arguments) {
-  applicationCommands();
-  cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find(name);
-  EXPECT_TRUE(command) << name;
-  std::vector<cRefPtr<Util::cValue>> values;
-  for (const std::string& a : arguments) values.push_back(Util::cValueOf<Util::kValueString>::create(a));
-  return cRefPtr<Util::cAction>(new Util::cActionWithArguments(cRefPtr<Util::cAction>(command.get()), values));
-}
 
 // Adds a listener to an event.
 void listen(Util::cEvent* event, cRefPtr<Util::cAction> action) { event->add(action, nullptr); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -23,6 +24,8 @@
 #include "scene/navigation/controller.h"
 #include "tests/control/late_bound.h"
 #include "tests/support/debug_capture.h"
+#include "util/event/action.h"
+#include "util/event/event.h"
 #include "viewer/control.h"
 #include "viewer/module_resource.h"
 
@@ -313,6 +316,37 @@ TEST_F(ControlLoads, AResourceLoadPausesWalkGravity) {
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(loaded->walkGravityEnabled());
   EXPECT_TRUE(loaded->gravityPaused());
+}
+
+// Running what the engine fires (a listener of the container's, called from
+// inside an event), the host's loads hear S_OK at once and land when the
+// frame ends: the next update starts with them.
+TEST_F(ControlLoads, TheHostsLoadsFromInsideAFiringWaitForTheFramesEnd) {
+  struct cHostCall : Util::cAction {
+    std::function<HRESULT()> call;
+    HRESULT result = E_UNEXPECTED;
+    void execute(Util::cRefPtr<Util::cContext>&, Util::cEvent*) override { result = call(); }
+  };
+  const std::function<HRESULT()> calls[] = {
+      [this] { return call("LoadSceneFromFile", DISPATCH_METHOD, {kQuadScene.c_str()}); },
+      [this] { return call("url", DISPATCH_PROPERTYPUT, {kQuadScene.c_str()}); },
+      [this] { return fromResource(kModule, "QUAD", "SCENE"); },
+  };
+  for (const auto& host : calls) {
+    forgetLoadedFile();
+    ASSERT_FALSE(hasContent("Quad"));
+    Util::cRefPtr<cHostCall> handler(new cHostCall);
+    handler->call = host;
+    Util::cRefPtr<Util::cAction> action(handler.get());
+    Util::cEventNamed fired;
+    fired.add(action, nullptr);
+    fired.fireEmpty();
+    EXPECT_EQ(handler->result, S_OK);
+    EXPECT_FALSE(hasContent("Quad")) << "nothing is replaced under the firing";
+    app.update();
+    EXPECT_TRUE(hasContent("Quad"));
+  }
+  EXPECT_TRUE(app.loadedFromResource());
 }
 
 // The reader over small ELF files built by hand (the fuzz target's seeds,

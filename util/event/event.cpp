@@ -159,6 +159,14 @@ cRefPtr<cAction> cEvent::listenerAction(unsigned index) {
   return nullptr;
 }
 
+namespace {
+thread_local int firingDepth = 0;
+}  // namespace
+
+cFiringScope::cFiringScope() noexcept { ++firingDepth; }
+cFiringScope::~cFiringScope() { --firingDepth; }
+int cFiringScope::depth() noexcept { return firingDepth; }
+
 const char* cEvent::name() { return "<Unnamed>"; }
 const char* cEvent::parentName() { return ""; }
 std::string cEvent::fullName() { return "<Unnamed>"; }
@@ -173,6 +181,7 @@ cRefPtr<cContext> cEvent::fire(Base::tTime when, cRefPtr<cContext>& context) {
     // under it, entries removed meanwhile) is looked at for loops when it
     // is done.
     const cLoopsHold hold;
+    const cFiringScope firing;
     tFrame frame(*this);
     cActionDispatcher* const immediate = cActionDispatcher::immediate();
     // Entries appended while firing wait for the next firing; the vector may

@@ -21,6 +21,21 @@ namespace Tarnwick::Util {
 class cActionDispatcher;
 class cStream;
 
+// Counts, on this thread, the firings of events that run their listeners
+// now and the sections that count as one (the application's frame, a scene
+// file being read). Code that runs inside one may hold parts of the scene
+// without counting them: what would replace the scene waits until none runs.
+class cFiringScope {
+ public:
+  cFiringScope() noexcept;
+  ~cFiringScope();
+  cFiringScope(const cFiringScope&) = delete;
+  cFiringScope& operator=(const cFiringScope&) = delete;
+
+  // How many run on this thread now.
+  static int depth() noexcept;
+};
+
 // Outlives its event while queued entries refer to it.
 class cEventLife : public cRefCount {
  public:
