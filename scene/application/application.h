@@ -503,6 +503,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::mutex changesGate_;
   // Runs the changes waiting, unless changes still wait.
   void changesRun();
+  // A scene that lands replaces what the loads and merges still waiting
+  // would bring: they go, with a log line each; `all` takes a waiting
+  // renderer change too.
+  void changesDrop(bool all);
   // render() without the changes that follow it.
   bool viewDraw();
   // The origin of the actions in the file being read; null for memory.

@@ -97,6 +97,16 @@ void cApplication::changesRun() {
   }
 }
 
+void cApplication::changesDrop(bool all) {
+  const std::lock_guard<std::mutex> lock(changesGate_);
+  std::erase_if(changes_, [all](const tChange& waiting) {
+    if (!all && waiting.kind == eChange::Renderer) return false;
+    logInfo("The %s, which waited, goes with the scene that was replaced\n",
+            changeText(waiting.kind, waiting.what).c_str());
+    return true;
+  });
+}
+
 // --- the frame ---------------------------------------------------------------------
 
 void cApplication::update() {

@@ -392,6 +392,7 @@ bool cApplication::sceneRead(cFile& source) {
 
 void cApplication::sceneTake(cApplication& loaded) {
   snapshotsSceneReplaced();
+  changesDrop(false);
   // The panel and the controller give their picking up with their places.
   pickHandlerRemove(pickerOf(panel_.get()));
   pickHandlerRemove(pickerOf(controller_.get()));

@@ -80,6 +80,7 @@ bool cApplication::defaultSceneCreate(float metre) {
   pickHandlerRemove(panel_.get());
   pickHandlerRemove(controller_.get());
   snapshotsSceneReplaced();
+  changesDrop(false);
   scene_ = new cScene("Default-Scene");
   cScene::currentSet(scene_.get());
   scene_->metreSet(metre);
@@ -139,10 +140,7 @@ void cApplication::sceneDestroy() {
   snapshotsClear();
   // What the scene's own events asked for is the scene's: it goes with it,
   // and never lands in a scene made later.
-  {
-    const std::lock_guard<std::mutex> lock(changesGate_);
-    changes_.clear();
-  }
+  changesDrop(true);
   storedActionsReset();
   watcher_ = nullptr;
   if (renderer_) {

@@ -344,6 +344,34 @@ TEST_F(SceneReplace, OnlyTheLastWaitingLoadCounts) {
   EXPECT_EQ(log.text().find("Loading scene from '" + b.string()), std::string::npos) << "B is never read";
 }
 
+// A host that updates without drawing, then loads a scene between two
+// updates: the load the replaced scene still had waiting goes with it and
+// never replaces the host's.
+TEST_F(SceneReplace, ALoadThatLandsDropsWhatTheReplacedSceneHadWaiting) {
+  const fs::path b = sceneB();
+  underContent(new cNodeDummy("Host-Chose"));
+  const fs::path c = dir / "c.vexa";
+  ASSERT_TRUE(app.sceneSave(c.c_str(), nullptr));
+  renew();
+  cRefPtr<Util::cAction> load = commandWith("appload", {b.string()});
+  worldAt(100)->add(load, nullptr);
+  saveAndOpen(dir / "a.vexa");
+
+  cDebugCapture log;
+  for (int i = 0; i < 20 && !log.has("waits for the frame's end"); ++i) {
+    clock.advanceMs(20);
+    app.update();
+  }
+  ASSERT_TRUE(log.has("The loading of '" + b.string() + "' waits for the frame's end")) << log.text();
+  ASSERT_TRUE(app.sceneLoadFile(c.c_str(), nullptr));
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(app.loadedFile(), c.string());
+  EXPECT_TRUE(app.scene()->componentFind("Host-Chose"));
+  EXPECT_TRUE(log.has("The loading of '" + b.string() + "', which waited, goes with the scene that was replaced"))
+      << log.text();
+  EXPECT_EQ(log.text().find("Loading scene from '" + b.string()), std::string::npos) << "B is never read";
+}
+
 // A scene's time event may not change the renderer; the user's console
 // line changes it at once, and code listening to an event changes it at
 // the end of the frame.

@@ -104,11 +104,13 @@ class StoredActions : public testing::Test {
     fs::remove_all(dir);
   }
 
-  // `n` frame updates, `ms` apart.
+  // `n` frames, `ms` apart: each an update and a render, after which what
+  // the frame asked for lands.
   void frames(int n, int ms = 20) {
     for (int i = 0; i < n; ++i) {
       clock.advanceMs(uint64_t(ms));
       app.update();
+      app.render();
     }
   }
 
@@ -720,7 +722,10 @@ TEST_F(Recordings, ARecordingLetsGoOfEachSceneThatIsReplaced) {
       EXPECT_EQ(firings(log, "The recording a scene's action started ends with that scene"), 1u);
     } else {
       EXPECT_TRUE(app.snapshotRecording());
-      ASSERT_EQ(app.snapshots().size(), 1u) << "the frame since B loaded itself last";
+      // B loads itself at each frame's end: the update after it records
+      // the B that landed, and that alone.
+      app.update();
+      ASSERT_EQ(app.snapshots().size(), 1u) << "the update since B loaded itself last";
       const std::vector<cRefPtr<cSceneComponent>> listed = app.scene()->components();
       for (const tSnapshotEntry& entry : app.snapshots()[0]->entries())
         EXPECT_NE(std::find(listed.begin(), listed.end(), entry.component), listed.end()) << entry.component->name();
