@@ -34,10 +34,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     Tarnwick::Host::cContainer container(window);
-    HRESULT hr = container.create();  // the registered control, else the one installed beside the container
-    if (succeeded(hr)) hr = container.load(nullptr);  // the default scene
-    if (succeeded(hr)) hr = container.activate();
-    if (succeeded(hr)) hr = triangleBuild(container.object());
+    const HRESULT hr = triangleControl(container);
     if (failed(hr)) {
       std::fprintf(stderr, "triangle: the control failed (0x%08X)\n", unsigned(hr));
       status = 1;

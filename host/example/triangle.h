@@ -68,11 +68,23 @@ inline HRESULT triangleBuild(IUnknown* control) {
   return node->put_Transform(ahead);
 }
 
+// Makes the viewer control in the container (the registered one, else the
+// one installed beside the container), loads the default scene into it,
+// activates it and builds the triangle there.
+inline HRESULT triangleControl(Tarnwick::Host::cContainer& container) {
+  HRESULT hr = container.create();
+  if (succeeded(hr)) hr = container.load(nullptr);
+  if (succeeded(hr)) hr = container.activate();
+  if (succeeded(hr)) hr = triangleBuild(container.object());
+  return hr;
+}
+
 // A visible 320 x 240 top-level window of a class of its own, whose pixels
-// can be read back even where it is covered; null when there is no display
-// or the window cannot be made (the reason is printed).
+// can be read back even where it is covered, on the display the program
+// set (windowDisplaySet), else on the one it opens; null when there is no
+// display or the window cannot be made (the reason is printed).
 inline cWindow* hostWindowOpen(const char* className, const char* text, cWindow::tProcedure procedure) {
-  if (!windowDisplayOpen()) {
+  if (!windowDisplay() && !windowDisplayOpen()) {
     std::fprintf(stderr, "%s: cannot open the X display\n", text);
     return nullptr;
   }

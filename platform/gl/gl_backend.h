@@ -69,8 +69,9 @@ class cGLBackend {
   virtual std::vector<tGLFormat> formatsRead() = 0;
   // Makes the surface of a window for its format.
   virtual bool windowFormatSet(cGLDevice& device, const tGLFormat& format) = 0;
-  // Keeps a window's surface the size of its window.
-  virtual void windowFollow(cGLDevice& device) = 0;
+  // Keeps a window's surface the size of its window; false when the
+  // window went from under it (its owner destroyed a window above it).
+  virtual bool windowFollow(cGLDevice& device) = 0;
   virtual void windowRelease(cGLDevice& device) = 0;
   virtual int colourBits(const cGLDevice& device) = 0;
   // A window nobody sees, and its end.

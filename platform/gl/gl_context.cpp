@@ -75,13 +75,20 @@ void releaseCurrent() {
 
 void windowGone(const tWindowDrawable& drawable);
 
-// Forgets a window's device, and the surface (and child window) made for it.
-void windowDrop(tRegistry& r, cGLDevice* device) {
+// Lets go of the surface (and child window) made for a window's device,
+// whose record stays, lost (no backend).
+void windowLose(tRegistry& r, cGLDevice* device) {
   if (current().device == device) releaseCurrent();
   // A context current on another thread stays bound to it, drawing nowhere.
   for (auto& [thread, now] : r.currents)
     if (now.device == device) now = {nullptr, nullptr, now.context};
   if (device->backend) device->backend->windowRelease(*device);
+  device->backend = nullptr;
+}
+
+// Forgets a window's device, and what was made for it.
+void windowDrop(tRegistry& r, cGLDevice* device) {
+  windowLose(r, device);
   if (device->drawable->gone == &windowGone) device->drawable->gone = nullptr;
   r.devices.erase(device->drawable);
   delete device;
@@ -183,7 +190,7 @@ cGLDevice* device(tRegistry& r, tGLDeviceContext dc) {
     return nullptr;
   const auto* drawable = static_cast<const tWindowDrawable*>(dc);
   cGLBackend* backend = nullptr;
-  if (drawable->kind == eDrawableKind::X11 && drawable->display)
+  if (drawable->kind == eDrawableKind::X11 && drawable->display && drawable->window)
     backend = backendGLX(drawable->display);
   else if (drawable->kind == eDrawableKind::Headless)
     backend = backendEGL();
@@ -455,7 +462,12 @@ bool contextMakeCurrent(tGLDeviceContext dc, tGLContext context) {
   // context across all window-system libraries.
   tCurrent now = current();
   if (now.context && now.context->backend != context->backend) releaseCurrent();
-  if (d->drawable) d->backend->windowFollow(*d);
+  if (d->drawable && !d->backend->windowFollow(*d)) {
+    // The window went under it before its window layer heard: nothing is
+    // drawn there again.
+    windowLose(r, d);
+    return false;
+  }
   if (!d->backend->makeCurrent(d, context)) return false;
   if (now.context && now.context != context) now.context->thread = {};
   context->thread = self;

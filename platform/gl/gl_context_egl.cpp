@@ -67,18 +67,19 @@ class cBackendEGL final : public cGLBackend {
     return device.surface != EGL_NO_SURFACE;
   }
 
-  void windowFollow(cGLDevice& device) override {
+  bool windowFollow(cGLDevice& device) override {
     const int width = std::max(device.drawable->width, 1), height = std::max(device.drawable->height, 1);
-    if (!device.surface || (width == device.width && height == device.height)) return;
+    if (!device.surface || (width == device.width && height == device.height)) return true;
     const tGLFormat* format = this->format(device.format);
     EGLSurface resized = surfaceMake(format->config, width, height, false);
-    if (resized == EGL_NO_SURFACE) return;
+    if (resized == EGL_NO_SURFACE) return true;
     if (eglGetCurrentSurface(EGL_DRAW) == device.surface)
       eglMakeCurrent(display_, resized, resized, eglGetCurrentContext());
     eglDestroySurface(display_, device.surface);
     device.surface = resized;
     device.width = width;
     device.height = height;
+    return true;
   }
 
   void windowRelease(cGLDevice& device) override {

@@ -135,14 +135,20 @@ class cBackendGLX final : public cGLBackend {
   }
 
   // Resizes the child to its window's size, asked of the server: the
-  // window's owner may have resized it without a word to anyone.
-  void windowFollow(cGLDevice& device) override {
+  // window's owner may have resized it without a word to anyone, or a host
+  // may have destroyed a window above it before its window layer heard.
+  bool windowFollow(cGLDevice& device) override {
+    if (!device.surface) return true;
     int width = 0, height = 0;
-    if (!device.surface || !windowSize(device.drawable->window, width, height)) return;
-    if (width == device.width && height == device.height) return;
+    {
+      cX11Quiet quiet(x_, true);
+      if (!windowSize(device.drawable->window, width, height)) return false;
+    }
+    if (width == device.width && height == device.height) return true;
     device.width = width;
     device.height = height;
     XResizeWindow(x_, device.child, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    return true;
   }
 
   // Called while the window still stands, as far as its window layer

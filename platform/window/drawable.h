@@ -18,6 +18,9 @@ enum class eDrawableKind : uint8_t {
 struct tWindowDrawable {
   eDrawableKind kind = eDrawableKind::Headless;
   Display* display = nullptr;
+  // X11: 0 once the window went from the server under its owner's feet
+  // (the owner of a window above it destroyed that one): nothing is drawn
+  // there any more.
   unsigned long window = 0;
   int32_t width = 0;
   int32_t height = 0;
@@ -31,7 +34,8 @@ struct tWindowDrawable {
   // Set by whoever draws into the window (the GL layer, which makes a
   // surface and perhaps a window of its own for it): the window layer calls
   // it once, just before the window and this record go, while the native
-  // window still stands. The drawer clears it when it lets go first.
+  // window still stands, or as soon as it hears that the native window
+  // went first. The drawer clears it when it lets go first.
   mutable void (*gone)(const tWindowDrawable& drawable) = nullptr;
 };
 

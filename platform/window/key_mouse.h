@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-typedef struct _XDisplay Display;
+#include "platform/window/x11_connection.h"
 
 namespace Tarnwick::Platform {
 
@@ -80,8 +80,10 @@ class cKeyMouseStateScripted final : public cKeyMouseState {
 // Lock), buttons and the cursor from the pointer, the cursor is hidden with
 // XFixes over `window` (0: the root window; without XFixes it stays shown).
 // X reports logical buttons, so the pointer mapping is undone to answer for
-// the physical ones.
-class cKeyMouseStateX11 final : public cKeyMouseState {
+// the physical ones. The connection stays its owner's: when the owner
+// closes it first, nothing is held from then on and the cursor stays
+// where it is.
+class cKeyMouseStateX11 final : public cKeyMouseState, private cX11ConnectionListener {
  public:
   // Null without a display.
   static std::unique_ptr<cKeyMouseStateX11> create(Display* display, unsigned long window);
@@ -94,8 +96,9 @@ class cKeyMouseStateX11 final : public cKeyMouseState {
 
  private:
   cKeyMouseStateX11(Display* display, unsigned long window);
+  void displayLost() override { display_ = nullptr; }
 
-  Display* display_;
+  Display* display_;  // null once its owner closed it
   unsigned long window_;
   unsigned long root_;
   unsigned numLockMask_ = 0;

@@ -4,6 +4,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 #include "platform/window/key_mouse.h"
 #include "platform/window/window_x11.h"
 
@@ -46,15 +48,22 @@ cKeyMouseStateX11::cKeyMouseStateX11(Display* display, unsigned long window)
   unsigned char mapping[256];
   const int count = XGetPointerMapping(display_, mapping, sizeof mapping);
   for (int i = 0; i < 3 && i < count; ++i) buttonLogical_[i] = mapping[i];
+  x11ConnectionListen(display_, this);
 }
 
 cKeyMouseStateX11::~cKeyMouseStateX11() {
+  if (!display_) return;
+  x11ConnectionUnlisten(display_, this);
   // A hidden cursor would stay hidden for as long as the connection lives.
   for (; hidden_ > 0 && fixes_; --hidden_) XFixesShowCursor(display_, window_);
   XFlush(display_);
 }
 
 void cKeyMouseStateX11::keysRead(std::span<const int32_t> keys, std::span<bool> down) {
+  if (!display_) {
+    std::ranges::fill(down, false);
+    return;
+  }
   char keymap[32];
   XQueryKeymap(display_, keymap);
   Window root, child;
@@ -87,19 +96,20 @@ bool cKeyMouseStateX11::cursorPosition(int32_t& x, int32_t& y) {
   Window root, child;
   int rootX, rootY, winX, winY;
   unsigned mask;
-  if (!XQueryPointer(display_, root_, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return false;
+  if (!display_ || !XQueryPointer(display_, root_, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return false;
   x = rootX;
   y = rootY;
   return true;
 }
 
 void cKeyMouseStateX11::cursorPositionSet(int32_t x, int32_t y) {
+  if (!display_) return;
   XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
   XFlush(display_);
 }
 
 void cKeyMouseStateX11::cursorShow(bool show) {
-  if (!fixes_) return;
+  if (!fixes_ || !display_) return;
   if (show) {
     if (hidden_ > 0 && --hidden_ == 0) XFixesShowCursor(display_, window_);
   } else if (hidden_++ == 0) {

@@ -69,16 +69,13 @@ void windowDestroyDrained(Display* display, Window window) {
   }
 }
 
-}  // namespace
-
-// The windows alive on each connection this layer hooked, by the number of
-// the connection's close hook record: a host may close its connection
-// under windows that still live, which then leave it alone. The hooks are
-// cleared when this module unloads; the connections live on without them.
-struct cWindowX11::tConnections {
+// The listeners of each connection this layer hooked, by the number of the
+// connection's close hook record. The hooks are cleared when this module
+// unloads; the connections live on without them.
+struct tConnections {
   struct tHooked {
     int hook = 0;
-    std::vector<cWindowX11*> windows;
+    std::vector<cX11ConnectionListener*> listeners;
   };
   std::map<Display*, tHooked> hooked;
 
@@ -89,27 +86,30 @@ struct cWindowX11::tConnections {
   ~tConnections() {
     for (auto& [display, entry] : hooked) XESetCloseDisplay(display, entry.hook, nullptr);
   }
-
-  void add(cWindowX11* window) {
-    Display* display = window->display_;
-    tHooked& entry = hooked[display];
-    if (!entry.hook) entry.hook = x11CloseHookSet(display, kCloseMark, &closing);
-    entry.windows.push_back(window);
-  }
-  void remove(cWindowX11* window) {
-    auto found = hooked.find(window->display_);
-    if (found != hooked.end()) std::erase(found->second.windows, window);
-  }
   static int closing(Display* display, XExtCodes*) {
     tConnections& self = instance();
     auto found = self.hooked.find(display);
     if (found == self.hooked.end()) return 0;
-    for (cWindowX11* window : found->second.windows) window->displayLost();
+    for (cX11ConnectionListener* listener : found->second.listeners) listener->displayLost();
     self.hooked.erase(found);
     return 0;
   }
   static constexpr int kCloseMark = -0x5457574e;
 };
+
+}  // namespace
+
+void x11ConnectionListen(Display* display, cX11ConnectionListener* listener) {
+  tConnections::tHooked& entry = tConnections::instance().hooked[display];
+  if (!entry.hook) entry.hook = x11CloseHookSet(display, tConnections::kCloseMark, &tConnections::closing);
+  entry.listeners.push_back(listener);
+}
+
+void x11ConnectionUnlisten(Display* display, cX11ConnectionListener* listener) {
+  tConnections& connections = tConnections::instance();
+  auto found = connections.hooked.find(display);
+  if (found != connections.hooked.end()) std::erase(found->second.listeners, listener);
+}
 
 void cWindowX11::displayLost() {
   nativeGone_ = true;
@@ -157,7 +157,7 @@ cWindowX11::cWindowX11(Display* display, bool ownsDisplay, unsigned long window)
   drawable_.kind = eDrawableKind::X11;
   drawable_.display = display_;
   drawable_.window = window_;
-  if (!ownsDisplay_) tConnections::instance().add(this);
+  if (!ownsDisplay_) x11ConnectionListen(display_, this);
   static const char* const names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW", "XdndAware",      "XdndEnter",
                                       "XdndPosition",  "XdndStatus",       "XdndLeave",      "XdndDrop",
                                       "XdndFinished",  "XdndSelection",    "XdndTypeList",   "XdndActionCopy",
@@ -205,7 +205,7 @@ cWindowX11::~cWindowX11() {
   focusForget();
   release();
   drawableGone(drawable_);
-  if (!ownsDisplay_) tConnections::instance().remove(this);
+  if (!ownsDisplay_) x11ConnectionUnlisten(display_, this);
   if (displayLost_) return;
   if (!nativeGone_) windowDestroyDrained(display_, window_);
   if (arrow_) XFreeCursor(display_, arrow_);
@@ -216,13 +216,15 @@ cWindowX11::~cWindowX11() {
   }
 }
 
+// A host may have destroyed a window above this one, and hide or show it
+// before this layer hears.
 void cWindowX11::nativeShow(bool visible) {
   if (nativeGone_) return;
+  cX11Quiet quiet(display_);
   if (visible)
     XMapWindow(display_, window_);
   else
     XUnmapWindow(display_, window_);
-  XFlush(display_);
 }
 
 void cWindowX11::nativeMove() {
@@ -448,6 +450,22 @@ void cWindowX11::nativeCursor() {
   XFlush(display_);
 }
 
+void cWindowX11::nativeLost() {
+  std::vector<cWindowX11*> members;
+  familyCollect(this, members);
+  for (cWindowX11* window : members) {
+    if (window->nativeGone_) continue;
+    window->nativeGone_ = true;
+    window->focusForget();
+    drawableGone(window->drawable_);
+    window->drawable_.window = 0;
+    // Its last notices wait in the queue, where no pump of its reads them.
+    XEvent event;
+    while (XCheckIfEvent(display_, &event, &forWindow, reinterpret_cast<XPointer>(window->window_))) {
+    }
+  }
+}
+
 void cWindowX11::nativeDestroy() {
   if (nativeGone_) return;
   focusForget();
@@ -514,6 +532,11 @@ bool cWindowX11::contentsKeep() {
 
 void cWindowX11::dropAcceptSet(bool accept) {
   cWindow::dropAcceptSet(accept);
+  if (nativeGone_) return;
+  // A round trip, not a flush: drag sources are other clients, and once this
+  // returns none of them may still find the window's old answer. The
+  // window may be gone as in nativeShow.
+  cX11Quiet quiet(display_);
   if (accept) {
     const long version = kXdndVersion;
     XChangeProperty(display_, window_, atoms_->xdndAware, XA_ATOM, 32, PropModeReplace,
@@ -521,13 +544,11 @@ void cWindowX11::dropAcceptSet(bool accept) {
   } else {
     XDeleteProperty(display_, window_, atoms_->xdndAware);
   }
-  // A round trip, not a flush: drag sources are other clients, and once this
-  // returns none of them may still find the window's old answer.
-  XSync(display_, False);
 }
 
 uintptr_t cWindowX11::rootHandle() const {
   Window current = window_;
+  if (nativeGone_) return current;
   for (;;) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -543,7 +564,7 @@ void cWindowX11::clientFromScreen(int32_t& x, int32_t& y) const {
   // Windows are made on the default screen.
   int cx = 0, cy = 0;
   Window child = 0;
-  if (XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, x, y, &cx, &cy, &child)) {
+  if (!nativeGone_ && XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, x, y, &cx, &cy, &child)) {
     x = cx;
     y = cy;
   }
@@ -607,6 +628,10 @@ void cWindowX11::handle(void* raw) {
                        height);
       return;
     }
+    case DestroyNotify:
+      // Its owner's doing, or that of a window above it.
+      if (event.xdestroywindow.window == window_) nativeLost();
+      return;
     case MapNotify:
       // A window that asked for the focus before it could be shown takes
       // it now, also when one of its ancestors is the one mapped.

@@ -35,6 +35,7 @@
 #include <string>
 
 #include "platform/window/window.h"
+#include "platform/window/x11_connection.h"
 #include "platform/window/xdnd.h"
 
 typedef struct _XDisplay Display;
@@ -45,7 +46,7 @@ namespace Tarnwick::Platform {
 // none. Letters give the upper-case code whatever their case.
 uint32_t x11VirtualKey(unsigned long keysym);
 
-class cWindowX11 final : public cWindow {
+class cWindowX11 final : public cWindow, private cX11ConnectionListener {
  public:
   // Opens a window of the given size under `parent` (0: the screen's root
   // window). With a null display the window opens its own connection to
@@ -103,9 +104,12 @@ class cWindowX11 final : public cWindow {
   // The tree's top forgets that this window asked for the focus.
   void focusForget();
 
-  struct tConnections;
   // The connection closed under the window: nothing more is asked of it.
-  void displayLost();
+  void displayLost() override;
+  // The window went from the server under its owner's feet (a host
+  // destroyed it, or a window above it), and every window below it with
+  // it: nothing more is asked of them, and what draws into them lets go.
+  void nativeLost();
 
   Display* display_;
   bool ownsDisplay_;

@@ -19,17 +19,18 @@ using tX11CloseHook = int (*)(Display*, XExtCodes*);
 
 // Sets `hook` on a record of `display` and returns the record's number (0
 // when none could be added). A record stays with its connection until it
-// closes, so its number is kept on the connection too, under `mark` (a
-// number no extension uses, one for each hooking layer), and a layer
-// loaded again takes the same record rather than adding one each time. A
-// record another module's copy of the layer still hooks is left to it.
-// Clear the hook (XESetCloseDisplay with null) before the module unloads.
+// closes, so the numbers of the records a layer added are kept on the
+// connection too, under `mark` (a number no extension uses, one for each
+// hooking layer), and a layer loaded again takes one of them rather than
+// adding one each time. A record another module's copy of the layer still
+// hooks is left to it. Clear the hook (XESetCloseDisplay with null) before
+// the module unloads.
 inline int x11CloseHookSet(Display* display, int mark, tX11CloseHook hook) {
   XEDataObject object;
   object.display = display;
   XExtData** list = XEHeadOfExtensionList(object);
-  XExtData* marked = XFindOnExtensionList(list, mark);
-  if (marked) {
+  for (XExtData* marked = *list; marked; marked = marked->next) {
+    if (marked->number != mark) continue;
     const int number = *reinterpret_cast<int*>(marked->private_data);
     const tX11CloseHook before = XESetCloseDisplay(display, number, hook);
     if (!before || before == hook) return number;
@@ -38,20 +39,18 @@ inline int x11CloseHookSet(Display* display, int mark, tX11CloseHook hook) {
   XExtCodes* codes = XAddExtension(display);
   if (!codes) return 0;
   XESetCloseDisplay(display, codes->extension, hook);
-  if (!marked) {
-    // Xlib frees both with the connection.
-    auto* number = static_cast<int*>(std::malloc(sizeof(int)));
-    marked = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
-    if (!number || !marked) {
-      std::free(number);
-      std::free(marked);
-      return codes->extension;
-    }
-    *number = codes->extension;
-    marked->number = mark;
-    marked->private_data = reinterpret_cast<XPointer>(number);
-    XAddToExtensionList(list, marked);
+  // Xlib frees both with the connection.
+  auto* number = static_cast<int*>(std::malloc(sizeof(int)));
+  auto* marked = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
+  if (!number || !marked) {
+    std::free(number);
+    std::free(marked);
+    return codes->extension;
   }
+  *number = codes->extension;
+  marked->number = mark;
+  marked->private_data = reinterpret_cast<XPointer>(number);
+  XAddToExtensionList(list, marked);
   return codes->extension;
 }
 

@@ -3,8 +3,10 @@
 // then asked of them. Errors of the requests made while a cX11Quiet lives
 // are taken out of the way before the connection's error handler hears of
 // them (Xlib's own way for requests whose errors are expected); its end
-// waits for the server's answer to them all. Header only: both the window
-// layer and the GL layer use it, and neither links the other.
+// waits for the server's answer to them all, unless each of them waited
+// for its answer already (`answered`: requests with a reply). Header only:
+// both the window layer and the GL layer use it, and neither links the
+// other.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -18,7 +20,7 @@ namespace Tarnwick::Platform {
 
 class cX11Quiet {
  public:
-  explicit cX11Quiet(Display* display) : display_(display) {
+  explicit cX11Quiet(Display* display, bool answered = false) : display_(display), answered_(answered) {
     LockDisplay(display_);
     state_.min_sequence_number = X_DPY_GET_REQUEST(display_) + 1;
     handler_.next = display_->async_handlers;
@@ -28,7 +30,7 @@ class cX11Quiet {
     UnlockDisplay(display_);
   }
   ~cX11Quiet() {
-    XSync(display_, False);
+    if (!answered_) XSync(display_, False);
     LockDisplay(display_);
     DeqAsyncHandler(display_, &handler_);
     UnlockDisplay(display_);
@@ -42,6 +44,7 @@ class cX11Quiet {
 
  private:
   Display* display_;
+  bool answered_;
   _XAsyncErrorState state_{};
   _XAsyncHandler handler_{};
 };

@@ -77,11 +77,7 @@ int main(int argc, char** argv) {
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     {
       Tarnwick::Host::cContainer container(window);
-      HRESULT hr = container.create();
-      if (succeeded(hr)) hr = container.load(nullptr);
-      if (succeeded(hr)) hr = container.activate();
-      if (succeeded(hr)) hr = triangleBuild(container.object());
-      if (failed(hr)) {
+      if (const HRESULT hr = triangleControl(container); failed(hr)) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
         fault(cycle, std::string("the control failed with ") + code);

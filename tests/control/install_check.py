@@ -16,7 +16,10 @@ file) creates, draws and releases the control 50 times in one process:
 each time the triangle must be drawn and the control's libraries unmapped,
 and no installed library may take its thread-local storage from the
 static block (readelf's STATIC_TLS), which a process cannot get back when
-the library unloads. Then the installed mobuview shows the
+the library unloads. A misuse host (misuse_host.cpp beside this file)
+destroys its window under the live control, or closes its X connection
+under it, each way in a run of its own: each must end well, with no X
+error on the engine's debugger output. Then the installed mobuview shows the
 installed demo scene, finding the control library from its bin folder and
 the GL plug-in beside the control, and names the version that the CMake
 package and the pkg-config file give.
@@ -37,6 +40,11 @@ OUTSIDE = [(100, 120), (220, 120), (160, 40), (60, 200), (260, 200)]
 # Creations and releases of the control in one process: well past where a
 # library loaded each time would exhaust the static thread-local block.
 CYCLES = 50
+# How a host may let the control's windows or their connection go first.
+MISUSES = ["window-first", "window-first-drawing", "display-closed"]
+# What the layers' X error handler writes, and what Xlib's own writes
+# before it ends the process.
+X_ERRORS = ["X11 error", "X Error"]
 
 
 def run(command, **kwargs):
@@ -135,9 +143,10 @@ def main(build, source, cxx, flags):
         run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags,
              pathlib.Path(__file__).resolve().parent / "script_host.cpp", "-o", work / "script_host", *package,
              f"-Wl,-rpath,{package_libdir}"], env=pc_env)
-        run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags, "-I", example,
-             pathlib.Path(__file__).resolve().parent / "cycle_host.cpp", "-o", work / "cycle_host", *package,
-             f"-Wl,-rpath,{package_libdir}"], env=pc_env)
+        for name, libraries in [("cycle_host", []), ("misuse_host", run(["pkg-config", "--libs", "x11"]).split())]:
+            run([cxx, "-std=c++20", "-Wall", "-Wextra", "-Werror", *flags, "-I", example,
+                 pathlib.Path(__file__).resolve().parent / f"{name}.cpp", "-o", work / name, *package, *libraries,
+                 f"-Wl,-rpath,{package_libdir}"], env=pc_env)
 
         for how, host in hosts:
             picture = work / f"{how}.ppm"
@@ -165,6 +174,18 @@ def main(build, source, cxx, flags):
         run([work / "cycle_host", str(CYCLES), pictures], env=env, cwd=work, timeout=1200)
         for cycle in range(1, CYCLES + 1):
             faults += triangle_check(pictures / f"cycle-{cycle}.ppm")
+
+        # A host that destroys its window, or closes its connection, under
+        # the live control: what the engine tells on its debugger output too.
+        told_env = dict(env, TARNWICK_DEBUG_OUTPUT="1")
+        for misuse in MISUSES:
+            ended = subprocess.run([work / "misuse_host", misuse], capture_output=True, text=True, env=told_env,
+                                   cwd=work, timeout=600)
+            if ended.returncode != 0:
+                faults.append(f"misuse_host {misuse} ended with {ended.returncode}:\n{ended.stdout}{ended.stderr}")
+            errors = [line for line in ended.stderr.splitlines() if any(error in line for error in X_ERRORS)]
+            if errors:
+                faults.append(f"misuse_host {misuse} met {len(errors)} X errors, the first: {errors[0]}")
 
         # mobuview as installed, and the one version it and both packages give.
         told = run([prefix / "bin" / "mobuview", "--version"], env=env, cwd=work).split()

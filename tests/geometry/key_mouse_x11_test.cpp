@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 #include "platform/window/key_mouse.h"
 #include "scene/core/key_bindings.h"
@@ -123,6 +124,18 @@ TEST_F(cKeyMouseX11Test, ButtonsArePhysicalWhateverTheMapping) {
   button(1, false);
   EXPECT_EQ(XSetPointerMapping(display_, map, count), MappingSuccess);
   XSync(display_, False);
+}
+
+// A host may close its connection while the engine still polls it.
+TEST_F(cKeyMouseX11Test, AConnectionItsOwnerClosedIsAskedNothingMore) {
+  state_->cursorShow(false);
+  XCloseDisplay(std::exchange(display_, nullptr));
+  EXPECT_FALSE(down(VK_SHIFT));
+  int32_t x = 0, y = 0;
+  EXPECT_FALSE(state_->cursorPosition(x, y));
+  state_->cursorPositionSet(1, 2);
+  state_->cursorShow(true);
+  state_.reset();
 }
 
 TEST_F(cKeyMouseX11Test, CursorWarpsAndHidesInBalance) {

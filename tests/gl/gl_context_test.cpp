@@ -605,6 +605,19 @@ TEST_F(GLX11Host, AHostWindowDestroyedFirstLeavesNoErrorBehind) {
   EXPECT_FALSE(debug.has("X11 error")) << debug.text();
 }
 
+TEST_F(GLX11Host, AWindowGoneBeforeItsWindowLayerHeardIsDrawnIntoNoMore) {
+  cDebugCapture debug;
+  XDestroyWindow(host_, parent_);
+  XSync(host_, False);
+  EXPECT_FALSE(contextMakeCurrent(dc(), context_));
+  EXPECT_EQ(currentContext(), nullptr);
+  EXPECT_FALSE(buffersSwap(dc()));
+  EXPECT_EQ(pixelFormatGet(dc()), 0);
+  window_.reset();
+  XSync(host_, False);
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
+}
+
 TEST_F(GLX11Host, AConnectionClosedUnderALiveWindowIsLetGoOf) {
   cDebugCapture debug;
   const int format = pixelFormatGet(dc());

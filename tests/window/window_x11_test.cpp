@@ -17,6 +17,7 @@
 
 #include "platform/window/window.h"
 #include "platform/window/window_x11.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/xvfb.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -352,6 +353,42 @@ TEST_F(X11Windows, WhoeverDrawsIntoAWindowHearsOfItsEndWhileItStands) {
   const Window viewId = Window(view->nativeHandle()), innerId = Window(inner->nativeHandle());
   view->destroy();
   EXPECT_EQ(ends, (std::vector<std::pair<Window, bool>>{{innerId, true}, {viewId, true}}));
+}
+
+// A host destroys its top-level window on the server, and the windows in
+// it go along: at the next pump each of them hears of it, whoever draws
+// into one is told at once, its drawable draws nowhere, and nothing asked
+// of them afterwards reaches the server.
+TEST_F(X11Windows, WindowsTheirHostDestroyedLetGoAtTheNextPump) {
+  cDebugCapture debug;
+  top_ = make("Recording", "host", nullptr, 0, 0, 200, 200);
+  cWindow* view = top_ ? make("Recording", "view", top_, 10, 10, 150, 150) : nullptr;
+  cWindow* inner = view ? make("Recording", "inner", view, 0, 0, 40, 20) : nullptr;
+  ASSERT_TRUE(inner);
+  static std::vector<Window> told;
+  told.clear();
+  for (cWindow* window : {view, inner})
+    window->drawable()->gone = [](const tWindowDrawable& drawable) { told.push_back(drawable.window); };
+  std::vector<Window> ids{Window(view->nativeHandle()), Window(inner->nativeHandle())};
+  XDestroyWindow(display_, Window(top_->nativeHandle()));
+  XSync(display_, False);
+  windowsPump(0);
+  std::sort(told.begin(), told.end());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(told, ids);
+  EXPECT_EQ(view->drawable()->window, 0u);
+  EXPECT_EQ(inner->drawable()->window, 0u);
+  view->move(5, 5, 100, 100);
+  view->show(false);
+  view->dropAcceptSet(true);
+  int32_t x = 1, y = 2;
+  view->clientFromScreen(x, y);
+  top_->destroy();
+  top_ = nullptr;
+  windowsPump(0);
+  XSync(display_, False);
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
 }
 
 TEST_F(X11Windows, TheFocusIsWhereTheServerSendsTheKeys) {
