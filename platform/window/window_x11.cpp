@@ -216,8 +216,8 @@ cWindowX11::~cWindowX11() {
   }
 }
 
-// A host may have destroyed a window above this one, and hide or show it
-// before this layer hears.
+// The window may be gone already, with a window above it that a host
+// destroyed just before.
 void cWindowX11::nativeShow(bool visible) {
   if (nativeGone_) return;
   cX11Quiet quiet(display_);
