@@ -204,12 +204,15 @@ class cBackendGLX final : public cGLBackend {
     if (!context) return glXMakeContextCurrent(x_, None, None, nullptr);
     const GLXDrawable drawable = reinterpret_cast<GLXDrawable>(device->surface);
     if (!drawable) return false;
-    return glXMakeContextCurrent(x_, drawable, drawable, static_cast<GLXContext>(context->native));
+    const bool made = glXMakeContextCurrent(x_, drawable, drawable, static_cast<GLXContext>(context->native));
+    x11CloseHookFirst(x_, closeHook_);
+    return made;
   }
 
   bool swap(cGLDevice& device) override {
     if (!device.surface) return false;
     glXSwapBuffers(x_, surface(device));
+    x11CloseHookFirst(x_, closeHook_);
     return true;
   }
 

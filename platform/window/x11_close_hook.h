@@ -54,4 +54,29 @@ inline int x11CloseHookSet(Display* display, int mark, tX11CloseHook hook) {
   return codes->extension;
 }
 
+// Makes the hook of record `number` the first that Xlib calls at the
+// connection's close, unless the close has begun. Xlib calls the hooks of
+// the newest records first and never goes back, and extensions a driver
+// sets up at its first frames (MIT-SHM, Generic Event) come after the
+// hook's record: a hook that lets go of the driver's surfaces and contexts
+// after theirs ran, or a frame another thread ends meanwhile, would set
+// them up afresh on a record the walk has passed. What their libraries
+// made for the connection would then outlive it, to be found by the next
+// connection Xlib places at the same address, with the freed record's
+// opcodes: its requests reach the server as garbage (BadRequest,
+// BadLength) and its frames are lost. Called after each frame.
+inline void x11CloseHookFirst(Display* display, int number) {
+  LockDisplay(display);
+  if (!(display->flags & XlibDisplayClosing)) {
+    _XExtension** link = &display->ext_procs;
+    while (*link && (*link)->codes.extension != number) link = &(*link)->next;
+    if (_XExtension* record = *link; record && link != &display->ext_procs) {
+      *link = record->next;
+      record->next = display->ext_procs;
+      display->ext_procs = record;
+    }
+  }
+  UnlockDisplay(display);
+}
+
 }  // namespace Tarnwick::Platform

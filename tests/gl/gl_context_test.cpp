@@ -19,6 +19,10 @@
 // Last: Xlib's macros would break the headers above.
 #include <GL/gl.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "platform/window/x11_close_hook.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -559,18 +563,43 @@ TEST_F(GLX11, DrawsOnTheWindowsConnectionAndLetsGoWithTheWindow) {
   EXPECT_EQ(pixelRead(GL_BACK, 3, 3), (tPixel{255, 0, 255, 255}));
 }
 
+// Whether libXext's MIT-SHM, which Mesa's software driver sends its frames
+// through, still knew a connection when the last of its close hooks ran:
+// what it knows of a closed connection it finds again for the next one
+// Xlib places at the same address, with the freed record's opcodes.
+bool shmKnownAtClose = false;
+
+int shmProbe(Display* display, XExtCodes*) {
+  _XExtension* const before = display->ext_procs;
+  int ignored = 0;
+  // Sets the extension up again, on a record of its own, unless it knew
+  // the connection.
+  XShmQueryVersion(display, &ignored, &ignored, &ignored);
+  shmKnownAtClose = display->ext_procs == before;
+  // What the question set up goes with the connection too.
+  for (_XExtension* record = display->ext_procs; record != before; record = record->next)
+    if (record->close_display) record->close_display(display, &record->codes);
+  return 0;
+}
+
 // A host's misuse: its own window destroyed before the one drawn into it,
 // and its connection closed under a window that still draws. The layer
 // neither uses what the connection's end freed nor asks the server about
-// windows it already destroyed.
+// windows it already destroyed, and the libraries under GLX keep nothing of
+// the connection past its end (asked by a hook of the host's, which Xlib
+// calls last).
 class GLX11Host : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { hostOpen(); }
+  // A host's connection and window, with the layer's window in it drawn
+  // into.
+  void hostOpen() {
     std::string error;
     const std::string display = glDisplay(error);
     ASSERT_FALSE(display.empty()) << error;
     host_ = XOpenDisplay(display.c_str());
     ASSERT_NE(host_, nullptr);
+    ASSERT_NE(x11CloseHookSet(host_, kProbeMark, &shmProbe), 0);
     parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 0, 0, 32, 32, 0, 0, 0);
     XMapWindow(host_, parent_);
     window_ = cWindowX11::create(host_, nullptr, parent_, 0, 0, 32, 32, "gl");
@@ -581,14 +610,19 @@ class GLX11Host : public ::testing::Test {
     clearRect(0, 0, 32, 32, 0, 1, 0);
     ASSERT_TRUE(buffersSwap(dc()));
   }
+  void hostDisplayClose() {
+    XCloseDisplay(std::exchange(host_, nullptr));
+    EXPECT_FALSE(shmKnownAtClose) << "MIT-SHM kept the closed connection";
+  }
   void TearDown() override {
     contextMakeCurrent(nullptr, nullptr);
-    contextDelete(context_);
+    contextDelete(std::exchange(context_, nullptr));
     window_.reset();
-    if (host_) XCloseDisplay(host_);
+    if (host_) hostDisplayClose();
   }
   void* dc() const { return const_cast<tWindowDrawable*>(window_->drawable()); }
 
+  static constexpr int kProbeMark = -0x54544854;
   Display* host_ = nullptr;
   Window parent_ = 0;
   std::unique_ptr<cWindowX11> window_;
@@ -622,7 +656,7 @@ TEST_F(GLX11Host, AConnectionClosedUnderALiveWindowIsLetGoOf) {
   cDebugCapture debug;
   const int format = pixelFormatGet(dc());
   ASSERT_GT(format, 0);
-  XCloseDisplay(std::exchange(host_, nullptr));
+  hostDisplayClose();
   EXPECT_EQ(currentContext(), nullptr);
   // The window's handle is not taken for a new one on the closed
   // connection, and the context draws nowhere.
@@ -632,6 +666,28 @@ TEST_F(GLX11Host, AConnectionClosedUnderALiveWindowIsLetGoOf) {
   EXPECT_TRUE(contextDelete(context_));
   context_ = nullptr;
   window_.reset();
+  EXPECT_FALSE(debug.has("X11 error")) << debug.text();
+}
+
+// A host that closed its connection under a live window opens another,
+// which Xlib may well place where the closed one was: it draws and shows
+// its frames.
+TEST_F(GLX11Host, ANewConnectionAfterOneClosedUnderALiveWindowShowsItsFrames) {
+  cDebugCapture debug;
+  hostDisplayClose();
+  contextDelete(std::exchange(context_, nullptr));
+  window_.reset();
+  ASSERT_NO_FATAL_FAILURE(hostOpen());
+  // Kept off screen: other tests' windows may lie above it.
+  ASSERT_TRUE(window_->contentsKeep());
+  clearRect(0, 0, 32, 32, 0, 0, 1);
+  ASSERT_TRUE(buffersSwap(dc()));
+  glFinish();
+  XImage* image = XGetImage(host_, static_cast<Window>(window_->nativeHandle()), 16, 16, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  EXPECT_EQ(pixel & (image->red_mask | image->green_mask | image->blue_mask), image->blue_mask);
+  XDestroyImage(image);
   EXPECT_FALSE(debug.has("X11 error")) << debug.text();
 }
 
@@ -654,7 +710,7 @@ TEST_F(GLX11Host, AThreadDrawingWhileTheConnectionClosesEndsItsFramesCleanly) {
     EXPECT_EQ(currentContext(), nullptr);
   });
   while (frames < 3) std::this_thread::yield();
-  XCloseDisplay(std::exchange(host_, nullptr));
+  hostDisplayClose();
   drawer.join();
   EXPECT_FALSE(contextMakeCurrent(target, context_));
   EXPECT_FALSE(debug.has("X11 error")) << debug.text();
