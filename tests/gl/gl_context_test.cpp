@@ -579,6 +579,9 @@ int shmProbe(Display* display, XExtCodes*) {
   // What the question set up goes with the connection too.
   for (_XExtension* record = display->ext_procs; record != before; record = record->next)
     if (record->close_display) record->close_display(display, &record->codes);
+  // The close syncs once more, throwing away the events read meanwhile,
+  // only while a request waits for its answer.
+  XSync(display, True);
   return 0;
 }
 
