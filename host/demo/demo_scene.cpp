@@ -5,9 +5,13 @@
 // timeline that turns the block on the right; the default scene's panel
 // comes with it. With --quad it writes the tests' scene instead: one red quad
 // filling the middle of the view, nothing else drawn around it; with
-// --default the default scene as the viewer makes it, nothing added.
+// --quad-capture that scene whose world timeline runs "snapcapture" at
+// 300 ms and "snaprestore" at 1000 ms, so that playing it makes a movie of
+// the quad (the recording starts after the first, slow frames and spans
+// many); with --default the default scene as the viewer makes it, nothing
+// added.
 //
-//   demo_scene [--quad | --default] OUTPUT.vexa
+//   demo_scene [--quad | --quad-capture | --default] OUTPUT.vexa
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -163,9 +167,10 @@ cQuaternion<float> turn(float angle) { return {0, std::sin(angle / 2), 0, std::c
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
-  const bool quadOnly = mode == "--quad";
-  if (argc != 2 && mode != "--quad" && mode != "--default") {
-    std::fprintf(stderr, "usage: demo_scene [--quad | --default] OUTPUT.vexa\n");
+  const bool capture = mode == "--quad-capture";
+  const bool quadOnly = mode == "--quad" || capture;
+  if (argc != 2 && !quadOnly && mode != "--default") {
+    std::fprintf(stderr, "usage: demo_scene [--quad | --quad-capture | --default] OUTPUT.vexa\n");
     return 2;
   }
   const char* output = argv[argc - 1];
@@ -196,6 +201,14 @@ int main(int argc, char** argv) {
     if (cController* controller = app.controller().get()) {
       controller->startModeSet(Util::eNavigationMode::None);
       controller->modeSet(Util::eNavigationMode::None);
+    }
+    // Stored by their names; the viewer runs its own commands of those
+    // names.
+    if (capture) {
+      cTimeline& world = *app.scene()->timeline();
+      cRefPtr<Util::cAction> start(commandSnapCapture()), movie(commandSnapRestore());
+      world.timeEvent(0, 300)->add(start, nullptr);
+      world.timeEvent(0, 1000)->add(movie, nullptr);
     }
     return save(app, output);
   }

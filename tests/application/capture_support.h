@@ -1,13 +1,9 @@
 // What the movie-capture suites share: a node that paints the target in two
 // bands, the host's status calls and alerts as heard, and ffprobe and
-// ffmpeg to read back what a capture wrote.
+// ffmpeg to read back what a capture wrote (tests/support/movie_tools.h).
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +11,7 @@
 #include "scene/application/application_view_watcher.h"
 #include "scene/core/node.h"
 #include "scene/render/render_context.h"
-#include "tests/support/shell.h"
+#include "tests/support/movie_tools.h"
 #include "util/renderer/renderer.h"
 #include "util/system/progress.h"
 
@@ -106,55 +102,6 @@ class cProgressLog : public Util::cProgress {
 
  private:
   int cancelAfter_;
-};
-
-// The movie tools and a folder of the test's own.
-class cMovieTools {
- public:
-  cMovieTools() {
-    char name[] = "/tmp/tw_capture_XXXXXX";
-    if (::mkdtemp(name)) folder_ = name;
-  }
-  ~cMovieTools() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  cMovieTools(const cMovieTools&) = delete;
-  cMovieTools& operator=(const cMovieTools&) = delete;
-
-  static bool available() { return shellRun("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") == 0; }
-
-  std::string file(const char* name) const { return (folder_ / name).string(); }
-
-  // The video stream as ffprobe reads it, the entries comma-separated in
-  // ffprobe's order.
-  static std::string stream(const std::string& path,
-                            const std::string& entries = "codec_name,width,height,r_frame_rate,nb_read_frames") {
-    std::string out;
-    EXPECT_EQ(shellRun("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entries +
-                           " -of csv=p=0 '" + path + "'",
-                       &out),
-              0);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  // Frame `index` as ffmpeg decodes it, red, green and blue, top row first.
-  std::vector<uint8_t> frame(const std::string& path, int index, int width, int height) const {
-    const std::string raw = file("frame.rgb");
-    EXPECT_EQ(shellRun("ffmpeg -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(index) +
-                       ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw + "'"),
-              0);
-    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
-    FILE* in = std::fopen(raw.c_str(), "rb");
-    const size_t got = in ? std::fread(rgb.data(), 1, rgb.size(), in) : 0;
-    if (in) std::fclose(in);
-    EXPECT_EQ(got, rgb.size());
-    return rgb;
-  }
-
- private:
-  std::filesystem::path folder_;
 };
 
 // The colour of a decoded pixel, as a word: "red", "blue" or "other".

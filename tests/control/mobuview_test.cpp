@@ -1,12 +1,15 @@
 // mobuview as a user runs it, on the X display the suite runs (scripts/test
 // starts an Xvfb), with a registry of its own: registration, a batch run
 // that writes a screenshot read back by ImageMagick while another window
-// covers mobuview's, and the exit status of each way a run fails.
+// covers mobuview's, a scene that captures a movie on X servers of the
+// test's own, read back by ffprobe and ffmpeg, and the exit status of each
+// way a run fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +19,9 @@
 #include <thread>
 
 #include "platform/system/registry.h"
+#include "tests/support/movie_tools.h"
 #include "tests/support/program_run.h"
+#include "tests/support/xvfb.h"
 
 // Last: Xlib defines names (None, Bool, Status) as macros.
 #include <X11/Xlib.h>
@@ -30,6 +35,7 @@ using Platform::eRegistryHive;
 const std::string kProgram = TW_MOBUVIEW;
 const std::string kLibrary = TW_CONTROL_LIBRARY;
 const std::string kQuadScene = TW_QUAD_SCENE;
+const std::string kQuadCaptureScene = TW_QUAD_CAPTURE_SCENE;
 const std::string kSceneWriter = TW_APPLICATION_PROGRAM;
 
 // Another program's black window over the whole screen, raised again every
@@ -233,6 +239,60 @@ TEST_F(MobuviewWindow, EndsCleanWhileHoldingAMovieCameraAndARecording) {
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.err, "");
   EXPECT_EQ(identify(shot, "%[pixel:p{5,5}]"), "srgb(255,255,255)");
+}
+
+// The quad scene that records itself from 300 ms of its timeline and makes
+// the movie at 1000 ms ("snaprestore": 800 x 600 at 30 frames a second,
+// into the saves folder of the user's data, as a scene's action saves),
+// played on a server with Composite and on one without, which has no
+// 32-bit visual: there no pixel buffer format has a visual as deep as its
+// colour and alpha. Each movie shows the quad as the window does, and the
+// X server reported no error.
+TEST_F(MobuviewWindow, PlaysASceneThatCapturesAMovieWithAndWithoutComposite) {
+  if (!cMovieTools::available()) GTEST_SKIP() << "ffmpeg tools missing";
+  if (cXvfb::binary().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  const struct {
+    const char* name;
+    const char* arguments;
+  } servers[] = {{"composite", ""}, {"nocomposite", "-extension Composite"}};
+  // The quad, lit to 170 red, reaches the top edge from the middle; black
+  // beside it and below.
+  const struct {
+    int x, y;
+    int red;
+  } samples[] = {{400, 300, 170}, {400, 20, 170}, {400, 580, 0}, {20, 300, 0}, {780, 300, 0}};
+  cMovieTools tools;
+  for (const auto& server : servers) {
+    SCOPED_TRACE(server.name);
+    cXvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(error, "1024x768x24", server.arguments)) << error;
+    const fs::path home = dir_ / server.name;
+    fs::create_directories(home);
+    // At least 150 x 1/120 s pass in 150 frames, past the movie's making.
+    // The engine's debugger output goes to standard error, X errors with it.
+    const tRun ran = run("--frames 150 '" + kQuadCaptureScene + "'", kProgram,
+                         "DISPLAY=" + xvfb.display() + " HOME='" + home.string() + "' XDG_DATA_HOME='" +
+                             (home / "data").string() + "' TARNWICK_DEBUG_OUTPUT=1");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err.find("X11 error"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("X Error"), std::string::npos) << ran.err;
+
+    const std::string movie = (home / "data" / "Tarnwick" / "Saves" / "test.wmv").string();
+    ASSERT_TRUE(fs::exists(movie)) << ran.err;
+    EXPECT_EQ(cMovieTools::stream(movie, "codec_name,width,height,r_frame_rate"), "wmv2,800,600,30/1");
+    const int frames = std::atoi(cMovieTools::stream(movie, "nb_read_frames").c_str());
+    ASSERT_GE(frames, 1);
+    for (const int index : {0, frames - 1}) {
+      const std::vector<uint8_t> rgb = tools.frame(movie, index, 800, 600);
+      for (const auto& s : samples) {
+        const uint8_t* p = &rgb[(size_t(s.y) * 800 + size_t(s.x)) * 3];
+        EXPECT_TRUE(std::abs(p[0] - s.red) <= 8 && p[1] <= 8 && p[2] <= 8)
+            << "frame " << index << " at (" << s.x << ", " << s.y << "): " << int(p[0]) << "," << int(p[1]) << ","
+            << int(p[2]);
+      }
+    }
+  }
 }
 
 TEST_F(MobuviewWindow, ExitStatusTellsWhatFailed) {
