@@ -600,7 +600,7 @@ class GLX11Host : public ::testing::Test {
     std::string error;
     const std::string display = glDisplay(error);
     ASSERT_FALSE(display.empty()) << error;
-    host_ = XOpenDisplay(display.c_str());
+    host_ = windowDisplayConnect(display.c_str());
     ASSERT_NE(host_, nullptr);
     ASSERT_NE(x11CloseHookSet(host_, kProbeMark, &shmProbe), 0);
     parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 0, 0, 32, 32, 0, 0, 0);
