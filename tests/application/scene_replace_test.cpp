@@ -156,15 +156,18 @@ class SceneReplace : public testing::Test {
     ASSERT_EQ(app.loadedFile(), file.string());
   }
 
-  // Scene B: the default scene with a node "Arrived", saved to b.vexa;
+  // The default scene with a node `node`, saved to `file` in the folder;
   // then a new default scene.
-  fs::path sceneB() {
-    const fs::path b = dir / "b.vexa";
-    underContent(new cNodeDummy("Arrived"));
-    EXPECT_TRUE(app.sceneSave(b.c_str(), nullptr));
+  fs::path sceneWith(const char* node, const char* file) {
+    const fs::path saved = dir / file;
+    underContent(new cNodeDummy(node));
+    EXPECT_TRUE(app.sceneSave(saved.c_str(), nullptr));
     renew();
-    return b;
+    return saved;
   }
+
+  // Scene B: a node "Arrived", in b.vexa.
+  fs::path sceneB() { return sceneWith("Arrived", "b.vexa"); }
 
   // A node of kind T over a square of side 20 at distance `z` ahead of
   // the origin (-z), standing up, its triangles facing both ways, under
@@ -311,14 +314,8 @@ TEST_F(SceneReplace, ALoadAskedForInAFrameLandsAfterIt) {
 // the log says what gave way.
 TEST_F(SceneReplace, OnlyTheLastWaitingLoadCounts) {
   const fs::path b = sceneB();
-  underContent(new cNodeDummy("Also-Arrived"));
-  const fs::path c = dir / "c.vexa";
-  ASSERT_TRUE(app.sceneSave(c.c_str(), nullptr));
-  renew();
-  underContent(new cNodeDummy("Part"));
-  const fs::path part = dir / "part.vexa";
-  ASSERT_TRUE(app.sceneSave(part.c_str(), nullptr));
-  renew();
+  const fs::path c = sceneWith("Also-Arrived", "c.vexa");
+  const fs::path part = sceneWith("Part", "part.vexa");
 
   Util::cEvent* at100 = worldAt(100);
   for (cRefPtr<Util::cAction> action :
@@ -349,10 +346,7 @@ TEST_F(SceneReplace, OnlyTheLastWaitingLoadCounts) {
 // never replaces the host's.
 TEST_F(SceneReplace, ALoadThatLandsDropsWhatTheReplacedSceneHadWaiting) {
   const fs::path b = sceneB();
-  underContent(new cNodeDummy("Host-Chose"));
-  const fs::path c = dir / "c.vexa";
-  ASSERT_TRUE(app.sceneSave(c.c_str(), nullptr));
-  renew();
+  const fs::path c = sceneWith("Host-Chose", "c.vexa");
   cRefPtr<Util::cAction> load = commandWith("appload", {b.string()});
   worldAt(100)->add(load, nullptr);
   saveAndOpen(dir / "a.vexa");
