@@ -507,6 +507,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // would bring: they go, with a log line each; `all` takes a waiting
   // renderer change too.
   void changesDrop(bool all);
+  // Another scene takes the place of the present one: the recording lets go
+  // of it, and the loads and merges it still had waiting go with it.
+  void sceneReplacing();
   // render() without the changes that follow it.
   bool viewDraw();
   // The origin of the actions in the file being read; null for memory.

@@ -390,9 +390,13 @@ bool cApplication::sceneRead(cFile& source) {
   return true;
 }
 
-void cApplication::sceneTake(cApplication& loaded) {
+void cApplication::sceneReplacing() {
   snapshotsSceneReplaced();
   changesDrop(false);
+}
+
+void cApplication::sceneTake(cApplication& loaded) {
+  sceneReplacing();
   // The panel and the controller give their picking up with their places.
   pickHandlerRemove(pickerOf(panel_.get()));
   pickHandlerRemove(pickerOf(controller_.get()));

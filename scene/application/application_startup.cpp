@@ -79,8 +79,7 @@ bool cApplication::defaultSceneCreate(float metre) {
   // list would keep them once they are gone.
   pickHandlerRemove(panel_.get());
   pickHandlerRemove(controller_.get());
-  snapshotsSceneReplaced();
-  changesDrop(false);
+  sceneReplacing();
   scene_ = new cScene("Default-Scene");
   cScene::currentSet(scene_.get());
   scene_->metreSet(metre);
