@@ -27,6 +27,9 @@ struct tVideoStreamSettings {
   int height = 0;
   int64_t bitRate = 0;  // bits a second
   int keyInterval = 0;  // frames between key frames; 0 leaves the codec's default
+  // The file's size is never taken past this: the write that would fails,
+  // and so does the encoder from then on (full()).
+  uint64_t bytesMax = UINT64_MAX;
 };
 
 class cVideoEncoder {
@@ -50,11 +53,15 @@ class cVideoEncoder {
   bool active() const;
   // Why the last call failed.
   const std::string& error() const { return error_; }
+  // Whether the file reached the settings' bytesMax since begin: a write
+  // past it was refused.
+  bool full() const { return full_; }
 
  private:
   struct cState;
   std::unique_ptr<cState> state_;
   std::string error_;
+  bool full_ = false;
 };
 
 }  // namespace Tarnwick::Platform

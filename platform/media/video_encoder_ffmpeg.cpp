@@ -2,15 +2,17 @@
 // encodes, libswscale converts the RGB input to the codec's pixel format.
 #include "platform/media/video_encoder.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
@@ -47,6 +49,14 @@ std::string avError(const char* what, int code) {
 
 // The largest picture side accepted; keeps every size product in range.
 constexpr int kMaxSide = 16384;
+// Bytes the container's writes gather before they go to the file.
+constexpr int kIoBufferSize = 32768;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using tIoBytes = const uint8_t*;
+#else
+using tIoBytes = uint8_t*;
+#endif
 
 }  // namespace
 
@@ -59,16 +69,60 @@ struct cVideoEncoder::cState {
   AVPacket* packet = nullptr;
   int inputWidth = 0, inputHeight = 0, inputBytes = 0;
   bool headerWritten = false;
+  // The file, written through `io`, at `position`; its size stays within
+  // bytesMax, and `full` tells a write was refused for that.
+  int fd = -1;
+  AVIOContext* io = nullptr;
+  int64_t position = 0;
+  uint64_t bytesMax = UINT64_MAX;
+  bool full = false;
 
   ~cState() {
     av_packet_free(&packet);
     av_frame_free(&frame);
     sws_freeContext(scaler);
     avcodec_free_context(&codec);
-    if (format) {
-      if (format->pb) avio_closep(&format->pb);
-      avformat_free_context(format);
+    if (format) avformat_free_context(format);
+    if (io) {
+      avio_flush(io);
+      av_freep(&io->buffer);
+      avio_context_free(&io);
     }
+    if (fd >= 0) ::close(fd);
+  }
+
+  static int ioWrite(void* opaque, tIoBytes bytes, int size) {
+    auto* state = static_cast<cState*>(opaque);
+    if (state->full || size < 0 || uint64_t(state->position) + uint64_t(size) > state->bytesMax) {
+      state->full = true;
+      return AVERROR(EFBIG);
+    }
+    for (int done = 0; done < size;) {
+      const ssize_t n = ::pwrite(state->fd, bytes + done, size_t(size - done), state->position + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+      done += int(n);
+    }
+    state->position += size;
+    return size;
+  }
+
+  static int64_t ioSeek(void* opaque, int64_t offset, int whence) {
+    auto* state = static_cast<cState*>(opaque);
+    struct stat st;
+    const bool sized = ::fstat(state->fd, &st) == 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE: return sized ? int64_t(st.st_size) : AVERROR(errno);
+      case SEEK_SET: break;
+      case SEEK_CUR: offset += state->position; break;
+      case SEEK_END:
+        if (!sized) return AVERROR(errno);
+        offset += int64_t(st.st_size);
+        break;
+      default: return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    return state->position = offset;
   }
 
   // Sends a frame (or null to drain) and writes every packet that comes out.
@@ -96,6 +150,7 @@ bool cVideoEncoder::begin(const char* path, const tVideoStreamSettings& settings
                           int inputHeight, eVideoPixelFormat format, int fps) {
   finish();
   error_.clear();
+  full_ = false;
   if (!path || !*path) return error_ = "no output file", false;
   if (inputWidth <= 0 || inputHeight <= 0 || inputWidth > kMaxSide || inputHeight > kMaxSide)
     return error_ = "bad input size", false;
@@ -149,16 +204,24 @@ bool cVideoEncoder::begin(const char* path, const tVideoStreamSettings& settings
   state->inputHeight = inputHeight;
   state->inputBytes = videoPixelBytes(format);
 
-  // Local files only: the file protocol alone, whatever the name looks like.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  std::string url = std::string("file:") + path;
-  rc = avio_open2(&state->format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-  av_dict_free(&options);
-  if (rc < 0) return error_ = avError("open output", rc), false;
+  // A local file, whatever the name looks like, written here: its bytes are
+  // counted as they go.
+  state->fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (state->fd < 0) return error_ = avError("open output", AVERROR(errno)), false;
+  state->bytesMax = settings.bytesMax;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer)
+    state->io = avio_alloc_context(buffer, kIoBufferSize, 1, state.get(), nullptr, &cState::ioWrite, &cState::ioSeek);
+  if (!state->io) {
+    av_free(buffer);
+    return error_ = "out of memory", false;
+  }
+  state->format->pb = state->io;
+  state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   rc = avformat_write_header(state->format, nullptr);
   if (rc < 0) {
-    avio_closep(&state->format->pb);
+    full_ = state->full;
+    state.reset();
     ::unlink(path);  // no half-made file is left behind
     return error_ = avError("header", rc), false;
   }
@@ -182,6 +245,8 @@ bool cVideoEncoder::write(const uint8_t* rows, size_t size, int64_t timeMs) {
             state_->frame->linesize);
   state_->frame->pts = timeMs;
   rc = state_->encode(state_->frame);
+  full_ = state_->full;
+  if (full_) return error_ = "the file would pass " + std::to_string(state_->bytesMax) + " bytes", false;
   if (rc < 0) return error_ = avError("encode", rc), false;
   return true;
 }
@@ -194,6 +259,11 @@ bool cVideoEncoder::finish() {
   if (state_->headerWritten) {
     rc = av_write_trailer(state_->format);
     if (rc < 0) ok = false, error_ = avError("trailer", rc);
+  }
+  if (state_->full) {
+    full_ = true;
+    ok = false;
+    error_ = "the file would pass " + std::to_string(state_->bytesMax) + " bytes";
   }
   state_.reset();
   return ok;

@@ -160,14 +160,17 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   // another user's file planted there, is ever followed or written.
   // Where it cannot be made the writer is given no file, and refuses the
   // first frame as it refuses any file it cannot write.
-  // Asked for by a scene's action, the movie goes to the viewer's folder.
-  const std::string target = saveName(fileName);
+  // Asked for by a scene's action, the movie goes to the viewer's folder,
+  // and stops where it would take that folder past its quota: then none is
+  // made.
+  uint64_t room = 0;
+  const std::string target = saveName(fileName, room);
   const std::string made = target.empty() ? std::string() : Platform::fileCreateBeside(target.c_str());
   if (made.empty()) logError("Movie capture: cannot make a file beside \"%s\"\n", target.c_str());
 
   if (watcher_) watcher_->statusShow(window_, nullptr);
   snapshotEnd_ = updateClock().time();
-  cMovieWriterWMV writer(made.c_str(), kMovieProfileCapture, framesPerSecond, width, height);
+  cMovieWriterWMV writer(made.c_str(), kMovieProfileCapture, framesPerSecond, width, height, room);
   if (!framesWrite(snapshots_, rendererGate_.get(), view_, writer, progress, width, height)) {
     writer.close();
     if (!made.empty()) Platform::fileRemove(made.c_str());
@@ -177,9 +180,11 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
   snapshotRecording_ = false;
   snapshotsClear();
   writer.close();
-  savedCount(target, made);
 
-  if (writer.framesWritten() == 0) {
+  if (writer.bytesMaxReached()) {
+    if (!made.empty()) Platform::fileRemove(made.c_str());
+    saveRoomPassed(fileName);
+  } else if (writer.framesWritten() == 0) {
     if (!made.empty()) Platform::fileRemove(made.c_str());
     logInfo("Movie capture: no frame was written, so no movie was made\n");
   } else if (Platform::fileRenameOntoOwn(made.c_str(), target.c_str())) {

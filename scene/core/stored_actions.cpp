@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,12 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Stored saves the quota refused since the user or the host opened a
+// scene: a scene's own loads do not count them anew.
+uint64_t savesRefused = 0;
+
 // What the actions of the scene loaded last did.
 struct tStoredActions {
-  // Names written in the viewer's folder, and bytes in all.
-  std::set<std::string> savedFiles;
-  uint64_t savedBytes = 0;
-  uint64_t savesRefused = 0;
   // Merges and node loads, by file, and in the present update.
   std::map<std::string, int> added;
   int addedThisUpdate = 0;
@@ -51,29 +52,60 @@ std::string storedFileName(const char* name) {
   return storedSaveFolder() + stem + (extension.empty() ? "" : "." + extension);
 }
 
-// Whether a save to `target` stays within the scene's bounds.
-bool storedSaveAllowed(const char* name, const std::string& target) {
-  const bool known = stored.savedFiles.count(target) > 0;
-  if (stored.savedBytes < kStoredSaveBytesMax && (known || stored.savedFiles.size() < kStoredSaveFilesMax))
-    return true;
-  if (refusalLogged(stored.savesRefused))
-    logError(
-        "A scene's action may not save \"%s\": the scene's actions have saved %zu files, %" PRIu64
-        " bytes since it was loaded (%" PRIu64 " saves refused)\n",
-        name, stored.savedFiles.size(), stored.savedBytes, stored.savesRefused);
-  return false;
+// What the viewer's folder holds: its entries and the bytes of its
+// regular files, less `target`'s present file when that is a regular file
+// (which a save to it replaces). Links are not followed.
+struct tFolderUse {
+  size_t files = 0;
+  uint64_t bytes = 0;
+};
+tFolderUse savesFolderUse(const std::string& target) {
+  tFolderUse use;
+  std::error_code error;
+  for (fs::directory_iterator at(storedSaveFolder(), error), end; !error && at != end; at.increment(error)) {
+    const fs::file_type type = at->symlink_status(error).type();
+    if (error) break;
+    if (type == fs::file_type::regular && at->path().filename() == fs::path(target).filename()) continue;
+    ++use.files;
+    if (type == fs::file_type::regular) use.bytes += at->file_size(error);
+    if (error) break;
+  }
+  // What cannot be read is taken as full.
+  if (error && error != std::errc::no_such_file_or_directory) use.files = kStoredSavesFilesMax;
+  return use;
+}
+
+// A refusal of the quota: logged the first time and then at each power of
+// two, naming the folder the user can empty.
+void savesRefusedLog(const char* name, const char* why) {
+  if (refusalLogged(savesRefused))
+    logError("A scene's action may not save \"%s\": %s; the saves of scenes' actions may make the folder \"%s\" "
+             "hold %zu files, %" PRIu64 " bytes (%" PRIu64 " saves refused)\n",
+             name, why, storedSaveFolder().c_str(), kStoredSavesFilesMax, kStoredSavesBytesMax, savesRefused);
+}
+
+// The room the folder's quota leaves a save to `target`: the bytes the new
+// file may hold, 0 when it leaves none.
+uint64_t storedSaveRoom(const char* name, const std::string& target) {
+  const tFolderUse use = savesFolderUse(target);
+  if (use.files < kStoredSavesFilesMax && use.bytes < kStoredSavesBytesMax) return kStoredSavesBytesMax - use.bytes;
+  char why[160];
+  std::snprintf(why, sizeof why, "the folder holds %zu other files, %" PRIu64 " bytes", use.files, use.bytes);
+  savesRefusedLog(name, why);
+  return 0;
 }
 
 // The stored actions' save of `name`: its file name and extension in the
-// viewer's folder; empty when refused.
-std::string storedSaveTarget(const char* name) {
+// viewer's folder, and its room there; empty when refused.
+std::string storedSaveTarget(const char* name, uint64_t& room) {
   if (!name) name = "";
   const std::string target = storedFileName(name);
   if (target.empty()) {
     logError("A scene's action may not save \"%s\": it names no file\n", name);
     return {};
   }
-  if (!storedSaveAllowed(name, target)) return {};
+  room = storedSaveRoom(name, target);
+  if (room == 0) return {};
   const std::string folder = storedSaveFolder();
   if (!Platform::directoryCreatePrivate(folder.c_str())) {
     logError("A scene's action cannot save \"%s\": the folder \"%s\" cannot be made\n", name, folder.c_str());
@@ -83,20 +115,60 @@ std::string storedSaveTarget(const char* name) {
   return target;
 }
 
-// Saves made by stored actions: a new file beside the target that takes
-// its name only where nothing but a file of this user holds it.
+// The file of a stored save: what is written reaches the file while the
+// file stays within its room; the first write that would take it past is
+// refused, and so is every one after.
+class cFileRoom final : public cFile {
+ public:
+  cFileRoom(cRefPtr<cFile> file, uint64_t room) : file_(std::move(file)), room_(room) {}
+
+  using cFile::read;
+  using cFile::write;
+
+  cRefPtr<cFile> clone() override { return nullptr; }
+  unsigned read(void* dst, unsigned n) override { return file_->read(dst, n); }
+  bool write(const void* src, unsigned n) override {
+    if (!passed_ && uint64_t(file_->tell()) + n <= room_) return file_->write(src, n);
+    passed_ = true;
+    return false;
+  }
+  bool seek(int offset, int whence) override { return file_->seek(offset, whence); }
+  bool flush() override { return !passed_ && file_->flush(); }
+  unsigned tell() override { return file_->tell(); }
+  unsigned size() override { return file_->size(); }
+  bool eof() override { return file_->eof(); }
+
+  // Whether a write was refused for the room.
+  bool passed() const { return passed_; }
+
+ private:
+  cRefPtr<cFile> file_;
+  uint64_t room_;
+  bool passed_ = false;
+};
+
+// Saves made by stored actions: a new file beside the target, within the
+// room the quota leaves it, that takes the target's name only where
+// nothing but a file of this user holds it.
 bool storedSave(const char* name, const std::function<bool(cRefPtr<cFile>&)>& write) {
-  const std::string target = storedSaveTarget(name);
+  uint64_t room = 0;
+  const std::string target = storedSaveTarget(name, room);
   if (target.empty()) return false;
   const std::string made = Platform::fileCreateBeside(target.c_str());
-  cRefPtr<cFile> file;
-  if (!made.empty()) file = cFileManager::instance()->open(made.c_str(), cStore::eOpenWrite, 0);
+  cRefPtr<cFileRoom> bounded;
+  if (!made.empty())
+    if (cRefPtr<cFile> opened = cFileManager::instance()->open(made.c_str(), cStore::eOpenWrite, 0))
+      bounded = new cFileRoom(std::move(opened), room);
+  cRefPtr<cFile> file(bounded.get());
   bool saved = file && write(file);
+  const bool passed = bounded && bounded->passed();
+  // Closed before it takes the target's name, or is removed.
   file.reset();
-  savedCount(target, made);
-  saved = saved && Platform::fileRenameOntoOwn(made.c_str(), target.c_str());
+  bounded.reset();
+  saved = saved && !passed && Platform::fileRenameOntoOwn(made.c_str(), target.c_str());
   if (!made.empty() && !saved) Platform::fileRemove(made.c_str());
-  if (!saved) logError("A scene's action could not save \"%s\" as \"%s\"\n", name, target.c_str());
+  if (passed) saveRoomPassed(name);
+  else if (!saved) logError("A scene's action could not save \"%s\" as \"%s\"\n", name, target.c_str());
   return saved;
 }
 
@@ -120,18 +192,13 @@ const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key
 
 }  // namespace
 
-std::string saveName(const char* name) {
-  if (cActionOrigin::current()) return storedSaveTarget(name);
+std::string saveName(const char* name, uint64_t& room) {
+  room = UINT64_MAX;
+  if (cActionOrigin::current()) return storedSaveTarget(name, room);
   return name ? name : "";
 }
 
-void savedCount(const std::string& target, const std::string& made) {
-  if (!cActionOrigin::current() || made.empty()) return;
-  std::error_code error;
-  const uintmax_t size = fs::file_size(made, error);
-  if (!error) stored.savedBytes += size;
-  stored.savedFiles.insert(target);
-}
+void saveRoomPassed(const char* name) { savesRefusedLog(name ? name : "", "it would take the folder past its quota"); }
 
 std::string storedSaveFolder() { return Platform::userProductFolder("XDG_DATA_HOME", ".local/share") + "Saves/"; }
 
@@ -218,6 +285,11 @@ bool storedAddAllowed(const char* command, const std::string& name, int sameFile
 
 void storedAddsFrameStart() { stored.addedThisUpdate = 0; }
 
-void storedActionsReset() { stored = {}; }
+void storedActionsReset() {
+  stored = {};
+  // The log of refused saves starts anew with a scene the user or the host
+  // opens, not with one a scene's action loads.
+  if (!cActionOrigin::current()) savesRefused = 0;
+}
 
 }  // namespace Tarnwick::Scene

@@ -6,7 +6,7 @@
 // read further files, widen the search path or add to the scene ask here:
 // - a file written goes to the viewer's own folder for such saves under its
 //   file name and extension alone, never through a link there, within a
-//   bound on the files and bytes one loaded scene's actions write;
+//   quota on the files and bytes that folder holds;
 // - a plain file name read is also looked for in that folder, after the
 //   search path, so what an action saved it can load again;
 // - a folder added to the search path lies inside the folder of the file
@@ -16,8 +16,9 @@
 //   more than a few in one frame;
 // - what is the user's to choose (the renderer, the update trace) is
 //   refused them.
-// What the actions did counts from the scene's load on. The same commands
-// run by code, the host or the user's console act as told.
+// What the actions added counts from the scene's load on; what they save
+// counts what the folder holds, whatever scene or run put it there. The
+// same commands run by code, the host or the user's console act as told.
 #pragma once
 
 #include <cstdint>
@@ -38,21 +39,28 @@ namespace Tarnwick::Scene {
 // ~/.local/share/Tarnwick/), ending in '/'.
 std::string storedSaveFolder();
 
-// What one loaded scene's actions may save: this many files (names in the
-// viewer's folder), and this many bytes in all, each save counted whole,
-// the same name saved again included. A save/restore button saves one name
-// or a few, and a restore loads, which counts anew.
-constexpr size_t kStoredSaveFilesMax = 32;
-constexpr uint64_t kStoredSaveBytesMax = uint64_t(256) << 20;
+// What stored actions may make the viewer's folder hold: this many
+// entries and this many bytes (of its regular files) in all. It is
+// measured from the folder as it stands at each save, less the present
+// file of the name saved, which the new file replaces: a name saved again
+// counts at its new size in place of its old, and no chain of loads,
+// copies or runs gets past it. A save that would pass it is refused before
+// it is written whole, and leaves the folder as it was. What the user, the
+// console or the host save is not bounded, but counts while it is there.
+// A save/restore button or a kiosk that saves its state under one name
+// and loads it again saves one name or a few.
+constexpr size_t kStoredSavesFilesMax = 64;
+constexpr uint64_t kStoredSavesBytesMax = uint64_t(256) << 20;
 
-// The file a save of `name` goes to: the name as given, unless a stored
-// action runs: then its file name and extension in storedSaveFolder()
-// (made 0700, and logged), or empty (logged) for a name that names no file
-// or a save past the bounds above.
-std::string saveName(const char* name);
-// Counts a stored action's save to `target` that wrote the file `made`
-// (before it takes the target's name, or is removed); nothing for others.
-void savedCount(const std::string& target, const std::string& made);
+// The file a save of `name` goes to, and the bytes the new file may hold
+// (`room`): the name as given, with no bound, unless a stored action runs:
+// then its file name and extension in storedSaveFolder() (made 0700, and
+// logged) with what the quota above leaves it, or empty (logged) for a
+// name that names no file or a folder the quota leaves no room in.
+std::string saveName(const char* name, uint64_t& room);
+// Says in the log that a save of `name` was refused on reaching the room
+// saveName gave it (so it was not made).
+void saveRoomPassed(const char* name);
 
 // Saves a file whole: `write` fills a new file, which takes the name only
 // when written whole, so a failed save leaves the old file as it was. From
@@ -61,8 +69,10 @@ void savedCount(const std::string& target, const std::string& made);
 // the name is reduced to its file name and extension, the file goes to
 // storedSaveFolder() (made 0700) and a link or another user's file there is
 // never followed or replaced; an empty, "." or ".." name is refused, and so
-// is a save past the bounds. Says in the log where a stored action's save
-// went and why a save failed.
+// is a save past the quota: its bytes are counted as they are written and
+// the write that would pass it fails. Says in the log where a stored
+// action's save went and why a save failed, naming the folder when the
+// quota refused it.
 bool fileSave(const char* name, const std::function<bool(Util::cRefPtr<Util::cFile>&)>& write);
 
 // The name to read for `name`: the name itself, unless a stored action
@@ -111,8 +121,9 @@ bool storedAddAllowed(const char* command, const std::string& name, int sameFile
 
 // A frame update begins: the merges of one update count from here.
 void storedAddsFrameStart();
-// A scene was loaded, made or destroyed: what its actions saved and added
-// counts anew.
+// A scene was loaded, made or destroyed: what its actions added counts
+// anew. Opened by the user or the host (no stored action runs), the
+// refused saves, whose log is thinned, count anew too.
 void storedActionsReset();
 
 }  // namespace Tarnwick::Scene

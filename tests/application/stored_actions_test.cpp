@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -28,15 +29,19 @@
 #include "scene/core/scene.h"
 #include "scene/core/stored_actions.h"
 #include "scene/geometry/node_collision.h"
+#include "scene/material/texture.h"
 #include "scene/navigation/picker.h"
 #include "scene/node/node_label.h"
 #include "scene/node/scene_snapshot.h"
+#include "scene/node/sprite.h"
 #include "tests/application/application_access.h"
 #include "tests/application/stored_command.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "util/event/action.h"
 #include "util/event/builtin.h"
+#include "util/image/image_memory.h"
+#include "util/image/pixel_format.h"
 #include "util/object/component.h"
 #include "util/object/connection.h"
 #include "util/store/file_deflate.h"
@@ -162,26 +167,16 @@ class StoredActions : public testing::Test {
     app.defaultSceneCreate(1.0f);
   }
 
-  // A scene file of few bytes whose saves are big: `entries` properties of
-  // 8,000 bytes, a time event at 100 ms that saves under each of `names`,
-  // and a connection that saves `everyUpdate` at each update (none when
-  // empty). It is stored compressed while its "publishFileCompressed" says
-  // off, so what it saves is plain. The scene is renewed.
-  void savingSceneWrite(const fs::path& file, int entries, const std::vector<std::string>& names,
-                        const std::string& everyUpdate) {
+  // `entries` properties of 8,000 bytes: a scene's bulk.
+  void bulk(int entries) {
     for (int i = 0; i < entries; ++i)
       app.properties()["Bulk-" + std::to_string(i)] = std::to_string(i) + std::string(7990, char('a' + i % 26));
-    cTimeline* timeline = ticking("Saver");
-    timeline->loopSet(false);
-    for (const std::string& name : names) listen(timeline->timeEvent(0, 100), commandWith("appsave", {name}));
-    if (!everyUpdate.empty()) {
-      cNode* node = keep(new cNodeDummy("Saving"));
-      node->parentSet(app.contentRoot());
-      cRefPtr<Util::cConnectionAction> connection(new Util::cConnectionAction);
-      connection->values() = {node->attributeValue("animationTime")};
-      connection->actionSet(commandWith("appsave", {everyUpdate}));
-      node->connectionAdd(connection.get());
-    }
+  }
+
+  // The open scene saved as `file` in few bytes: stored compressed while
+  // its "publishFileCompressed" says off, so what it saves is plain. The
+  // scene is renewed.
+  void compressedWrite(const fs::path& file) {
     app.publishFileCompressedSet(false);
     saveAndRenew(dir / "plain.vexa");
     app.publishFileCompressedSet(true);
@@ -194,6 +189,56 @@ class StoredActions : public testing::Test {
     out->write(plain.data() + 4, 4);
     cRefPtr<Util::cFile> deflate = Util::cFileDeflate::create(out);
     ASSERT_TRUE(deflate->write(plain.data() + 8, unsigned(plain.size() - 8)) && deflate->flush());
+  }
+
+  // A scene file of few bytes whose saves are big: `entries` properties of
+  // 8,000 bytes, a time event at 100 ms that saves under each of `names`,
+  // and a connection that saves `everyUpdate` at each update (none when
+  // empty), which a time event at `reloadMs` loads again (none at 0). The
+  // scene is renewed.
+  void savingSceneWrite(const fs::path& file, int entries, const std::vector<std::string>& names,
+                        const std::string& everyUpdate, int reloadMs = 0) {
+    bulk(entries);
+    cTimeline* timeline = ticking("Saver");
+    timeline->loopSet(false);
+    for (const std::string& name : names) listen(timeline->timeEvent(0, 100), commandWith("appsave", {name}));
+    if (!everyUpdate.empty()) {
+      cNode* node = keep(new cNodeDummy("Saving"));
+      node->parentSet(app.contentRoot());
+      cRefPtr<Util::cConnectionAction> connection(new Util::cConnectionAction);
+      connection->values() = {node->attributeValue("animationTime")};
+      connection->actionSet(commandWith("appsave", {everyUpdate}));
+      node->connectionAdd(connection.get());
+      if (reloadMs) listen(timeline->timeEvent(0, reloadMs), commandWith("appload", {everyUpdate}));
+    }
+    compressedWrite(file);
+  }
+
+  // The chain a user found: a node holding a texture of 4 MiB, which the
+  // scene's time events save as "carrier.seg" and load 32 times (one a
+  // frame); then the scene saves itself as "next.vexa" and loads that,
+  // whose copy of the events does the same. A file of a few KB.
+  void chainSceneWrite(const fs::path& file) {
+    cRefPtr<Util::cImage> image;
+    Util::cImageMemory::create(image, Util::ePixelFormatB8G8R8A8, Base::cBounds2<int>({0, 0}, {1024, 1024}));
+    Util::cImageRaster& raster = image->raster(0, 0);
+    std::fill_n(raster.data(), raster.byteSize(), uint8_t(0x5A));
+    cTextureBitmap* texture = keep(new cTextureBitmap("Carrier-Texture"));
+    texture->bitmapSet(image);
+    texture->formatSet(cTexture::eKind2D, 5, 1024, 1024, 0);
+    c2Dsprite* sprite = keep(new c2Dsprite("Carrier-Sprite"));
+    sprite->framesSet({{cRefPtr<cTextureBitmap>(texture)}});
+    cNodeRPC* carrier = keep(new cNodeRPC("Carrier"));
+    carrier->spriteSet(cRefPtr<c2Dsprite>(sprite));
+    carrier->parentSet(app.contentRoot());
+    cTimeline* chain = ticking("Chain");
+    chain->loopSet(false);
+    listen(chain->timeEvent(0, 100), commandWith("nodesave", {"Carrier", "carrier.seg"}));
+    for (int i = 0; i < 32; ++i)
+      listen(chain->timeEvent(0, 120 + 20 * i), commandWith("nodeload", {"Content-Root", "carrier.seg"}));
+    listen(chain->timeEvent(0, 800), commandWith("appsave", {"next.vexa"}));
+    listen(chain->timeEvent(0, 820), commandWith("appload", {"next.vexa"}));
+    compressedWrite(file);
   }
 
   cRefPtr<cNodePick> pickNamed(const char* name) {
@@ -470,39 +515,249 @@ size_t filesIn(const fs::path& folder) {
   return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-// Scenes of a few KB whose saves are big: one time event saving under 50
-// names, and a connection saving one name at every update. What one loaded
-// scene's actions write is bounded in files and in bytes, and a load counts
-// anew.
-TEST_F(StoredActions, SavesOfALoadedSceneAreBoundedInFilesAndBytes) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 50; ++i) names.push_back("name-" + std::to_string(i) + ".vexa");
-  savingSceneWrite(dir / "fifty.vexa", 8, names, "");
-  savingSceneWrite(dir / "same.vexa", 1024, {}, "same.vexa");
-  ASSERT_LT(fs::file_size(dir / "same.vexa"), 64u << 10);
+// What a folder holds: its names and their sizes (-1 for what is not a
+// regular file).
+std::map<std::string, int64_t> listing(const fs::path& folder) {
+  std::map<std::string, int64_t> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    names[entry.path().filename().string()] =
+        entry.symlink_status().type() == fs::file_type::regular ? int64_t(entry.file_size()) : -1;
+  return names;
+}
 
+uint64_t bytesIn(const fs::path& folder) {
+  uint64_t bytes = 0;
+  for (const auto& [name, size] : listing(folder)) bytes += uint64_t(std::max<int64_t>(size, 0));
+  return bytes;
+}
+
+// The refusals of the quota the log tells, each with the folder named.
+std::vector<uint64_t> quotaRefusals(const cDebugCapture& log, const fs::path& folder) {
+  std::vector<uint64_t> counts;
+  const std::string text = log.text(), named = "the folder \"" + folder.string() + "/\"";
+  const std::string tag = " saves refused)";
+  for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+    const size_t line = text.rfind('\n', at) + 1;  // npos + 1: the first line
+    const size_t open = text.rfind('(', at);
+    EXPECT_NE(text.substr(line, at - line).find(named), std::string::npos) << text.substr(line, at - line);
+    counts.push_back(std::stoull(text.substr(open + 1, at - open - 1)));
+  }
+  return counts;
+}
+
+// The image bytes of the scene's bitmap textures.
+uint64_t textureBytes(cApplication& app) {
+  uint64_t bytes = 0;
+  for (const cRefPtr<cSceneComponent>& component : app.scene()->components())
+    if (auto* texture = dynamic_cast<cTextureBitmap*>(component.get()); texture && texture->bitmap())
+      bytes += texture->bitmap()->raster(0, 0).byteSize();
+  return bytes;
+}
+
+// A scene of a few KB whose node of 4 MiB the scene saves and loads 32
+// times, then saves itself as "next.vexa" and loads that, whose copy does
+// the same: each copy would hold what the one before loaded. The second
+// copy would take the Saves folder past its quota, which no frame passes:
+// its save is refused, and the first copy loads again, holding what it
+// held before.
+TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
+  chainSceneWrite(dir / "chain.vexa");
+  ASSERT_LT(fs::file_size(dir / "chain.vexa"), 64u << 10);
+  ASSERT_TRUE(app.sceneLoadFile((dir / "chain.vexa").c_str(), nullptr));
   cDebugCapture log;
+  // The texture bytes of each load as it lands, and at their most; the
+  // first copy's size and time as the second load found it.
+  std::vector<uint64_t> peaks{textureBytes(app)}, atLoad{textureBytes(app)};
+  int64_t copySize = 0;
+  fs::file_time_type copyTime;
+  for (int frame = 0; frame < 200 && atLoad.size() < 3; ++frame) {
+    frames(1);
+    if (fs::exists(saves)) {
+      ASSERT_LE(bytesIn(saves), kStoredSavesBytesMax) << "frame " << frame;
+      ASSERT_LE(filesIn(saves), kStoredSavesFilesMax) << "frame " << frame;
+    }
+    const uint64_t bytes = textureBytes(app);
+    if (firings(log, "Loading scene from '") == atLoad.size()) {
+      if (atLoad.size() == 1) {
+        copySize = int64_t(fs::file_size(saves / "next.vexa"));
+        copyTime = fs::last_write_time(saves / "next.vexa");
+      }
+      peaks.push_back(bytes);
+      atLoad.push_back(bytes);
+    }
+    peaks.back() = std::max(peaks.back(), bytes);
+  }
+  const uint64_t texture = uint64_t(4) << 20;
+  ASSERT_EQ(atLoad.size(), 3u) << "the scene, its copy and the copy again";
+  EXPECT_EQ(atLoad[0], texture);
+  EXPECT_EQ(peaks[0], 33 * texture);
+  EXPECT_EQ(atLoad[1], 33 * texture) << "the copy holds what the scene loaded";
+  EXPECT_EQ(peaks[1], 65 * texture);
+  EXPECT_EQ(atLoad[2], atLoad[1]) << "the copy again";
+  EXPECT_EQ(listing(saves), (std::map<std::string, int64_t>{{"carrier.seg", fs::file_size(saves / "carrier.seg")},
+                                                              {"next.vexa", copySize}}));
+  EXPECT_EQ(fs::last_write_time(saves / "next.vexa"), copyTime) << "the first copy stays as it was";
+  EXPECT_EQ(quotaRefusals(log, saves).size(), 1u) << log.text();
+}
+
+// A save a scene's action asks for (a scene, a node, the movie of its
+// recording) where the folder has less room than it needs, or holds
+// kStoredSavesFilesMax other names: the old file of that name stays, no
+// part of the new one is left, and the log names the folder. The same
+// save with room enough is made.
+TEST_F(StoredActions, ASaveThatWouldPassTheQuotaLeavesTheFolderAsItWas) {
+  auto content = [this] {
+    cNodeLabel* node = keep(new cNodeLabel("Saved-Node"));
+    node->parentSet(app.contentRoot());
+    node->labelSet(std::string(8000, 'n'));
+    bulk(64);  // 512 KB
+  };
+  content();
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::vector<std::string>>> commands;  // 100 ms apart
+  } rows[] = {
+      {"scene.vexa", {{"appsave", {"scene.vexa"}}}},
+      {"node.seg", {{"nodesave", {"Saved-Node", "node.seg"}}}},
+      {"test.wmv", {{"snapcapture", {}}, {"snaprestore", {}}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    cTimeline* timeline = ticking("Clock");
+    timeline->loopSet(false);
+    int at = 0;
+    for (const auto& [command, arguments] : row.commands)
+      listen(timeline->timeEvent(0, at += 100), commandWith(command.c_str(), arguments));
+    saveAndOpen(dir / "scene.vexa");
+    const fs::path file = saves / row.name;
+    auto run = [&] {
+      ASSERT_TRUE(app.sceneLoadFile((dir / "scene.vexa").c_str(), nullptr));
+      frames(20);  // 400 ms
+      A::recordingStop(app);
+    };
+    run();
+    ASSERT_TRUE(fs::exists(file)) << "saved with room enough";
+    const uint64_t size = fs::file_size(file);
+    ASSERT_GT(size, 1000u);
+
+    // The folder leaves half the room the save needs: a file of the user's
+    // (sparse) besides the old file of the name.
+    writeAll(file, "old\n");
+    writeAll(saves / "user.bin", "");
+    fs::resize_file(saves / "user.bin", kStoredSavesBytesMax - size / 2);
+    const std::map<std::string, int64_t> before = listing(saves);
+    cDebugCapture log;
+    run();
+    EXPECT_EQ(listing(saves), before) << "no file is left, none grows";
+    EXPECT_EQ(readAll(file), "old\n");
+    EXPECT_EQ(quotaRefusals(log, saves).size(), 1u) << log.text();
+    fs::remove(saves / "user.bin");
+
+    // kStoredSavesFilesMax other names: the name itself is saved again, a
+    // new one is not.
+    for (size_t i = 1; i < kStoredSavesFilesMax; ++i) writeAll(saves / ("user-" + std::to_string(i)), "");
+    run();
+    EXPECT_EQ(fs::file_size(file), size) << "the name saved again";
+    writeAll(saves / "user-0", "");
+    fs::remove(file);
+    const std::map<std::string, int64_t> full = listing(saves);
+    log.clear();
+    run();
+    EXPECT_EQ(listing(saves), full);
+    EXPECT_EQ(quotaRefusals(log, saves).size(), 1u) << log.text();
+    fs::remove_all(saves);
+    saveAndRenew(dir / "done.vexa");
+    content();
+  }
+}
+
+// A name saved again counts at its new size in place of its old, within
+// a folder the user's file leaves room for one and a half saves: a scene
+// of 12 MB that saves itself under one name at every update, past the
+// quota in all, and a small one that does so and loads that name again
+// every 200 ms as a kiosk does, both go on for as long as they run. Names that
+// are new stop at kStoredSavesFilesMax, however many loads ask for them,
+// and the refusals are logged at the first, second, fourth ... one.
+TEST_F(StoredActions, ANameSavedAgainCountsAtItsNewSizeInPlaceOfItsOld) {
+  // Room for one and a half saves of `name` besides it.
+  auto fill = [this](const char* name) {
+    const uint64_t size = fs::file_size(saves / name);
+    writeAll(saves / "user.bin", "");
+    fs::resize_file(saves / "user.bin", kStoredSavesBytesMax - size - size / 2);
+  };
+  savingSceneWrite(dir / "big.vexa", 1536, {}, "big.vexa");
+  savingSceneWrite(dir / "kiosk.vexa", 8, {}, "kiosk.vexa", 200);
+  ASSERT_LT(fs::file_size(dir / "big.vexa"), 64u << 10);
+  cDebugCapture log;
+  ASSERT_TRUE(app.sceneLoadFile((dir / "big.vexa").c_str(), nullptr));
+  frames(1);
+  ASSERT_GT(fs::file_size(saves / "big.vexa"), 12000000u) << "each save writes the scene whole";
+  fill("big.vexa");
+  frames(23);
+  EXPECT_GT(savesOf(log, "big.vexa") * fs::file_size(saves / "big.vexa"), kStoredSavesBytesMax);
+  EXPECT_EQ(savesOf(log, "big.vexa"), 24u) << "one at each update";
+  EXPECT_TRUE(quotaRefusals(log, saves).empty()) << log.text();
+
+  log.clear();
+  fs::remove_all(saves);
+  ASSERT_TRUE(app.sceneLoadFile((dir / "kiosk.vexa").c_str(), nullptr));
+  frames(1);
+  fill("kiosk.vexa");
+  frames(99);  // 2 s: a load every 13 frames
+  EXPECT_EQ(savesOf(log, "kiosk.vexa"), 100u);
+  EXPECT_GE(firings(log, "Loading scene from 'kiosk.vexa'"), 7u);
+  EXPECT_TRUE(quotaRefusals(log, saves).empty()) << log.text();
+  EXPECT_EQ(filesIn(saves), 2u);
+
+  std::vector<std::string> names;
+  const size_t extra = 6;
+  for (size_t i = 0; i < kStoredSavesFilesMax + extra; ++i) names.push_back("name-" + std::to_string(i) + ".vexa");
+  app.sceneDestroy();
+  app.defaultSceneCreate(1.0f);
+  app.properties().clear();
+  savingSceneWrite(dir / "names.vexa", 8, names, "");
+  fs::remove_all(saves);
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     log.clear();
-    ASSERT_TRUE(app.sceneLoadFile((dir / "fifty.vexa").c_str(), nullptr));
+    ASSERT_TRUE(app.sceneLoadFile((dir / "names.vexa").c_str(), nullptr));
     frames(10);
-    EXPECT_EQ(savesOf(log, "name-"), kStoredSaveFilesMax);
-    EXPECT_EQ(filesIn(saves), kStoredSaveFilesMax);
-    // 18 refused, logged at the first, second, fourth, eighth and 16th.
-    EXPECT_EQ(firings(log, "may not save \"name-"), 5u);
+    EXPECT_EQ(savesOf(log, "name-"), kStoredSavesFilesMax) << "the names there are saved again";
+    EXPECT_EQ(filesIn(saves), kStoredSavesFilesMax);
+    // Opened by the host, the scene's refusals count from 1.
+    EXPECT_EQ(quotaRefusals(log, saves), (std::vector<uint64_t>{1, 2, 4})) << extra << " refused";
   }
+}
 
-  log.clear();
-  ASSERT_TRUE(app.sceneLoadFile((dir / "same.vexa").c_str(), nullptr));
-  frames(60);
-  const uint64_t size = fs::file_size(saves / "same.vexa");
-  ASSERT_GT(size, 8000000u) << "each save writes the scene whole";
-  EXPECT_EQ(savesOf(log, "same.vexa"), (kStoredSaveBytesMax + size - 1) / size);
-  log.clear();
-  ASSERT_TRUE(app.sceneLoadFile((dir / "same.vexa").c_str(), nullptr));
-  frames(2);
-  EXPECT_EQ(savesOf(log, "same.vexa"), 2u) << "the count restarts with the load";
+// What the user's console and the host save is not bounded: they fill the
+// folder past its quota in files, and then a scene's action may not save
+// there, while they still may.
+TEST_F(StoredActions, SavesOfTheConsoleAndTheHostAreNotCounted) {
+  keep(new cNodeDummy("Saved-Node"))->parentSet(app.contentRoot());
+  cTimeline* timeline = ticking("Clock");
+  timeline->loopSet(false);
+  listen(timeline->timeEvent(0, 100), commandWith("appsave", {"scene-0.vexa"}));
+  saveAndOpen(dir / "scene.vexa");
+  fs::create_directories(saves);
+  for (size_t i = 0; i < kStoredSavesFilesMax; ++i)
+    commandRun(i % 2 ? "appsave" : "nodesave",
+               i % 2 ? std::vector<std::string>{(saves / ("user-" + std::to_string(i))).string()}
+                     : std::vector<std::string>{"Saved-Node", (saves / ("user-" + std::to_string(i))).string()});
+  ASSERT_TRUE(app.sceneSave((saves / "host.vexa").c_str(), nullptr));
+  app.captureStart();
+  frames(3);
+  app.movieCapture(nullptr, (saves / "host.wmv").c_str(), 80, 60, 30.0f);
+  EXPECT_EQ(filesIn(saves), kStoredSavesFilesMax + 2) << "every save of theirs is made";
+  EXPECT_GT(fs::file_size(saves / "host.wmv"), 0u);
+
+  cDebugCapture log;
+  ASSERT_TRUE(app.sceneLoadFile((dir / "scene.vexa").c_str(), nullptr));
+  frames(10);
+  EXPECT_FALSE(fs::exists(saves / "scene-0.vexa"));
+  EXPECT_EQ(quotaRefusals(log, saves).size(), 1u) << log.text();
+  commandRun("appsave", {(saves / "scene-0.vexa").string()});
+  EXPECT_TRUE(fs::exists(saves / "scene-0.vexa"));
 }
 
 // A save and restore: what a scene's actions save under a plain name they

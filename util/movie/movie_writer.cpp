@@ -45,8 +45,9 @@ const tMovieProfile* movieProfileFind(const tGuid& id) {
 const cMovieWriterWMV::tFrameOperation cMovieWriterWMV::frameOperations_[3] = {
     &cMovieWriterWMV::frameIdle, &cMovieWriterWMV::frameBegin, &cMovieWriterWMV::frameNext};
 
-cMovieWriterWMV::cMovieWriterWMV(const char* outputFile, const tGuid& profile, int fps, int width, int height)
-    : fps_(fps) {
+cMovieWriterWMV::cMovieWriterWMV(const char* outputFile, const tGuid& profile, int fps, int width, int height,
+                                 uint64_t bytesMax)
+    : fps_(fps), bytesMax_(bytesMax) {
   open(outputFile, profile, width, height);
 }
 
@@ -96,6 +97,7 @@ void cMovieWriterWMV::open(const char* outputFile, const tGuid& profile, int wid
 void cMovieWriterWMV::close() {
   if (state_ == stateWriting && encoder_ && !encoder_->finish())
     logError("Movie writer: %s not completed (%s)\n", outputFile_.c_str(), encoder_->error().c_str());
+  if (encoder_ && encoder_->full()) bytesMaxReached_ = true;
   encoder_.reset();
   sample_.clear();
   sample_.shrink_to_fit();
@@ -117,6 +119,7 @@ tMovieResult cMovieWriterWMV::frameBegin(const tFrame& frame) {
   settings.height = height_;
   settings.bitRate = profile_->bitRate;
   settings.keyInterval = profile_->keySeconds * fps_;
+  settings.bytesMax = bytesMax_;
   encoder_ = std::make_unique<cVideoEncoder>();
   if (!encoder_->begin(outputFile_.c_str(), settings, frame.width, frame.height, format, fps_))
     return fail("Unable to Initialize Writing", encoder_->error());

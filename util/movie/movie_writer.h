@@ -1,7 +1,7 @@
 // Writes captured frames to a WMV movie file.
 //
 // A writer is made per capture with the output file, a profile, the frame
-// rate and optionally the picture size. It is a three-state machine: idle
+// rate, optionally the picture size and a bound on the file's bytes. It is a three-state machine: idle
 // (nothing open: after a failure or after closing), opened, and writing,
 // which the first frame enters, fixing the input size and pixel depth.
 // Frame n is stamped n x 1000 / fps milliseconds. Any failure stores its
@@ -65,8 +65,11 @@ class cMovieWriterWMV {
  public:
   enum eState { stateIdle = 0, stateOpened = 1, stateWriting = 2 };
 
-  // A width or height of 0 keeps the profile's own picture size.
-  cMovieWriterWMV(const char* outputFile, const tGuid& profile, int fps, int width, int height);
+  // A width or height of 0 keeps the profile's own picture size. The file
+  // never grows past bytesMax: the frame (or the close) that would take it
+  // past fails, and bytesMaxReached() tells so.
+  cMovieWriterWMV(const char* outputFile, const tGuid& profile, int fps, int width, int height,
+                  uint64_t bytesMax = UINT64_MAX);
   ~cMovieWriterWMV();
   cMovieWriterWMV(const cMovieWriterWMV&) = delete;
   cMovieWriterWMV& operator=(const cMovieWriterWMV&) = delete;
@@ -81,6 +84,8 @@ class cMovieWriterWMV {
   const char* message() const { return message_.c_str(); }
   eState state() const { return state_; }
   int framesWritten() const { return frames_; }
+  // Whether the file reached bytesMax: it is not complete.
+  bool bytesMaxReached() const { return bytesMaxReached_; }
   // Time of the next frame in milliseconds.
   uint64_t sampleTime() const { return sampleTime_; }
 
@@ -112,6 +117,8 @@ class cMovieWriterWMV {
   int fps_;
   eState state_ = stateIdle;
   int frames_ = 0;
+  uint64_t bytesMax_;
+  bool bytesMaxReached_ = false;
   std::vector<uint8_t> sample_;
 };
 
