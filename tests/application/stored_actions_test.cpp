@@ -1118,6 +1118,8 @@ TEST_F(StoredActions, DISABLED_WriteSceneFileSeed) {
   std::vector<std::string> names;
   for (int i = 0; i < 50; ++i) names.push_back("name-" + std::to_string(i) + ".vexa");
   savingSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_saves", 1024, names, "same.vexa");
+  // The scene of a few KB whose copies would grow without end.
+  chainSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_saves_chain");
 }
 
 }  // namespace
