@@ -650,7 +650,7 @@ TEST_F(StoredActions, ASaveThatWouldPassTheQuotaLeavesTheFolderAsItWas) {
     cDebugCapture log;
     run();
     EXPECT_EQ(listing(saves), before) << "no file is left, none grows";
-    EXPECT_EQ(readAll(file), "old\n");
+    EXPECT_TRUE(readAll(file) == "old\n") << "the old file stays";
     EXPECT_EQ(quotaRefusals(log, saves).size(), 1u) << log.text();
     fs::remove(saves / "user.bin");
 
