@@ -254,3 +254,42 @@ TEST_F(MovieWriter, FramesMustKeepTheFirstFramesSize) {
   EXPECT_EQ(lines(probe(path, "-select_streams v -show_entries packet=pts_time")),
             (std::vector<std::string>{"0.000000"}));
 }
+
+// A writer given a bound in bytes: frames of noise go in until the file
+// would pass it, or the close would; the file on disk never does, and the
+// writer says it reached the bound. Without one the same frames all go in.
+TEST_F(MovieWriter, TheFileNeverPassesItsBoundInBytes) {
+  std::vector<std::vector<uint8_t>> noise(8, std::vector<uint8_t>(size_t(160) * 120 * 3));
+  uint32_t seed = 1;
+  for (std::vector<uint8_t>& frame : noise)
+    for (uint8_t& byte : frame) byte = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+  const int frames = 60;
+  const std::string unbounded = file("unbounded.wmv");
+  {
+    cMovieWriterWMV writer(unbounded.c_str(), kMovieProfileCapture, 30, 160, 120);
+    for (int i = 0; i < frames; ++i) ASSERT_EQ(writer.frameWrite(160, 120, noise[i % 8].data(), 24, false), kMovieOk);
+    writer.close();
+    EXPECT_FALSE(writer.bytesMaxReached());
+  }
+  const uint64_t whole = fs::file_size(unbounded);
+  ASSERT_GT(whole, 100000u);
+  EXPECT_EQ(lines(probe(unbounded, "-select_streams v -show_entries packet=pts_time")).size(), size_t(frames));
+
+  // Within the first buffer, in the middle of the stream, one byte short.
+  for (const uint64_t bound : {uint64_t(100), whole / 2, whole - 1}) {
+    SCOPED_TRACE(bound);
+    const std::string path = file("bounded.wmv");
+    cMovieWriterWMV writer(path.c_str(), kMovieProfileCapture, 30, 160, 120, bound);
+    int written = 0;
+    while (written < frames && writer.frameWrite(160, 120, noise[written % 8].data(), 24, false) == kMovieOk) {
+      ++written;
+      EXPECT_LE(fs::file_size(path), bound);
+    }
+    writer.close();
+    EXPECT_LE(fs::file_size(path), bound);
+    EXPECT_TRUE(writer.bytesMaxReached());
+    EXPECT_EQ(writer.state(), cMovieWriterWMV::stateIdle);
+    if (written < frames) EXPECT_STREQ(writer.message(), "Unable to Write Frame");
+    fs::remove(path);
+  }
+}
