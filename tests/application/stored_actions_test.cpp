@@ -2,10 +2,11 @@
 // scene files made with the engine's own calls (as the demo scene is), whose
 // time events, pick listeners and node files run the built-in commands with
 // text arguments, opened by the application on a virtual clock and played
-// frame by frame. Saves stay in the viewer's folder, the search path grows
-// only inside the scene's folder, timelines that arrive with a load play
-// from then on, a scene that merges itself stays bounded, and a failed load
-// keeps the loaded file; the same commands run by the user write as told.
+// frame by frame. Saves stay in the viewer's folder, within its quota
+// whatever chain of loads asks for them, the search path grows only inside
+// the scene's folder, timelines that arrive with a load play from then on,
+// a scene that merges itself stays bounded, and a failed load keeps the
+// loaded file; the same commands run by the user write as told.
 #include <gtest/gtest.h>
 
 #include <malloc.h>

@@ -1,9 +1,10 @@
 // Writes captured frames to a WMV movie file.
 //
 // A writer is made per capture with the output file, a profile, the frame
-// rate, optionally the picture size and a bound on the file's bytes. It is a three-state machine: idle
-// (nothing open: after a failure or after closing), opened, and writing,
-// which the first frame enters, fixing the input size and pixel depth.
+// rate, optionally the picture size and a bound on the file's bytes. It is
+// a three-state machine: idle (nothing open: after a failure or after
+// closing), opened, and writing, which the first frame enters, fixing the
+// input size and pixel depth.
 // Frame n is stamped n x 1000 / fps milliseconds. Any failure stores its
 // message, releases everything and leaves the writer idle for good.
 #pragma once
