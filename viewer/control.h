@@ -66,6 +66,9 @@ class CTarnwickCtl final
   static HRESULT create(REFIID riid, void** object);
 
   // --- ITarnwickCtl ------------------------------------------------------------
+  // As control_interfaces.h describes them. A scene load asked for inside
+  // one of the control's events lands at the end of the frame; until then
+  // get_Scene and "loadedFile" give the former scene.
   HRESULT get_URL(BSTR* value) override;
   HRESULT put_URL(BSTR value) override;
   HRESULT get_Scene(IqoScene** value) override;

@@ -42,14 +42,14 @@ struct ITarnwickCtl : IDispatch {
   // mounted store. S_OK whatever the load did: a file that cannot be
   // loaded is logged ("Cannot load the scene '...': not found"), and when
   // the URL came from a property bag, told to the bag's error log.
-  // Asked for inside one of the control's events (a call made from an
-  // event sink, or from code the engine runs in its frame), the file is
-  // checked at once: one that is missing, cannot be opened or is not a
-  // scene file fails then, as outside. Any other lands at the end of the
-  // control's frame: until then Scene and the application's "loadedFile"
-  // still give the former scene. A failure the file meets only when it
-  // lands (damaged further in, gone meanwhile) is logged and told to the
-  // bag's error log then, as one met at once is.
+  // Asked for inside one of the control's events (a call the host makes
+  // from code the engine runs while it draws a frame, fires an event or
+  // reads a scene), the file is checked at once: one that is missing,
+  // cannot be opened or is not a scene file fails then, as outside. Any
+  // other lands at the end of the control's frame: until then Scene and
+  // the application's "loadedFile" still give the former scene. A failure
+  // the file meets only when it lands (damaged further in, gone meanwhile)
+  // is logged and told to the bag's error log then, as one met at once is.
   virtual HRESULT LoadSceneFromFile(BSTR file) = 0;
   virtual HRESULT Run(BSTR command) = 0;
   virtual HRESULT RunFile(BSTR file) = 0;

@@ -85,6 +85,12 @@ std::vector<std::string> contentNames() {
   return names;
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 bool hasContent(const char* name) {
   for (const std::string& n : contentNames())
     if (n == name) return true;
@@ -399,6 +405,15 @@ TEST_F(ControlLoads, AHostsLoadFromInsideAFiringFailsAsOutsideAtOnceOrWhenItLand
       {"quad.vexa", false, nullptr, false},
   };
   enum class eRoad { Method, Url, Bag };
+  // The bag's error log, each error as "property: description".
+  const auto errors = [this] {
+    std::vector<std::string> all;
+    for (const auto& e : container_.loadErrors()) all.push_back(e.property + ": " + e.description);
+    return all;
+  };
+  const auto told = [](const char* failure = nullptr) {
+    return failure ? std::vector<std::string>{std::string("URL: ") + failure} : std::vector<std::string>{};
+  };
   CTarnwickCtl& control = *static_cast<CTarnwickCtl*>(static_cast<IOleObject*>(container_.object()));
   for (const auto& c : cases) {
     for (const eRoad road : {eRoad::Method, eRoad::Url, eRoad::Bag}) {
@@ -437,10 +452,7 @@ TEST_F(ControlLoads, AHostsLoadFromInsideAFiringFailsAsOutsideAtOnceOrWhenItLand
         EXPECT_EQ(log.has("The loading of '" + file + "' waits for the frame's end"), waits) << log.text();
         EXPECT_EQ(control.loadFailure(), now ? now : "");
         if (road == eRoad::Bag) {
-          ASSERT_EQ(container_.loadErrors().size(), now ? 1u : 0u);
-          if (now) {
-            EXPECT_EQ(container_.loadErrors()[0].description, now);
-          }
+          EXPECT_EQ(errors(), now ? told(now) : told());
         }
         EXPECT_EQ(hasContent("Quad"), !inside && !c.failure);
         if (waits) {
@@ -450,14 +462,10 @@ TEST_F(ControlLoads, AHostsLoadFromInsideAFiringFailsAsOutsideAtOnceOrWhenItLand
         if (c.removed && inside) fs::remove(file);
         app.update();
         // Whichever way, the same in the end, told once.
-        EXPECT_EQ(log.has(failureLine), c.failure != nullptr) << log.text();
+        EXPECT_EQ(occurrences(log.text(), failureLine), c.failure ? 1u : 0u) << log.text();
         EXPECT_EQ(control.loadFailure(), c.failure ? c.failure : "");
         if (road == eRoad::Bag) {
-          ASSERT_EQ(container_.loadErrors().size(), c.failure ? 1u : 0u);
-          if (c.failure) {
-            EXPECT_EQ(container_.loadErrors()[0].property, "URL");
-            EXPECT_EQ(container_.loadErrors()[0].description, c.failure);
-          }
+          EXPECT_EQ(errors(), c.failure ? told(c.failure) : told());
         }
         EXPECT_EQ(hasContent("Quad"), !c.failure);
         EXPECT_EQ(app.loadedFile(), c.failure ? "" : file);
@@ -507,7 +515,7 @@ TEST_F(ControlLoads, AResourceThatIsNoSceneFileFailsAtOnceInsideAFiring) {
     EXPECT_EQ(log.has("waits for the frame's end"), !c.atOnce) << log.text();
     EXPECT_FALSE(hasContent("Quad"));
     app.update();
-    EXPECT_EQ(log.has(failureLine), c.failure != nullptr) << log.text();
+    EXPECT_EQ(occurrences(log.text(), failureLine), c.failure ? 1u : 0u) << log.text();
     EXPECT_EQ(hasContent("Quad"), !c.failure);
     EXPECT_TRUE(app.loadedFromResource());
   }
