@@ -90,14 +90,18 @@ HRESULT CTarnwickCtl::get_URL(BSTR* value) {
 }
 
 HRESULT CTarnwickCtl::put_URL(BSTR value) {
+  urlSet(value, nullptr);
+  return S_OK;
+}
+
+void CTarnwickCtl::urlSet(BSTR value, IErrorLog* log) {
   const bool same = (!value && !url_) || (value && url_ && SysStringByteLen(value) == SysStringByteLen(url_) &&
                                           std::char_traits<OLECHAR>::compare(value, url_, SysStringLen(url_)) == 0);
   if (!same) {
     SysFreeString(url_);
     url_ = value ? SysAllocStringByteLen(reinterpret_cast<const char*>(value), SysStringByteLen(value)) : nullptr;
   }
-  if (url_) LoadSceneFromFile(url_);
-  return S_OK;
+  if (url_) fileLoad(bstrToUtf8(url_), log);
 }
 
 HRESULT CTarnwickCtl::get_Scene(IqoScene** value) {
@@ -114,12 +118,43 @@ HRESULT CTarnwickCtl::LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, 
 
 // The application logs a file it cannot open or read; the caller hears S_OK.
 HRESULT CTarnwickCtl::LoadSceneFromFile(BSTR file) {
-  cLoadFile loader(bstrToUtf8(file));
-  if (loader.load())
-    loadFailure_.clear();
-  else
-    loadFailure_ = loader.failure().empty() ? "the scene cannot be loaded" : loader.failure();
+  fileLoad(bstrToUtf8(file), nullptr);
   return S_OK;
+}
+
+namespace {
+// How a load of a scene file ended: the control's load failure, and the
+// error log of the property bag whose URL it was.
+void loadTell(std::string& failure, bool loaded, const std::string& why, IErrorLog* log) {
+  if (loaded) {
+    failure.clear();
+    return;
+  }
+  failure = why.empty() ? "the scene cannot be loaded" : why;
+  if (!log) return;
+  EXCEPINFO error{};
+  error.bstrSource = bstrFromUtf8(kTarnwickCtlProgId);
+  error.bstrDescription = bstrFromUtf8(failure);
+  error.scode = E_FAIL;
+  log->AddError(u"URL", &error);
+  SysFreeString(error.bstrSource);
+  SysFreeString(error.bstrDescription);
+}
+}  // namespace
+
+void CTarnwickCtl::fileLoad(const std::string& file, IErrorLog* log) {
+  // A load asked for inside one of the control's events lands at the
+  // frame's end; it holds the error log until then, and tells the control
+  // only while the control lives.
+  cLoadFile loader(file, [report = std::weak_ptr<std::string>(loadFailure_), held = cComPtr<IErrorLog>(log)](
+                             bool loaded, const std::string& why) {
+    if (const std::shared_ptr<std::string> failure = report.lock()) loadTell(*failure, loaded, why, held.get());
+  });
+  const bool loaded = loader.load();
+  if (loader.waits())
+    loadFailure_->clear();
+  else
+    loadTell(*loadFailure_, loaded, loader.failure(), log);
 }
 
 HRESULT CTarnwickCtl::Run(BSTR command) {
@@ -202,20 +237,11 @@ HRESULT CTarnwickCtl::Load(IPropertyBag* bag, IErrorLog* log) {
     HRESULT hr = VariantChangeType(&text, &v, 0, VT_BSTR);
     VariantClear(&v);
     if (failed(hr)) return hr;
-    loadFailure_.clear();
-    put_URL(text.bstrVal);
-    VariantClear(&text);
     // The property was read, so the load is S_OK as the property's is; a
-    // container that keeps an error log learns there why no scene came.
-    if (log && !loadFailure_.empty()) {
-      EXCEPINFO error{};
-      error.bstrSource = bstrFromUtf8(kTarnwickCtlProgId);
-      error.bstrDescription = bstrFromUtf8(loadFailure_);
-      error.scode = E_FAIL;
-      log->AddError(u"URL", &error);
-      SysFreeString(error.bstrSource);
-      SysFreeString(error.bstrDescription);
-    }
+    // container that keeps an error log learns there why no scene came,
+    // at once or when a load that waits for the frame's end lands.
+    urlSet(text.bstrVal, log);
+    VariantClear(&text);
   }
   return S_OK;
 }

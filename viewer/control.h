@@ -66,6 +66,9 @@ class CTarnwickCtl final
   static HRESULT create(REFIID riid, void** object);
 
   // --- ITarnwickCtl ------------------------------------------------------------
+  // As control_interfaces.h describes them. A scene load asked for inside
+  // one of the control's events lands at the end of the frame; until then
+  // get_Scene and "loadedFile" give the former scene.
   HRESULT get_URL(BSTR* value) override;
   HRESULT put_URL(BSTR value) override;
   HRESULT get_Scene(IqoScene** value) override;
@@ -184,6 +187,11 @@ class CTarnwickCtl final
   // The popup menu built last, until it is dismissed.
   const cMenu* popupMenu() const noexcept { return popup_.get(); }
   cWindow* statusLabel() const noexcept { return statusLabel_; }
+  // Why the last load of a scene file (LoadSceneFromFile, URL) did not
+  // load its scene; empty when it did, and while it waits for the frame's
+  // end. A URL from a property bag that fails is told to the bag's error
+  // log as well.
+  const std::string& loadFailure() const noexcept { return *loadFailure_; }
 
  private:
   ~CTarnwickCtl() override;
@@ -198,11 +206,18 @@ class CTarnwickCtl final
   // Asks the container for a repaint: the whole window, erased.
   void viewChange();
   HRESULT inPlaceActivate(HWND parent, LPCRECT position);
+  // URL put, with the error log of the property bag that holds it (null
+  // for the property itself).
+  void urlSet(BSTR value, IErrorLog* log);
+  // Loads a scene file and tells how it went, at once or, for a load that
+  // waits, when it lands: loadFailure() and the error log, when there is
+  // one.
+  void fileLoad(const std::string& file, IErrorLog* log);
 
   BSTR url_;
-  // Why the last LoadSceneFromFile did not load its scene; empty when it
-  // did. A property bag's URL that fails is told to the bag's error log.
-  std::string loadFailure_;
+  // Shared with the loads that wait for the frame's end: one that lands
+  // after the control has gone tells nobody.
+  std::shared_ptr<std::string> loadFailure_ = std::make_shared<std::string>();
   bool shown_ = false;
   RECT drawRect_{0, 0, 0, 0};
   // Shared with its tracking, which a dismissal meanwhile does not cut

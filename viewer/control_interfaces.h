@@ -23,10 +23,33 @@ struct ITarnwickCtl : IDispatch {
   static constexpr IID iid = guid("D9F5F34E-A1D4-4459-9B0A-A32A9409DD6B");
   using tBase = IDispatch;
 
+  // The scene file the control was told to show. Setting it to any text,
+  // the one it holds included, loads that file as LoadSceneFromFile does
+  // (null loads nothing); S_OK whatever the load did. It reads back the
+  // new text at once, also while its scene waits for the frame's end.
   virtual HRESULT get_URL(BSTR* value) = 0;
   virtual HRESULT put_URL(BSTR value) = 0;
+  // The automation object of the scene the control shows now.
   virtual HRESULT get_Scene(IqoScene** value) = 0;
+  // The scene stored as a resource of a module file. E_FAIL, with nothing
+  // changed, when the file, the resource or its bytes cannot be had; S_OK
+  // once they could, whatever the bytes hold. Asked for inside one of the
+  // control's events, bytes that begin as a scene file does land at the
+  // end of the control's frame (Scene gives the former scene until then);
+  // any others are refused at once, as outside.
   virtual HRESULT LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) = 0;
+  // Loads a scene file: a path, or a name on the search paths or in a
+  // mounted store. S_OK whatever the load did: a file that cannot be
+  // loaded is logged ("Cannot load the scene '...': not found"), and when
+  // the URL came from a property bag, told to the bag's error log.
+  // Asked for inside one of the control's events (a call the host makes
+  // from code the engine runs while it draws a frame, fires an event or
+  // reads a scene), the file is checked at once: one that is missing,
+  // cannot be opened or is not a scene file fails then, as outside. Any
+  // other lands at the end of the control's frame: until then Scene and
+  // the application's "loadedFile" still give the former scene. A failure
+  // the file meets only when it lands (damaged further in, gone meanwhile)
+  // is logged and told to the bag's error log then, as one met at once is.
   virtual HRESULT LoadSceneFromFile(BSTR file) = 0;
   virtual HRESULT Run(BSTR command) = 0;
   virtual HRESULT RunFile(BSTR file) = 0;

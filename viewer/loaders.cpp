@@ -1,9 +1,12 @@
 #include "viewer/loaders.h"
 
+#include <climits>
 #include <memory>
 
 #include "scene/application/application.h"
+#include "scene/application/scene_file.h"
 #include "scene/navigation/controller.h"
+#include "util/store/file_memory.h"
 #include "util/system/log.h"
 #include "viewer/module_resource.h"
 
@@ -11,7 +14,20 @@ namespace Tarnwick::Viewer {
 
 using Scene::cApplication;
 
-bool cLoadFile::load() { return cApplication::instance().sceneLoadFile(fileName_.c_str(), this); }
+namespace {
+// Whether the bytes begin with a scene file's header.
+bool sceneHeaderPasses(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty() || bytes.size() > UINT_MAX) return false;
+  const Util::cRefPtr<Util::cFile> file(new Util::cFileMemory(bytes.data(), unsigned(bytes.size())));
+  return Scene::sceneFileOpen(file).get() != nullptr;
+}
+}  // namespace
+
+bool cLoadFile::load() {
+  const auto result = cApplication::instance().sceneLoadFile(fileName_.c_str(), this, landed_);
+  waits_ = result == cApplication::eSceneLoad::Waits;
+  return result != cApplication::eSceneLoad::Failed;
+}
 
 bool cLoadResource::load() {
   std::string error;
@@ -22,8 +38,10 @@ bool cLoadResource::load() {
     return false;
   }
   // Asked for inside a frame or a firing (by the host, from a call the
-  // engine made), the scene waits for the frame's end with its bytes.
-  if (cApplication::changesWait()) {
+  // engine made), the scene waits for the frame's end with its bytes. Bytes
+  // that the scene reader's header check refuses load at once instead: the
+  // load fails there, before anything is replaced, as it does outside.
+  if (cApplication::changesWait() && sceneHeaderPasses(bytes_)) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes_));
     cApplication::instance().changeRun(cApplication::eChange::Load, resourceName_ + " of " + moduleFile_,
                                        [bytes] { sceneLoad(bytes->data(), bytes->size(), nullptr); });

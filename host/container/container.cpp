@@ -190,20 +190,24 @@ HRESULT cContainer::load(const char* url) {
   if (misc & OLEMISC_SETCLIENTSITEFIRST) object_->SetClientSite(site_.get());
   cComPtr<IPersistPropertyBag> persist;
   HRESULT hr = queryInterface(object_.get(), persist.out());
-  loadErrors_.clear();
+  loadLog_.reset();
   if (succeeded(hr)) {
     if (url) {
       auto bag = cComPtr<cPropertyBag>::adopt(new cPropertyBag());
-      auto log = cComPtr<cErrorLog>::adopt(new cErrorLog());
+      loadLog_ = cComPtr<cErrorLog>::adopt(new cErrorLog());
       bag->set("URL", url);
-      hr = persist->Load(bag.get(), log.get());
-      loadErrors_ = log->errors();
+      hr = persist->Load(bag.get(), loadLog_.get());
     } else {
       hr = persist->InitNew();
     }
   }
   if (!(misc & OLEMISC_SETCLIENTSITEFIRST)) object_->SetClientSite(site_.get());
   return hr;
+}
+
+const std::vector<cErrorLog::tError>& cContainer::loadErrors() const noexcept {
+  static const std::vector<cErrorLog::tError> none;
+  return loadLog_ ? loadLog_->errors() : none;
 }
 
 HRESULT cContainer::activate() {

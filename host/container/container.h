@@ -124,7 +124,9 @@ class cContainer {
   HRESULT attach(IUnknown* control);
   // Gives the control its site (first, as it asks) and initialises it from
   // a bag: with "URL" = url, or a new one (null url). What the control
-  // reports to the bag's error log is kept in loadErrors().
+  // reports to the bag's error log is kept in loadErrors(). Loaded from
+  // inside one of the control's events, the URL's scene lands at the end
+  // of the control's frame, and a failure it meets then reaches the log.
   HRESULT load(const char* url);
   // Activates the control in place, shows it and fills the window with it,
   // from then on at every size the window takes.
@@ -152,8 +154,9 @@ class cContainer {
   // The control's own window while it is active in place.
   cWindow* controlWindow() const noexcept { return controlWindow_; }
   int frames() const noexcept { return frames_; }
-  // The errors the control reported during the last load.
-  const std::vector<cErrorLog::tError>& loadErrors() const noexcept { return loadErrors_; }
+  // The errors the control reported to the last load's error log: during
+  // the load and, for a scene that waited for the frame's end, since.
+  const std::vector<cErrorLog::tError>& loadErrors() const noexcept;
   bool inPlaceActive() const noexcept { return inPlaceActive_; }
   cEventSink* sink() const noexcept { return sink_.get(); }
 
@@ -176,7 +179,7 @@ class cContainer {
   cWindow::tProcedure windowPrevious_ = nullptr;
   int frames_ = 0;
   bool inPlaceActive_ = false;
-  std::vector<cErrorLog::tError> loadErrors_;
+  cComPtr<cErrorLog> loadLog_;
 };
 
 }  // namespace Tarnwick::Host

@@ -340,9 +340,26 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // taken and the scene stays as it was. A progress object gets its total
   // set to 0 first, and is told finished exactly when the header was
   // accepted. Asked for while a frame, an event's firing or a scene read
-  // runs, the load waits for the frame's end (see changeRun), without the
-  // progress object, and true is returned.
+  // runs (a host's call from inside one of the control's events among
+  // them), the load checks at once what it can: a file that cannot be
+  // found or opened, or whose header is not a scene file's, fails then, as
+  // it would outside, with the same log line and the same word to the
+  // progress object. A file that passes waits for the frame's end (see
+  // changeRun) and true is returned; until it lands, scene() and
+  // "loadedFile" are still the former scene's, and the file is found and
+  // read anew when it lands, without the progress object: it may fail then.
   bool sceneLoadFile(const char* fileName, Util::cProgress* progress) override;
+  // How a load of a scene file ended for the one who asked: whether the
+  // scene was loaded and, when not, why, in the words the progress object
+  // is told ("not found", "damaged or cut short"; empty when none was
+  // given).
+  using tSceneLoadEnd = std::function<void(bool loaded, const std::string& failure)>;
+  enum class eSceneLoad { Loaded, Failed, Waits };
+  // As above; the answer tells a load that waits from one that was done.
+  // A load that waits tells `landed` how it ended once it has run at the
+  // frame's end; `landed` goes untold, and is let go, when the waiting
+  // load gives way or goes with its scene (changeRun, sceneDestroy).
+  eSceneLoad sceneLoadFile(const char* fileName, Util::cProgress* progress, tSceneLoadEnd landed);
   // The caller keeps the block; "loadedFile" becomes empty. Loads at once:
   // a caller inside a frame waits with changeRun itself.
   bool sceneLoadMemory(const void* data, size_t size, Util::cProgress* progress);

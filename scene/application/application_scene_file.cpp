@@ -246,24 +246,18 @@ bool sceneLoadRefused(cProgress* progress, const std::string& name, const std::s
 }
 }  // namespace
 
-bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
-  const char* name = fileName ? fileName : "";
-  // Asked for inside a frame or a firing, the load waits for the frame's
-  // end: the scene is not replaced under the code that asked.
-  if (changesWait()) {
-    changeRun(eChange::Load, name, [this, later = std::string(name)] { sceneLoadFile(later.c_str(), nullptr); });
-    return true;
-  }
-  logInfo("Loading scene from '%s'\n", name);
-  if (progress) progress->total = 0;
-  // A store opens regular files only: a folder, a device or a pipe (which
-  // would hold the viewer until something writes to it) is refused unread,
-  // and only then is asked what it is.
+namespace {
+// Finds a scene file by name and opens it for reading, as a load does: a
+// store opens regular files only, so a folder, a device or a pipe (which
+// would hold the viewer until something writes to it) is refused unread,
+// and only then is asked what it is. Null, with why, when it cannot.
+cRefPtr<cFile> sceneFileFind(const char* name, std::string& found, std::string& reason) {
   cFileManager* files = cFileManager::instance();
-  std::string found;
   cStore* store = nullptr;
-  if (!*name || !files->find(loadName(name).c_str(), nullptr, found, store))
-    return sceneLoadRefused(progress, name, "not found");
+  if (!*name || !files->find(loadName(name).c_str(), nullptr, found, store)) {
+    reason = "not found";
+    return nullptr;
+  }
   cRefPtr<cFile> file;
   try {
     file = store->open(found.c_str(), cStore::eOpenRead, 0);
@@ -272,7 +266,54 @@ bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   if (!file) {
     const bool special = store->isDirectory(found.c_str()) ||
                          (Platform::entryExists(found.c_str()) && !Platform::entryIsFile(found.c_str()));
-    return sceneLoadRefused(progress, name, special ? "not a regular file" : "the file cannot be read");
+    reason = special ? "not a regular file" : "the file cannot be read";
+  }
+  return file;
+}
+
+// The progress object of a load that waited: it keeps why the load
+// failed for the one who asked.
+class cLoadFailureKept final : public cProgress {
+ public:
+  void failed(const char* reason) override { failure = reason ? reason : ""; }
+  std::string failure;
+};
+}  // namespace
+
+bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
+  return sceneLoadFile(fileName, progress, nullptr) != eSceneLoad::Failed;
+}
+
+cApplication::eSceneLoad cApplication::sceneLoadFile(const char* fileName, cProgress* progress,
+                                                     tSceneLoadEnd landed) {
+  const char* name = fileName ? fileName : "";
+  std::string found, refused;
+  // Asked for inside a frame or a firing, the load waits for the frame's
+  // end: the scene is not replaced under the code that asked. What fails
+  // before a byte of the scene is taken fails now, as it would outside:
+  // the file is found, opened and its header checked by the reader's own
+  // check; the file is let go again, and found anew when the load lands.
+  if (changesWait()) {
+    cRefPtr<cFile> file = sceneFileFind(name, found, refused);
+    if (file && sceneFileOpen(file, &refused)) {
+      changeRun(eChange::Load, name, [this, later = std::string(name), landed = std::move(landed)] {
+        cLoadFailureKept kept;
+        const eSceneLoad ended = sceneLoadFile(later.c_str(), &kept, landed);
+        if (landed && ended != eSceneLoad::Waits) landed(ended == eSceneLoad::Loaded, kept.failure);
+      });
+      return eSceneLoad::Waits;
+    }
+    logInfo("Loading scene from '%s'\n", name);
+    if (progress) progress->total = 0;
+    sceneLoadRefused(progress, name, refused);
+    return eSceneLoad::Failed;
+  }
+  logInfo("Loading scene from '%s'\n", name);
+  if (progress) progress->total = 0;
+  cRefPtr<cFile> file = sceneFileFind(name, found, refused);
+  if (!file) {
+    sceneLoadRefused(progress, name, refused);
+    return eSceneLoad::Failed;
   }
   // Named while it loads; a load that fails leaves the name of the last
   // file loaded.
@@ -281,7 +322,7 @@ bool cApplication::sceneLoadFile(const char* fileName, cProgress* progress) {
   const bool loaded = sceneLoad(std::move(file), progress);
   readOrigin_ = nullptr;
   if (!loaded) loadedFile_ = std::move(previous);
-  return loaded;
+  return loaded ? eSceneLoad::Loaded : eSceneLoad::Failed;
 }
 
 bool cApplication::sceneLoadMemory(const void* data, size_t size, cProgress* progress) {

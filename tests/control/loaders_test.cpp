@@ -85,6 +85,12 @@ std::vector<std::string> contentNames() {
   return names;
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 bool hasContent(const char* name) {
   for (const std::string& n : contentNames())
     if (n == name) return true;
@@ -347,6 +353,172 @@ TEST_F(ControlLoads, TheHostsLoadsFromInsideAFiringWaitForTheFramesEnd) {
     EXPECT_TRUE(hasContent("Quad"));
   }
   EXPECT_TRUE(app.loadedFromResource());
+}
+
+// What the host calls from inside a firing: a listener of the container's
+// that the engine runs from inside an event.
+void insideAFiring(std::function<void()> host) {
+  struct cHostCall : Util::cAction {
+    std::function<void()> call;
+    void execute(Util::cRefPtr<Util::cContext>&, Util::cEvent*) override { call(); }
+  };
+  Util::cRefPtr<cHostCall> handler(new cHostCall);
+  handler->call = std::move(host);
+  Util::cRefPtr<Util::cAction> action(handler.get());
+  Util::cEventNamed fired;
+  fired.add(action, nullptr);
+  fired.fireEmpty();
+}
+
+// A host's load from inside a firing keeps the contract of one outside: a
+// file that cannot be opened or is no scene file fails at once, with the
+// same log line and the same failure (the control's, and the property
+// bag's error log); one that passes lands at the frame's end, and what it
+// meets only then is told as a failure at once is. Each file is loaded by
+// each road a host has, outside a firing and inside one.
+TEST_F(ControlLoads, AHostsLoadFromInsideAFiringFailsAsOutsideAtOnceOrWhenItLands) {
+  const std::string quad = fileText(kQuadScene);
+  ASSERT_GT(quad.size(), 64u);
+  const auto write = [this](const char* name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  };
+  write("notes.txt", "plain text, no scene");
+  write("empty.vexa", "");
+  write("old.vexa", std::string("QONC\x07\0\0\0", 8) + quad.substr(8));
+  // The header passes; the compressed stream after it is cut short.
+  write("cut.vexa", quad.substr(0, quad.size() / 2));
+  fs::create_directory(dir_ / "folder.vexa");
+
+  const struct {
+    const char* file;
+    bool removed;        // gone after the load was asked for, before it is read
+    const char* failure;  // null: loads
+    bool atOnce;          // inside a firing: fails at once, not at the frame's end
+  } cases[] = {
+      {"missing.vexa", false, "not found", true},
+      {"notes.txt", false, "not a scene file (unknown tag)", true},
+      {"empty.vexa", false, "the file is empty", true},
+      {"old.vexa", false, "scene file version 7, not 8", true},
+      {"folder.vexa", false, "not a regular file", true},
+      {"cut.vexa", false, "damaged or cut short", false},
+      {"gone.vexa", true, "not found", false},
+      {"quad.vexa", false, nullptr, false},
+  };
+  enum class eRoad { Method, Url, Bag };
+  // The bag's error log, each error as "property: description".
+  const auto errors = [this] {
+    std::vector<std::string> all;
+    for (const auto& e : container_.loadErrors()) all.push_back(e.property + ": " + e.description);
+    return all;
+  };
+  const auto told = [](const char* failure = nullptr) {
+    return failure ? std::vector<std::string>{std::string("URL: ") + failure} : std::vector<std::string>{};
+  };
+  CTarnwickCtl& control = *static_cast<CTarnwickCtl*>(static_cast<IOleObject*>(container_.object()));
+  for (const auto& c : cases) {
+    for (const eRoad road : {eRoad::Method, eRoad::Url, eRoad::Bag}) {
+      for (const bool inside : {false, true}) {
+        const std::string file = (dir_ / c.file).string();
+        SCOPED_TRACE(file + (road == eRoad::Method ? " LoadSceneFromFile" : road == eRoad::Url ? " URL" : " bag") +
+                     (inside ? " inside a firing" : " outside"));
+        if (c.removed || c.failure == nullptr) write(c.file, quad);
+        forgetLoadedFile();
+        // A failure before, which a load that is accepted clears.
+        ASSERT_EQ(call("LoadSceneFromFile", DISPATCH_METHOD, {(dir_ / "missing.vexa").c_str()}), S_OK);
+        ASSERT_EQ(control.loadFailure(), "not found");
+
+        cDebugCapture log;
+        HRESULT result = E_UNEXPECTED;
+        const auto load = [&] {
+          if (c.removed && !inside) fs::remove(file);
+          switch (road) {
+            case eRoad::Method: result = call("LoadSceneFromFile", DISPATCH_METHOD, {file.c_str()}); break;
+            case eRoad::Url: result = call("URL", DISPATCH_PROPERTYPUT, {file.c_str()}); break;
+            case eRoad::Bag: result = container_.load(file.c_str()); break;
+          }
+        };
+        if (inside)
+          insideAFiring(load);
+        else
+          load();
+        EXPECT_EQ(result, S_OK);
+        // Without a failure, no such line at all.
+        const std::string failureLine =
+            c.failure ? "Cannot load the scene '" + file + "': " + c.failure + "\n" : "Cannot load the scene";
+        const bool waits = inside && !c.atOnce;
+        // Told now: a failure at once, and nothing yet of a load that waits.
+        const char* now = waits ? nullptr : c.failure;
+        EXPECT_EQ(log.has(failureLine), now != nullptr) << log.text();
+        EXPECT_EQ(log.has("The loading of '" + file + "' waits for the frame's end"), waits) << log.text();
+        EXPECT_EQ(control.loadFailure(), now ? now : "");
+        if (road == eRoad::Bag) {
+          EXPECT_EQ(errors(), now ? told(now) : told());
+        }
+        EXPECT_EQ(hasContent("Quad"), !inside && !c.failure);
+        if (waits) {
+          EXPECT_EQ(app.loadedFile(), "") << "the former scene's until the frame's end";
+        }
+
+        if (c.removed && inside) fs::remove(file);
+        app.update();
+        // Whichever way, the same in the end, told once.
+        EXPECT_EQ(occurrences(log.text(), failureLine), c.failure ? 1u : 0u) << log.text();
+        EXPECT_EQ(control.loadFailure(), c.failure ? c.failure : "");
+        if (road == eRoad::Bag) {
+          EXPECT_EQ(errors(), c.failure ? told(c.failure) : told());
+        }
+        EXPECT_EQ(hasContent("Quad"), !c.failure);
+        EXPECT_EQ(app.loadedFile(), c.failure ? "" : file);
+      }
+    }
+  }
+}
+
+// The same for a module's resource: one found whose bytes are no scene
+// file is refused at once inside a firing (S_OK, as outside), and one that
+// begins as a scene file does waits, fails or loads at the frame's end.
+TEST_F(ControlLoads, AResourceThatIsNoSceneFileFailsAtOnceInsideAFiring) {
+  const std::string quad = fileText(kQuadScene);
+  const auto write = [this](const char* name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  };
+  write("note", "plain text, no scene");
+  write("old", std::string("QONC\x07\0\0\0", 8) + quad.substr(8));
+  write("cut", quad.substr(0, quad.size() / 2));
+  const std::string module = (dir_ / "libscenes.so").string();
+  fs::copy_file(kModule, module);
+  ASSERT_NE(shell("objcopy --add-section .resource/TEXT/NOTE='" + (dir_ / "note").string() +
+                  "' --add-section .resource/SCENE/OLD='" + (dir_ / "old").string() +
+                  "' --add-section .resource/SCENE/CUT='" + (dir_ / "cut").string() + "' '" + module + "'"),
+            "<failed>");
+  const struct {
+    const char* name;
+    const char* type;
+    const char* failure;  // null: loads
+    bool atOnce;
+  } cases[] = {
+      {"NOTE", "TEXT", "not a scene file (unknown tag)", true},
+      {"OLD", "SCENE", "scene file version 7, not 8", true},
+      {"CUT", "SCENE", "damaged or cut short", false},
+      {"QUAD", "SCENE", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forgetLoadedFile();
+    cDebugCapture log;
+    HRESULT result = E_UNEXPECTED;
+    insideAFiring([&] { result = fromResource(module, c.name, c.type); });
+    EXPECT_EQ(result, S_OK);
+    const std::string failureLine =
+        c.failure ? std::string("Cannot load the scene: ") + c.failure + "\n" : "Cannot load the scene";
+    EXPECT_EQ(log.has(failureLine), c.atOnce) << log.text();
+    EXPECT_EQ(log.has("waits for the frame's end"), !c.atOnce) << log.text();
+    EXPECT_FALSE(hasContent("Quad"));
+    app.update();
+    EXPECT_EQ(occurrences(log.text(), failureLine), c.failure ? 1u : 0u) << log.text();
+    EXPECT_EQ(hasContent("Quad"), !c.failure);
+    EXPECT_TRUE(app.loadedFromResource());
+  }
 }
 
 // The reader over small ELF files built by hand (the fuzz target's seeds,
