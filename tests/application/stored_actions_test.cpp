@@ -445,8 +445,12 @@ TEST_F(StoredActions, MergesAndNodeLoadsAreBoundedWhereTheyGrow) {
              commandWith("nodeload", {"Content-Root", copy("burst.seg", "n" + std::to_string(i) + ".seg")}));
     listen(loads->timeEvent(0, 300), commandWith("nodeload", {"Content-Root", (dir / "part.seg").string()}));
     saveAndOpen(self);
+    for (int i = 0; i < 20 && nodesNamed(app, "Burst-Node") == 0; ++i) frames(1);
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredAddsPerUpdateMax) << "as many as one update runs";
+    frames(1);
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), 20) << "the others in the next";
     frames(100, 100);  // the node file's own event comes every 2 s
-    EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredAddsPerUpdateMax);
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), 20);
     EXPECT_EQ(nodesNamed(app, "Node-Part"), 1);
     saveAndRenew(dir / "done.vexa");
   }
