@@ -246,7 +246,10 @@ cStoredAddRead::cStoredAddRead(const char* command, std::string name) : command_
 }
 
 cStoredAddRead::~cStoredAddRead() {
-  if (!budget_ || !budget_->stopped() || !refusalLogged(stored.addsRefused)) return;
+  if (!budget_ || !budget_->stopped()) return;
+  // A read held to the bound spends what was left.
+  stored.addedBytes = std::max(stored.addedBytes, kStoredAddBytesMax);
+  if (!refusalLogged(stored.addsRefused)) return;
   logError("%s \"%s\" stopped: it reads more than the %" PRIu64
            " bytes the scene's merges and node loads may take in (%" PRIu64 " taken in, %" PRIu64
            " merges and node loads refused or stopped since the scene was loaded)\n",
