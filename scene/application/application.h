@@ -520,8 +520,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // Whether a stored action's merge or node load may run now: none waits
   // and it took a turn.
   bool storedAddRunsNow();
-  // A scene that lands replaces what the loads and merges still waiting
-  // would bring: they go, with a log line each; `all` takes a waiting
+  // A scene that lands replaces what the loads, merges and node loads
+  // still waiting would bring: they go, with a log line each; `all` takes a waiting
   // renderer change too.
   void changesDrop(bool all);
   // Another scene takes the place of the present one: the recording lets go

@@ -115,8 +115,9 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 //
 // A part of a real scene (a building, a machine, a room with its
 // textures) reads a few MiB to a few tens; 256 MiB takes dozens of them.
-// A 4 MiB texture loaded again and again reaches the bound in 64 loads,
-// which with the renderer's copy of each stays far below 1 GB resident.
+// A node of a 4 MiB texture loaded again and again reaches the bound at
+// its 64th load; the 63 before it, with the renderer's copy of each, stay
+// far below 1 GB resident.
 constexpr int kStoredMergesSameFileMax = 1;
 constexpr int kStoredNodeLoadsSameFileMax = 32;
 constexpr int kStoredAddsPerUpdateMax = 16;
