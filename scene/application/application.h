@@ -401,8 +401,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   bool render();
 
   // What replaces the scene or the renderer under the code that asks for
-  // it: a scene load, a merge or a renderer change that a command asks for.
-  enum class eChange { Load, Merge, Renderer };
+  // it: a scene load, a merge or a renderer change that a command asks for,
+  // and a node load that a stored action asked for past the merges and
+  // node loads of one update.
+  enum class eChange { Load, Merge, Renderer, NodeLoad };
   // Whether such changes wait: a frame (update or render), an event's
   // firing or a scene file's read runs on this thread. The code running
   // then may hold parts of the scene, the controller, the panel or the
@@ -412,10 +414,16 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // end: it runs when the outermost render ends, or when the next update
   // begins when no render follows, with the origin of the stored action
   // that asked (Util::cActionOrigin), and before any change it asks for in
-  // turn. One load counts: a load drops the loads and merges waiting before
-  // it (what they would bring, it replaces); a renderer change drops the
-  // one waiting; merges wait in turn. `what` names it in the log.
-  void changeRun(eChange kind, const std::string& what, std::function<void()> change);
+  // turn. One load counts: a load drops the loads, merges and node loads
+  // waiting before it (what they would bring, it replaces); a renderer
+  // change drops the one waiting; merges and node loads wait in turn.
+  // `what` names it in the log. A merge that a stored action asked for
+  // names the file it counted (storedAddAllowed) in `added`: it takes one
+  // of the update's turns (storedAddTurn) when it runs, and waits for a
+  // later update while other such merges or node loads wait before it or
+  // no turn is left; given way to a load, its file counts no more.
+  void changeRun(eChange kind, const std::string& what, std::function<void()> change, std::string added = {});
+  bool nodeLoadWait(const std::string& name, std::function<void()> load) override;
 
   // Pick handlers, asked each frame from the last added to the first until
   // one consumes the pointer. Not owned.
@@ -515,13 +523,22 @@ class cApplication : public cSceneComponent, public cApplicationServices {
     std::string what;
     Util::tActionOriginPtr origin;
     std::function<void()> run;
+    // The file a stored action's merge or node load counted, which waits
+    // for its turn; and whether it waited for one already.
+    std::string added;
+    bool held = false;
   };
   std::vector<tChange> changes_;
   std::mutex changesGate_;
   // Runs the changes waiting, unless changes still wait.
   void changesRun();
-  // A scene that lands replaces what the loads and merges still waiting
-  // would bring: they go, with a log line each; `all` takes a waiting
+  // Keeps a change for later (`held`: past the stored adds' turns).
+  void changeKeep(eChange kind, const std::string& what, std::function<void()> change, std::string added, bool held);
+  // Whether a stored action's merge or node load may run now: none waits
+  // and it took a turn.
+  bool storedAddRunsNow();
+  // A scene that lands replaces what the loads, merges and node loads
+  // still waiting would bring: they go, with a log line each; `all` takes a waiting
   // renderer change too.
   void changesDrop(bool all);
   // Another scene takes the place of the present one: the recording lets go

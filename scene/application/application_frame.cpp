@@ -53,45 +53,99 @@ std::string changeText(cApplication::eChange kind, const std::string& what) {
   switch (kind) {
     case cApplication::eChange::Load: return "loading of '" + what + "'";
     case cApplication::eChange::Merge: return "merging of '" + what + "'";
+    case cApplication::eChange::NodeLoad: return "loading of the node file '" + what + "'";
     case cApplication::eChange::Renderer: return "change to the renderer '" + what + "'";
   }
   return what;
+}
+
+// Merges and node loads add to the scene; each waits in turn.
+bool adds(cApplication::eChange kind) {
+  return kind == cApplication::eChange::Merge || kind == cApplication::eChange::NodeLoad;
 }
 }  // namespace
 
 bool cApplication::changesWait() { return cFiringScope::depth() > 0; }
 
-void cApplication::changeRun(eChange kind, const std::string& what, std::function<void()> change) {
-  if (!changesWait()) {
+bool cApplication::storedAddRunsNow() {
+  {
+    const std::lock_guard<std::mutex> lock(changesGate_);
+    for (const tChange& waiting : changes_)
+      if (!waiting.added.empty()) return false;
+  }
+  return storedAddTurn();
+}
+
+void cApplication::changeRun(eChange kind, const std::string& what, std::function<void()> change, std::string added) {
+  if (!changesWait() && (added.empty() || storedAddRunsNow())) {
     change();
     return;
   }
+  changeKeep(kind, what, std::move(change), std::move(added), !changesWait());
+}
+
+bool cApplication::nodeLoadWait(const std::string& name, std::function<void()> load) {
+  if (storedAddRunsNow()) return false;
+  changeKeep(eChange::NodeLoad, name, std::move(load), name, true);
+  return true;
+}
+
+namespace {
+void turnWaitLog(const std::string& text) {
+  logInfo("The %s waits for its turn: a frame runs %d of the merges and node loads a scene's actions ask for\n",
+          text.c_str(), kStoredAddsPerUpdateMax);
+}
+}  // namespace
+
+void cApplication::changeKeep(eChange kind, const std::string& what, std::function<void()> change, std::string added,
+                              bool held) {
   const std::string text = changeText(kind, what);
-  logInfo("The %s waits for the frame's end\n", text.c_str());
+  if (held)
+    turnWaitLog(text);
+  else
+    logInfo("The %s waits for the frame's end\n", text.c_str());
   const std::lock_guard<std::mutex> lock(changesGate_);
-  // A load replaces what the loads and merges before it would bring; a
-  // renderer change the renderer of the one before.
+  // A load replaces what the loads, merges and node loads before it would
+  // bring, which then count no more; a renderer change the renderer of the
+  // one before.
   std::erase_if(changes_, [&](const tChange& waiting) {
-    const bool goes = waiting.kind == kind ? kind != eChange::Merge
-                                           : kind == eChange::Load && waiting.kind == eChange::Merge;
-    if (goes)
+    const bool goes = waiting.kind == kind ? !adds(kind) : kind == eChange::Load && adds(waiting.kind);
+    if (goes) {
       logInfo("The %s, which waited, gives way to the %s\n", changeText(waiting.kind, waiting.what).c_str(),
               text.c_str());
+      if (!waiting.added.empty()) storedAddWithdrawn(waiting.added);
+    }
     return goes;
   });
-  changes_.push_back(tChange{kind, what, cActionOrigin::currentHeld(), std::move(change)});
+  changes_.push_back(
+      tChange{kind, what, cActionOrigin::currentHeld(), std::move(change), std::move(added), held});
 }
 
 void cApplication::changesRun() {
   if (changesWait()) return;
-  std::vector<tChange> waiting;
+  std::vector<tChange> due;
   {
     const std::lock_guard<std::mutex> lock(changesGate_);
-    waiting.swap(changes_);
+    // The stored actions' merges and node loads take this update's turns in
+    // the order asked; from the first that finds none on, they wait for the
+    // next update, ahead of what the changes run now ask for in turn, and
+    // go with the scene as the others do.
+    std::vector<tChange> later;
+    bool turns = true;
+    for (tChange& change : changes_) {
+      if (change.added.empty() || (turns = turns && storedAddTurn())) {
+        due.push_back(std::move(change));
+        continue;
+      }
+      if (!change.held) turnWaitLog(changeText(change.kind, change.what));
+      change.held = true;
+      later.push_back(std::move(change));
+    }
+    changes_ = std::move(later);
   }
   // What these ask for in turn (a load's start fires its timelines) waits
   // for the next frame's end.
-  for (tChange& change : waiting) {
+  for (tChange& change : due) {
     const cActionOrigin::cScope origin(change.origin);
     change.run();
   }
@@ -110,7 +164,9 @@ void cApplication::changesDrop(bool all) {
 // --- the frame ---------------------------------------------------------------------
 
 void cApplication::update() {
-  // What the last frame asked for lands now when no render followed it.
+  // What the last frame asked for lands now when no render followed it,
+  // and so do the merges and node loads that waited for this update.
+  storedAddsFrameStart();
   changesRun();
   const cFiringScope frame;
   // Held for the frame: code may still load a scene at once.
@@ -119,7 +175,6 @@ void cApplication::update() {
 
   frameClock().tick();
   updateClock().tick();
-  storedAddsFrameStart();
   cInput::instance()->update();
   if (controlReader_) controlReader_->update(updateClock().deltaSeconds());
   if (const cRefPtr<cController> controller = controller_) controller->update();

@@ -35,6 +35,7 @@
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
 #include "scene/node/node_label.h"
+#include "util/event/action_origin.h"
 #include "util/file/file.h"
 #include "util/image/pixel_format.h"
 #include "util/object/connection.h"
@@ -79,10 +80,13 @@ void viewVisibilityCommand(cRefPtr<cContext>& context, cEvent*) {
   if (index && view) view->visibilityIndexSet(index);
 }
 
-void sceneAdd(const std::string& fileName) {
-  const std::string name = loadName(fileName.c_str());
+// Merges the scene file `name`, within the bytes of a stored action's
+// adds.
+void sceneAdd(const std::string& name) {
+  const cStoredAddRead read("sceneadd", name);
+  if (!read.allowed()) return;
   const cRefPtr<cFile> file = cFileManager::instance()->open(name.c_str(), cStore::eOpenRead, 0);
-  if (!file || !storedAddAllowed("sceneadd", name, kStoredMergesSameFileMax)) return;
+  if (!file) return;
   const Base::cMatrix4<float> identity;
   cApplication::instance().sceneMerge(file, &identity, name.c_str(), nullptr);
 }
@@ -90,9 +94,13 @@ void sceneAdd(const std::string& fileName) {
 void sceneAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string fileName;
   if (!context || !argumentRead(*context, 0, fileName)) return;
+  const std::string name = loadName(fileName.c_str());
+  if (!storedAddAllowed("sceneadd", name, kStoredMergesSameFileMax)) return;
   // A merge restarts the scene's timelines: asked for inside a frame or a
-  // firing, it waits for the frame's end.
-  cApplication::instance().changeRun(cApplication::eChange::Merge, fileName, [fileName] { sceneAdd(fileName); });
+  // firing, it waits for the frame's end; a stored action's merge past the
+  // merges and node loads of one update, for a later one.
+  cApplication::instance().changeRun(cApplication::eChange::Merge, fileName, [name] { sceneAdd(name); },
+                                     cActionOrigin::current() ? name : std::string());
 }
 
 void sceneRemoveCommand(cRefPtr<cContext>& context, cEvent*) {

@@ -25,6 +25,7 @@
 #include "util/store/store.h"
 #include "util/base/format.h"
 #include "util/event/event.h"
+#include "util/file/read_budget.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
 #include "util/system/progress.h"
@@ -340,7 +341,8 @@ bool cApplication::sceneLoadMemory(const void* data, size_t size, cProgress* pro
 bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
   if (progress) progress->total = 0;
   std::string refused;
-  const cRefPtr<cFile> source = sceneFileOpen(file, &refused);
+  // Read within the budget in force, if any (a stored action's merge).
+  const cRefPtr<cFile> source = cReadBudget::file(sceneFileOpen(file, &refused));
   if (!source) return sceneLoadRefused(progress, loadedFile_, refused);
   if (!scene_) {
     logError("No scene to load into\n");

@@ -5,6 +5,9 @@
 // scene, no view and no renderer: nothing is ready, current or selected.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "util/base/refcount.h"
 #include "util/math/matrix.h"
 
@@ -62,6 +65,14 @@ class cApplicationServices {
   // Loads a scene file by name in place of the present scene; false when
   // it could not be read.
   virtual bool sceneLoadFile(const char* /*fileName*/, Util::cProgress* /*progress*/) { return false; }
+  // Keeps `load`, the load of the node file `name` that a stored action
+  // asks for, when it has to wait: while other merges and node loads of
+  // stored actions wait, or once this frame update ran all it may
+  // (storedAddTurn). It runs at a later update's start, in turn, with the
+  // action's origin, and goes with the scene when another replaces it.
+  // False when the load may run now (it then took its turn); always false
+  // where nothing runs frame updates.
+  virtual bool nodeLoadWait(const std::string& /*name*/, std::function<void()> /*load*/) { return false; }
   // The selection: the node picked last and the one before it.
   virtual cRefPtr<cNode> selected();
   virtual cRefPtr<cNode> lastSelected();

@@ -11,6 +11,7 @@
 #include "scene/core/scene.h"
 #include "scene/core/stored_actions.h"
 #include "util/event/action_origin.h"
+#include "util/file/read_budget.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -50,6 +51,8 @@ cRefPtr<cNode> cNode::load(const char* fileName) {
     debugTrace("cNode::load() cannot open file\n");
     return nullptr;
   }
+  // Read within the budget in force, if any (a stored action's node load).
+  file = cReadBudget::file(std::move(file));
   std::unique_ptr<cStream> stream(cStream::create(cStream::eLoad, file.get()));
   // What only the subtree's connections name stays with the scene.
   cScene::loadedKeep(*stream);

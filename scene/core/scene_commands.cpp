@@ -9,6 +9,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/stored_actions.h"
+#include "util/event/action_origin.h"
 #include "util/store/file_manager.h"
 #include "util/system/log.h"
 
@@ -42,6 +43,18 @@ void nodeSaveCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!cNode::save(node.get(), fileName.c_str())) context->errorSet("Cannot save file");
 }
 
+// Loads the node file `name` onto `parent`, within the bytes of a stored
+// action's adds; false when nothing was loaded.
+bool nodeLoad(const cRefPtr<cNode>& parent, const std::string& name) {
+  const cStoredAddRead read("nodeload", name);
+  if (!read.allowed()) return false;
+  const cRefPtr<cNode> node = cNode::load(name.c_str());
+  if (!node) return false;
+  // The next update places the subtree in the world and the indices.
+  node->parentSet(parent);
+  return true;
+}
+
 void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
   if (!context) return;
   std::string parentName, fileName;
@@ -61,13 +74,12 @@ void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
     context->errorSet("Cannot load file");
     return;
   }
-  const cRefPtr<cNode> node = cNode::load(name.c_str());
-  if (!node) {
-    context->errorSet("Cannot load file");
+  // A stored action's load past the merges and node loads of this update
+  // waits for a later one, holding the parent.
+  if (cActionOrigin::current() &&
+      cApplicationServices::instance().nodeLoadWait(name, [parent, name] { nodeLoad(parent, name); }))
     return;
-  }
-  // The next update places the subtree in the world and the indices.
-  node->parentSet(parent);
+  if (!nodeLoad(parent, name)) context->errorSet("Cannot load file");
 }
 
 void actionMoveWorldCommand(cRefPtr<cContext>& context, cEvent*) {

@@ -29,9 +29,11 @@ uint64_t savesRefused = 0;
 
 // What the actions of the scene loaded last did.
 struct tStoredActions {
-  // Merges and node loads, by file, and in the present update.
+  // Merges and node loads, by file and in the present update; the bytes
+  // they read.
   std::map<std::string, int> added;
   int addedThisUpdate = 0;
+  uint64_t addedBytes = 0;
   uint64_t addsRefused = 0;
 };
 tStoredActions stored;
@@ -185,8 +187,16 @@ const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key
     if (from->file() == key) return from == &origin ? "the action came from that file" : "that file brought the action";
   if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= sameFileMax)
     return at->second == 1 ? "the file was added already" : "the file was added too many times";
-  if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return "too many merges and node loads in one frame";
+  if (stored.addedBytes >= kStoredAddBytesMax) return "the scene's merges and node loads have read all they may";
   return nullptr;
+}
+
+// A merge or node load refused: said the first time and at each power of
+// two.
+void storedAddRefusedLog(const char* command, const std::string& name, const char* refusal) {
+  if (refusalLogged(stored.addsRefused))
+    logError("%s \"%s\" refused: %s (%" PRIu64 " merges and node loads refused since the scene was loaded)\n",
+             command, name.c_str(), refusal, stored.addsRefused);
 }
 
 }  // namespace
@@ -272,14 +282,44 @@ bool storedAddAllowed(const char* command, const std::string& name, int sameFile
   if (!origin || !cFileManager::instance()->exists(name.c_str(), nullptr, found)) return true;
   const std::string key = fileKey(found);
   if (const char* refusal = storedAddRefusal(*origin, key, sameFileMax)) {
-    if (refusalLogged(stored.addsRefused))
-      logError("%s \"%s\" refused: %s (%" PRIu64 " merges and node loads refused since the scene was loaded)\n",
-               command, name.c_str(), refusal, stored.addsRefused);
+    storedAddRefusedLog(command, name, refusal);
     return false;
   }
   ++stored.added[key];
+  return true;
+}
+
+bool storedAddTurn() {
+  if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return false;
   ++stored.addedThisUpdate;
   return true;
+}
+
+void storedAddWithdrawn(const std::string& name) {
+  std::string found;
+  if (!cFileManager::instance()->exists(name.c_str(), nullptr, found)) return;
+  if (const auto at = stored.added.find(fileKey(found)); at != stored.added.end() && at->second > 0) --at->second;
+}
+
+cStoredAddRead::cStoredAddRead(const char* command, std::string name) : command_(command), name_(std::move(name)) {
+  if (!cActionOrigin::current()) return;
+  if (stored.addedBytes >= kStoredAddBytesMax) {
+    allowed_ = false;
+    storedAddRefusedLog(command_, name_, "the scene's merges and node loads have read all they may");
+    return;
+  }
+  budget_.emplace(stored.addedBytes, kStoredAddBytesMax);
+}
+
+cStoredAddRead::~cStoredAddRead() {
+  if (!budget_ || !budget_->stopped()) return;
+  // A read held to the bound spends what was left.
+  stored.addedBytes = std::max(stored.addedBytes, kStoredAddBytesMax);
+  if (!refusalLogged(stored.addsRefused)) return;
+  logError("%s \"%s\" stopped: it reads more than the %" PRIu64
+           " bytes the scene's merges and node loads may take in (%" PRIu64 " taken in, %" PRIu64
+           " merges and node loads refused or stopped since the scene was loaded)\n",
+           command_, name_.c_str(), kStoredAddBytesMax, stored.addedBytes, stored.addsRefused);
 }
 
 void storedAddsFrameStart() { stored.addedThisUpdate = 0; }

@@ -13,7 +13,8 @@
 //   the action came from;
 // - a file merged or loaded into the scene is never one the action came
 //   from (nor any file above it), nor the same file again and again, nor
-//   more than a few in one frame;
+//   more than a few in one frame (the others wait for the next frames),
+//   and all of them read a bounded number of bytes;
 // - what is the user's to choose (the renderer, the update trace) is
 //   refused them.
 // What the actions added counts from the scene's load on; what they save
@@ -23,10 +24,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "util/base/refcount.h"
 #include "util/event/action_origin.h"
+#include "util/file/read_budget.h"
 
 namespace Tarnwick::Util {
 class cFile;
@@ -104,22 +107,67 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // Bounds of the merges and node loads that stored actions ask for: a file
 // is never merged or loaded by an action that came from it or from a file
 // that, merged or loaded, brought it; since the scene's load, a scene file
-// is merged once and a node file loaded kStoredNodeLoadsSameFileMax times;
-// and no more than kStoredAddsPerUpdateMax merges and node loads run in one
-// frame update. A merge starts the scene's timelines again, so a time event
-// that merged a part comes again: the part is not merged again, and the
-// events merge the parts one after another. Distinct parts are bounded only
-// by the files there are.
+// is merged once and a node file loaded kStoredNodeLoadsSameFileMax times,
+// counted when asked for; and all they read takes in no more than
+// kStoredAddBytesMax bytes. The bytes count as the readers take them in:
+// the object stream of each file after decompression (in which the pixels
+// of the images a scene or node file holds lie as they are), and the
+// pixel block of each picture file decoded while it is read. A file that
+// would pass what is left is read up to there and fails as a file cut
+// short does (a merge then leaves its node empty, a node load adds
+// nothing); once the bytes are spent, further ones are refused. No more
+// than kStoredAddsPerUpdateMax merges and node loads run in one frame
+// update: those asked for past it wait for the next updates, in the order
+// asked, and go with the scene when another replaces it. A merge starts
+// the scene's timelines again, so a time event that merged a part comes
+// again: the part is not merged again, and the events merge the parts one
+// after another.
+//
+// A part of a real scene (a building, a machine, a room with its
+// textures) reads a few MiB to a few tens; 256 MiB takes dozens of them.
+// A node of a 4 MiB texture loaded again and again reaches the bound at
+// its 64th load; the 63 before it, with the renderer's copy of each, stay
+// far below 1 GB resident.
 constexpr int kStoredMergesSameFileMax = 1;
 constexpr int kStoredNodeLoadsSameFileMax = 32;
 constexpr int kStoredAddsPerUpdateMax = 16;
+constexpr uint64_t kStoredAddBytesMax = uint64_t(256) << 20;
 // Counts one merge or node load of `name` (the name the file manager
 // opens), which `command` adds at most `sameFileMax` times, asked for by a
 // stored action (true at once for any other, and for a name that finds no
-// file): false, with a log line, past the bounds.
+// file): false, with a log line, past the bounds. It counts when asked
+// for, whenever it runs, so that what waits is bounded as what runs is.
 bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax);
+// Whether a stored action's merge or node load may run in this frame
+// update: then it takes one of the update's kStoredAddsPerUpdateMax turns.
+bool storedAddTurn();
+// A merge or node load of `name` that storedAddAllowed counted gave way
+// before it ran (to a load asked for after it): it counts no more.
+void storedAddWithdrawn(const std::string& name);
 
-// A frame update begins: the merges of one update count from here.
+// The read of a merge or node load of `name` by `command`, for its life:
+// while a stored action runs (the one that asked for it), what the read
+// takes in counts against the scene's bytes (a Util::cReadBudget in force
+// on this thread), and a read held to the bound says so in the log.
+class cStoredAddRead {
+ public:
+  cStoredAddRead(const char* command, std::string name);
+  ~cStoredAddRead();
+  cStoredAddRead(const cStoredAddRead&) = delete;
+  cStoredAddRead& operator=(const cStoredAddRead&) = delete;
+  // False, with a log line, when the scene's stored adds have spent their
+  // bytes already: nothing is to be read.
+  bool allowed() const { return allowed_; }
+
+ private:
+  const char* command_;
+  std::string name_;
+  bool allowed_ = true;
+  std::optional<Util::cReadBudget> budget_;
+};
+
+// A frame update begins: the merges and node loads of one update count
+// from here.
 void storedAddsFrameStart();
 // A scene was loaded, made or destroyed: what its actions added counts
 // anew. Opened by the user or the host (no stored action runs), the

@@ -29,6 +29,7 @@
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
 #include "scene/core/stored_actions.h"
+#include "scene/material/texture.h"
 #include "scene/geometry/node_collision.h"
 #include "scene/material/texture.h"
 #include "scene/navigation/picker.h"
@@ -244,6 +245,53 @@ class StoredActions : public testing::Test {
 
   cRefPtr<cNodePick> pickNamed(const char* name) {
     return cRefPtr<cNodePick>(dynamic_cast<cNodePick*>(cScene::current()->componentFind(name).get()));
+  }
+
+  // A sprite node whose one frame is a black texture of width x height
+  // pixels, 4 bytes each, which the node file and the scene file hold
+  // whole.
+  cNode* heavy(const char* name, int width, int height) {
+    cRefPtr<Util::cImage> image;
+    Util::cImageMemory::create(image, Util::ePixelFormatB8G8R8A8, Base::cBounds2<int>({0, 0}, {width, height}));
+    if (!image) return nullptr;
+    image->raster(0, 0).clear();
+    cRefPtr<cTextureBitmap> texture(new cTextureBitmap((std::string(name) + "-Texture").c_str()));
+    texture->formatSet(cTexture::eKind2D, Util::ePixelFormatB8G8R8A8, unsigned(width), unsigned(height), 0);
+    texture->bitmapSet(image);
+    cRefPtr<c2Dsprite> sprite(new c2Dsprite((std::string(name) + "-Sprite").c_str()));
+    sprite->framesSet({{texture}});
+    cNodeRPC* node = keep(new cNodeRPC(name));
+    node->spriteSet(sprite);
+    node->parentSet(app.contentRoot());
+    return node;
+  }
+
+  // The scene of a few KB that fans out: a node holding a 4 MiB texture,
+  // saved by a time event as 8 node files in the viewer's folder, each
+  // loaded 32 times, 16 loads at each of 16 time events 20 ms apart. It is
+  // stored compressed; the scene is renewed.
+  static constexpr uint64_t kHeavyBytes = uint64_t(4) << 20;
+  void fanOutSceneWrite(const fs::path& file) {
+    ASSERT_TRUE(heavy("Heavy", 1024, 1024));
+    cTimeline* timeline = ticking("Fan");
+    timeline->loopSet(false);
+    auto name = [](int i) { return "heavy-" + std::to_string(i % 8) + ".seg"; };
+    for (int i = 0; i < 8; ++i) listen(timeline->timeEvent(0, 100), commandWith("nodesave", {"Heavy", name(i)}));
+    for (int event = 0; event < 16; ++event)
+      for (int i = 0; i < 16; ++i)
+        listen(timeline->timeEvent(0, 200 + 20 * event),
+               commandWith("nodeload", {"Content-Root", name(16 * event + i)}));
+    app.publishFileCompressedSet(true);
+    saveAndRenew(file);
+  }
+
+  // The bytes of the pixels the scene's bitmap textures hold.
+  uint64_t textureBytes() {
+    uint64_t bytes = 0;
+    for (const cRefPtr<cTexture>& texture : app.scene()->textures())
+      if (auto* bitmap = dynamic_cast<cTextureBitmap*>(texture.get()); bitmap && bitmap->bitmap())
+        bytes += bitmap->bitmap()->raster(0, 0).byteSize();
+    return bytes;
   }
 
   cApplication& app = cApplication::instance();
@@ -491,8 +539,12 @@ TEST_F(StoredActions, MergesAndNodeLoadsAreBoundedWhereTheyGrow) {
              commandWith("nodeload", {"Content-Root", copy("burst.seg", "n" + std::to_string(i) + ".seg")}));
     listen(loads->timeEvent(0, 300), commandWith("nodeload", {"Content-Root", (dir / "part.seg").string()}));
     saveAndOpen(self);
+    for (int i = 0; i < 20 && nodesNamed(app, "Burst-Node") == 0; ++i) frames(1);
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredAddsPerUpdateMax) << "as many as one update runs";
+    frames(1);
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), 20) << "the others in the next";
     frames(100, 100);  // the node file's own event comes every 2 s
-    EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredAddsPerUpdateMax);
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), 20);
     EXPECT_EQ(nodesNamed(app, "Node-Part"), 1);
     saveAndRenew(dir / "done.vexa");
   }
@@ -887,6 +939,152 @@ int64_t heapInUse() {
   return int64_t(info.uordblks + info.hblkhd);
 }
 
+// The scene of a few KB that fans out (fanOutSceneWrite) asks for 256
+// loads of 4 MiB: what they read stops at the bound of a loaded scene's
+// merges and node loads. The load that would pass it is read up to the
+// bound and adds nothing, the rest are refused, each said in the log (at
+// powers of two), and a load of the scene counts anew.
+TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
+  fanOutSceneWrite(dir / "fan.vexa");
+  EXPECT_LT(fs::file_size(dir / "fan.vexa"), 64u << 10);
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    ASSERT_TRUE(app.sceneLoadFile((dir / "fan.vexa").c_str(), nullptr));
+    ASSERT_EQ(textureBytes(), kHeavyBytes);
+    const int64_t heap = heapInUse();
+    cDebugCapture log;
+    frames(40);  // 800 ms: the saves at 100 ms, the loads from 200 ms to 500 ms
+    const uint64_t file = fs::file_size(saves / "heavy-0.seg");
+    ASSERT_GT(file, kHeavyBytes);
+    const int loaded = nodesNamed(app, "Heavy") - 1;
+    EXPECT_EQ(loaded, int(kStoredAddBytesMax / file)) << "every load that fits, and no more";
+    EXPECT_EQ(textureBytes(), uint64_t(loaded + 1) * kHeavyBytes);
+    EXPECT_EQ(firings(log, "\" stopped: it reads more than the 268435456 bytes"), 1u) << log.text();
+    // Refused: 256 less the loads that fit and the one stopped; logged at
+    // 2, 4, 8, 16, 32, 64 and 128 refusals.
+    EXPECT_EQ(firings(log, "refused: the scene's merges and node loads have read all they may"), 7u);
+#ifndef TW_HEAP_NOT_MALLOCS
+    EXPECT_LT(heapInUse() - heap, int64_t(1) << 30) << "what the heap grew by";
+#endif
+  }
+}
+
+// A scene part of 260 MiB stored compressed in a few hundred KB, merged by
+// a scene's time event: it passes all the scene's adds may read, so the
+// merge stops at the bound, its node stays empty, and the bytes are spent.
+// (A plain file that passes what is left, the last of the loads that fan
+// out above, is refused before its block is read.)
+TEST_F(StoredActions, AFileBiggerThanWhatIsLeftIsNotTakenInWhole) {
+  const std::string part = (dir / "huge.vexa").string();
+  ASSERT_TRUE(heavy("Huge", 8192, 8320));
+  app.publishFileCompressedSet(true);
+  saveAndRenew(part);
+  ASSERT_LT(fs::file_size(part), 4u << 20);
+
+  cTimeline* timeline = ticking("Clock");
+  timeline->loopSet(false);
+  listen(timeline->timeEvent(0, 100), commandWith("sceneadd", {part}));
+  listen(timeline->timeEvent(0, 200), commandWith("nodeload", {"Content-Root", (dir / "small.seg").string()}));
+  nodeFileWrite(dir / "small.seg", "Small", nullptr);
+  saveAndOpen(dir / "scene.vexa");
+  cDebugCapture log;
+  frames(20);
+  EXPECT_EQ(mergedBySource(app)[part], 1) << "the merged node is made";
+  EXPECT_EQ(nodesNamed(app, "Huge"), 0) << "and stays empty";
+  EXPECT_EQ(textureBytes(), 0u);
+  EXPECT_TRUE(log.has("sceneadd \"" + part + "\" stopped: it reads more than")) << log.text();
+  EXPECT_EQ(nodesNamed(app, "Small"), 0);
+  EXPECT_TRUE(log.has("nodeload \"" + (dir / "small.seg").string() +
+                      "\" refused: the scene's merges and node loads have read all they may"))
+      << log.text();
+}
+
+// The merged-scene nodes under the world, by the file they came from, in
+// the order they arrived.
+std::vector<std::string> mergedInOrder(cApplication& app) {
+  std::vector<std::string> merged;
+  for (const cRefPtr<cNode>& child : app.scene()->world()->children())
+    if (auto* node = dynamic_cast<cNodeMergedScene*>(child.get())) merged.push_back(node->source());
+  return merged;
+}
+
+// A button whose one press merges 20 part files: as many as one update
+// runs land after the press, the others in the next update, in the order
+// asked.
+TEST_F(StoredActions, TwentyMergesOfOnePressAllLandInOrder) {
+  fs::create_directories(dir / "parts");
+  keep(new cNodeDummy("Part-Content"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "part.vexa");
+  std::vector<std::string> parts;
+  cNodePick* button = keep(new cNodePick("Button"));
+  button->parentSet(app.contentRoot());
+  for (int i = 0; i < 20; ++i) {
+    parts.push_back((dir / "parts" / ("p" + std::to_string(i) + ".vexa")).string());
+    fs::copy_file(dir / "part.vexa", parts.back());
+    listen(button->eventPickOn(), commandWith("sceneadd", {parts.back()}));
+  }
+  saveAndOpen(dir / "scene.vexa");
+  frames(2);
+
+  pickNamed("Button")->eventPickOn()->fireEmpty();
+  frames(1);
+  EXPECT_EQ(mergedInOrder(app), std::vector<std::string>(parts.begin(), parts.begin() + kStoredAddsPerUpdateMax));
+  frames(1);
+  EXPECT_EQ(mergedInOrder(app), parts);
+  frames(5);
+  EXPECT_EQ(mergedInOrder(app), parts) << "each once";
+}
+
+// A press of a button that asks for 18 node loads and 2 merges: 16 loads
+// run at once, the merges and the 2 loads after them wait. The host loads
+// another scene, or destroys this one, before they land: they go with the
+// scene, each with a line, and land nowhere.
+TEST_F(StoredActions, MergesAndNodeLoadsThatWaitGoWithTheScene) {
+  fs::create_directories(dir / "parts");
+  keep(new cNodeDummy("Part-Content"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "part.vexa");
+  nodeFileWrite(dir / "burst.seg", "Burst-Node", nullptr);
+  cNodePick* button = keep(new cNodePick("Button"));
+  button->parentSet(app.contentRoot());
+  std::vector<std::string> waiting;  // the log's names of what waits
+  for (int i = 0; i < 18; ++i) {
+    const fs::path file = dir / "parts" / ("n" + std::to_string(i) + ".seg");
+    fs::copy_file(dir / "burst.seg", file);
+    listen(button->eventPickOn(), commandWith("nodeload", {"Content-Root", file.string()}));
+    if (i >= 16) waiting.push_back("loading of the node file '" + file.string() + "'");
+    if (i == 15)
+      for (const char* merged : {"m0.vexa", "m1.vexa"}) {
+        fs::copy_file(dir / "part.vexa", dir / "parts" / merged);
+        listen(button->eventPickOn(), commandWith("sceneadd", {(dir / "parts" / merged).string()}));
+        waiting.push_back("merging of '" + (dir / "parts" / merged).string() + "'");
+      }
+  }
+  saveAndRenew(dir / "scene.vexa");
+  keep(new cNodeDummy("Host-Chose"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "host.vexa");
+
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "the scene destroyed" : "another scene loaded");
+    ASSERT_TRUE(app.sceneLoadFile((dir / "scene.vexa").c_str(), nullptr));
+    frames(2);
+    cDebugCapture log;
+    pickNamed("Button")->eventPickOn()->fireEmpty();
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredAddsPerUpdateMax);
+    if (destroyed) {
+      app.sceneDestroy();
+      app.defaultSceneCreate(1.0f);
+      A::target(app) = target;
+    } else {
+      ASSERT_TRUE(app.sceneLoadFile((dir / "host.vexa").c_str(), nullptr));
+    }
+    frames(3);
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), 0);
+    EXPECT_TRUE(mergedInOrder(app).empty());
+    for (const std::string& change : waiting)
+      EXPECT_TRUE(log.has("The " + change + ", which waited, goes with the scene that was replaced")) << change;
+  }
+}
+
 // Scenes that record themselves, made with the engine's own calls.
 class Recordings : public StoredActions {
  protected:
@@ -1087,8 +1285,9 @@ TEST_F(StoredActions, ALoadThatFailsKeepsTheLoadedFile) {
   EXPECT_EQ(app.loadedFile(), (dir / "good.vexa").string());
 }
 
-// Writes the scene-file fuzz target's seed of a scene whose time event,
-// pick listener and connection run the commands above:
+// Writes the scene-file fuzz target's seeds of a scene whose time event,
+// pick listener and connection run the commands above, and of the scenes
+// whose saves and node loads are big:
 // --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeed.
 TEST_F(StoredActions, DISABLED_WriteSceneFileSeed) {
   const char* source = std::getenv("TW_SOURCE_DIR");
@@ -1121,6 +1320,8 @@ TEST_F(StoredActions, DISABLED_WriteSceneFileSeed) {
   savingSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_saves", 1024, names, "same.vexa");
   // The scene of a few KB whose copies would grow without end.
   chainSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_saves_chain");
+  // The scene of a few KB whose node loads fan out to 1 GiB.
+  fanOutSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_fan_out");
 }
 
 }  // namespace

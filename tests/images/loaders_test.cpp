@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/images/image_test_support.h"
+#include "util/file/read_budget.h"
 #include "util/image/load_image.h"
 
 namespace Tarnwick::Util {
@@ -542,6 +543,24 @@ TEST_F(LoadersMagick, RunLengthBitmapCutShort) {
   ASSERT_EQ(tBytes(f.end() - 4, f.end()), (tBytes{0, 0, 0, 1}));
   LoadBMP lastRow(fileOf(tBytes(f.begin(), f.end() - 2)).get());
   expectSamePixels(lastRow, readFile(made("r8.bmp.rgba")), kW, kH);
+}
+
+// Under a read budget, a loader counts the pixel block it decodes: a
+// picture ImageMagick made decodes within a budget of exactly its block,
+// and is not decoded (an empty image, nothing counted) under one byte less.
+TEST_F(LoadersMagick, ALoaderCountsItsPixelsAgainstTheReadBudget) {
+  const std::string path = dir_ / "red.png";
+  ASSERT_TRUE(run("convert -size 300x200 xc:red '" + path + "'"));
+  const uint64_t block = uint64_t(cLoadImage::rowStride(300, false)) * 200;
+  for (const uint64_t max : {block, block - 1}) {
+    SCOPED_TRACE(max);
+    uint64_t used = 0;
+    const cReadBudget budget(used, max);
+    const std::unique_ptr<cLoadImage> image = loadBytes(ePNG, readFile(path));
+    EXPECT_EQ(image->pixels() != nullptr, max == block);
+    EXPECT_EQ(used, max == block ? block : 0u);
+    EXPECT_EQ(budget.stopped(), max != block);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "util/file/file.h"
+#include "util/file/read_budget.h"
 #include "util/system/log.h"
 
 namespace Tarnwick::Util {
@@ -36,6 +37,12 @@ bool cLoadImage::allocate(const char* kind, int64_t width, int64_t height, bool 
   empty();
   if (!sizeAllowed(kind, width, height, is32)) return false;
   const uint64_t bytes = uint64_t(rowStride(int(width), is32)) * uint64_t(height);
+  // A read held to a bound counts the decoded pixels of each image.
+  if (!cReadBudget::take(bytes)) {
+    logError("%s: image of %lld x %lld pixels passes what this read may take in\n", kind, (long long)width,
+             (long long)height);
+    return false;
+  }
   pixels_.reset(zero ? new (std::nothrow) uint8_t[bytes]() : new (std::nothrow) uint8_t[bytes]);
   if (!pixels_) {
     logError("%s: cannot allocate %llu bytes\n", kind, (unsigned long long)bytes);

@@ -53,7 +53,8 @@ class cLoadImage {
   // False with a log line when a file asks for a size out of bounds.
   static bool sizeAllowed(const char* kind, int64_t width, int64_t height, bool is32);
   // Sets the size and makes the pixel block (zeroed when asked); false with
-  // a log line when the size is out of bounds or cannot be allocated.
+  // a log line when the size is out of bounds, the block passes the read
+  // budget in force (cReadBudget, which counts it) or cannot be allocated.
   bool allocate(const char* kind, int64_t width, int64_t height, bool is32, bool zero);
   // Back to the empty image.
   void empty();

@@ -1,0 +1,117 @@
+#include "util/file/read_budget.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "util/file/file.h"
+
+namespace Tarnwick::Util {
+
+namespace {
+thread_local cReadBudget* inForce = nullptr;
+}  // namespace
+
+cReadBudget::cReadBudget(uint64_t& used, uint64_t max) noexcept : used_(used), max_(max), previous_(inForce) {
+  inForce = this;
+}
+
+cReadBudget::~cReadBudget() { inForce = previous_; }
+
+cReadBudget* cReadBudget::current() noexcept { return inForce; }
+
+bool cReadBudget::take(uint64_t bytes) noexcept {
+  cReadBudget* budget = inForce;
+  if (!budget) return true;
+  if (bytes > left()) {
+    budget->stopped_ = true;
+    return false;
+  }
+  budget->used_ += bytes;
+  return true;
+}
+
+uint64_t cReadBudget::left() noexcept {
+  const cReadBudget* budget = inForce;
+  if (!budget) return UINT64_MAX;
+  return budget->used_ < budget->max_ ? budget->max_ - budget->used_ : 0;
+}
+
+// Reads its source forward, a chunk at a time into a window of its own (so
+// that the typed reads of object streams stay inline), and counts each
+// chunk as it takes it in. Reads of a chunk or more go straight through.
+class cFileBudgeted final : public cFile {
+ public:
+  static constexpr unsigned kChunk = 16384;
+
+  explicit cFileBudgeted(cRefPtr<cFile> source) : source_(std::move(source)) {}
+
+  using cFile::read;
+  using cFile::write;
+
+  cRefPtr<cFile> clone() override { return nullptr; }
+
+  unsigned read(void* dst, unsigned n) override {
+    auto* out = static_cast<uint8_t*>(dst);
+    unsigned delivered = fromWindow(out, n);
+    if (delivered < n) {
+      if (n - delivered >= kChunk) {
+        delivered += fetch(out + delivered, n - delivered);
+      } else {
+        if (!buffer_) buffer_.reset(new uint8_t[kChunk]);
+        const unsigned filled = fetch(buffer_.get(), kChunk);
+        readNext_ = buffer_.get();
+        readEnd_ = readNext_ + filled;
+        delivered += fromWindow(out + delivered, n - delivered);
+      }
+    }
+    // Asked for more than the budget left: the read is held to it.
+    if (delivered < n && cReadBudget::left() == 0)
+      if (cReadBudget* budget = cReadBudget::current()) budget->stopped_ = true;
+    return delivered;
+  }
+  bool write(const void*, unsigned) override { return false; }
+  bool seek(int, int) override { return false; }
+  unsigned tell() override { return fetched_ - unsigned(readEnd_ - readNext_); }
+  unsigned size() override {
+    unsigned sourceLeft = 0;
+    if (!source_->remaining(sourceLeft)) return 0;
+    const uint64_t allowed = cReadBudget::left();
+    if (sourceLeft > allowed)
+      if (cReadBudget* budget = cReadBudget::current()) budget->stopped_ = true;
+    const uint64_t ahead = uint64_t(readEnd_ - readNext_) + std::min<uint64_t>(sourceLeft, allowed);
+    return unsigned(std::min<uint64_t>(tell() + ahead, UINT_MAX));
+  }
+  bool eof() override { return readNext_ == readEnd_ && ended_; }
+
+ private:
+  unsigned fromWindow(uint8_t* out, unsigned n) {
+    const unsigned take = std::min(n, unsigned(readEnd_ - readNext_));
+    if (take) std::memcpy(out, readNext_, take);
+    readNext_ += take;
+    return take;
+  }
+  // Up to n bytes from the source, no more than the budget leaves, counted.
+  unsigned fetch(uint8_t* dst, unsigned n) {
+    const unsigned want = unsigned(std::min<uint64_t>(n, cReadBudget::left()));
+    unsigned got = want ? source_->read(dst, want) : 0;
+    if (got > want) got = 0;  // a source that misreports
+    cReadBudget::take(got);
+    fetched_ += got;
+    if (got < n) ended_ = true;
+    return got;
+  }
+
+  cRefPtr<cFile> source_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  unsigned fetched_ = 0;
+  bool ended_ = false;
+};
+
+cRefPtr<cFile> cReadBudget::file(cRefPtr<cFile> source) {
+  if (!inForce || !source) return source;
+  return cRefPtr<cFile>(new cFileBudgeted(std::move(source)));
+}
+
+}  // namespace Tarnwick::Util
