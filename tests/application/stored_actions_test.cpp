@@ -599,15 +599,6 @@ std::vector<uint64_t> quotaRefusals(const cDebugCapture& log, const fs::path& fo
   return counts;
 }
 
-// The image bytes of the scene's bitmap textures.
-uint64_t textureBytes(cApplication& app) {
-  uint64_t bytes = 0;
-  for (const cRefPtr<cSceneComponent>& component : app.scene()->components())
-    if (auto* texture = dynamic_cast<cTextureBitmap*>(component.get()); texture && texture->bitmap())
-      bytes += texture->bitmap()->raster(0, 0).byteSize();
-  return bytes;
-}
-
 // A scene of a few KB whose node of 4 MiB the scene saves and loads 32
 // times, then saves itself as "next.vexa" and loads that, whose copy does
 // the same: each copy would hold what the one before loaded. The second
@@ -621,7 +612,7 @@ TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
   cDebugCapture log;
   // The texture bytes of each load as it lands, and at their most; the
   // first copy's size and time as the second load found it.
-  std::vector<uint64_t> peaks{textureBytes(app)}, atLoad{textureBytes(app)};
+  std::vector<uint64_t> peaks{textureBytes()}, atLoad{textureBytes()};
   int64_t copySize = 0;
   fs::file_time_type copyTime;
   for (int frame = 0; frame < 200 && atLoad.size() < 3; ++frame) {
@@ -630,7 +621,7 @@ TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
       ASSERT_LE(bytesIn(saves), kStoredSavesBytesMax) << "frame " << frame;
       ASSERT_LE(filesIn(saves), kStoredSavesFilesMax) << "frame " << frame;
     }
-    const uint64_t bytes = textureBytes(app);
+    const uint64_t bytes = textureBytes();
     if (firings(log, "Loading scene from '") == atLoad.size()) {
       if (atLoad.size() == 1) {
         copySize = int64_t(fs::file_size(saves / "next.vexa"));

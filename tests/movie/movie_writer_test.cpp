@@ -289,7 +289,9 @@ TEST_F(MovieWriter, TheFileNeverPassesItsBoundInBytes) {
     EXPECT_LE(fs::file_size(path), bound);
     EXPECT_TRUE(writer.bytesMaxReached());
     EXPECT_EQ(writer.state(), cMovieWriterWMV::stateIdle);
-    if (written < frames) EXPECT_STREQ(writer.message(), "Unable to Write Frame");
+    if (written < frames) {
+      EXPECT_STREQ(writer.message(), "Unable to Write Frame");
+    }
     fs::remove(path);
   }
 }
