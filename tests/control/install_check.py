@@ -32,6 +32,7 @@ import sys
 import tempfile
 
 # The programs started here end with this check (tests/support/tied.py).
+sys.dont_write_bytecode = True  # nothing written into the sources
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 import tied  # noqa: E402
 

@@ -12,6 +12,7 @@ import shlex
 import sys
 
 # The programs started here end with this check (tests/support/tied.py).
+sys.dont_write_bytecode = True  # nothing written into the sources
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 import tied  # noqa: E402
 
