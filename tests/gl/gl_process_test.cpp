@@ -1,7 +1,8 @@
-// The private X server that glDisplay starts for the nocomposite entries
-// goes with the process that started it, however that process ends: a
-// small program (gl_display_holder.cpp) starts it and says so, and is then
-// killed, aborted or let exit.
+// The private X server that glDisplay starts for the nocomposite entries,
+// and a command that a shell leaves running in the background, go with the
+// process that started them, however that process ends: a small program
+// (gl_display_holder.cpp) starts both and says so, and is then killed,
+// aborted or let exit.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +110,10 @@ TEST(GLDisplayServer, EndsWithTheProcessThatStartedIt) {
     ASSERT_EQ(display.rfind(':', 0), 0u) << "the holder told no display: '" << display << "'";
     const std::vector<tProcess> servers = childrenNamed(holder.pid(), "Xvfb");
     ASSERT_EQ(servers.size(), 1u);
+    tProcess background;
+    const std::string backgroundPid = lineRead(holder.output());
+    ASSERT_TRUE(processRead(pid_t(std::atoi(backgroundPid.c_str())), background)) << backgroundPid;
+    ASSERT_EQ(background.name, "sleep");
 
     if (c.signal) kill(holder.pid(), c.signal);
     close(input[1]);
@@ -117,9 +123,11 @@ TEST(GLDisplayServer, EndsWithTheProcessThatStartedIt) {
     siginfo_t info{};
     while (waitid(P_PID, id_t(holder.pid()), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-    const bool gone = endsSoon(servers[0]);
-    EXPECT_TRUE(gone) << "Xvfb " << servers[0].pid << " on " << display << " outlived its test process";
-    if (!gone) kill(servers[0].pid, SIGKILL);
+    for (const tProcess& p : {servers[0], background}) {
+      const bool gone = endsSoon(p);
+      EXPECT_TRUE(gone) << p.name << " " << p.pid << " outlived its test process (display " << display << ")";
+      if (!gone) kill(p.pid, SIGKILL);
+    }
     const int status = holder.wait();
     if (c.signal)
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
