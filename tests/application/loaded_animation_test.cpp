@@ -408,7 +408,7 @@ class MobuviewDemo : public ProgramRun {
     const fs::path text = dir_ / "digest";
     const std::string command = "convert '" + png.string() + "' -crop " + geometry +
                                 " +repage -depth 8 rgb:- | md5sum >'" + text.string() + "'";
-    return std::system(command.c_str()) == 0 ? fileText(text) : "";
+    return shellRun(command) == 0 ? fileText(text) : "";
   }
 };
 

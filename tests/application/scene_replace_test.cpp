@@ -429,15 +429,13 @@ TEST_F(SceneReplace, MobuviewPlaysATriggerThatLoadsToTheEnd) {
                               "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" + std::string(TW_MOBUVIEW) +
                               "' --frames 10 --screenshot '" + shot.string() + "' '" + a.string() + "' >'" +
                               (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
-  const int status = std::system(command.c_str());
+  const int status = shellRun(command);
   const std::string err = fileText(dir / "err");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
   EXPECT_NE(err.find("Loading scene from '" + b.string() + "'"), std::string::npos) << err;
   // ImageMagick reads the sky at the top of the picture.
   const fs::path pixel = dir / "pixel";
-  ASSERT_EQ(std::system(("convert '" + shot.string() + "' -format '%[pixel:p{20,2}]' info: >'" + pixel.string() + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(shellRun("convert '" + shot.string() + "' -format '%[pixel:p{20,2}]' info: >'" + pixel.string() + "'"), 0);
   int r = 0, g = 0, bl = 0;
   ASSERT_EQ(std::sscanf(fileText(pixel).c_str(), "srgb(%d,%d,%d)", &r, &g, &bl), 3) << fileText(pixel);
   EXPECT_GT(r, 150) << fileText(pixel);

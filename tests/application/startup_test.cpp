@@ -66,7 +66,7 @@ class Startup : public testing::Test {
     ASSERT_TRUE(mkdtemp(pattern));
     temp_ = pattern;
     install_ = temp_ + "/install/";
-    ASSERT_EQ(std::system(("mkdir -p '" + install_ + "'").c_str()), 0);
+    ASSERT_EQ(shellRun("mkdir -p '" + install_ + "'"), 0);
     Platform::registryRootSet(eRegistryHive::user, (temp_ + "/user").c_str());
     Platform::registryRootSet(eRegistryHive::machine, (temp_ + "/machine").c_str());
     ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::machine, "SOFTWARE\\Tarnwick\\Viewer", "InstallPath",
@@ -77,7 +77,7 @@ class Startup : public testing::Test {
     app.supportUnmount();
     Platform::registryRootSet(eRegistryHive::user, nullptr);
     Platform::registryRootSet(eRegistryHive::machine, nullptr);
-    EXPECT_EQ(std::system(("rm -rf '" + temp_ + "'").c_str()), 0);
+    EXPECT_EQ(shellRun("rm -rf '" + temp_ + "'"), 0);
   }
 
   cApplication& app = cApplication::instance();

@@ -15,6 +15,7 @@
 #include "platform/window/window_headless.h"
 #include "tests/cgfx/cgfx_fixtures.h"
 #include "tests/gl/gl_test_support.h"
+#include "tests/support/shell.h"
 
 using namespace Tarnwick::Platform;
 using Tarnwick::Test::cgfxFixture;
@@ -197,10 +198,10 @@ std::map<std::string, std::vector<double>> reference() {
   std::map<std::string, std::vector<double>> out;
   const char* dir = std::getenv("TW_SOURCE_DIR");
   std::string command = "python3 '" + std::string(dir ? dir : ".") + "/tests/cgfx/cg_reference.py'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char line[1024];
-  while (fgets(line, sizeof line, pipe)) {
+  std::string text;
+  Tarnwick::Test::shellRun(command, &text);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
     std::istringstream in(line);
     in.imbue(std::locale::classic());
     std::string name;
@@ -208,7 +209,6 @@ std::map<std::string, std::vector<double>> reference() {
     double x;
     while (in >> x) out[name].push_back(x);
   }
-  pclose(pipe);
   return out;
 }
 

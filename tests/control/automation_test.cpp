@@ -19,8 +19,8 @@
 #include "platform/com/server.h"
 #include "platform/system/registry.h"
 #include "platform/window/window_headless.h"
-#include "scene/application/application.h"
 #include "scene/animation/timeline.h"
+#include "scene/application/application.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/mesh.h"
@@ -29,9 +29,10 @@
 #include "scene/render/camera.h"
 #include "scene/render/render_context.h"
 #include "scene/render/view.h"
+#include "tests/control/late_bound.h"
 #include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
-#include "tests/control/late_bound.h"
+#include "tests/support/shell.h"
 #include "viewer/automation.h"
 #include "viewer/control.h"
 
@@ -71,7 +72,7 @@ class Automation : public testing::Test {
     windowsPump(0);
     registryRootSet(eRegistryHive::user, nullptr);
     registryRootSet(eRegistryHive::machine, nullptr);
-    EXPECT_EQ(std::system(("rm -rf '" + temp_ + "'").c_str()), 0);
+    EXPECT_EQ(shellRun("rm -rf '" + temp_ + "'"), 0);
   }
 
   // An object-valued property, late bound; null when the call fails or
@@ -496,7 +497,7 @@ TEST_F(AutomationMesh, CountsPastTheMemoryAreOutOfMemoryAndChangeNothing) {
   ASSERT_EQ(mesh_->SetVertexVector3f(2, 0, Viewer::TqoVector3f{1, 2, 3}), S_OK);
   cComPtr<IqoScene> scene;
   ASSERT_EQ(queryInterface(scene_.get(), scene.out()), S_OK);
-  const pid_t child = ::fork();
+  const pid_t child = forkTied();
   ASSERT_GE(child, 0);
   if (child == 0) {
     int failures = 0;

@@ -16,6 +16,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/client.h"
 #include "platform/window/window_headless.h"
+#include "tests/support/shell.h"
 #include "viewer/control_interfaces.h"
 
 namespace Tarnwick::Test {
@@ -60,7 +61,7 @@ class Container : public testing::Test {
   void TearDown() override {
     menuPickerSet(nullptr);
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(std::system(("rm -rf '" + temp_ + "'").c_str()), 0);
+    EXPECT_EQ(shellRun("rm -rf '" + temp_ + "'"), 0);
   }
 
   std::string temp_;

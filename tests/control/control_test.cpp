@@ -14,10 +14,10 @@
 #include "platform/window/window_headless.h"
 #include "scene/application/application.h"
 #include "scene/core/node_dummy.h"
-#include "scene/navigation/controller.h"
-#include "scene/navigation/picker.h"
 #include "scene/core/node_retained.h"
 #include "scene/core/scene.h"
+#include "scene/navigation/controller.h"
+#include "scene/navigation/picker.h"
 #include "scene/node/node_snapshot.h"
 #include "scene/render/camera.h"
 #include "tests/application/application_access.h"
@@ -83,7 +83,7 @@ class Control : public testing::Test {
     clock_.uninstall();
     registryRootSet(eRegistryHive::user, nullptr);
     registryRootSet(eRegistryHive::machine, nullptr);
-    EXPECT_EQ(std::system(("rm -rf '" + temp_ + "'").c_str()), 0);
+    EXPECT_EQ(shellRun("rm -rf '" + temp_ + "'"), 0);
   }
 
   // The control, shown in the host window.

@@ -31,6 +31,11 @@ import subprocess
 import sys
 import tempfile
 
+# The programs started here end with this check (tests/support/tied.py).
+sys.dont_write_bytecode = True  # nothing written into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import tied  # noqa: E402
+
 ORANGE = (255, 128, 0)
 # The triangle's corners (-1,-1), (1,-1), (0,1) five units ahead of the
 # default camera, in the host's 320 x 240 window: points well inside it and
@@ -48,7 +53,7 @@ X_ERRORS = ["X11 error", "X Error"]
 
 
 def run(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    result = tied.run(command, capture_output=True, text=True, **kwargs)
     if result.returncode != 0:
         raise RuntimeError(f"{' '.join(map(str, command))} ended with {result.returncode}:\n"
                            f"{result.stdout}{result.stderr}")
@@ -179,7 +184,7 @@ def main(build, source, cxx, flags):
         # the live control: what the engine tells on its debugger output too.
         told_env = dict(env, TARNWICK_DEBUG_OUTPUT="1")
         for misuse in MISUSES:
-            ended = subprocess.run([work / "misuse_host", misuse], capture_output=True, text=True, env=told_env,
+            ended = tied.run([work / "misuse_host", misuse], capture_output=True, text=True, env=told_env,
                                    cwd=work, timeout=600)
             if ended.returncode != 0:
                 faults.append(f"misuse_host {misuse} ended with {ended.returncode}:\n{ended.stdout}{ended.stderr}")

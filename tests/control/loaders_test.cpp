@@ -24,6 +24,7 @@
 #include "scene/navigation/controller.h"
 #include "tests/control/late_bound.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/shell.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
 #include "viewer/control.h"
@@ -43,11 +44,7 @@ const std::string kQuadScene = TW_QUAD_SCENE;
 // What a shell command prints; "<failed>" when it fails.
 std::string shell(const std::string& command) {
   std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return "<failed>";
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  return pclose(pipe) == 0 ? out : "<failed>";
+  return shellRun(command + " 2>/dev/null", &out) == 0 ? out : "<failed>";
 }
 
 // A section of an ELF file as readelf -S -W lists it.

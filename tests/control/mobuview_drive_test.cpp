@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_run.h"
 #include "tests/support/xvfb.h"
 
@@ -34,8 +34,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
-
-extern char** environ;
 
 namespace Tarnwick::Test {
 namespace {
@@ -97,10 +95,7 @@ class MobuviewDrive : public ProgramRun {
     ASSERT_TRUE(XDamageQueryExtension(display_, &damageEvent_, &error));
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    mobuview_.stop(SIGKILL);
     if (damage_) XDamageDestroy(display_, damage_);
     if (!mapping_.empty()) XSetPointerMapping(display_, mapping_.data(), int(mapping_.size()));
     if (display_) XCloseDisplay(display_);
@@ -111,7 +106,7 @@ class MobuviewDrive : public ProgramRun {
   // the screen's corner so that screen and window positions differ, and
   // waits for its first frames.
   void start(const std::vector<std::string>& options = {}) {
-    ASSERT_EQ(pid_, -1);
+    ASSERT_FALSE(mobuview_.running());
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     std::vector<std::string> args = {"env",
                                      "-u",
@@ -124,15 +119,9 @@ class MobuviewDrive : public ProgramRun {
                                      TW_MOBUVIEW};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(TW_DEMO_SCENE);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(posix_spawnp(&pid_, "env", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    std::string error;
+    mobuview_.toFile(1, (dir_ / "out").string()).toFile(2, (dir_ / "err").string());
+    ASSERT_TRUE(mobuview_.start(args, &error)) << error;
 
     ASSERT_TRUE(until([&] {
       frame_ = find(DefaultRootWindow(display_), "Mobuview");
@@ -164,9 +153,8 @@ class MobuviewDrive : public ProgramRun {
     XSendEvent(display_, frame_, False, NoEventMask, &event);
     XSync(display_, False);
     int status = 0;
-    const bool ended = until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    const bool ended = until([&] { return mobuview_.ended(&status); }, limit);
     if (!ended) return -1;
-    pid_ = -1;
     return status;
   }
 
@@ -249,8 +237,7 @@ class MobuviewDrive : public ProgramRun {
         if (wanted(e)) return true;
       }
       if (std::chrono::steady_clock::now() > deadline) return false;
-      if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
+      if (mobuview_.running() && mobuview_.ended()) {
         ADD_FAILURE() << "mobuview ended: " << fileText(dir_ / "err");
         return false;
       }
@@ -362,7 +349,7 @@ class MobuviewDrive : public ProgramRun {
   Display* display_ = nullptr;
   int damageEvent_ = 0;
   Damage damage_ = 0;
-  pid_t pid_ = -1;
+  cChild mobuview_;  // env, which runs mobuview in its place
   Window frame_ = 0, engine_ = 0;
   std::vector<unsigned char> mapping_;  // the pointer mapping to put back
 };

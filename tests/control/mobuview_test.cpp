@@ -123,7 +123,7 @@ class MobuviewWindow : public ProgramRun {
     const fs::path answer = dir_ / "identify";
     const std::string command =
         "identify -format '" + format + "' '" + picture.string() + "' >'" + answer.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0 ? fileText(answer) : "<unreadable>";
+    return shellRun(command) == 0 ? fileText(answer) : "<unreadable>";
   }
 };
 

@@ -23,6 +23,7 @@
 #include <X11/extensions/XShm.h>
 
 #include "platform/window/x11_close_hook.h"
+#include "tests/support/shell.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -488,13 +489,10 @@ TEST_F(GLX11, WindowContentsMatchWhatWasDrawn) {
   // What the X server shows, through tools of its own.
   const std::string command = "xwd -silent -display " + display_ + " -id " +
                               std::to_string(window_->nativeHandle()) + " | convert xwd:- -depth 8 rgb:-";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<uint8_t> shown(drawn.size() + 1);
-  const size_t got = fread(shown.data(), 1, shown.size(), pipe);
-  ASSERT_EQ(pclose(pipe), 0);
-  ASSERT_EQ(got, drawn.size());
-  shown.pop_back();
+  std::string output;
+  ASSERT_EQ(shellRun(command, &output), 0);
+  ASSERT_EQ(output.size(), drawn.size());
+  const std::vector<uint8_t> shown(output.begin(), output.end());
 
   // GL reads bottom row first; the screen shows the top row first.
   std::vector<uint8_t> mirrored(drawn.size());

@@ -19,18 +19,16 @@ namespace Tarnwick::Test {
 // The display name for X11 windows; empty (with `error`) when there is none.
 // TW_GL_XVFB_ARGS asks for a private Xvfb with those further arguments
 // (say, "-extension Composite" for a server with no 32-bit visual) in place
-// of $DISPLAY.
+// of $DISPLAY. That server is stopped when the process exits, after
+// whatever was made after it, and ends with the process however it ends.
 inline std::string glDisplay(std::string& error) {
   const char* args = std::getenv("TW_GL_XVFB_ARGS");
   if (const char* display = std::getenv("DISPLAY"); !args && display && *display) return display;
-  static cXvfb* server = nullptr;
+  static std::unique_ptr<cXvfb> server;
   static std::string failure;
   if (!server && failure.empty()) {
-    server = new cXvfb;
-    if (!server->start(failure, "320x240x24", args ? args : "")) {
-      delete server;
-      server = nullptr;
-    }
+    server = std::make_unique<cXvfb>();
+    if (!server->start(failure, "320x240x24", args ? args : "")) server.reset();
   }
   error = failure;
   return server ? server->display() : std::string();

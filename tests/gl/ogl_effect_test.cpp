@@ -18,6 +18,7 @@
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_effect_cgfx.h"
 #include "tests/gl/ogl_test_support.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/image/image_memory.h"
 #include "util/store/file_manager.h"
@@ -437,7 +438,7 @@ TEST_F(OGLEffect, SamplersTakeTheirTargetsAndFileTextures) {
   const fs::path picture = root_ / "effects" / "halves.dds";
   const std::string command = "convert -size 2x1 xc:red xc:blue +append -scale '4x4!' -define dds:compression=none "
                               "-define dds:mipmaps=0 " + picture.string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(shellRun(command), 0) << command;
 
   const std::string text = "//CGFX\n" + kPrograms + R"(
 sampler1D line;

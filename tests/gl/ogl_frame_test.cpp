@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "platform/gl/gl_entry_points.h"
+#include "platform/window/window_x11.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_target.h"
 #include "renderer_opengl/ogl_texture.h"
-#include "platform/window/window_x11.h"
 #include "tests/gl/gl_test_support.h"
 #include "tests/gl/ogl_plain_effect.h"
 #include "tests/gl/ogl_test_support.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/shell.h"
 #include "util/image/image.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
@@ -287,13 +288,10 @@ TEST(OGLFrameX11, PresentedScreenTargetShowsTheFrameRightWayUp) {
 
   const std::string command = "xwd -silent -display " + display + " -id " + std::to_string(shown->nativeHandle()) +
                               " | convert xwd:- -depth 8 rgb:-";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<uint8_t> grabbed(drawn.size() + 1);
-  const size_t got = fread(grabbed.data(), 1, grabbed.size(), pipe);
-  ASSERT_EQ(pclose(pipe), 0);
-  ASSERT_EQ(got, drawn.size());
-  grabbed.pop_back();
+  std::string output;
+  ASSERT_EQ(shellRun(command, &output), 0);
+  ASSERT_EQ(output.size(), drawn.size());
+  const std::vector<uint8_t> grabbed(output.begin(), output.end());
   const size_t row = kWidth * 3;
   std::vector<uint8_t> mirrored(drawn.size());
   for (int y = 0; y < kHeight; ++y) std::copy_n(&drawn[(kHeight - 1 - y) * row], row, &mirrored[y * row]);

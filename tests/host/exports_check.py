@@ -6,9 +6,14 @@ sources mark TW_EXPORT; every other defined dynamic symbol that `nm -D`
 lists (template instances of the standard library, hidden helpers that
 leaked) is an error, and so is an entry point that is missing.
 """
+import pathlib
 import re
-import subprocess
 import sys
+
+# The programs started here end with this check (tests/support/tied.py).
+sys.dont_write_bytecode = True  # nothing written into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import tied  # noqa: E402
 
 # What the linker defines in every shared object.
 LINKER = {"_edata", "_end", "__bss_start", "_init", "_fini"}
@@ -20,13 +25,13 @@ def main(library, sources):
         with open(source, encoding="utf-8") as f:
             text = f.read()
         marked |= set(re.findall(r"^\s*TW_EXPORT\b[^(]*?\b(\w+)\s*\(", text, re.M))
-    listed = subprocess.run(["nm", "-D", "--defined-only", "--format=posix", library],
+    listed = tied.run(["nm", "-D", "--defined-only", "--format=posix", library],
                             check=True, capture_output=True, text=True).stdout
     exported = {line.split()[0] for line in listed.splitlines() if line.strip()}
     extra = sorted(exported - marked - LINKER)
     missing = sorted(marked - exported)
     for name in extra:
-        demangled = subprocess.run(["c++filt", name], capture_output=True, text=True).stdout.strip()
+        demangled = tied.run(["c++filt", name], capture_output=True, text=True).stdout.strip()
         print(f"{library}: exports {demangled}")
     for name in missing:
         print(f"{library}: lacks its entry point {name}")

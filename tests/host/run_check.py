@@ -9,8 +9,12 @@ them, must make every FILE (absolute paths inside BUILD).
 import pathlib
 import re
 import shlex
-import subprocess
 import sys
+
+# The programs started here end with this check (tests/support/tied.py).
+sys.dont_write_bytecode = True  # nothing written into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import tied  # noqa: E402
 
 
 def main(source, build, files):
@@ -25,7 +29,7 @@ def main(source, build, files):
     if not targets:
         print("scripts/run builds no --target")
         return 1
-    commands = subprocess.run(["ninja", "-C", build, "-t", "commands", *targets], check=True,
+    commands = tied.run(["ninja", "-C", build, "-t", "commands", *targets], check=True,
                               capture_output=True, text=True).stdout
     missing = []
     for file in files:

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "tests/images/image_test_support.h"
+#include "tests/support/error_capture.h"
 #include "util/image/load_image.h"
 
 namespace Tarnwick::Util {
 namespace {
 
 using Test::capture;
+using Tarnwick::Test::cErrorCapture;
 using Test::cTempDir;
 using Test::fileOf;
 using Test::readFile;
@@ -339,6 +341,7 @@ TEST(DDS, HostileHeadersAreRefused) {
   struct sCase {
     const char* what;
     tBytes bytes;
+    const char* reason = nullptr;  // part of the error line, where it is checked
   };
   const sCase cases[] = {
       {"empty", {}},
@@ -354,6 +357,11 @@ TEST(DDS, HostileHeadersAreRefused) {
       {"huge width", with([](sHeader& h) { h.width = 0x40000000; }, block)},
       {"zero height", with([](sHeader& h) { h.height = 0; }, block)},
       {"rows wider than the pitch", with([](sHeader& h) { h.pitch = 1, h.bits = 32; }, block)},
+      {"pixel rows of 0 bytes", with([](sHeader& h) { h.width = 1, h.pitch = 1, h.bits = 7; }, block),
+       "the surface rows hold fewer bytes than its blocks need"},
+      {"pixel rows holding half the blocks",
+       with([](sHeader& h) { h.width = h.height = 8, h.pitch = 2, h.bits = 2; }, tBytes(32, 0)),
+       "the surface rows hold fewer bytes than its blocks need"},
       {"16-bit uncompressed", with([](sHeader& h) { h.fourCC = nullptr, h.bits = 16; }, tBytes(32, 0))},
       {"uncompressed rows cut short", with([](sHeader& h) { h.fourCC = nullptr, h.bits = 32; }, tBytes(63, 0))},
       {"volume cut short", with([](sHeader& h) { h.flags |= kDepth, h.depth = 3; }, tBytes(16, 0))},
@@ -363,7 +371,11 @@ TEST(DDS, HostileHeadersAreRefused) {
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.what);
+    cErrorCapture errors;
     std::unique_ptr<LoadDDS> image = load(c.bytes);
+    if (c.reason) {
+      EXPECT_NE(errors.text().find(c.reason), std::string::npos) << errors.text();
+    }
     EXPECT_EQ(image->width(), 0);
     EXPECT_EQ(image->height(), 0);
     EXPECT_EQ(image->pixels(), nullptr);

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/debug_capture.h"
 #include "platform/system/debug_output.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/file/file.h"
 
@@ -43,16 +44,13 @@ inline void writeFile(const std::filesystem::path& path, const tBytes& bytes) {
 
 // Runs a shell command and returns what it printed on standard output.
 inline bool capture(const std::string& command, tBytes& out) {
-  out.clear();
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-  return pclose(pipe) == 0;
+  std::string text;
+  const int status = Tarnwick::Test::shellRun(command, &text);
+  out.assign(text.begin(), text.end());
+  return status == 0;
 }
 
-inline bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+inline bool run(const std::string& command) { return Tarnwick::Test::shellRun(command + " 2>/dev/null") == 0; }
 
 // A folder of its own under the system's temporary folder, removed at the
 // end of the test.

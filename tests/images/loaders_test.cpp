@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/images/image_test_support.h"
+#include "tests/support/shell.h"
 #include "util/file/read_budget.h"
 #include "util/image/load_image.h"
 
@@ -162,14 +163,10 @@ TEST_F(LoadersMagick, SamePixelsAsImageMagick) {
 
 // Decodes a JPEG file with djpeg into tight RGB (or grey) rows.
 bool djpeg(const std::string& path, tBytes& rgba, int& width, int& height) {
-  tBytes pnm;
   // djpeg ends with status 2 after a warning such as a premature end.
-  FILE* pipe = popen(("djpeg -ppm '" + path + "' 2>/dev/null").c_str(), "r");
-  if (!pipe) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) pnm.insert(pnm.end(), buffer, buffer + n);
-  pclose(pipe);
+  std::string text;
+  if (Tarnwick::Test::shellRun("djpeg -ppm '" + path + "' 2>/dev/null", &text) == -1) return false;
+  const tBytes pnm(text.begin(), text.end());
   // "P6\n<w> <h>\n255\n" or "P5 ..." for grey.
   if (pnm.size() < 3 || pnm[0] != 'P' || (pnm[1] != '5' && pnm[1] != '6')) return false;
   const int channels = pnm[1] == '6' ? 3 : 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/input/pointer.h"
+#include "tests/support/shell.h"
 #include "tests/support/xvfb.h"
 
 namespace Tarnwick::Test {
@@ -15,7 +16,7 @@ namespace {
 // dropped.
 int xmodmap(const std::string& display, const char* expression) {
   const std::string command = "xmodmap -display " + display + " -e '" + expression + "' 2>/dev/null";
-  return std::system(command.c_str());
+  return shellRun(command);
 }
 
 TEST(MouseButtons, SwappedFollowsTheX11PointerMapping) {

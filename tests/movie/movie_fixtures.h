@@ -34,10 +34,11 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "tests/support/shell.h"
 
 namespace Tarnwick::Test {
 
-inline bool movieFixtureRun(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool movieFixtureRun(const std::string& command) { return shellRun(command) == 0; }
 
 // The input arguments of ffmpeg for a movie of the given size at 5 frames a
 // second: one red frame, then one blue.

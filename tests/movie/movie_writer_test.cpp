@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell.h"
 #include "util/movie/movie_writer.h"
 
 using namespace Tarnwick::Util;
@@ -16,15 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int run(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  int status = ::pclose(pipe);
-  if (output) *output = text;
-  return status;
+  return Tarnwick::Test::shellRun(command, output);
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -30,6 +30,7 @@
 #include "tests/node/support_effects.h"
 #include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/shell.h"
 #include "tests/support/stream_bytes.h"
 #include "tests/support/vector_file.h"
 #include "util/event/event.h"
@@ -503,7 +504,7 @@ class PanelDrawing : public Panel {
     ASSERT_TRUE(mkdtemp(pattern));
     const std::string zip =
         "cd '" + std::string(TW_SOURCE_ROOT) + "/support' && zip -q '" + std::string(pattern) + "/support.zip' Panel.fx Panel.layers";
-    ASSERT_EQ(std::system(zip.c_str()), 0) << zip;
+    ASSERT_EQ(Tarnwick::Test::shellRun(zip), 0) << zip;
     std::ifstream in(std::string(pattern) + "/support.zip", std::ios::binary);
     archive = new std::string(std::istreambuf_iterator<char>(in), {});
     std::filesystem::remove_all(pattern);

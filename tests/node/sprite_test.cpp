@@ -405,7 +405,7 @@ TEST_F(Sprites, PopupShowsItsPictureThroughTBAS) {
   ASSERT_TRUE(mkdtemp(pattern));
   const fs::path folder = pattern;
   const std::string convert = "convert -size 3x2 xc:'rgba(255,0,0,0.5)' PNG32:'" + (folder / "map.png").string() + "'";
-  ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
+  ASSERT_EQ(Tarnwick::Test::shellRun(convert), 0) << convert;
   Util::cFileManager::instance()->pathAdd((folder.string() + "/").c_str());
 
   cRefPtr<cNodePopup> popup(new cNodePopup("dir/map.png", true));

@@ -29,6 +29,7 @@
 #include "tests/node/support_effects.h"
 #include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/shell.h"
 #include "tests/support/stream_bytes.h"
 #include "tests/support/vector_file.h"
 #include "util/event/event.h"
@@ -159,13 +160,13 @@ TEST(UserInterfaceRegion, KindNumbersOfTheStream) {
 // pictures without alpha: black is see-through, other colours opaque.
 std::vector<uint32_t> magickPixels(const fs::path& file) {
   const std::string command = "convert '" + file.string() + "' -auto-orient -depth 8 txt:-";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_TRUE(pipe);
+  std::string text;
+  EXPECT_EQ(Tarnwick::Test::shellRun(command, &text), 0) << command;
   std::vector<uint32_t> out;
-  if (!pipe) return out;
-  char line[512];
+  std::istringstream lines(text);
   bool alpha = false;
-  while (fgets(line, sizeof line, pipe)) {
+  for (std::string row; std::getline(lines, row);) {
+    const char* line = row.c_str();
     if (line[0] == '#') {
       alpha = std::string(line).find("srgba") != std::string::npos || std::string(line).find("rgba") != std::string::npos;
       continue;
@@ -176,7 +177,6 @@ std::vector<uint32_t> magickPixels(const fs::path& file) {
     if (!alpha) a = (r | g | b) ? 255 : 0;
     out.push_back(b | g << 8 | r << 16 | a << 24);
   }
-  pclose(pipe);
   return out;
 }
 
@@ -203,13 +203,13 @@ class UserInterface : public testing::Test {
     };
     for (const auto& [name, options] : pictures) {
       const std::string command = "convert " + options + "'" + (*folder / name).string() + "'";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      ASSERT_EQ(Tarnwick::Test::shellRun(command), 0) << command;
     }
     // The effect's files in an archive mounted as the application mounts
     // its support archive.
     const std::string zip = "cd '" + std::string(TW_SOURCE_ROOT) + "/support' && zip -q '" + (*folder / "support.zip").string() +
                             "' UserInterface.fx UserInterface.layers";
-    ASSERT_EQ(std::system(zip.c_str()), 0) << zip;
+    ASSERT_EQ(Tarnwick::Test::shellRun(zip), 0) << zip;
     std::ifstream in(*folder / "support.zip", std::ios::binary);
     archive = new std::string(std::istreambuf_iterator<char>(in), {});
   }

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/debug_capture.h"
 #include "platform/files/files.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/registry.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/shell.h"
 #include "util/renderer/loader.h"
 
 using namespace Tarnwick;
@@ -55,7 +56,7 @@ class RendererLoader : public testing::Test {
     Platform::registryRootSet(eRegistryHive::user, nullptr);
     Platform::registryRootSet(eRegistryHive::machine, nullptr);
     std::string command = "rm -rf '" + temp_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Tarnwick::Test::shellRun(command), 0);
   }
   void installSet(const std::string& folder) {
     ASSERT_TRUE(Platform::registryValueSet(eRegistryHive::user, kKey, "InstallPath", folder.c_str()));

@@ -19,11 +19,12 @@
 #include "scene/geometry/node_skin.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
+#include "util/base/format.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
 #include "util/stream/stream.h"
-#include "util/base/format.h"
 #include "util/system/log.h"
 
 namespace Tarnwick::Test {
@@ -50,11 +51,7 @@ void fileWrite(const fs::path& path, const std::string& bytes) {
 // The first four bytes of a file as xxd prints them.
 std::string xxdHead(const fs::path& path) {
   std::string out;
-  if (FILE* pipe = popen(("xxd -p -l 4 '" + path.string() + "'").c_str(), "r")) {
-    char buffer[64];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
+  shellRun("xxd -p -l 4 '" + path.string() + "'", &out);
   return out;
 }
 

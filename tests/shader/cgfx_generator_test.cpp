@@ -17,6 +17,7 @@
 #include "scene/shader/shader_builders.h"
 #include "tests/shader/shade_test_support.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/renderer/renderer.h"
 #include "util/store/file_manager.h"
@@ -418,12 +419,8 @@ TEST(ShadeSupportFiles, HeaderCompilesWithTheReferenceCompiler) {
   std::ofstream(shader) << "#version 330\n"
                         << text << "out vec4 fragColour;\nvoid main() { fragColour = vec4(0.0); }\n";
   const std::string command = "glslangValidator " + shader.string() + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
   std::string output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(shellRun(command, &output), 0) << output;
   fs::remove_all(pattern);
 }
 
@@ -447,12 +444,8 @@ TEST(ShadeSupportFiles, FooterHasOnePassPerLayerOfTheMask) {
       if (opaque) command += " -DOPAQUE=1";
       if (twoSided) command += " -DTWO_SIDED=1";
       command += " " + (fs::path(TW_SOURCE_ROOT) / "support/shaderfooter.fx").string();
-      FILE* pipe = popen(command.c_str(), "r");
-      ASSERT_TRUE(pipe);
       std::string text;
-      char buffer[4096];
-      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-      ASSERT_EQ(pclose(pipe), 0) << command;
+      ASSERT_EQ(shellRun(command, &text), 0) << command;
 
       std::vector<std::string> layers;
       const std::regex layer(R"re(pass (\w+) < string Layer = "(\w+)"; >)re");
@@ -471,15 +464,8 @@ TEST(ShadeSupportFiles, FooterHasOnePassPerLayerOfTheMask) {
 
 // Runs a command and answers its output; the exit status goes to `status`.
 std::string commandOutput(const std::string& command, int& status) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return {};
-  }
   std::string text;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  status = pclose(pipe);
+  status = shellRun(command, &text);
   return text;
 }
 

@@ -201,7 +201,8 @@ TEST_F(Save, AnotherUsersFileIsNotReplacedThroughAFolderBothMayWrite) {
   ASSERT_EQ(::chmod(at("theirs.vexa").c_str(), 0600), 0);
   fs::create_symlink(at("roots.vexa"), at("to-roots"));
 
-  const pid_t child = ::fork();
+  const pid_t parent = ::getpid();
+  const pid_t child = Tarnwick::Test::forkTied();
   ASSERT_GE(child, 0);
   if (child == 0) {
     int failures = 0;
@@ -212,6 +213,8 @@ TEST_F(Save, AnotherUsersFileIsNotReplacedThroughAFolderBothMayWrite) {
       }
     };
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    // The change of user let go of the tie to this test's process.
+    if (!Tarnwick::Test::tieToParent(parent)) ::_exit(2);
     check(!save(at("roots.vexa"), "mine"), "saving over root's file succeeded");
     check(!save(at("to-roots"), "mine"), "saving through a link to root's file succeeded");
     bool threw = false;

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/shell.h"
 #include "util/file/file.h"
 
 namespace Tarnwick::Util::Test {
@@ -64,7 +65,7 @@ inline std::string sampleBytes(size_t size, unsigned seed) {
 }
 
 // Runs a command through the shell; true when it exits with 0.
-inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool run(const std::string& command) { return Tarnwick::Test::shellRun(command) == 0; }
 
 // A writable file that keeps everything in a string; it can be told to
 // refuse writes.

@@ -1,5 +1,6 @@
 // A test that runs programs as a user runs them, from a shell, each test in
 // a temporary folder of its own that also takes what the program prints.
+// The shell and what it runs end with the test's process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/support/shell.h"
 
 namespace Tarnwick::Test {
 
@@ -37,8 +40,7 @@ class ProgramRun : public testing::Test {
 
   // Runs the shell command line (environment assignments may lead it).
   tRun shell(const std::string& command) {
-    const int status = std::system((command + " >'" + (dir_ / "out").string() + "' 2>'" +
-                                    (dir_ / "err").string() + "'").c_str());
+    const int status = shellRun(command + " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'");
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(dir_ / "out"), fileText(dir_ / "err")};
   }
 

@@ -1,23 +1,25 @@
 // Shell commands run from tests (through /bin/sh), mostly the outside tools
-// whose answers the tests compare against.
+// whose answers the tests compare against. Each shell is a child of the
+// test's process as tests/support/child_process.h starts them: it and every
+// command it starts end with the test's process.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "tests/support/child_process.h"
+
 namespace Tarnwick::Test {
 
-// Runs `command`: its exit status as pclose reports it (-1 when it could
-// not start), and what it printed on standard output in `output` if given.
+// Runs `command`: its wait status as std::system and pclose report it (-1
+// when it could not start), and what it printed on standard output in
+// `output` if given (else that is dropped).
 inline int shellRun(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  const int status = ::pclose(pipe);
+  cChild shell;
+  shell.toUs(1);
+  if (!shell.start({"/bin/sh", "-c", command})) return -1;
+  std::string text = shell.readAll();
+  const int status = shell.wait();
   if (output) *output = std::move(text);
   return status;
 }

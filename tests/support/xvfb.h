@@ -8,8 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,41 +20,30 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace Tarnwick::Test {
 
 class cXvfb {
  public:
   // The Xvfb binary on PATH; empty when there is none.
-  static std::string binary() {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t at = 0;
-    while (at <= paths.size()) {
-      size_t end = paths.find(':', at);
-      if (end == std::string::npos) end = paths.size();
-      const std::string candidate = paths.substr(at, end - at) + "/Xvfb";
-      if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
-      at = end + 1;
-    }
-    return {};
-  }
+  static std::string binary() { return programFind("Xvfb"); }
 
   // Starts the server with one screen of the given size and depth, GLX on,
   // and the further arguments `extra` (space-separated); false (with
   // `error` set) when it did not come up. A server made to `reset` does so
-  // whenever its last client leaves.
+  // whenever its last client leaves. The server is a child of the test's
+  // (tests/support/child_process.h): it ends with this object, and at the
+  // latest with the test's process.
   bool start(std::string& error, const char* screen = "320x240x24", const std::string& extra = {},
              bool reset = false) {
     const std::string xvfb = binary();
     int fds[2];
-    if (xvfb.empty() || pipe(fds) != 0) {
+    if (xvfb.empty() || pipe2(fds, O_CLOEXEC) != 0) {
       error = "no Xvfb or no pipe";
       return false;
     }
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {xvfb,       "-displayfd", fd,     "-nolisten", "tcp", "-noreset",
+    std::vector<std::string> args = {xvfb,       "-displayfd", "3",    "-nolisten", "tcp", "-noreset",
                                      "+extension", "GLX",        "-screen", "0",        screen};
     if (reset) args.erase(args.begin() + 5);
     for (size_t at = 0; at < extra.size();) {
@@ -64,21 +51,11 @@ class cXvfb {
       if (end > at) args.push_back(extra.substr(at, end - at));
       at = end + 1;
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    server_.toFile(1, "/dev/null").toFile(2, "/dev/null").pass(3, fds[1]);
+    const bool started = server_.start(args, &error);
     close(fds[1]);
-    if (spawned != 0) {
+    if (!started) {
       close(fds[0]);
-      pid_ = -1;
-      error = "cannot start Xvfb";
       return false;
     }
     // The server writes its display number and a newline once it listens.
@@ -100,16 +77,13 @@ class cXvfb {
   }
 
   const std::string& display() const { return display_; }
+  // The server's process id; -1 when it is not running.
+  pid_t pid() const { return server_.pid(); }
 
-  ~cXvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  ~cXvfb() { server_.stop(SIGTERM); }
 
  private:
-  pid_t pid_ = -1;
+  cChild server_;
   std::string display_;
 };
 

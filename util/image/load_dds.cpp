@@ -198,6 +198,11 @@ bool LoadDDS::load(cFile* file) {
       const size_t blockRow = size_t(blocksSize(kind_, width, 1));
       const bool ofBlocks = pitchOrLinear >= blockRow;
       const size_t row = ofBlocks ? blockRow : rowBytes, rows = ofBlocks ? (height + 3) / 4 : height;
+      // Rows that together hold fewer bytes than the blocks describe no
+      // surface of this size: so do rows of 0 bytes, where width x bits is
+      // below 8.
+      if (uint64_t(row) * rows < blocksSize(kind_, width, height))
+        return fail("the surface rows hold fewer bytes than its blocks need");
       if (row > pitchOrLinear || uint64_t(pitchOrLinear) * (rows - 1) + row > available)
         return fail("the surface rows do not fit");
       compressed_.resize(row * rows);
