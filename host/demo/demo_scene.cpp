@@ -6,9 +6,10 @@
 // comes with it. With --quad it writes the tests' scene instead: one red quad
 // filling the middle of the view, nothing else drawn around it; with
 // --quad-capture that scene whose world timeline runs "snapcapture" at
-// 300 ms and "snaprestore" at 1000 ms, so that playing it makes a movie of
-// the quad (the recording starts after the first, slow frames and spans
-// many); with --default the default scene as the viewer makes it, nothing
+// 300 ms and "snaprestore" at 3000 ms, so that playing it makes a movie of
+// the quad (the timeline runs on the clock: a frame would have to take
+// longer than the 2.7 s between the two, or the first frames 3 s, for no
+// snapshot to fall between them, even on a loaded machine); with --default the default scene as the viewer makes it, nothing
 // added.
 //
 //   demo_scene [--quad | --quad-capture | --default] OUTPUT.vexa
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
       cTimeline& world = *app.scene()->timeline();
       cRefPtr<Util::cAction> start(commandSnapCapture()), movie(commandSnapRestore());
       world.timeEvent(0, 300)->add(start, nullptr);
-      world.timeEvent(0, 1000)->add(movie, nullptr);
+      world.timeEvent(0, 3000)->add(movie, nullptr);
     }
     return save(app, output);
   }

@@ -242,7 +242,7 @@ TEST_F(MobuviewWindow, EndsCleanWhileHoldingAMovieCameraAndARecording) {
 }
 
 // The quad scene that records itself from 300 ms of its timeline and makes
-// the movie at 1000 ms ("snaprestore": 800 x 600 at 30 frames a second,
+// the movie at 3000 ms ("snaprestore": 800 x 600 at 30 frames a second,
 // into the saves folder of the user's data, as a scene's action saves),
 // played on a server with Composite and on one without, which has no
 // 32-bit visual: there no pixel buffer format has a visual as deep as its
@@ -269,9 +269,9 @@ TEST_F(MobuviewWindow, PlaysASceneThatCapturesAMovieWithAndWithoutComposite) {
     ASSERT_TRUE(xvfb.start(error, "1024x768x24", server.arguments)) << error;
     const fs::path home = dir_ / server.name;
     fs::create_directories(home);
-    // At least 150 x 1/120 s pass in 150 frames, past the movie's making.
+    // At least 400 x 1/120 s pass in 400 frames, past the movie's making.
     // The engine's debugger output goes to standard error, X errors with it.
-    const tRun ran = run("--frames 150 '" + kQuadCaptureScene + "'", kProgram,
+    const tRun ran = run("--frames 400 '" + kQuadCaptureScene + "'", kProgram,
                          "DISPLAY=" + xvfb.display() + " HOME='" + home.string() + "' XDG_DATA_HOME='" +
                              (home / "data").string() + "' TARNWICK_DEBUG_OUTPUT=1");
     EXPECT_EQ(ran.status, 0) << ran.err;
