@@ -279,7 +279,10 @@ bool storedFolderAllowed(const std::string& folder, std::string& added) {
 bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax) {
   const cActionOrigin* origin = cActionOrigin::current();
   std::string found;
-  if (!origin || !cFileManager::instance()->exists(name.c_str(), nullptr, found)) return true;
+  if (!origin) return true;
+  // A name that finds no file adds nothing: it neither counts nor waits
+  // for a turn, so that asking for missing files queues nothing.
+  if (!cFileManager::instance()->exists(name.c_str(), nullptr, found)) return false;
   const std::string key = fileKey(found);
   if (const char* refusal = storedAddRefusal(*origin, key, sameFileMax)) {
     storedAddRefusedLog(command, name, refusal);

@@ -134,9 +134,10 @@ constexpr int kStoredAddsPerUpdateMax = 16;
 constexpr uint64_t kStoredAddBytesMax = uint64_t(256) << 20;
 // Counts one merge or node load of `name` (the name the file manager
 // opens), which `command` adds at most `sameFileMax` times, asked for by a
-// stored action (true at once for any other, and for a name that finds no
-// file): false, with a log line, past the bounds. It counts when asked
-// for, whenever it runs, so that what waits is bounded as what runs is.
+// stored action (true at once for any other): false, with a log line, past
+// the bounds, and false, uncounted, for a name that finds no file (which
+// the command would not read). It counts when asked for, whenever it runs,
+// so that what waits is bounded as what runs is.
 bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax);
 // Whether a stored action's merge or node load may run in this frame
 // update: then it takes one of the update's kStoredAddsPerUpdateMax turns.

@@ -1026,6 +1026,28 @@ TEST_F(StoredActions, TwentyMergesOfOnePressAllLandInOrder) {
   EXPECT_EQ(mergedInOrder(app), parts) << "each once";
 }
 
+// A button that asks, at each press, for 200 merges and 200 node loads of
+// files that do not exist: none of them waits for a turn, so that pressing
+// it again and again queues nothing, and the command still fails.
+TEST_F(StoredActions, MergesAndNodeLoadsOfMissingFilesNeverWait) {
+  cNodePick* button = keep(new cNodePick("Button"));
+  button->parentSet(app.contentRoot());
+  for (int i = 0; i < 200; ++i) {
+    listen(button->eventPickOn(), commandWith("sceneadd", {(dir / ("missing-" + std::to_string(i) + ".vexa")).string()}));
+    listen(button->eventPickOn(),
+           commandWith("nodeload", {"Content-Root", (dir / ("missing-" + std::to_string(i) + ".seg")).string()}));
+  }
+  saveAndOpen(dir / "scene.vexa");
+  frames(2);
+  cDebugCapture log;
+  for (int press = 0; press < 5; ++press) {
+    pickNamed("Button")->eventPickOn()->fireEmpty();
+    frames(1);
+  }
+  EXPECT_FALSE(log.has("waits for its turn"));
+  EXPECT_TRUE(mergedInOrder(app).empty());
+}
+
 // A press of a button that asks for 18 node loads and 2 merges: 16 loads
 // run at once, the merges and the 2 loads after them wait. The host loads
 // another scene, or destroys this one, before they land: they go with the
