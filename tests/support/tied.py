@@ -7,8 +7,12 @@ import subprocess
 
 
 def command(argv):
-    """argv as run under tw_tied for this process."""
-    return [os.environ["TW_TIED"], str(os.getpid()), *map(str, argv)]
+    """argv as run under tw_tied for this process; as it is where no
+    tw_tied is named (a benchmark that borrows a check's steps)."""
+    tied = os.environ.get("TW_TIED")
+    if not tied:
+        return list(map(str, argv))
+    return [tied, str(os.getpid()), *map(str, argv)]
 
 
 def run(argv, **kwargs):
