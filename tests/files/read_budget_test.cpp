@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "tests/support/vector_file.h"
@@ -52,20 +53,50 @@ TEST(ReadBudget, AWrappedFileDeliversWhatTheBudgetAllowsAndNoMore) {
   EXPECT_EQ(file->read(block.data(), 1), 0u);
 }
 
-TEST(ReadBudget, TheInnermostBudgetCounts) {
+TEST(ReadBudget, ANestedReadCountsAgainstEveryBudgetAroundIt) {
   uint64_t outerUsed = 0, innerUsed = 0;
   const cReadBudget outer(outerUsed, 100);
   EXPECT_TRUE(cReadBudget::take(60));
   {
-    const cReadBudget inner(innerUsed, 10);
-    EXPECT_FALSE(cReadBudget::take(11));
-    EXPECT_TRUE(cReadBudget::take(10));
+    const cReadBudget inner(innerUsed, 30);
+    EXPECT_EQ(cReadBudget::left(), 30u);
+    EXPECT_FALSE(cReadBudget::take(31));
     EXPECT_TRUE(inner.stopped());
+    EXPECT_FALSE(outer.stopped()) << "the inner bound held the read, not the outer";
+    EXPECT_TRUE(cReadBudget::take(30));
+    EXPECT_EQ(outerUsed, 90u);
   }
-  EXPECT_EQ(cReadBudget::left(), 40u);
-  EXPECT_FALSE(cReadBudget::take(41));
-  EXPECT_EQ(outerUsed, 60u);
-  EXPECT_EQ(innerUsed, 10u);
+  {
+    // The outer bound is the nearer one here: it holds the read, and both
+    // were held.
+    uint64_t wideUsed = 0;
+    const cReadBudget wide(wideUsed, 1000);
+    EXPECT_EQ(cReadBudget::left(), 10u);
+    EXPECT_FALSE(cReadBudget::take(11));
+    EXPECT_TRUE(wide.stopped());
+    EXPECT_TRUE(outer.stopped());
+    EXPECT_EQ(wideUsed, 0u);
+  }
+  EXPECT_EQ(outerUsed, 90u);
+  EXPECT_EQ(innerUsed, 30u);
+}
+
+TEST(ReadBudget, AReadCarriedToAnotherThreadCountsWhereItBegan) {
+  const std::vector<uint8_t> bytes = counting(1 << 20);
+  uint64_t used = 0;
+  const cReadBudget budget(used, 300000);
+  const cRefPtr<cFile> file = cReadBudget::file(cRefPtr<cFile>(new ::Tarnwick::Test::cTestFileVector(bytes)));
+  unsigned got = 0;
+  std::thread reader([&, carried = cReadBudget::inForce()] {
+    const cReadBudget::cCarried carrying(carried);
+    std::vector<uint8_t> block(bytes.size());
+    got = file->read(block.data(), unsigned(block.size()));
+  });
+  reader.join();
+  EXPECT_EQ(got, 300000u);
+  EXPECT_EQ(used, 300000u);
+  EXPECT_TRUE(budget.stopped());
+  EXPECT_EQ(cReadBudget::inForce(), &budget);
 }
 
 }  // namespace

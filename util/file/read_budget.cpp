@@ -10,32 +10,42 @@
 namespace Tarnwick::Util {
 
 namespace {
-thread_local cReadBudget* inForce = nullptr;
+thread_local cReadBudget* innermost = nullptr;
 }  // namespace
 
-cReadBudget::cReadBudget(uint64_t& used, uint64_t max) noexcept : used_(used), max_(max), previous_(inForce) {
-  inForce = this;
+cReadBudget::cReadBudget(uint64_t& used, uint64_t max) noexcept : used_(used), max_(max), previous_(innermost) {
+  innermost = this;
 }
 
-cReadBudget::~cReadBudget() { inForce = previous_; }
+cReadBudget::~cReadBudget() { innermost = previous_; }
 
-cReadBudget* cReadBudget::current() noexcept { return inForce; }
+cReadBudget* cReadBudget::inForce() noexcept { return innermost; }
+
+cReadBudget::cCarried::cCarried(cReadBudget* budget) noexcept : previous_(innermost) { innermost = budget; }
+
+cReadBudget::cCarried::~cCarried() { innermost = previous_; }
 
 bool cReadBudget::take(uint64_t bytes) noexcept {
-  cReadBudget* budget = inForce;
-  if (!budget) return true;
   if (bytes > left()) {
-    budget->stopped_ = true;
+    stop(bytes);
     return false;
   }
-  budget->used_ += bytes;
+  for (cReadBudget* budget = innermost; budget; budget = budget->previous_) budget->used_ += bytes;
   return true;
 }
 
 uint64_t cReadBudget::left() noexcept {
-  const cReadBudget* budget = inForce;
-  if (!budget) return UINT64_MAX;
-  return budget->used_ < budget->max_ ? budget->max_ - budget->used_ : 0;
+  uint64_t left = UINT64_MAX;
+  for (const cReadBudget* budget = innermost; budget; budget = budget->previous_)
+    left = std::min(left, budget->leftHere());
+  return left;
+}
+
+void cReadBudget::stop(uint64_t bytes) noexcept {
+  for (cReadBudget* budget = innermost; budget; budget = budget->previous_) {
+    budget->stopped_ = true;
+    if (bytes > budget->leftHere()) return;
+  }
 }
 
 // Reads its source forward, a chunk at a time into a window of its own (so
@@ -66,9 +76,8 @@ class cFileBudgeted final : public cFile {
         delivered += fromWindow(out + delivered, n - delivered);
       }
     }
-    // Asked for more than the budget left: the read is held to it.
-    if (delivered < n && cReadBudget::left() == 0)
-      if (cReadBudget* budget = cReadBudget::current()) budget->stopped_ = true;
+    // Asked for more than the budgets left: the read is held to them.
+    if (delivered < n && cReadBudget::left() == 0) cReadBudget::stop(1);
     return delivered;
   }
   bool write(const void*, unsigned) override { return false; }
@@ -78,8 +87,7 @@ class cFileBudgeted final : public cFile {
     unsigned sourceLeft = 0;
     if (!source_->remaining(sourceLeft)) return 0;
     const uint64_t allowed = cReadBudget::left();
-    if (sourceLeft > allowed)
-      if (cReadBudget* budget = cReadBudget::current()) budget->stopped_ = true;
+    if (sourceLeft > allowed) cReadBudget::stop(sourceLeft);
     const uint64_t ahead = uint64_t(readEnd_ - readNext_) + std::min<uint64_t>(sourceLeft, allowed);
     return unsigned(std::min<uint64_t>(tell() + ahead, UINT_MAX));
   }
@@ -110,7 +118,7 @@ class cFileBudgeted final : public cFile {
 };
 
 cRefPtr<cFile> cReadBudget::file(cRefPtr<cFile> source) {
-  if (!inForce || !source) return source;
+  if (!innermost || !source) return source;
   return cRefPtr<cFile>(new cFileBudgeted(std::move(source)));
 }
 

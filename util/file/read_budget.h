@@ -7,7 +7,10 @@
 // no byte past it: the file ends there, as a file cut short does, and an
 // image is not decoded, so the reader fails as it fails on a damaged file.
 // The budget counts into a total its owner keeps, so that reads one after
-// another share it. Budgets nest: the innermost one counts.
+// another share it. Budgets nest: a read counts against the budget in force
+// and every budget around it, and fits only when it fits all of them. A
+// read that moves to another thread while its own waits (an object stream
+// going on on a stack of its own) takes the budget with it (cCarried).
 #pragma once
 
 #include <cstdint>
@@ -31,12 +34,28 @@ class cReadBudget {
   // or a block did not fit what it left.
   bool stopped() const { return stopped_; }
 
-  // Counts `bytes` taken in against the budget in force on this thread:
-  // true when they fit (and always when none is in force); false, counting
-  // nothing, when they would pass it.
+  // Counts `bytes` taken in against the budget in force on this thread and
+  // the budgets around it: true when they fit all of them (and always when
+  // none is in force); false, counting nothing, when they would pass one.
   static bool take(uint64_t bytes) noexcept;
-  // Bytes the budget in force still allows; UINT64_MAX when none is.
+  // Bytes the budgets in force still allow; UINT64_MAX when none is.
   static uint64_t left() noexcept;
+
+  // The budget in force on this thread, if any, to hand to a thread that
+  // reads on for it.
+  static cReadBudget* inForce() noexcept;
+  // Puts `budget` (from inForce() on the thread that waits meanwhile) in
+  // force on this thread for the scope's life.
+  class cCarried {
+   public:
+    explicit cCarried(cReadBudget* budget) noexcept;
+    ~cCarried();
+    cCarried(const cCarried&) = delete;
+    cCarried& operator=(const cCarried&) = delete;
+
+   private:
+    cReadBudget* previous_;
+  };
   // `source` itself while no budget is in force; else a read-only file
   // that reads `source` from its position and counts what it takes from it
   // against the budget in force at each read. Its size ends where the
@@ -46,7 +65,10 @@ class cReadBudget {
 
  private:
   friend class cFileBudgeted;
-  static cReadBudget* current() noexcept;
+  // Marks the budgets from the one in force out to the first one that
+  // leaves less than `bytes`: a read was held to their bound.
+  static void stop(uint64_t bytes) noexcept;
+  uint64_t leftHere() const noexcept { return used_ < max_ ? max_ - used_ : 0; }
 
   uint64_t& used_;
   uint64_t max_;

@@ -10,6 +10,7 @@
 
 #include "platform/system/stack.h"
 #include "util/base/debug.h"
+#include "util/file/read_budget.h"
 #include "util/system/log.h"
 
 namespace Tarnwick::Util {
@@ -301,7 +302,11 @@ class cStreamReferenceDepth {
     } leave{stream};
     if (Platform::stackRemaining() >= kStackReserve) {
       level();
-    } else if (!Platform::stackRun(kStackStretch, std::function<void()>(level))) {
+    } else if (!Platform::stackRun(kStackStretch, [&level, budget = cReadBudget::inForce()] {
+                 // What the levels read there counts where the read began.
+                 const cReadBudget::cCarried carried(budget);
+                 level();
+               })) {
       logError("Serialize: no stack for references nested %u deep\n", stream.referenceDepth_);
       raise(stream.isLoading() ? cFileException::eRead : cFileException::eWrite, 4);
     }
