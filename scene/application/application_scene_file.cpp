@@ -436,6 +436,7 @@ bool cApplication::sceneRead(cFile& source) {
 void cApplication::sceneReplacing() {
   snapshotsSceneReplaced();
   changesDrop(false);
+  scenePathsRemove();
 }
 
 void cApplication::sceneTake(cApplication& loaded) {
