@@ -434,9 +434,9 @@ bool cApplication::sceneRead(cFile& source) {
 }
 
 void cApplication::sceneReplacing() {
+  scenePathsRemove();
   snapshotsSceneReplaced();
   changesDrop(false);
-  scenePathsRemove();
 }
 
 void cApplication::sceneTake(cApplication& loaded) {

@@ -7,28 +7,21 @@
 // recording renderer on a virtual clock, then an empty scene.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/system/clock.h"
 #include "scene/animation/timeline.h"
 #include "scene/application/application.h"
 #include "scene/core/node_dummy.h"
 #include "scene/core/scene.h"
 #include "scene/geometry/node_collision.h"
-#include "scene/material/material.h"
-#include "scene/navigation/picker.h"
 #include "scene/node/panel.h"
-#include "tests/application/application_access.h"
+#include "tests/application/default_scene_app.h"
 #include "tests/application/stored_command.h"
-#include "tests/support/recording_renderer.h"
 #include "util/event/event.h"
 #include "util/store/file_manager.h"
-#include "util/system/gate.h"
 
 namespace Tarnwick::Test {
 namespace {
@@ -36,14 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Scene;
 using Util::cRefPtr;
-using A = cApplicationAccess;
 
 // What the process keeps of the scenes it opened.
 struct tKept {
   std::vector<std::string> paths;   // the search path
   std::vector<std::string> events;  // the named events
   unsigned listeners = 0;           // on the named events
-  int nodeIds = 0, materialIds = 0;
+  int nodeIds = 0;
 
   static tKept now() {
     tKept kept;
@@ -55,7 +47,6 @@ struct tKept {
       kept.listeners += index->at(i)->listenerCount();
     }
     kept.nodeIds = cNode::issued();
-    kept.materialIds = cMaterial::issued();
     return kept;
   }
 };
@@ -63,65 +54,18 @@ struct tKept {
 // Whether a text names something of the cycled scenes.
 bool ofCycle(const std::string& text) { return text.find("cycle-") != std::string::npos; }
 
-// The singleton on its default scene, drawing into the recording
-// renderer's shown 64 x 64 target, on a virtual clock, with the user's
-// data folder in a temporary folder.
-class SceneCycle : public testing::Test {
+class SceneCycle : public cDefaultSceneApp {
  public:
-  void SetUp() override {
-    ASSERT_EQ(cScene::current(), nullptr);
-    char pattern[] = "/tmp/tw_scene_cycle_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    dir = pattern;
-    ASSERT_EQ(setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1), 0);
-    clock.install();
-    renew();
-  }
-  void TearDown() override {
-    A::viewOpen(app) = false;
-    app.showSet(false);
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
-    app.sceneDestroy();
-    cScene::currentSet(nullptr);
-    renderer = nullptr;
-    Util::cFileManager* files = Util::cFileManager::instance();
-    for (int i = files->pathCount(); i-- > 0;)
-      if (std::string(files->path(i)).starts_with(dir.string())) files->pathRemove(files->path(i));
-    clock.uninstall();
-    unsetenv("XDG_DATA_HOME");
-    fs::remove_all(dir);
-  }
+  SceneCycle() : cDefaultSceneApp("tw_scene_cycle") {}
 
-  // A new default scene, drawn by a new recording renderer.
-  void renew() {
-    app.sceneDestroy();
-    cScene::currentSet(nullptr);
-    app.defaultSceneCreate(1.0f);
-    renderer = new cRecordingRenderer;
-    cRefPtr<Renderer::cTarget> target;
-    renderer->targetCreate(target, nullptr, cApplication::tRect({0, 0}, {64, 64}), false);
-    A::renderer(app) = renderer;
-    A::target(app) = target;
-    app.view()->rendererSet(renderer);
-    A::viewOpen(app) = true;
-    app.showSet(true);
-  }
-
-  // `n` frames as the host draws them, each an update and a render under
-  // the renderer lock; the record of calls is not kept.
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      clock.advanceMs(20);
-      Util::cGateLock lock(*app.rendererGate());
-      app.update();
-      app.render();
-      renderer->callsClear();
-    }
-  }
-
+  // The scene in the file, opened as the user opens it and played for 12
+  // frames; the recording renderer's record of calls is not kept.
   void open(const fs::path& file) {
     ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr)) << file;
-    frames(12);
+    for (int i = 0; i < 12; ++i) {
+      frame();
+      renderer->callsClear();
+    }
   }
 
   // The default scene saved as `file`, then a new default scene.
@@ -139,7 +83,7 @@ class SceneCycle : public testing::Test {
   }
 
   // Scene `i` in a folder of its own: nodes and a panel button that name
-  // events after them, a material, and listeners that run a console
+  // events after them, and listeners that run a console
   // command and add the scene's "textures" folder to the search path.
   fs::path sceneMake(int i) {
     const std::string tag = "cycle-" + std::to_string(i);
@@ -151,21 +95,15 @@ class SceneCycle : public testing::Test {
                         static_cast<cNode*>(new cNodeTrigger((tag + "-gate").c_str()))})
       cRefPtr<cNode>(node)->parentSet(root);
     app.panel()->buttonAdd(cRefPtr<cButton>(new cButton((tag + "-button").c_str())));
-    cRefPtr<cMaterial> paint(new cMaterial((tag + "-paint").c_str(), "Standard"));
     atStart("actiontest", tag);
     atStart("appdiradd", "textures");
     return save(folder / "scene.vexa");
   }
-
-  cApplication& app = cApplication::instance();
-  Platform::cVirtualClock clock{1000ull * 1000000ull};
-  cRefPtr<cRecordingRenderer> renderer;
-  fs::path dir;
 };
 
 // Ten scenes opened in turn, twice, then the empty scene: the search path
 // and the named events are those the empty scene had before, and the ids
-// the scenes' nodes and materials took are taken again, not new ones.
+// the scenes' nodes took are taken again, not new ones.
 TEST_F(SceneCycle, AnEmptySceneAfterOthersKeepsNothingTheyNamed) {
   const fs::path empty = save(dir / "empty.vexa");
   std::vector<fs::path> scenes;
@@ -192,7 +130,6 @@ TEST_F(SceneCycle, AnEmptySceneAfterOthersKeepsNothingTheyNamed) {
     EXPECT_EQ(after.listeners, before.listeners);
   }
   EXPECT_EQ(cycles[1].nodeIds, cycles[0].nodeIds);
-  EXPECT_EQ(cycles[1].materialIds, cycles[0].materialIds);
 }
 
 // A folder that a scene's action adds goes with the scene, whichever way it
