@@ -60,8 +60,9 @@ CTarnwickCtl::CTarnwickCtl()
       events_(*this, kTarnwickCtlEventsIid),
       points_{&propertyNotify_, &events_} {
   if (Util::cLogManager* log = Util::cLogManager::instance()) {
-    log->handlerAdd(new Util::cLogHandlerWinDebug(0xfffff, 0xfffff));
-    log->handlerAdd(new Util::cLogHandlerAlertBox(0xfffff, 1, nullptr));
+    logHandlers_[0] = new Util::cLogHandlerWinDebug(0xfffff, 0xfffff);
+    logHandlers_[1] = new Util::cLogHandlerAlertBox(0xfffff, 1, nullptr);
+    for (Util::cLogManager::cHandler* handler : logHandlers_) log->handlerAdd(handler);
   }
   cApplication& app = cApplication::instance();
   app.linkActionSet(Util::cRefPtr<Util::cAction>(&linkAction));
@@ -77,6 +78,11 @@ CTarnwickCtl::~CTarnwickCtl() {
   app.supportUnmount();
   popupDestroy();
   SysFreeString(url_);
+  // The manager owns a handler while it is installed, and deletes those it
+  // still has when it goes itself (then it is no longer found).
+  Util::cLogManager* log = Util::cLogManager::instance();
+  for (Util::cLogManager::cHandler* handler : logHandlers_)
+    if (log && log->handlerRemove(handler)) delete handler;
 }
 
 HRESULT CTarnwickCtl::create(REFIID riid, void** object) { return serverCreate<CTarnwickCtl>(riid, object); }

@@ -15,6 +15,7 @@
 #include "platform/com/ole.h"
 #include "platform/window/window.h"
 #include "scene/application/application_view_watcher.h"
+#include "util/system/log.h"
 #include "viewer/control_interfaces.h"
 #include "viewer/control_persist.h"
 
@@ -238,6 +239,10 @@ class CTarnwickCtl final
   cConnectionPoint propertyNotify_;
   cConnectionPoint events_;
   cConnectionPoint* points_[2];
+  // The log's debugger-output and alert handlers this control added: they
+  // go with it, so that a host that makes control after control writes
+  // each line once.
+  Util::cLogManager::cHandler* logHandlers_[2] = {};
 };
 
 }  // namespace Tarnwick::Viewer

@@ -279,12 +279,19 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // Lets go of everything the application holds of the scene: the window,
   // the renderer and its target, the scene, its default nodes, view and
   // controller, the nodes a file or an editor named, the layers, the clips,
-  // the link action and the pick handlers; a recording stops and its
-  // snapshots go. Frames then do nothing until the next defaultSceneCreate.
+  // the link action, the pick handlers and the search paths the scene's
+  // actions added; a recording stops and its snapshots go. Frames then do
+  // nothing until the next defaultSceneCreate.
   void sceneDestroy();
   // Takes the support archive out of the file manager and releases the
   // game controllers.
   void supportUnmount();
+  // Adds the folder to the file manager's search path, when it is one. A
+  // folder that a scene's stored action adds (`byScene`) is the scene's: it
+  // leaves the path again when another scene takes that one's place or the
+  // scene is destroyed, unless it was on the path already or the user or
+  // the host adds it as well.
+  void searchPathAdd(const std::string& folder, bool byScene);
   // The engine window's client rectangle, grown to at least 8 x 8: the
   // target takes it and the view's camera the target's aspect.
   void windowRectSet(const tRect* rect);
@@ -542,7 +549,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // renderer change too.
   void changesDrop(bool all);
   // Another scene takes the place of the present one: the recording lets go
-  // of it, and the loads and merges it still had waiting go with it.
+  // of it, and the loads and merges it still had waiting and the search
+  // paths its actions added go with it.
   void sceneReplacing();
   // render() without the changes that follow it.
   bool viewDraw();
@@ -571,6 +579,10 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::vector<cRefPtr<cClip>> clips_;
   cRefPtr<Util::cFile> supportFile_;
   cRefPtr<Util::cStoreZip> supportStore_;
+  // The search-path entries the scene's stored actions added: a host that
+  // opens scene after scene would otherwise search more folders with each.
+  std::vector<std::string> scenePaths_;
+  void scenePathsRemove();
   // Three values of scene files that nothing reads: kept as read and
   // written back unchanged.
   int32_t streamReserved_[3] = {0, 0, 0};

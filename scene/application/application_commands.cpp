@@ -14,7 +14,6 @@
 #include "scene/render/view.h"
 #include "util/event/action_origin.h"
 #include "util/event/context.h"
-#include "util/store/file_manager.h"
 #include "util/value/value.h"
 
 namespace Tarnwick::Scene {
@@ -52,12 +51,14 @@ void saveCommand(cRefPtr<cContext>& context, cEvent*) {
 void directoryAddCommand(cRefPtr<cContext>& context, cEvent*) {
   std::string folder;
   if (!firstArgument(context, folder)) return;
-  // A scene's action widens the search path within its own file's folder.
-  if (std::string inside; cActionOrigin::current()) {
+  // A scene's action widens the search path within its own file's folder,
+  // and for as long as the scene is open.
+  const bool byScene = cActionOrigin::current();
+  if (std::string inside; byScene) {
     if (!storedFolderAllowed(folder, inside)) return;
     folder = std::move(inside);
   }
-  cFileManager::instance()->pathAddIfDirectory(folder.c_str());
+  cApplication::instance().searchPathAdd(folder, byScene);
 }
 
 }  // namespace

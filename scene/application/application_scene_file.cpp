@@ -434,6 +434,7 @@ bool cApplication::sceneRead(cFile& source) {
 }
 
 void cApplication::sceneReplacing() {
+  scenePathsRemove();
   snapshotsSceneReplaced();
   changesDrop(false);
 }

@@ -68,6 +68,25 @@ void cApplication::supportUnmount() {
   cInput::instance()->controllersRelease();
 }
 
+void cApplication::searchPathAdd(const std::string& folder, bool byScene) {
+  cFileManager* files = cFileManager::instance();
+  const int before = files->pathCount();
+  files->pathAddIfDirectory(folder.c_str());
+  if (!byScene) {
+    // The user's or the host's from now on, whoever added it first.
+    std::erase(scenePaths_, cFileManager::folderForm(folder.c_str()));
+    return;
+  }
+  // A new entry goes at the end; one that was there stays another's.
+  if (files->pathCount() > before) scenePaths_.emplace_back(files->path(before));
+}
+
+void cApplication::scenePathsRemove() {
+  cFileManager* files = cFileManager::instance();
+  for (const std::string& path : scenePaths_) files->pathRemove(path.c_str());
+  scenePaths_.clear();
+}
+
 void cApplication::contentRootCreate() {
   contentRoot_ = new cNodeDummy("Content-Root");
   contentRoot_->parentSet(scene_->world());
@@ -141,6 +160,7 @@ void cApplication::sceneDestroy() {
   // and never lands in a scene made later.
   changesDrop(true);
   storedActionsReset();
+  scenePathsRemove();
   watcher_ = nullptr;
   if (renderer_) {
     renderer_->invalidate();

@@ -40,6 +40,7 @@
 #include "scene/node/node_surroundings.h"
 #include "scene/node/panel.h"
 #include "tests/application/application_access.h"
+#include "tests/application/default_scene_app.h"
 #include "tests/application/stored_command.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/program_run.h"
@@ -87,59 +88,9 @@ cRefPtr<Util::cImage> filled(int format, int width, int height, uint32_t value) 
 // The singleton on its default scene, drawing into the recording
 // renderer's open, shown 64 x 64 target, on a virtual clock, with scripted
 // keys and the user's data folder in a temporary folder.
-class SceneReplace : public testing::Test {
+class SceneReplace : public cDefaultSceneApp {
  public:
-  static constexpr int kSize = 64;
-
-  void SetUp() override {
-    ASSERT_EQ(cScene::current(), nullptr);
-    char pattern[] = "/tmp/tw_scene_replace_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    dir = pattern;
-    ASSERT_EQ(setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1), 0);
-    clock.install();
-    previousKeys = Platform::keyMouseStateSet(&keys);
-    renew();
-  }
-  void TearDown() override {
-    A::viewOpen(app) = false;
-    app.showSet(false);
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
-    app.sceneDestroy();
-    cScene::currentSet(nullptr);
-    renderer = nullptr;
-    Platform::keyMouseStateSet(previousKeys);
-    clock.uninstall();
-    unsetenv("XDG_DATA_HOME");
-    fs::remove_all(dir);
-  }
-
-  // A new default scene, drawn by a new recording renderer.
-  void renew() {
-    app.sceneDestroy();
-    cScene::currentSet(nullptr);
-    app.defaultSceneCreate(1.0f);
-    renderer = new cRecordingRenderer;
-    cRefPtr<Renderer::cTarget> target;
-    renderer->targetCreate(target, nullptr, cApplication::tRect({0, 0}, {kSize, kSize}), false);
-    A::renderer(app) = renderer;
-    A::target(app) = target;
-    app.view()->rendererSet(renderer);
-    A::viewOpen(app) = true;
-    app.showSet(true);
-  }
-
-  // One frame as the host draws it: the update, then the render, each
-  // under the renderer lock.
-  void frame(int ms = 20) {
-    clock.advanceMs(uint64_t(ms));
-    {
-      Util::cGateLock lock(*app.rendererGate());
-      app.update();
-    }
-    Util::cGateLock lock(*app.rendererGate());
-    app.render();
-  }
+  SceneReplace() : cDefaultSceneApp("tw_scene_replace") {}
 
   // A node under Content-Root, which holds it from then on.
   template <class T>
@@ -194,13 +145,6 @@ class SceneReplace : public testing::Test {
   }
   // The event of the open scene's world timeline at `ms`.
   Util::cEvent* worldAt(int32_t ms) { return app.scene()->timeline()->timeEvent(0, ms); }
-
-  cApplication& app = cApplication::instance();
-  Platform::cVirtualClock clock{1000ull * 1000000ull};
-  Platform::cKeyMouseStateScripted keys;
-  Platform::cKeyMouseState* previousKeys = nullptr;
-  cRefPtr<cRecordingRenderer> renderer;
-  fs::path dir;
 };
 
 // The key whose binding loads: L.

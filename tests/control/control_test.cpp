@@ -22,6 +22,7 @@
 #include "scene/render/camera.h"
 #include "tests/application/application_access.h"
 #include "tests/control/memory_stream.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
 #include "util/system/stopwatch.h"
@@ -611,6 +612,21 @@ TEST_F(Control, ASecondControlTakesTheOneApplicationOver) {
   EXPECT_TRUE(first->children().empty());
   EXPECT_TRUE(control().shown()) << "the first still counts itself shown";
   EXPECT_FALSE(app.render());
+}
+
+// A host that makes control after control in one process (a browser going
+// from page to page) writes each log line once: every control takes the
+// log handlers it added with it when it goes.
+TEST_F(Control, ControlsThatWentLeaveNoLogHandler) {
+  for (int i = 0; i < 3; ++i) {
+    cComPtr<IUnknown> another;
+    ASSERT_EQ(CTarnwickCtl::create(IUnknown::iid, another.outVoid()), S_OK);
+  }
+  const cDebugCapture log;
+  Util::logInfo("one line\n");
+  Util::logError("one error\n");
+  EXPECT_EQ(log.texts(), (std::vector<std::string>{"one line\n", "one error\n"}))
+      << "the control that stays writes each line once";
 }
 
 }  // namespace

@@ -19,18 +19,17 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool isSeparator(char c) { return c == '/' || c == ':' || c == '\\'; }
 
-// Folder texts end in a separator unless empty.
-std::string normalised(const char* text) {
-  std::string s = text ? text : "";
-  if (!s.empty() && !isSeparator(s.back())) s += '\\';
-  return s;
-}
-
 bool isAbsolute(const std::string& s) {
   return !s.empty() && (s[0] == '/' || s[0] == '\\' || s.find(':') != std::string::npos);
 }
 
 }  // namespace
+
+std::string cFileManager::folderForm(const char* text) {
+  std::string s = text ? text : "";
+  if (!s.empty() && !isSeparator(s.back())) s += '\\';
+  return s;
+}
 
 cFileManager::cFileManager() { stores_.emplace_back(cStoreSystem::create("", false)); }
 
@@ -213,14 +212,14 @@ bool cFileManager::textRead(const char* name, const char* extensions, std::strin
 }
 
 bool cFileManager::rootSet(const char* root) {
-  root_ = normalised(root);
+  root_ = folderForm(root);
   return true;
 }
 
 const std::string& cFileManager::root() { return root_; }
 
 void cFileManager::pathAdd(const char* path) {
-  std::string p = normalised(path);
+  std::string p = folderForm(path);
   if (std::find(paths_.begin(), paths_.end(), p) == paths_.end()) paths_.push_back(std::move(p));
 }
 
@@ -229,7 +228,7 @@ void cFileManager::pathAddIfDirectory(const char* path) {
 }
 
 void cFileManager::pathRemove(const char* path) {
-  const std::string p = normalised(path);
+  const std::string p = folderForm(path);
   paths_.erase(std::remove(paths_.begin(), paths_.end(), p), paths_.end());
 }
 

@@ -32,6 +32,9 @@ class cFileManager {
   // space nor punctuation, lower-cased; anything else separates. Stops at the
   // end of the text or at ')', and returns where it stopped.
   static const char* extensionListParse(const char* text, std::vector<std::string>& words);
+  // A folder text as the root and the search paths keep it: ending in a
+  // separator ('\' appended unless it ends in '/', ':' or '\'), or empty.
+  static std::string folderForm(const char* text);
 
   // Mode 2 writes name (+ "." + extensions) in the writable store, not
   // searched; other modes open what find() finds. Null when nothing is found
