@@ -60,14 +60,6 @@ bool inSaveFolder(const std::string& file) {
   return !error && within(folder, file);
 }
 
-// The counts of what the open scene's actions did start anew.
-void countsReset() {
-  stored = {};
-  // The log of refused saves starts anew with a scene the user or the host
-  // opens, not with one a scene's action loads.
-  if (!cActionOrigin::current()) savesRefused = 0;
-}
-
 // A refusal is logged the first time and then at each power of two: an
 // action asking every frame leaves a line now and then.
 bool refusalLogged(uint64_t& refusals) {
@@ -362,9 +354,9 @@ cSceneLoadRead::cSceneLoadRead(const std::string& file)
 
 void cSceneLoadRead::landed() {
   budget_.reset();
-  countsReset();
-  allowance.held = taken_;
-  if (!withinAllowance_) allowance.max = taken_ + kStoredAddBytesMax;
+  const uint64_t max = withinAllowance_ ? allowance.max : taken_ + kStoredAddBytesMax;
+  storedActionsReset();
+  allowance = {taken_, max};
 }
 
 std::string cSceneLoadRead::refusal() const {
@@ -375,8 +367,11 @@ std::string cSceneLoadRead::refusal() const {
 void storedAddsFrameStart() { stored.addedThisUpdate = 0; }
 
 void storedActionsReset() {
-  countsReset();
+  stored = {};
   allowance = {};
+  // The log of refused saves starts anew with a scene the user or the host
+  // opens, not with one a scene's action loads.
+  if (!cActionOrigin::current()) savesRefused = 0;
 }
 
 }  // namespace Tarnwick::Scene

@@ -1372,6 +1372,15 @@ class Allowances : public StoredActions {
     saveAndRenew(file);
   }
 
+  // A clock that does not loop, whose time events save the scene as
+  // `state` at 100 ms and load that at 200 ms, as a kiosk does.
+  void stateReloading(const std::string& state) {
+    cTimeline* clock = ticking("State-Clock");
+    clock->loopSet(false);
+    listen(clock->timeEvent(0, 100), commandWith("appsave", {state}));
+    listen(clock->timeEvent(0, 200), commandWith("appload", {state}));
+  }
+
   // A scene stored compressed whose texture of width x height pixels of
   // zeros takes in more than the bound of what a scene's actions bring in.
   static constexpr int kBigWidth = 8192, kBigHeight = 8320;
@@ -1441,10 +1450,7 @@ TEST_F(Allowances, AKioskThatSavesAndLoadsItselfRunsOn) {
   cNodeLabel* welcome = keep(new cNodeLabel("Welcome"));
   welcome->parentSet(app.contentRoot());
   welcome->labelSet("Touch the screen to begin");
-  cTimeline* kiosk = ticking("Kiosk");
-  kiosk->loopSet(false);
-  listen(kiosk->timeEvent(0, 100), commandWith("appsave", {"kiosk.vexa"}));
-  listen(kiosk->timeEvent(0, 200), commandWith("appload", {"kiosk.vexa"}));
+  stateReloading("kiosk.vexa");
   app.publishFileCompressedSet(true);
   saveAndRenew(dir / "kiosk.vexa");
 
@@ -1477,10 +1483,7 @@ TEST_F(Allowances, AKioskThatSavesAndLoadsItselfRunsOn) {
 // its state that it saves and loads again lands within its allowance.
 TEST_F(Allowances, ALauncherOpensALargerSceneShippedBesideIt) {
   ASSERT_TRUE(heavy("Big", kBigWidth, kBigHeight));
-  cTimeline* clock = ticking("Big-Clock");
-  clock->loopSet(false);
-  listen(clock->timeEvent(0, 100), commandWith("appsave", {"state.vexa"}));
-  listen(clock->timeEvent(0, 200), commandWith("appload", {"state.vexa"}));
+  stateReloading("state.vexa");
   app.publishFileCompressedSet(true);
   saveAndRenew(dir / "big.vexa");
   cNodePick* button = keep(new cNodePick("Open"));
