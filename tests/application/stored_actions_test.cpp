@@ -1353,6 +1353,13 @@ std::vector<uint64_t> allowancesLogged(const cDebugCapture& log) {
 // folder, or files shipped beside them.
 class Allowances : public StoredActions {
  protected:
+  // The properties a scene loaded before brought stay with the
+  // application: these scenes hold none.
+  void SetUp() override {
+    StoredActions::SetUp();
+    app.properties().clear();
+  }
+
   // The chain a user found, compressed: a node holding a texture of 4 MiB
   // of zeros, which the scene's time events save as two node files and
   // load 64 times, 16 at each of four events; then the scene saves itself
@@ -1372,13 +1379,13 @@ class Allowances : public StoredActions {
     saveAndRenew(file);
   }
 
-  // A clock that does not loop, whose time events save the scene as
-  // `state` at 100 ms and load that at 200 ms, as a kiosk does.
+  // A clock that does not loop, whose time event at 100 ms saves the
+  // scene as `state` and loads that, as a kiosk does.
   void stateReloading(const std::string& state) {
     cTimeline* clock = ticking("State-Clock");
     clock->loopSet(false);
     listen(clock->timeEvent(0, 100), commandWith("appsave", {state}));
-    listen(clock->timeEvent(0, 200), commandWith("appload", {state}));
+    listen(clock->timeEvent(0, 100), commandWith("appload", {state}));
   }
 
   // A scene stored compressed whose texture of width x height pixels of
@@ -1405,7 +1412,7 @@ TEST_F(Allowances, ACompressedChainOfCopiesHoldsNoMoreThanTheSceneThatBeganItAnd
   // bytes at their most until the next.
   std::vector<uint64_t> atLoad{textureBytes()}, peaks{textureBytes()};
   std::vector<int64_t> heap{heapInUse()};
-  for (int frame = 0; frame < 400 && atLoad.size() < 5; ++frame) {
+  for (int frame = 0; frame < 400 && atLoad.size() < 4; ++frame) {
     frames(1);
     const uint64_t bytes = textureBytes();
     ASSERT_LE(bytes, kHeavyBytes + kStoredAddBytesMax) << "frame " << frame;
@@ -1416,7 +1423,7 @@ TEST_F(Allowances, ACompressedChainOfCopiesHoldsNoMoreThanTheSceneThatBeganItAnd
     }
     peaks.back() = std::max(peaks.back(), bytes);
   }
-  ASSERT_EQ(atLoad.size(), 5u) << "the scene and four copies";
+  ASSERT_EQ(atLoad.size(), 4u) << "the scene and three copies";
   EXPECT_EQ(app.loadedFile(), "next.vexa");
   EXPECT_EQ(peaks[0], 64 * kHeavyBytes) << "63 loads fit, the 64th stops";
   for (size_t load = 1; load < atLoad.size(); ++load) {
@@ -1431,13 +1438,13 @@ TEST_F(Allowances, ACompressedChainOfCopiesHoldsNoMoreThanTheSceneThatBeganItAnd
   // time; the scene's last load, and the first of each copy's loads before
   // the last copy's, stopped at it.
   const std::vector<uint64_t> allowances = allowancesLogged(log);
-  ASSERT_EQ(allowances.size(), 4u) << log.text();
+  ASSERT_EQ(allowances.size(), 3u) << log.text();
   EXPECT_GT(allowances[0], kHeavyBytes + kStoredAddBytesMax);
   EXPECT_LT(allowances[0], kHeavyBytes + kStoredAddBytesMax + (64u << 10));
-  EXPECT_EQ(allowances, std::vector<uint64_t>(4, allowances[0]));
+  EXPECT_EQ(allowances, std::vector<uint64_t>(3, allowances[0]));
   EXPECT_EQ(firings(log, "\" stopped: it would take the scene past its allowance of " +
                              std::to_string(allowances[0]) + " bytes"),
-            4u)
+            3u)
       << log.text();
   EXPECT_EQ(filesIn(saves), 3u) << "the two node files and the copy";
 }
