@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -341,7 +342,12 @@ bool cApplication::sceneLoadMemory(const void* data, size_t size, cProgress* pro
 bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
   if (progress) progress->total = 0;
   std::string refused;
-  // Read within the budget in force, if any (a stored action's merge).
+  // A scene that is to take this one's place counts what it takes in
+  // against its allowance until it lands; a merge's read counts against
+  // the budget in force, if any (a stored action's merge, or the file that
+  // a merging clip box is read from).
+  std::optional<cSceneLoadRead> counted;
+  if (!temporary_) counted.emplace(readOrigin_ ? readOrigin_->file() : std::string());
   const cRefPtr<cFile> source = cReadBudget::file(sceneFileOpen(file, &refused));
   if (!source) return sceneLoadRefused(progress, loadedFile_, refused);
   if (!scene_) {
@@ -381,11 +387,15 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
       cScene::currentSet(previous);
       scene_->earlierMark();
       sceneTake(*loaded);
+      counted->landed();
     }
     loaded = nullptr;
     if (whole) scene_->earlierLoopsRelease();
   }
-  if (!whole) sceneLoadRefused(progress, loadedFile_, "damaged or cut short");
+  if (!whole) {
+    const std::string overAllowance = counted ? counted->refusal() : std::string();
+    sceneLoadRefused(progress, loadedFile_, overAllowance.empty() ? "damaged or cut short" : overAllowance);
+  }
   if (progress) progress->finished(whole);
   if (!whole) return false;
   // A file read while another is (a gizmo merged by a clip box) leaves the
@@ -402,9 +412,6 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
     publishWindowCameraPausedSet(paused->second != "0");
   if (singleton.scene_) singleton.scene_->rewind();
   sceneStarted = 0;
-  // What the scene's actions may save and add starts anew with a scene of
-  // its own.
-  if (!temporary_) storedActionsReset();
   if (!temporary_ && controller_ && controller_->startPointEnabled() && controller_->startPoint())
     controller_->startPointJump(controller_->defaultCamera(), controller_->startPoint());
   return true;

@@ -99,6 +99,7 @@ bool cApplication::defaultSceneCreate(float metre) {
   pickHandlerRemove(panel_.get());
   pickHandlerRemove(controller_.get());
   sceneReplacing();
+  storedActionsReset();
   scene_ = new cScene("Default-Scene");
   cScene::currentSet(scene_.get());
   scene_->metreSet(metre);

@@ -10,6 +10,7 @@
 
 #include "platform/files/files.h"
 #include "platform/system/process.h"
+#include "util/base/format.h"
 #include "util/event/action_origin.h"
 #include "util/file/file.h"
 #include "util/store/file_manager.h"
@@ -29,14 +30,35 @@ uint64_t savesRefused = 0;
 
 // What the actions of the scene loaded last did.
 struct tStoredActions {
-  // Merges and node loads, by file and in the present update; the bytes
-  // they read.
+  // Merges and node loads, by file and in the present update; those
+  // refused.
   std::map<std::string, int> added;
   int addedThisUpdate = 0;
-  uint64_t addedBytes = 0;
   uint64_t addsRefused = 0;
 };
 tStoredActions stored;
+
+// What the open scene holds of what was read for it, and what it may
+// hold. Unlike the counts above, a load from the viewer's folder keeps it.
+struct tAllowance {
+  uint64_t held = 0;
+  uint64_t max = kStoredAddBytesMax;
+};
+tAllowance allowance;
+
+// Whether `path` is the folder `base` or lies inside it (both absolute,
+// links resolved): the base's components, then any more.
+bool within(const fs::path& base, const fs::path& path) {
+  return !base.empty() && std::mismatch(base.begin(), base.end(), path.begin(), path.end()).first == base.end();
+}
+
+// Whether `file` (links resolved, as fileKey gives it) lies in the viewer's
+// folder for stored saves.
+bool inSaveFolder(const std::string& file) {
+  std::error_code error;
+  const fs::path folder = fs::canonical(storedSaveFolder(), error);
+  return !error && within(folder, file);
+}
 
 // A refusal is logged the first time and then at each power of two: an
 // action asking every frame leaves a line now and then.
@@ -187,7 +209,7 @@ const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key
     if (from->file() == key) return from == &origin ? "the action came from that file" : "that file brought the action";
   if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= sameFileMax)
     return at->second == 1 ? "the file was added already" : "the file was added too many times";
-  if (stored.addedBytes >= kStoredAddBytesMax) return "the scene's merges and node loads have read all they may";
+  if (allowance.held >= allowance.max) return "the scene's allowance is spent";
   return nullptr;
 }
 
@@ -265,9 +287,7 @@ bool storedFolderAllowed(const std::string& folder, std::string& added) {
   const fs::path base = fs::canonical(origin->folder(), error);
   const fs::path asked = fs::path(Platform::pathResolve(folder.c_str()));
   const fs::path wanted = error ? fs::path() : fs::canonical(asked.is_absolute() ? asked : base / asked, error);
-  // Inside: the base's components, then at least as many more.
-  const auto [end, at] = std::mismatch(base.begin(), base.end(), wanted.begin(), wanted.end());
-  if (error || base.empty() || end != base.end()) {
+  if (error || !within(base, wanted)) {
     logError("A scene's action may not add \"%s\" to the search path: only folders inside \"%s\"\n",
              folder.c_str(), origin->folder().c_str());
     return false;
@@ -306,29 +326,49 @@ void storedAddWithdrawn(const std::string& name) {
 
 cStoredAddRead::cStoredAddRead(const char* command, std::string name) : command_(command), name_(std::move(name)) {
   if (!cActionOrigin::current()) return;
-  if (stored.addedBytes >= kStoredAddBytesMax) {
+  if (allowance.held >= allowance.max) {
     allowed_ = false;
-    storedAddRefusedLog(command_, name_, "the scene's merges and node loads have read all they may");
+    storedAddRefusedLog(command_, name_, "the scene's allowance is spent");
     return;
   }
-  budget_.emplace(stored.addedBytes, kStoredAddBytesMax);
+  budget_.emplace(allowance.held, allowance.max);
 }
 
 cStoredAddRead::~cStoredAddRead() {
   if (!budget_ || !budget_->stopped()) return;
-  // A read held to the bound spends what was left.
-  stored.addedBytes = std::max(stored.addedBytes, kStoredAddBytesMax);
+  // A read held to the allowance spends what was left.
+  allowance.held = std::max(allowance.held, allowance.max);
   if (!refusalLogged(stored.addsRefused)) return;
-  logError("%s \"%s\" stopped: it reads more than the %" PRIu64
-           " bytes the scene's merges and node loads may take in (%" PRIu64 " taken in, %" PRIu64
+  logError("%s \"%s\" stopped: it would take the scene past its allowance of %" PRIu64 " bytes (%" PRIu64
            " merges and node loads refused or stopped since the scene was loaded)\n",
-           command_, name_.c_str(), kStoredAddBytesMax, stored.addedBytes, stored.addsRefused);
+           command_, name_.c_str(), allowance.max, stored.addsRefused);
+}
+
+cSceneLoadRead::cSceneLoadRead(const std::string& file)
+    : withinAllowance_(cActionOrigin::current() && !file.empty() && inSaveFolder(file)) {
+  if (withinAllowance_)
+    logInfo("A scene's action loads \"%s\" within its scene's allowance of %" PRIu64 " bytes\n", file.c_str(),
+            allowance.max);
+  budget_.emplace(taken_, withinAllowance_ ? allowance.max : UINT64_MAX);
+}
+
+void cSceneLoadRead::landed() {
+  budget_.reset();
+  const uint64_t max = withinAllowance_ ? allowance.max : taken_ + kStoredAddBytesMax;
+  storedActionsReset();
+  allowance = {taken_, max};
+}
+
+std::string cSceneLoadRead::refusal() const {
+  if (!withinAllowance_ || !budget_ || !budget_->stopped()) return {};
+  return formatString("it would take in more than its scene's allowance of %" PRIu64 " bytes", allowance.max);
 }
 
 void storedAddsFrameStart() { stored.addedThisUpdate = 0; }
 
 void storedActionsReset() {
   stored = {};
+  allowance = {};
   // The log of refused saves starts anew with a scene the user or the host
   // opens, not with one a scene's action loads.
   if (!cActionOrigin::current()) savesRefused = 0;

@@ -13,8 +13,10 @@
 //   the action came from;
 // - a file merged or loaded into the scene is never one the action came
 //   from (nor any file above it), nor the same file again and again, nor
-//   more than a few in one frame (the others wait for the next frames),
-//   and all of them read a bounded number of bytes;
+//   more than a few in one frame (the others wait for the next frames);
+// - what the scene holds stays within its allowance: what the scene that
+//   began it took in, and a bound more. The actions' merges and node
+//   loads, and the scenes they load from the viewer's folder, share it;
 // - what is the user's to choose (the renderer, the update trace) is
 //   refused them.
 // What the actions added counts from the scene's load on; what they save
@@ -108,26 +110,44 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // is never merged or loaded by an action that came from it or from a file
 // that, merged or loaded, brought it; since the scene's load, a scene file
 // is merged once and a node file loaded kStoredNodeLoadsSameFileMax times,
-// counted when asked for; and all they read takes in no more than
-// kStoredAddBytesMax bytes. The bytes count as the readers take them in:
-// the object stream of each file after decompression (in which the pixels
-// of the images a scene or node file holds lie as they are), and the
-// pixel block of each picture file decoded while it is read. A file that
-// would pass what is left is read up to there and fails as a file cut
-// short does (a merge then leaves its node empty, a node load adds
-// nothing); once the bytes are spent, further ones are refused. No more
-// than kStoredAddsPerUpdateMax merges and node loads run in one frame
-// update: those asked for past it wait for the next updates, in the order
-// asked, and go with the scene when another replaces it. A merge starts
-// the scene's timelines again, so a time event that merged a part comes
-// again: the part is not merged again, and the events merge the parts one
-// after another.
+// counted when asked for; and what they read counts against the scene's
+// allowance (below). A file that would pass what the allowance leaves is
+// read up to there and fails as a file cut short does (a merge then leaves
+// its node empty, a node load adds nothing); once the allowance is spent,
+// further ones are refused. No more than kStoredAddsPerUpdateMax merges and
+// node loads run in one frame update: those asked for past it wait for the
+// next updates, in the order asked, and go with the scene when another
+// replaces it. A merge starts the scene's timelines again, so a time event
+// that merged a part comes again: the part is not merged again, and the
+// events merge the parts one after another.
 //
-// A part of a real scene (a building, a machine, a room with its
-// textures) reads a few MiB to a few tens; 256 MiB takes dozens of them.
-// A node of a 4 MiB texture loaded again and again reaches the bound at
-// its 64th load; the 63 before it, with the renderer's copy of each, stay
-// far below 1 GB resident.
+// The allowance bounds what a scene holds of what was read for it, counted
+// as the readers take it in: the object stream of each file after
+// decompression (in which the pixels of the images a scene or node file
+// holds lie as they are), and the pixel block of each picture file decoded
+// while it is read. The viewer's folder holds the only files a scene's
+// actions can write, so it is the only road by which a scene can grow from
+// one load to the next:
+// - a scene loaded from any other file (by code, the host, the user or a
+//   stored action), or from memory, is read as it is and sets the
+//   allowance: what it took in and kStoredAddBytesMax bytes more. A scene
+//   made anew holds nothing and has kStoredAddBytesMax;
+// - what the scene's stored actions merge and load into it, and the scenes
+//   they load from the viewer's folder (its own copies among them), share
+//   that allowance, which no such load starts again. Such a load is read
+//   within the whole allowance, since the scene it replaces gives back
+//   what it held; landed, the new scene holds what it took in. A load that
+//   would pass it fails, with a log line, and leaves the open scene as it
+//   was.
+// So no chain of a scene's own copies holds more than the scene that began
+// it and kStoredAddBytesMax; a kiosk that saves its state and loads it
+// again, each copy no bigger than the one it replaces, runs for as long as
+// it runs; and a launcher whose button opens a larger scene shipped beside
+// it opens it. A part of a real scene (a building, a machine, a room with
+// its textures) reads a few MiB to a few tens; 256 MiB takes dozens of
+// them. A node of a 4 MiB texture loaded again and again reaches the bound
+// at its 64th load; the 63 before it, with the renderer's copy of each,
+// stay far below 1 GB resident.
 constexpr int kStoredMergesSameFileMax = 1;
 constexpr int kStoredNodeLoadsSameFileMax = 32;
 constexpr int kStoredAddsPerUpdateMax = 16;
@@ -148,16 +168,16 @@ void storedAddWithdrawn(const std::string& name);
 
 // The read of a merge or node load of `name` by `command`, for its life:
 // while a stored action runs (the one that asked for it), what the read
-// takes in counts against the scene's bytes (a Util::cReadBudget in force
-// on this thread), and a read held to the bound says so in the log.
+// takes in counts against the scene's allowance (a Util::cReadBudget in
+// force on this thread), and a read held to it says so in the log.
 class cStoredAddRead {
  public:
   cStoredAddRead(const char* command, std::string name);
   ~cStoredAddRead();
   cStoredAddRead(const cStoredAddRead&) = delete;
   cStoredAddRead& operator=(const cStoredAddRead&) = delete;
-  // False, with a log line, when the scene's stored adds have spent their
-  // bytes already: nothing is to be read.
+  // False, with a log line, when the scene's allowance is spent already:
+  // nothing is to be read.
   bool allowed() const { return allowed_; }
 
  private:
@@ -167,12 +187,37 @@ class cStoredAddRead {
   std::optional<Util::cReadBudget> budget_;
 };
 
+// The read of a scene that is to take the open scene's place, until it
+// lands: what it takes in is counted (a Util::cReadBudget in force on this
+// thread), within the allowance when a stored action loads it from
+// storedSaveFolder(), else with no bound. `file` is the file read, with
+// links resolved (as fileOrigin names it); empty for memory.
+class cSceneLoadRead {
+ public:
+  explicit cSceneLoadRead(const std::string& file);
+  cSceneLoadRead(const cSceneLoadRead&) = delete;
+  cSceneLoadRead& operator=(const cSceneLoadRead&) = delete;
+  // The scene read took the open one's place: the read ends, the scene
+  // holds what it took in (setting the allowance, or within it), and what
+  // its actions did counts anew.
+  void landed();
+  // Why the load failed when its read was held to the allowance, naming
+  // it; empty otherwise.
+  std::string refusal() const;
+
+ private:
+  uint64_t taken_ = 0;
+  bool withinAllowance_ = false;
+  std::optional<Util::cReadBudget> budget_;
+};
+
 // A frame update begins: the merges and node loads of one update count
 // from here.
 void storedAddsFrameStart();
-// A scene was loaded, made or destroyed: what its actions added counts
-// anew. Opened by the user or the host (no stored action runs), the
-// refused saves, whose log is thinned, count anew too.
+// A scene was made anew or destroyed: it holds nothing, its allowance is
+// kStoredAddBytesMax, and what its actions added counts anew. Made by the
+// user or the host (no stored action runs), the refused saves, whose log
+// is thinned, count anew too.
 void storedActionsReset();
 
 }  // namespace Tarnwick::Scene

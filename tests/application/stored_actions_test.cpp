@@ -601,10 +601,11 @@ std::vector<uint64_t> quotaRefusals(const cDebugCapture& log, const fs::path& fo
 
 // A scene of a few KB whose node of 4 MiB the scene saves and loads 32
 // times, then saves itself as "next.vexa" and loads that, whose copy does
-// the same: each copy would hold what the one before loaded. The second
-// copy would take the Saves folder past its quota, which no frame passes:
-// its save is refused, and the first copy loads again, holding what it
-// held before.
+// the same: each copy would hold what the one before loaded. The copy's
+// loads share the scene's allowance, which the copy holds most of: the
+// last of them stops there. The second copy would take the Saves folder
+// past its quota, which no frame passes: its save is refused, and the
+// first copy loads again, holding what it held before.
 TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
   chainSceneWrite(dir / "chain.vexa");
   ASSERT_LT(fs::file_size(dir / "chain.vexa"), 64u << 10);
@@ -637,7 +638,7 @@ TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
   EXPECT_EQ(atLoad[0], texture);
   EXPECT_EQ(peaks[0], 33 * texture);
   EXPECT_EQ(atLoad[1], 33 * texture) << "the copy holds what the scene loaded";
-  EXPECT_EQ(peaks[1], 65 * texture);
+  EXPECT_EQ(peaks[1], 64 * texture) << "31 of the copy's 32 loads fit what the allowance leaves";
   EXPECT_EQ(atLoad[2], atLoad[1]) << "the copy again";
   EXPECT_EQ(listing(saves), (std::map<std::string, int64_t>{{"carrier.seg", fs::file_size(saves / "carrier.seg")},
                                                               {"next.vexa", copySize}}));
@@ -931,10 +932,11 @@ int64_t heapInUse() {
 }
 
 // The scene of a few KB that fans out (fanOutSceneWrite) asks for 256
-// loads of 4 MiB: what they read stops at the bound of a loaded scene's
-// merges and node loads. The load that would pass it is read up to the
-// bound and adds nothing, the rest are refused, each said in the log (at
-// powers of two), and a load of the scene counts anew.
+// loads of 4 MiB: what they read stops at the scene's allowance, which
+// leaves them the bound of a loaded scene's merges and node loads. The
+// load that would pass it is read up to there and adds nothing, the rest
+// are refused, each said in the log (at powers of two), and a load of the
+// scene counts anew.
 TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
   fanOutSceneWrite(dir / "fan.vexa");
   EXPECT_LT(fs::file_size(dir / "fan.vexa"), 64u << 10);
@@ -950,10 +952,10 @@ TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
     const int loaded = nodesNamed(app, "Heavy") - 1;
     EXPECT_EQ(loaded, int(kStoredAddBytesMax / file)) << "every load that fits, and no more";
     EXPECT_EQ(textureBytes(), uint64_t(loaded + 1) * kHeavyBytes);
-    EXPECT_EQ(firings(log, "\" stopped: it reads more than the 268435456 bytes"), 1u) << log.text();
+    EXPECT_EQ(firings(log, "\" stopped: it would take the scene past its allowance of "), 1u) << log.text();
     // Refused: 256 less the loads that fit and the one stopped; logged at
     // 2, 4, 8, 16, 32, 64 and 128 refusals.
-    EXPECT_EQ(firings(log, "refused: the scene's merges and node loads have read all they may"), 7u);
+    EXPECT_EQ(firings(log, "refused: the scene's allowance is spent"), 7u);
 #ifndef TW_HEAP_NOT_MALLOCS
     EXPECT_LT(heapInUse() - heap, int64_t(1) << 30) << "what the heap grew by";
 #endif
@@ -961,8 +963,8 @@ TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
 }
 
 // A scene part of 260 MiB stored compressed in a few hundred KB, merged by
-// a scene's time event: it passes all the scene's adds may read, so the
-// merge stops at the bound, its node stays empty, and the bytes are spent.
+// a scene's time event: it passes all the scene's allowance leaves, so the
+// merge stops there, its node stays empty, and the allowance is spent.
 // (A plain file that passes what is left, the last of the loads that fan
 // out above, is refused before its block is read.)
 TEST_F(StoredActions, AFileBiggerThanWhatIsLeftIsNotTakenInWhole) {
@@ -983,10 +985,10 @@ TEST_F(StoredActions, AFileBiggerThanWhatIsLeftIsNotTakenInWhole) {
   EXPECT_EQ(mergedBySource(app)[part], 1) << "the merged node is made";
   EXPECT_EQ(nodesNamed(app, "Huge"), 0) << "and stays empty";
   EXPECT_EQ(textureBytes(), 0u);
-  EXPECT_TRUE(log.has("sceneadd \"" + part + "\" stopped: it reads more than")) << log.text();
+  EXPECT_TRUE(log.has("sceneadd \"" + part + "\" stopped: it would take the scene past its allowance")) << log.text();
   EXPECT_EQ(nodesNamed(app, "Small"), 0);
   EXPECT_TRUE(log.has("nodeload \"" + (dir / "small.seg").string() +
-                      "\" refused: the scene's merges and node loads have read all they may"))
+                      "\" refused: the scene's allowance is spent"))
       << log.text();
 }
 
@@ -1335,6 +1337,224 @@ TEST_F(StoredActions, DISABLED_WriteSceneFileSeed) {
   chainSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_saves_chain");
   // The scene of a few KB whose node loads fan out to 1 GiB.
   fanOutSceneWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_fan_out");
+}
+
+// The allowances that loads of scenes from the viewer's folder, asked for
+// by scenes' actions, were read within, as the log tells them.
+std::vector<uint64_t> allowancesLogged(const cDebugCapture& log) {
+  std::vector<uint64_t> allowances;
+  const std::string text = log.text(), tag = "within its scene's allowance of ";
+  for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+    allowances.push_back(std::stoull(text.substr(at + tag.size())));
+  return allowances;
+}
+
+// Scenes whose actions load scenes: copies of themselves from the viewer's
+// folder, or files shipped beside them.
+class Allowances : public StoredActions {
+ protected:
+  // The properties a scene loaded before brought stay with the
+  // application: these scenes hold none.
+  void SetUp() override {
+    StoredActions::SetUp();
+    app.properties().clear();
+  }
+
+  // The chain a user found, compressed: a node holding a texture of 4 MiB
+  // of zeros, which the scene's time events save as two node files and
+  // load 64 times, 16 at each of four events; then the scene saves itself
+  // as "next.vexa" and loads that, whose copy does the same. The scene and
+  // its copies are stored compressed, in a few KB. The scene is renewed.
+  void copiesChainWrite(const fs::path& file) {
+    ASSERT_TRUE(heavy("Carrier", 1024, 1024));
+    cTimeline* chain = ticking("Chain");
+    chain->loopSet(false);
+    const std::string parts[] = {"carrier-0.seg", "carrier-1.seg"};
+    for (const std::string& part : parts) listen(chain->timeEvent(0, 100), commandWith("nodesave", {"Carrier", part}));
+    for (int i = 0; i < 64; ++i)
+      listen(chain->timeEvent(0, 200 + 20 * (i / 16)), commandWith("nodeload", {"Content-Root", parts[i % 2]}));
+    listen(chain->timeEvent(0, 400), commandWith("appsave", {"next.vexa"}));
+    listen(chain->timeEvent(0, 420), commandWith("appload", {"next.vexa"}));
+    app.publishFileCompressedSet(true);
+    saveAndRenew(file);
+  }
+
+  // A clock that does not loop, whose time event at 100 ms saves the
+  // scene as `state` and loads that, as a kiosk does.
+  void stateReloading(const std::string& state) {
+    cTimeline* clock = ticking("State-Clock");
+    clock->loopSet(false);
+    listen(clock->timeEvent(0, 100), commandWith("appsave", {state}));
+    listen(clock->timeEvent(0, 100), commandWith("appload", {state}));
+  }
+
+  // A scene stored compressed whose texture of width x height pixels of
+  // zeros takes in more than the bound of what a scene's actions bring in.
+  static constexpr int kBigWidth = 8192, kBigHeight = 8320;
+  static constexpr uint64_t kBigBytes = uint64_t(kBigWidth) * kBigHeight * 4;
+  static_assert(kBigBytes > kStoredAddBytesMax);
+};
+
+// The compressed chain of copies (copiesChainWrite) loaded by the host:
+// the scene's loads bring in all its allowance leaves (the 64th stops
+// there), and each copy, read from the viewer's folder within the same
+// allowance, lands holding what the scene held and finds the allowance
+// spent. From the second load on, what the scene holds, its textures and
+// the heap, stays as it was, and never passes the scene's first texture
+// and the bound.
+TEST_F(Allowances, ACompressedChainOfCopiesHoldsNoMoreThanTheSceneThatBeganItAndTheBound) {
+  copiesChainWrite(dir / "chain.vexa");
+  ASSERT_LT(fs::file_size(dir / "chain.vexa"), 64u << 10);
+  cDebugCapture log;
+  ASSERT_TRUE(app.sceneLoadFile((dir / "chain.vexa").c_str(), nullptr));
+  ASSERT_EQ(textureBytes(), kHeavyBytes);
+  // The texture bytes and the heap of each load as it lands; the texture
+  // bytes at their most until the next.
+  std::vector<uint64_t> atLoad{textureBytes()}, peaks{textureBytes()};
+  std::vector<int64_t> heap{heapInUse()};
+  for (int frame = 0; frame < 400 && atLoad.size() < 4; ++frame) {
+    frames(1);
+    const uint64_t bytes = textureBytes();
+    ASSERT_LE(bytes, kHeavyBytes + kStoredAddBytesMax) << "frame " << frame;
+    if (firings(log, "Loading scene from '") > atLoad.size()) {
+      atLoad.push_back(bytes);
+      peaks.push_back(bytes);
+      heap.push_back(heapInUse());
+    }
+    peaks.back() = std::max(peaks.back(), bytes);
+  }
+  ASSERT_EQ(atLoad.size(), 4u) << "the scene and three copies";
+  EXPECT_EQ(app.loadedFile(), "next.vexa");
+  EXPECT_EQ(peaks[0], 64 * kHeavyBytes) << "63 loads fit, the 64th stops";
+  for (size_t load = 1; load < atLoad.size(); ++load) {
+    SCOPED_TRACE(load);
+    EXPECT_EQ(atLoad[load], peaks[0]) << "the copy holds what the scene held";
+    EXPECT_EQ(peaks[load], atLoad[load]) << "its loads find the allowance spent";
+#ifndef TW_HEAP_NOT_MALLOCS
+    EXPECT_LT(std::abs(heap[load] - heap[1]), int64_t(16) << 20) << "what the heap grew by";
+#endif
+  }
+  // Each copy was read within the allowance the scene set, the same each
+  // time; the scene's last load, and the first of each copy's loads before
+  // the last copy's, stopped at it.
+  const std::vector<uint64_t> allowances = allowancesLogged(log);
+  ASSERT_EQ(allowances.size(), 3u) << log.text();
+  EXPECT_GT(allowances[0], kHeavyBytes + kStoredAddBytesMax);
+  EXPECT_LT(allowances[0], kHeavyBytes + kStoredAddBytesMax + (64u << 10));
+  EXPECT_EQ(allowances, std::vector<uint64_t>(3, allowances[0]));
+  EXPECT_EQ(firings(log, "\" stopped: it would take the scene past its allowance of " +
+                             std::to_string(allowances[0]) + " bytes"),
+            3u)
+      << log.text();
+  EXPECT_EQ(filesIn(saves), 3u) << "the two node files and the copy";
+}
+
+// A kiosk: a scene that saves its state under one name and loads it again,
+// 200 times over. Each copy is as big as the one it replaces: each lands
+// within the allowance the scene that began it set, which no load starts
+// again and none leaves smaller, and the folder holds the one file.
+TEST_F(Allowances, AKioskThatSavesAndLoadsItselfRunsOn) {
+  cNodeLabel* welcome = keep(new cNodeLabel("Welcome"));
+  welcome->parentSet(app.contentRoot());
+  welcome->labelSet("Touch the screen to begin");
+  stateReloading("kiosk.vexa");
+  app.publishFileCompressedSet(true);
+  saveAndRenew(dir / "kiosk.vexa");
+
+  cDebugCapture log;
+  ASSERT_TRUE(app.sceneLoadFile((dir / "kiosk.vexa").c_str(), nullptr));
+  const std::string reload = "Loading scene from 'kiosk.vexa'";
+  int64_t heap = 0;
+  for (int frame = 0; frame < 2000 && firings(log, reload) < 200; ++frame) {
+    frames(1, 100);
+    if (!heap && firings(log, reload) == 10) heap = heapInUse();
+  }
+  EXPECT_EQ(firings(log, reload), 200u);
+  EXPECT_EQ(app.loadedFile(), "kiosk.vexa");
+  EXPECT_EQ(nodesNamed(app, "Welcome"), 1);
+  EXPECT_FALSE(log.has("Cannot load the scene")) << log.text();
+  const std::vector<uint64_t> allowances = allowancesLogged(log);
+  ASSERT_EQ(allowances.size(), 200u);
+  EXPECT_GT(allowances[0], kStoredAddBytesMax);
+  EXPECT_EQ(allowances, std::vector<uint64_t>(200, allowances[0]));
+  EXPECT_EQ(filesIn(saves), 1u);
+#ifndef TW_HEAP_NOT_MALLOCS
+  EXPECT_LT(heapInUse() - heap, int64_t(4) << 20) << "what the heap grew by over 190 loads";
+#endif
+}
+
+// A launcher: a scene whose button opens a scene shipped beside it that
+// takes in more than the bound of what a scene's actions may bring in. A
+// file elsewhere than the viewer's folder is read as it is and sets the
+// allowance from what it took in: the big scene opens, and the copy of
+// its state that it saves and loads again lands within its allowance.
+TEST_F(Allowances, ALauncherOpensALargerSceneShippedBesideIt) {
+  ASSERT_TRUE(heavy("Big", kBigWidth, kBigHeight));
+  stateReloading("state.vexa");
+  app.publishFileCompressedSet(true);
+  saveAndRenew(dir / "big.vexa");
+  cNodePick* button = keep(new cNodePick("Open"));
+  button->parentSet(app.contentRoot());
+  listen(button->eventPickOn(), commandWith("appload", {(dir / "big.vexa").string()}));
+  saveAndRenew(dir / "launcher.vexa");
+
+  ASSERT_TRUE(app.sceneLoadFile((dir / "launcher.vexa").c_str(), nullptr));
+  frames(2);
+  cDebugCapture log;
+  pickNamed("Open")->eventPickOn()->fireEmpty();
+  frames(1);
+  EXPECT_EQ(app.loadedFile(), (dir / "big.vexa").string());
+  EXPECT_EQ(textureBytes(), kBigBytes);
+  for (int frame = 0; frame < 30 && app.loadedFile() != "state.vexa"; ++frame) frames(1);
+  EXPECT_EQ(app.loadedFile(), "state.vexa");
+  EXPECT_EQ(textureBytes(), kBigBytes);
+  const std::vector<uint64_t> allowances = allowancesLogged(log);
+  ASSERT_EQ(allowances.size(), 1u) << log.text();
+  EXPECT_GT(allowances[0], kBigBytes + kStoredAddBytesMax);
+}
+
+// A file in the viewer's folder that the host saved there, bigger than the
+// open scene's allowance holds: the scene's action that loads it fails,
+// with a line that names the file and the allowance, and the scene stays
+// as it was, its actions running on within what it held. The host opens
+// the same file as it is.
+TEST_F(Allowances, ALoadFromTheSavesFolderPastTheAllowanceLeavesTheSceneAsItIs) {
+  ASSERT_TRUE(heavy("Big", kBigWidth, kBigHeight));
+  app.publishFileCompressedSet(true);
+  fs::create_directories(saves);
+  saveAndRenew(saves / "big.vexa");
+  nodeFileWrite(dir / "small.seg", "Small", nullptr);
+  keep(new cNodeDummy("Present"))->parentSet(app.contentRoot());
+  cTimeline* clock = ticking("Clock");
+  clock->loopSet(false);
+  listen(clock->timeEvent(0, 100), commandWith("appload", {"big.vexa"}));
+  listen(clock->timeEvent(0, 300), commandWith("nodeload", {"Content-Root", (dir / "small.seg").string()}));
+  saveAndRenew(dir / "scene.vexa");
+
+  ASSERT_TRUE(app.sceneLoadFile((dir / "scene.vexa").c_str(), nullptr));
+  cDebugCapture log;
+  frames(20);  // 400 ms
+  EXPECT_EQ(app.loadedFile(), (dir / "scene.vexa").string());
+  EXPECT_EQ(nodesNamed(app, "Present"), 1);
+  EXPECT_EQ(textureBytes(), 0u);
+  EXPECT_EQ(nodesNamed(app, "Small"), 1) << "its actions run on";
+  const std::vector<uint64_t> allowances = allowancesLogged(log);
+  ASSERT_EQ(allowances.size(), 1u) << log.text();
+  EXPECT_LT(allowances[0], kBigBytes);
+  EXPECT_TRUE(log.has("Cannot load the scene 'big.vexa': it would take in more than its scene's allowance of " +
+                      std::to_string(allowances[0]) + " bytes"))
+      << log.text();
+
+  ASSERT_TRUE(app.sceneLoadFile((saves / "big.vexa").c_str(), nullptr));
+  EXPECT_EQ(textureBytes(), kBigBytes);
+}
+
+// Writes the scene-file fuzz target's seed of the compressed chain of
+// copies: --gtest_also_run_disabled_tests --gtest_filter=*WriteAllowanceSeeds.
+TEST_F(Allowances, DISABLED_WriteAllowanceSeeds) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  copiesChainWrite(fs::path(source) / "fuzz/scene_file/corpus/stored_copies_chain");
 }
 
 }  // namespace
