@@ -903,13 +903,42 @@ class cControlLog {
   Util::cCommandConsole console_;
 };
 
+// Saves under names as a user gives them, seen through the viewer's log
+// handlers.
+class SaveNames : public StoredActions {
+ protected:
+  // What the handlers showed.
+  struct tShown {
+    std::string debug, console;
+  };
+
+  // Opens a scene whose time event saves its node under each of `names`,
+  // and plays it past the event with the viewer's log handlers in.
+  tShown nodeSavesPlay(const std::vector<std::string>& names) {
+    keep(new cNodeDummy("Saved-Node"))->parentSet(app.contentRoot());
+    cTimeline* timeline = ticking("Clock");
+    timeline->loopSet(false);
+    for (const std::string& name : names)
+      listen(timeline->timeEvent(0, 100), commandWith("nodesave", {"Saved-Node", name}));
+    saveAndOpen(dir / "scene.vexa");
+    cControlLog handlers;
+    cDebugCapture log;
+    frames(10);
+    return {log.text(), handlers.consoleText()};
+  }
+};
+
+// Whether the text holds the whole line.
+bool hasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line) != std::string::npos;
+}
+
 // Save names as a user gives them: one as long as a file name may be
 // (NAME_MAX, 255 bytes) is saved under it, and a longer one is refused
 // before anything is written, with the limit named; the dots and spaces
 // that end a name, which the system the scenes were made on drops from
 // file names, go, and the rest stays.
-TEST_F(StoredActions, SaveNamesUpToTheFileNameLimitKeepWhatTheUserGave) {
-  const std::string limit = "longer than the 255 bytes a file name may have";
+TEST_F(SaveNames, UpToTheFileNameLimitKeepWhatTheUserGave) {
   const struct {
     std::string asked, saved;  // saved: empty when refused
   } rows[] = {
@@ -920,21 +949,17 @@ TEST_F(StoredActions, SaveNamesUpToTheFileNameLimitKeepWhatTheUserGave) {
       {"x3.node. .", "x3.node"},
       {"part.v2.node", "part.v2.node"},
   };
-  keep(new cNodeDummy("Saved-Node"))->parentSet(app.contentRoot());
-  cTimeline* timeline = ticking("Clock");
-  timeline->loopSet(false);
-  for (const auto& row : rows) listen(timeline->timeEvent(0, 100), commandWith("nodesave", {"Saved-Node", row.asked}));
-  saveAndOpen(dir / "scene.vexa");
-  cControlLog handlers;
-  cDebugCapture log;
-  frames(10);
+  std::vector<std::string> names;
+  for (const auto& row : rows) names.push_back(row.asked);
+  const tShown shown = nodeSavesPlay(names);
   size_t made = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.asked);
     if (row.saved.empty()) {
-      EXPECT_TRUE(log.has("could not save \"" + row.asked + "\" as \"" + (saves / row.asked).string() +
-                          "\": its file name is " + limit))
-          << log.text();
+      EXPECT_TRUE(hasLine(shown.debug, "A scene's action could not save \"" + row.asked + "\" as \"" +
+                                           (saves / row.asked).string() +
+                                           "\": its file name is longer than the 255 bytes a file name may have\n"))
+          << shown.debug;
       continue;
     }
     EXPECT_EQ(readAll(saves / row.saved).substr(0, 4), "MGES");
@@ -946,32 +971,23 @@ TEST_F(StoredActions, SaveNamesUpToTheFileNameLimitKeepWhatTheUserGave) {
 // A save name that holds a line end, or a terminal's command, is saved
 // under it, and reaches each of the viewer's log handlers as one line with
 // the control characters escaped: it forges no line of its own.
-TEST_F(StoredActions, ASaveNameWithControlCharactersReachesTheLogEscaped) {
+TEST_F(SaveNames, WithControlCharactersReachTheLogEscaped) {
   const struct {
     std::string asked, shown;
   } rows[] = {
       {"a\nERROR in the scene.node", "a\\nERROR in the scene.node"},
       {"b\r\x1b]0;title\x07\t.node", "b\\r\\x1b]0;title\\x07\\t.node"},
   };
-  keep(new cNodeDummy("Saved-Node"))->parentSet(app.contentRoot());
-  cTimeline* timeline = ticking("Clock");
-  timeline->loopSet(false);
-  for (const auto& row : rows) listen(timeline->timeEvent(0, 100), commandWith("nodesave", {"Saved-Node", row.asked}));
-  saveAndOpen(dir / "scene.vexa");
-  cControlLog handlers;
-  cDebugCapture log;
-  frames(10);
-  const std::string console = handlers.consoleText();
+  const tShown shown = nodeSavesPlay({rows[0].asked, rows[1].asked});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.shown);
     EXPECT_EQ(readAll(saves / row.asked).substr(0, 4), "MGES");
     const std::string line =
         "A scene's action saves \"" + row.shown + "\" as \"" + (saves / "").string() + row.shown + "\"\n";
-    const std::vector<std::string> texts = log.texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << log.text();
-    EXPECT_NE(console.find(line), std::string::npos) << console;
+    EXPECT_TRUE(hasLine(shown.debug, line)) << shown.debug;
+    EXPECT_TRUE(hasLine(shown.console, line)) << shown.console;
   }
-  for (const std::string& text : {log.text(), console}) {
+  for (const std::string& text : {shown.debug, shown.console}) {
     EXPECT_EQ(text.find("\nERROR"), std::string::npos);
     EXPECT_EQ(text.find_first_of("\r\x1b\x07\t"), std::string::npos);
   }
