@@ -7,17 +7,17 @@ namespace {
 bool isC1Second(unsigned char c) noexcept { return c >= 0x80 && c <= 0x9f; }
 
 // The bytes of the control character at p (0 when there is none there):
-// one for C0 and DEL, two for a C1 control in UTF-8 (C2 80 .. C2 9F). Line
-// ends and tabs count only when `all` is set.
-size_t controlAt(const unsigned char* p, size_t left, bool all = false) noexcept {
+// one for C0 and DEL, two for a C1 control in UTF-8 (C2 80 .. C2 9F). A tab
+// is none, and a line end only when `lineEnds` is set.
+size_t controlAt(const unsigned char* p, size_t left, bool lineEnds = false) noexcept {
   const unsigned char c = p[0];
-  if (c < 0x20) return !all && (c == '\n' || c == '\t') ? 0 : 1;
+  if (c < 0x20) return c == '\t' || (c == '\n' && !lineEnds) ? 0 : 1;
   if (c == 0x7f) return 1;
   if (c == 0xc2 && left > 1 && isC1Second(p[1])) return 2;
   return 0;
 }
 
-bool shortEscape(unsigned char c) noexcept { return c == '\n' || c == '\r' || c == '\t'; }
+bool shortEscape(unsigned char c) noexcept { return c == '\n' || c == '\r'; }
 
 // The characters the escape of a control of `n` bytes, the first `c`, takes.
 size_t escapeWidth(unsigned char c, size_t n) noexcept { return n == 1 && shortEscape(c) ? 2 : 4 * n; }
@@ -71,7 +71,7 @@ size_t textOneLine(char* text, size_t size, size_t capacity) noexcept {
   for (size_t r = in, w = out; r > 0;) {
     size_t n = 0;
     if (r >= 2 && p[r - 2] == 0xc2 && isC1Second(p[r - 1])) n = 2;
-    else if (p[r - 1] < 0x20 || p[r - 1] == 0x7f) n = 1;
+    else if ((p[r - 1] < 0x20 && p[r - 1] != '\t') || p[r - 1] == 0x7f) n = 1;
     if (n == 0) {
       text[--w] = char(p[--r]);
       continue;
@@ -82,7 +82,7 @@ size_t textOneLine(char* text, size_t size, size_t capacity) noexcept {
     char* at = text + w;
     if (n == 1 && shortEscape(bytes[0])) {
       at[0] = '\\';
-      at[1] = bytes[0] == '\n' ? 'n' : bytes[0] == '\r' ? 'r' : 't';
+      at[1] = bytes[0] == '\n' ? 'n' : 'r';
       continue;
     }
     for (size_t i = 0; i < n; ++i, at += 4) {

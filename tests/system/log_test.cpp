@@ -147,12 +147,12 @@ TEST(LogManager, LongMessagesAreCutInsideTheBuffer) {
   manager.log(1, 16, "%s", exact.c_str());
   manager.log(1, 16, "%s", longer.c_str());
   manager.log(1, 16, "%s!\n", exact.c_str());
-  manager.log(1, 16, "%s\t\n", std::string(16125, 'z').c_str());
+  manager.log(1, 16, "%s\x1b\n", std::string(16123, 'z').c_str());
   ASSERT_EQ(journal.size(), 4u);
   EXPECT_TRUE(journal[0].text == exact);
   EXPECT_TRUE(journal[1].text == std::string(16126, 'y') + "\n");
   EXPECT_TRUE(journal[2].text == std::string(16126, 'x') + "\n") << "the format's line end goes with the rest";
-  EXPECT_TRUE(journal[3].text == std::string(16125, 'z') + "\n") << "an escape is never cut in two";
+  EXPECT_TRUE(journal[3].text == std::string(16123, 'z') + "\n") << "an escape is never cut in two";
 }
 
 // Standard error as the debugger output writes it, in a file, with
@@ -216,7 +216,7 @@ const tLineCase kLineCases[] = {
      "'%s'\n",
      "\x1b]0;pwned\x07\r\t\x7f\x01 \xc2\x9b"
      "2J caf\xc3\xa9 \xe2\x82\xac",
-     "'\\x1b]0;pwned\\x07\\r\\t\\x7f\\x01 \\xc2\\x9b"
+     "'\\x1b]0;pwned\\x07\\r\t\\x7f\\x01 \\xc2\\x9b"
      "2J caf\xc3\xa9 \xe2\x82\xac'\n"},
     {"line ends that close a text", "%s\n", "lastErrorText\n", "lastErrorText\n"},
     {"an empty message", "%s", "", "\n"},

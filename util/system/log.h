@@ -8,11 +8,11 @@
 //
 // A message is one line, as the handlers get it: it ends with its line end
 // (the format's own, or one the log adds), and every control character
-// before it shows as an escape ("\n", "\x1b"): the names and texts from
-// outside that messages carry (file and save names, command arguments,
-// what scene files hold) can neither forge a line nor send a terminal a
-// command. A text of several lines (a listing, a dump) is logged a line
-// at a time.
+// before it but the tab shows as an escape ("\n", "\x1b"): the names and
+// texts from outside that messages carry (file and save names, command
+// arguments, what scene files hold) can neither forge a line nor send a
+// terminal a command. A text of several lines (a listing, a dump) is
+// logged a line at a time.
 #pragma once
 
 #include <atomic>
