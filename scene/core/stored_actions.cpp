@@ -182,6 +182,11 @@ std::unique_ptr<Platform::cFileSave> saveBegin(const char* name, Platform::eSave
   room = UINT64_MAX;
   if (!name) name = "";
   const bool stored = cActionOrigin::current() != nullptr;
+  // Files are written only where the file manager writes files.
+  if (!cFileManager::instance()->writable()) {
+    logError("Cannot save \"%s\": the file manager has no store to write to\n", name);
+    return nullptr;
+  }
   const std::string target = stored ? storedSaveTarget(name, room) : name;
   if (target.empty()) return nullptr;
   auto save = std::make_unique<Platform::cFileSave>(target.c_str(), stored ? Platform::eSaveRule::own : rule);

@@ -66,7 +66,8 @@ constexpr uint64_t kStoredSavesBytesMax = uint64_t(256) << 20;
 // "x2.node"); the file goes to storedSaveFolder() (made 0700) with what
 // the quota above leaves it, and takes its name only where nothing but a
 // file of this user holds it (Platform::eSaveRule::own), and the log says
-// where it goes. Null, with the reason logged, for a name that names no
+// where it goes. Null, with the reason logged, when the file manager
+// writes no files (it has no writable store), for a name that names no
 // file, or one longer than a file name may be (NAME_MAX, 255 bytes), a
 // folder the quota leaves no room in, and a file that cannot be made.
 std::unique_ptr<Platform::cFileSave> saveBegin(const char* name, Platform::eSaveRule rule, uint64_t& room);

@@ -812,6 +812,33 @@ TEST_F(StoredActions, SavesOfTheConsoleAndTheHostAreNotCounted) {
   EXPECT_TRUE(fs::exists(saves / "scene-0.vexa"));
 }
 
+// Where the file manager writes no files (it has no writable store, as a
+// sandbox has none), no save writes any: not the host's, the user's, nor a
+// scene action's, which would make the viewer's folder first.
+TEST_F(StoredActions, NoSaveWritesWhereTheFileManagerWritesNone) {
+  keep(new cNodeDummy("Saved-Node"))->parentSet(app.contentRoot());
+  cTimeline* timeline = ticking("Clock");
+  timeline->loopSet(false);
+  listen(timeline->timeEvent(0, 100), commandWith("appsave", {"stored.vexa"}));
+  saveAndOpen(dir / "scene.vexa");
+  const std::map<std::string, int64_t> before = listing(dir);
+  // The operating system's store out, as a sandbox takes it.
+  Util::cFileManager* files = Util::cFileManager::instance();
+  std::string found;
+  Util::cStore* store = nullptr;
+  ASSERT_TRUE(files->find("/", nullptr, found, store) && store);
+  const cRefPtr<Util::cStore> system(store);
+  files->storeRemove(system.get());
+  const bool hostSaved = app.sceneSave((dir / "host.vexa").c_str(), nullptr);
+  cRefPtr<Util::cContext> context(new Util::cContext);
+  commandWith("nodesave", {"Saved-Node", (dir / "user.node").string()})->execute(context, nullptr);
+  frames(10);
+  files->storeAdd(system.get());
+  EXPECT_FALSE(hostSaved);
+  EXPECT_TRUE(context->error());
+  EXPECT_EQ(listing(dir), before) << "nothing was written, not even the viewer's folder";
+}
+
 // Where a child's save stops: the write that would take a file past the
 // child's file-size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose handler
 // tells the test through this pipe and waits there to be killed.
