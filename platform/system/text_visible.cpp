@@ -77,7 +77,7 @@ size_t textOneLine(char* text, size_t size, size_t capacity) noexcept {
       continue;
     }
     r -= n;
-    const unsigned char bytes[2] = {p[r], n == 2 ? p[r + 1] : 0};
+    const unsigned char bytes[2] = {p[r], n == 2 ? p[r + 1] : static_cast<unsigned char>(0)};
     w -= escapeWidth(bytes[0], n);
     char* at = text + w;
     if (n == 1 && shortEscape(bytes[0])) {
