@@ -77,7 +77,7 @@ void passDump(cCgPass* pass) {
         logInfo("  Compiling\n");
         program->compile();
       }
-      logInfo("%s\n", program->compiledText().c_str());
+      Util::logInfoLines(program->compiledText());
       logInfo("    Program Parameters:\n");
       parametersDump(program, eCgNamespace::program);
       logInfo("    Global Parameters:\n");

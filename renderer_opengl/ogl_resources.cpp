@@ -194,7 +194,7 @@ const char* cOGL::description() {
 }
 
 void glDescriptionCommand(cRefPtr<Util::cContext>&, Util::cEvent*) {
-  if (rendererInstance) logInfo("%s\n", rendererInstance->description());
+  if (rendererInstance) Util::logInfoLines(rendererInstance->description());
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

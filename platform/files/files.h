@@ -70,20 +70,22 @@ std::string tempFileCreate(const std::string& directory, const char* prefix);
 std::FILE* fileOpenNew(const char* name);
 
 // Saving, as careful editors save: the new contents are written to a file
-// beside the one they replace, which then takes its place in one rename.
+// beside the one they replace, which then takes its place in one step.
 
 // The file a save of `name` lands in: the name resolved, with a symbolic
 // link in its last component followed to the file it names (through any
 // chain of links; the file need not exist yet). Empty when the links loop.
 std::string saveTargetResolve(const char* name);
 
-// Why fileReplace left the replaced file alone.
+// Why a save left the file it would replace alone.
 enum class eReplace {
   done,
-  readOnly,    // the file is not writable for this process
-  notAFile,    // a folder, device, pipe or socket holds the name
-  loop,        // the name is a symbolic link that never ends in a file
-  failed,      // the rename (or what precedes it) failed
+  readOnly,     // the file is not writable for this process
+  notAFile,     // a folder, device, pipe or socket holds the name
+  loop,         // the name is a symbolic link that never ends in a file
+  taken,        // a link, a folder or another user's file holds the name
+  nameTooLong,  // the file's own name has more than NAME_MAX bytes
+  failed,       // the folder, the disk or the rename failed
 };
 
 // Puts the finished file `replacement` in the place of the file a save of
@@ -103,17 +105,77 @@ eReplace fileReplace(const char* replacement, const char* replaced);
 // fileReplace; true for a name that does not exist.
 bool fileWritable(const char* name);
 
-// Creates a new, empty file in the folder of `name`, named like it with a
-// unique part before its extension ("test-Xy3kQz.wmv" beside "test.wmv"),
-// never following a link; its permissions are those a newly created file
-// gets. Empty on failure.
-std::string fileCreateBeside(const char* name);
+// What kept a save from its place, in words for a log line ("the file is
+// read-only; it is left as it was"); empty for done and failed, which the
+// caller says in its own words.
+std::string replaceRefusal(eReplace why);
 
-// Moves `source` onto `target` when nothing holds the name or what holds it
-// is a regular file of this process's user; a symbolic link, a folder or
-// another user's file there is never followed, replaced or written, and the
-// move is refused (false).
-bool fileRenameOntoOwn(const char* source, const char* target);
+// How a finished save takes its name.
+enum class eSaveRule {
+  // As fileReplace puts its file in place: through links, keeping the
+  // replaced file's permissions, owner and group, refusing one that is
+  // write-protected.
+  replace,
+  // Only where nothing holds the name or a regular file of this process's
+  // user does: a link, a folder or another user's file there is never
+  // followed, written or replaced. The file gets the permissions a newly
+  // created file gets.
+  own,
+};
+
+// A save in progress. Its bytes go to a file of no name in the folder of
+// the file it lands in, which takes the name in one step once it is
+// complete and on the disk; until then the folder holds nothing of it, so
+// a save that fails, or a process killed or crashing in the middle of one,
+// leaves the folder as it was. On a file system that makes no files
+// without a name (O_TMPFILE), the save writes a temporary "_mobu000.tmp"
+// to "_mobu3ff.tmp" there instead, created for its owner alone, which a
+// failed save removes and a killed one leaves behind.
+class cFileSave {
+ public:
+  // Begins a save of `name` under `rule`. Nothing that holds the name is
+  // looked at or changed yet.
+  cFileSave(const char* name, eSaveRule rule);
+  // A save not finished goes, and leaves nothing.
+  ~cFileSave();
+  cFileSave(const cFileSave&) = delete;
+  cFileSave& operator=(const cFileSave&) = delete;
+
+  // done when the save has its file to write; else why not: the name
+  // loops (replace), its file name is longer than NAME_MAX bytes, or no
+  // file can be made in the folder (failed).
+  eReplace state() const { return state_; }
+  // The name to open the file by to write it ("w+b", O_TRUNC, as any
+  // file): /proc/self/fd/N, which leads to this very file whatever name
+  // it has, or the temporary's own name where /proc is missing.
+  const std::string& path() const { return path_; }
+  // The file the save lands in.
+  const std::string& target() const { return target_; }
+
+  // Puts the written file in the target's place under the save's rule:
+  // its permissions, its bytes reach the disk, then it takes the name. A
+  // name that nothing holds is taken as it is, never replacing what comes
+  // there meanwhile. Every writer must have closed (or flushed) the file
+  // first. Unless done the target is left as it was, and the save's file
+  // stays the save's until keepBeside() or the destructor.
+  eReplace finish();
+  // Where finish() found the name taken (own), the file is kept beside it
+  // under the first free name "<name>-000<extension>" to
+  // "<name>-3ff<extension>", never replacing anything: that name, empty
+  // when there is none.
+  std::string keepBeside();
+
+ private:
+  bool nameGive(const std::string& name);
+
+  eSaveRule rule_;
+  eReplace state_ = eReplace::failed;
+  std::string target_, path_;
+  // The file's present name: empty while it has none.
+  std::string named_;
+  int fd_ = -1;
+  bool finished_ = false;
+};
 
 // There is no hidden attribute here; it is kept as the extended attribute
 // "user.tarnwick.hidden". False when the name does not exist or the file

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace Tarnwick::Platform {
 
@@ -154,6 +156,77 @@ void folderSync(const std::string& path) {
   if (fd < 0) return;
   if (::fsync(fd) != 0) errno = 0;
   ::close(fd);
+}
+
+// Whether a save under the rule of fileReplace may put a file in the
+// place of `target`, which exists as `old` (not followed).
+eReplace replaceAllowed(const std::string& target, const struct stat& old) {
+  if (!S_ISREG(old.st_mode)) return eReplace::notAFile;
+  if (!writableFor(target, old)) return eReplace::readOnly;
+  return eReplace::done;
+}
+
+// Makes the open file `fd` (now `own`) ready to take a name: it gets what
+// the file it replaces had (`replaced`: permission bits, owner and group as
+// far as this process may set them), or what a new file gets, and its
+// bytes reach the disk.
+bool settle(int fd, const struct stat& own, const struct stat* replaced) {
+  mode_t mode;
+  if (!replaced) {
+    mode = creationMode();
+  } else {
+    bool ownerKept = own.st_uid == replaced->st_uid && own.st_gid == replaced->st_gid;
+    if (!ownerKept) {
+      ownerKept = ::fchown(fd, replaced->st_uid, replaced->st_gid) == 0;
+      // The group alone, where this user belongs to it.
+      if (!ownerKept && ::fchown(fd, uid_t(-1), replaced->st_gid) != 0) errno = 0;
+    }
+    mode = replaced->st_mode & 07777;
+    if (!ownerKept) mode &= ~mode_t(S_ISUID | S_ISGID);
+  }
+  return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+}
+
+// Moves a file to a name only while nothing holds it (EEXIST otherwise).
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that: a look first has to do.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The name /proc gives the descriptor, by which the file it stands for is
+// opened and linked whatever its own name is; empty without /proc.
+std::string descriptorPath(int fd) {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return ::access(path.c_str(), F_OK) == 0 ? path : std::string();
+}
+
+std::string hexDigits(unsigned i) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%03x", i);
+  return text;
+}
+
+// The system store's temporary names, "_mobu000.tmp" to "_mobu3ff.tmp".
+constexpr unsigned kNumberedNames = 0x400;
+std::string temporaryName(unsigned i) { return "_mobu" + hexDigits(i) + ".tmp"; }
+
+// The first of the names name(0), name(1) ... that `take` could take (a
+// name held fails it with EEXIST); empty when it took none.
+std::string firstFree(const std::function<std::string(unsigned)>& name,
+                      const std::function<bool(const std::string&)>& take) {
+  for (unsigned i = 0; i < kNumberedNames; ++i) {
+    std::string candidate = name(i);
+    if (take(candidate)) return candidate;
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -346,67 +419,125 @@ eReplace fileReplace(const char* replacement, const char* replaced) {
   struct stat old;
   const bool exists = ::lstat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return eReplace::failed;
-  if (exists && !S_ISREG(old.st_mode)) return eReplace::notAFile;
-  if (exists && !writableFor(target, old)) return eReplace::readOnly;
+  if (exists)
+    if (const eReplace allowed = replaceAllowed(target, old); allowed != eReplace::done) return allowed;
 
   // The replacement itself, never a link put in its place.
   const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return eReplace::failed;
   struct stat own;
-  bool ok = ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode);
-  if (ok && exists) {
-    bool ownerKept = own.st_uid == old.st_uid && own.st_gid == old.st_gid;
-    if (!ownerKept) {
-      ownerKept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
-      // The group alone, where this user belongs to it.
-      if (!ownerKept && ::fchown(fd, uid_t(-1), old.st_gid) != 0) errno = 0;
-    }
-    mode_t mode = old.st_mode & 07777;
-    if (!ownerKept) mode &= ~mode_t(S_ISUID | S_ISGID);
-    ok = ::fchmod(fd, mode) == 0;
-  } else if (ok) {
-    ok = ::fchmod(fd, creationMode()) == 0;
-  }
-  if (ok) ok = ::fsync(fd) == 0;
+  const bool ok = ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && settle(fd, own, exists ? &old : nullptr);
   ::close(fd);
   if (!ok || !renameResolved(from, target)) return eReplace::failed;
   folderSync(target);
   return eReplace::done;
 }
 
-std::string fileCreateBeside(const char* name) {
-  if (!name || !*name) return {};
-  const std::string path = pathResolve(name);
-  const size_t slash = path.rfind('/');
-  const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= fileStart) dot = path.size();
-  std::string candidate = path.substr(0, dot) + "-XXXXXX" + path.substr(dot);
-  const int fd = ::mkostemps(candidate.data(), int(path.size() - dot), O_CLOEXEC);
-  if (fd < 0) return {};
-  const bool ok = ::fchmod(fd, creationMode()) == 0;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(candidate.c_str());
-    return {};
+std::string replaceRefusal(eReplace why) {
+  switch (why) {
+    case eReplace::readOnly: return "the file is read-only; it is left as it was";
+    case eReplace::notAFile: return "it is not a file";
+    case eReplace::loop: return "its symbolic links lead round in a loop";
+    case eReplace::taken: return "a link, a folder or another user's file holds the name";
+    case eReplace::nameTooLong:
+      return "its file name is longer than the " + std::to_string(NAME_MAX) + " bytes a file name may have";
+    case eReplace::done:
+    case eReplace::failed: break;
   }
-  return candidate;
+  return {};
 }
 
-bool fileRenameOntoOwn(const char* source, const char* target) {
-  if (!source || !target || !*source || !*target) return false;
-  const std::string from = pathResolve(source), to = pathResolve(target);
-  struct stat st;
-  if (::lstat(to.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    // Nothing there: and nothing may have come in the meantime.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without that: the check above has to do.
-    return ::rename(from.c_str(), to.c_str()) == 0;
+cFileSave::cFileSave(const char* name, eSaveRule rule) : rule_(rule) {
+  if (!name || !*name) return;
+  target_ = rule == eSaveRule::replace ? saveTargetResolve(name) : pathResolve(name);
+  if (target_.empty()) {
+    state_ = eReplace::loop;
+    return;
   }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  const std::string folder = target_.substr(0, target_.rfind('/') + 1);
+  if (target_.size() - folder.size() > NAME_MAX) {
+    state_ = eReplace::nameTooLong;
+    return;
+  }
+  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    path_ = descriptorPath(fd_);
+    // Only /proc can give a file of no name a name.
+    if (path_.empty()) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  if (fd_ < 0) {
+    named_ = firstFree([&](unsigned i) { return folder + temporaryName(i); },
+                       [this](const std::string& candidate) {
+                         fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                         return fd_ >= 0;
+                       });
+    if (fd_ < 0) return;
+    path_ = descriptorPath(fd_);
+    if (path_.empty()) path_ = named_;
+  }
+  state_ = eReplace::done;
+}
+
+cFileSave::~cFileSave() {
+  if (!finished_ && !named_.empty()) ::unlink(named_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool cFileSave::nameGive(const std::string& name) {
+  const bool given = named_.empty()
+                         ? ::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                         : renameNoReplace(named_, name);
+  if (given) named_ = name;
+  return given;
+}
+
+eReplace cFileSave::finish() {
+  if (state_ != eReplace::done || finished_) return state_;
+  struct stat old, own;
+  const bool exists = ::lstat(target_.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return eReplace::failed;
+  if (exists) {
+    const eReplace allowed = rule_ == eSaveRule::replace ? replaceAllowed(target_, old)
+                             : S_ISREG(old.st_mode) && old.st_uid == ::geteuid() ? eReplace::done
+                                                                                 : eReplace::taken;
+    if (allowed != eReplace::done) return allowed;
+  }
+  const bool kept = exists && rule_ == eSaveRule::replace;
+  if (::fstat(fd_, &own) != 0 || !settle(fd_, own, kept ? &old : nullptr)) return eReplace::failed;
+  if (exists) {
+    // Only a rename replaces a name, and it moves a file that has one.
+    const std::string folder = target_.substr(0, target_.rfind('/') + 1);
+    if (named_.empty() && firstFree([&](unsigned i) { return folder + temporaryName(i); },
+                                    [this](const std::string& candidate) { return nameGive(candidate); })
+                              .empty())
+      return eReplace::failed;
+    if (::rename(named_.c_str(), target_.c_str()) != 0) return eReplace::failed;
+    named_ = target_;
+  } else if (!nameGive(target_)) {
+    // Something took the name meanwhile, and stays.
+    return errno == EEXIST && rule_ == eSaveRule::own ? eReplace::taken : eReplace::failed;
+  }
+  finished_ = true;
+  folderSync(target_);
+  return eReplace::done;
+}
+
+std::string cFileSave::keepBeside() {
+  struct stat own;
+  if (state_ != eReplace::done || finished_ || ::fstat(fd_, &own) != 0 || !settle(fd_, own, nullptr)) return {};
+  const size_t start = target_.rfind('/') + 1;
+  size_t dot = target_.rfind('.');
+  if (dot == std::string::npos || dot <= start) dot = target_.size();
+  const std::string kept = firstFree(
+      [&](unsigned i) { return target_.substr(0, dot) + "-" + hexDigits(i) + target_.substr(dot); },
+      [this](const std::string& candidate) { return nameGive(candidate); });
+  if (kept.empty()) return {};
+  finished_ = true;
+  folderSync(kept);
+  return kept;
 }
 
 bool hiddenSet(const char* name, bool hidden) {

@@ -28,8 +28,11 @@ void alertPresent(const char* caption, const char* text) noexcept {
     presenter(caption, text, user);
     return;
   }
+  // On the debugger output an alert is a line like any other.
   try {
-    debugOutput((std::string(caption) + ": " + text).c_str());
+    std::string line = std::string(caption) + ": " + text;
+    if (line.back() != '\n') line += '\n';
+    debugOutput(line.c_str());
   } catch (...) {
     debugOutput(text);
   }

@@ -1,6 +1,6 @@
 // Alerts for the user. The engine never blocks on one: without a presenter
 // installed by the host (one with a display), an alert goes to the debugger
-// output as "<caption>: <text>".
+// output as the line "<caption>: <text>".
 #pragma once
 
 namespace Tarnwick::Platform {

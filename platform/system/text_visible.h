@@ -20,4 +20,15 @@ bool textHasControls(const char* text, size_t size) noexcept;
 // Appends the text to `out` with each control character as '?'.
 void textVisibleAppend(std::string& out, const char* text, size_t size);
 
+// Makes the text at `text` (`size` bytes) one line, in place, within
+// `capacity` bytes with its terminator (at least 2): the line ends that
+// close it become one, or one is added, and each control character before
+// it, line ends included, shows as an escape ("\n", "\r", else "\x1b" for
+// each of its bytes); tabs, which the log's own texts use, stay. What does
+// not fit is cut before the line end, never inside an escape. A log line
+// shows a name that holds a line end or a terminal's command this way, so
+// that the name can forge no line and send no command. Returns the new
+// length.
+size_t textOneLine(char* text, size_t size, size_t capacity) noexcept;
+
 }  // namespace Tarnwick::Platform

@@ -4,6 +4,7 @@
 // one movie frame, so the movie has one frame per recorded update however
 // fast the live frames were drawn.
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,44 +156,44 @@ void cApplication::movieCapture(cProgress* progress, const char* fileName, int w
     return;
   }
 
-  // The movie is made as a new file beside the name and takes the name
-  // once it is complete, so nothing that holds the name before, a link or
-  // another user's file planted there, is ever followed or written.
-  // Where it cannot be made the writer is given no file, and refuses the
-  // first frame as it refuses any file it cannot write.
-  // Asked for by a scene's action, the movie goes to the viewer's folder,
-  // and stops where it would take that folder past its quota: then none is
-  // made.
+  // The movie is made as a file of no name that takes the name once it is
+  // complete, so nothing that holds the name before, a link or another
+  // user's file planted there, is ever followed or written, and a capture
+  // that fails or is killed leaves nothing. Where no file can be made the
+  // writer is given none, and refuses the first frame as it refuses any
+  // file it cannot write. Asked for by a scene's action, the movie goes to
+  // the viewer's folder, and stops where it would take that folder past
+  // its quota: then none is made.
   uint64_t room = 0;
-  const std::string target = saveName(fileName, room);
-  const std::string made = target.empty() ? std::string() : Platform::fileCreateBeside(target.c_str());
-  if (made.empty()) logError("Movie capture: cannot make a file beside \"%s\"\n", target.c_str());
+  const std::unique_ptr<Platform::cFileSave> save = saveBegin(fileName, Platform::eSaveRule::own, room);
+  if (!save) logError("Movie capture: cannot make a file for \"%s\"\n", fileName ? fileName : "");
 
   if (watcher_) watcher_->statusShow(window_, nullptr);
   snapshotEnd_ = updateClock().time();
-  cMovieWriterWMV writer(made.c_str(), kMovieProfileCapture, framesPerSecond, width, height, room);
-  if (!framesWrite(snapshots_, rendererGate_.get(), view_, writer, progress, width, height)) {
-    writer.close();
-    if (!made.empty()) Platform::fileRemove(made.c_str());
-    return;
-  }
+  cMovieWriterWMV writer(save ? save->path().c_str() : "", kMovieProfileCapture, framesPerSecond, width, height, room);
+  if (!framesWrite(snapshots_, rendererGate_.get(), view_, writer, progress, width, height)) return;
   if (watcher_) watcher_->statusShow(window_, nullptr);
   snapshotRecording_ = false;
   snapshotsClear();
   writer.close();
 
   if (writer.bytesMaxReached()) {
-    if (!made.empty()) Platform::fileRemove(made.c_str());
     saveRoomPassed(fileName);
-  } else if (writer.framesWritten() == 0) {
-    if (!made.empty()) Platform::fileRemove(made.c_str());
-    logInfo("Movie capture: no frame was written, so no movie was made\n");
-  } else if (Platform::fileRenameOntoOwn(made.c_str(), target.c_str())) {
-    logInfo("Movie capture: the movie is \"%s\"\n", target.c_str());
-  } else {
-    logInfo("Movie capture: \"%s\" is held by a link or by another user's file; the movie is \"%s\"\n",
-            target.c_str(), made.c_str());
+    return;
   }
+  if (writer.framesWritten() == 0) {
+    logInfo("Movie capture: no frame was written, so no movie was made\n");
+    return;
+  }
+  const Platform::eReplace placed = save->finish();
+  std::string kept;
+  if (placed == Platform::eReplace::done)
+    logInfo("Movie capture: the movie is \"%s\"\n", save->target().c_str());
+  else if (placed == Platform::eReplace::taken && !(kept = save->keepBeside()).empty())
+    logInfo("Movie capture: \"%s\" is held by a link or by another user's file; the movie is \"%s\"\n",
+            save->target().c_str(), kept.c_str());
+  else
+    saveFailed(fileName ? fileName : "", *save, placed);
 }
 
 }  // namespace Tarnwick::Scene

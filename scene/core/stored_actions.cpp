@@ -14,6 +14,7 @@
 #include "util/event/action_origin.h"
 #include "util/file/file.h"
 #include "util/store/file_manager.h"
+#include "util/store/file_stdio.h"
 #include "util/system/log.h"
 #include "util/system/path.h"
 
@@ -68,11 +69,14 @@ bool refusalLogged(uint64_t& refusals) {
 }
 
 // The file in the viewer's folder that a stored action's `name` stands
-// for: its file name and extension there; empty when it names no file.
+// for: its last component, less the dots and spaces that end it (which
+// the system the scenes were made on drops from file names); empty when
+// that leaves nothing, as it does for "." and "..".
 std::string storedFileName(const char* name) {
-  const std::string stem = pathName(name), extension = pathExtension(name);
-  if (stem.empty()) return {};
-  return storedSaveFolder() + stem + (extension.empty() ? "" : "." + extension);
+  const std::string asked = name;
+  std::string file = asked.substr(asked.find_last_of("/\\:") + 1);
+  file.erase(file.find_last_not_of(". ") + 1);
+  return file.empty() ? std::string() : storedSaveFolder() + file;
 }
 
 // What the viewer's folder holds: its entries and the bytes of its
@@ -118,10 +122,9 @@ uint64_t storedSaveRoom(const char* name, const std::string& target) {
   return 0;
 }
 
-// The stored actions' save of `name`: its file name and extension in the
-// viewer's folder, and its room there; empty when refused.
+// The stored actions' save of `name`: its file in the viewer's folder
+// (made), and its room there; empty when refused.
 std::string storedSaveTarget(const char* name, uint64_t& room) {
-  if (!name) name = "";
   const std::string target = storedFileName(name);
   if (target.empty()) {
     logError("A scene's action may not save \"%s\": it names no file\n", name);
@@ -134,7 +137,6 @@ std::string storedSaveTarget(const char* name, uint64_t& room) {
     logError("A scene's action cannot save \"%s\": the folder \"%s\" cannot be made\n", name, folder.c_str());
     return {};
   }
-  logInfo("A scene's action saves \"%s\" as \"%s\"\n", name, target.c_str());
   return target;
 }
 
@@ -170,31 +172,6 @@ class cFileRoom final : public cFile {
   bool passed_ = false;
 };
 
-// Saves made by stored actions: a new file beside the target, within the
-// room the quota leaves it, that takes the target's name only where
-// nothing but a file of this user holds it.
-bool storedSave(const char* name, const std::function<bool(cRefPtr<cFile>&)>& write) {
-  uint64_t room = 0;
-  const std::string target = storedSaveTarget(name, room);
-  if (target.empty()) return false;
-  const std::string made = Platform::fileCreateBeside(target.c_str());
-  cRefPtr<cFileRoom> bounded;
-  if (!made.empty())
-    if (cRefPtr<cFile> opened = cFileManager::instance()->open(made.c_str(), cStore::eOpenWrite, 0))
-      bounded = new cFileRoom(std::move(opened), room);
-  cRefPtr<cFile> file(bounded.get());
-  bool saved = file && write(file);
-  const bool passed = bounded && bounded->passed();
-  // Closed before it takes the target's name, or is removed.
-  file.reset();
-  bounded.reset();
-  saved = saved && !passed && Platform::fileRenameOntoOwn(made.c_str(), target.c_str());
-  if (!made.empty() && !saved) Platform::fileRemove(made.c_str());
-  if (passed) saveRoomPassed(name);
-  else if (!saved) logError("A scene's action could not save \"%s\" as \"%s\"\n", name, target.c_str());
-  return saved;
-}
-
 // One name for every name of a file found: its path with links resolved.
 std::string fileKey(const std::string& foundName) {
   std::error_code error;
@@ -223,10 +200,33 @@ void storedAddRefusedLog(const char* command, const std::string& name, const cha
 
 }  // namespace
 
-std::string saveName(const char* name, uint64_t& room) {
+std::unique_ptr<Platform::cFileSave> saveBegin(const char* name, Platform::eSaveRule rule, uint64_t& room) {
   room = UINT64_MAX;
-  if (cActionOrigin::current()) return storedSaveTarget(name, room);
-  return name ? name : "";
+  if (!name) name = "";
+  const bool stored = cActionOrigin::current() != nullptr;
+  // Files are written only where the file manager writes files.
+  if (!cFileManager::instance()->writable()) {
+    logError("Cannot save \"%s\": the file manager has no store to write to\n", name);
+    return nullptr;
+  }
+  const std::string target = stored ? storedSaveTarget(name, room) : name;
+  if (target.empty()) return nullptr;
+  auto save = std::make_unique<Platform::cFileSave>(target.c_str(), stored ? Platform::eSaveRule::own : rule);
+  if (save->state() != Platform::eReplace::done) {
+    saveFailed(name, *save, save->state());
+    return nullptr;
+  }
+  if (stored) logInfo("A scene's action saves \"%s\" as \"%s\"\n", name, target.c_str());
+  return save;
+}
+
+void saveFailed(const char* name, const Platform::cFileSave& save, Platform::eReplace why) {
+  const std::string reason = Platform::replaceRefusal(why);
+  if (cActionOrigin::current())
+    logError("A scene's action could not save \"%s\" as \"%s\"%s%s\n", name, save.target().c_str(),
+             reason.empty() ? "" : ": ", reason.c_str());
+  else if (!reason.empty())
+    logError("Cannot save \"%s\": %s\n", name, reason.c_str());
 }
 
 void saveRoomPassed(const char* name) { savesRefusedLog(name ? name : "", "it would take the folder past its quota"); }
@@ -234,19 +234,28 @@ void saveRoomPassed(const char* name) { savesRefusedLog(name ? name : "", "it wo
 std::string storedSaveFolder() { return Platform::userProductFolder("XDG_DATA_HOME", ".local/share") + "Saves/"; }
 
 bool fileSave(const char* name, const std::function<bool(cRefPtr<cFile>&)>& write) {
-  if (cActionOrigin::current()) return storedSave(name ? name : "", write);
-  if (!name || !*name) return false;
-  cFileManager* files = cFileManager::instance();
-  const std::string temporary = files->tempNameFor(name);
+  uint64_t room = 0;
+  const std::unique_ptr<Platform::cFileSave> save = saveBegin(name, Platform::eSaveRule::replace, room);
+  if (!save) return false;
   cRefPtr<cFile> file;
-  if (!temporary.empty()) file = files->open(temporary.c_str(), cStore::eOpenWrite, 0);
-  if (!file) return false;
-  bool saved = write(file);
-  // Closed before it takes the target's place.
+  try {
+    file = cFileStdioWriteable::create(save->path().c_str());
+  } catch (const cFileException&) {
+  }
+  cRefPtr<cFileRoom> bounded(file && room != UINT64_MAX ? new cFileRoom(file, room) : nullptr);
+  if (bounded) file = bounded.get();
+  const bool written = file && write(file) && file->flush();
+  const bool passed = bounded && bounded->passed();
+  // Closed before it takes the name.
   file.reset();
-  saved = saved && files->replace(temporary.c_str(), name);
-  if (!saved) files->remove(temporary.c_str());
-  return saved;
+  bounded.reset();
+  if (passed) {
+    saveRoomPassed(name);
+    return false;
+  }
+  const Platform::eReplace placed = written ? save->finish() : Platform::eReplace::failed;
+  if (placed != Platform::eReplace::done) saveFailed(name, *save, placed);
+  return placed == Platform::eReplace::done;
 }
 
 std::string loadName(const char* name) {

@@ -5,8 +5,8 @@
 // one runs (Util::cActionOrigin::current()) the commands that write files,
 // read further files, widen the search path or add to the scene ask here:
 // - a file written goes to the viewer's own folder for such saves under its
-//   file name and extension alone, never through a link there, within a
-//   quota on the files and bytes that folder holds;
+//   file name alone, never through a link there, within a quota on the
+//   files and bytes that folder holds;
 // - a plain file name read is also looked for in that folder, after the
 //   search path, so what an action saved it can load again;
 // - a folder added to the search path lies inside the folder of the file
@@ -26,9 +26,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/files/files.h"
 #include "util/base/refcount.h"
 #include "util/event/action_origin.h"
 #include "util/file/read_budget.h"
@@ -57,27 +59,34 @@ std::string storedSaveFolder();
 constexpr size_t kStoredSavesFilesMax = 64;
 constexpr uint64_t kStoredSavesBytesMax = uint64_t(256) << 20;
 
-// The file a save of `name` goes to, and the bytes the new file may hold
-// (`room`): the name as given, with no bound, unless a stored action runs:
-// then its file name and extension in storedSaveFolder() (made 0700, and
-// logged) with what the quota above leaves it, or empty (logged) for a
-// name that names no file or a folder the quota leaves no room in.
-std::string saveName(const char* name, uint64_t& room);
+// Begins a save of `name`: the file to write, which finish() puts in the
+// name's place, and the bytes it may hold (`room`). From code, the host or
+// the user the name is saved as given, under `rule`, with no bound. While
+// a stored action runs, the name is reduced to its last component (after
+// the last '/', '\' or ':') less the dots and spaces that end it, as the
+// system the scenes were made on names files ("x2.node." is saved as
+// "x2.node"); the file goes to storedSaveFolder() (made 0700) with what
+// the quota above leaves it, and takes its name only where nothing but a
+// file of this user holds it (Platform::eSaveRule::own), and the log says
+// where it goes. Null, with the reason logged, when the file manager
+// writes no files (it has no writable store), for a name that names no
+// file, or one longer than a file name may be (NAME_MAX, 255 bytes), a
+// folder the quota leaves no room in, and a file that cannot be made.
+std::unique_ptr<Platform::cFileSave> saveBegin(const char* name, Platform::eSaveRule rule, uint64_t& room);
+// Says in the log why a save of `name` that saveBegin began was not put in
+// place (`why`, from finish()).
+void saveFailed(const char* name, const Platform::cFileSave& save, Platform::eReplace why);
 // Says in the log that a save of `name` was refused on reaching the room
-// saveName gave it (so it was not made).
+// saveBegin gave it (so it was not made).
 void saveRoomPassed(const char* name);
 
-// Saves a file whole: `write` fills a new file, which takes the name only
-// when written whole, so a failed save leaves the old file as it was. From
-// code, the host or the user the name is written as given, through links
-// (the replace keeps modes, owner and links). While a stored action runs,
-// the name is reduced to its file name and extension, the file goes to
-// storedSaveFolder() (made 0700) and a link or another user's file there is
-// never followed or replaced; an empty, "." or ".." name is refused, and so
-// is a save past the quota: its bytes are counted as they are written and
-// the write that would pass it fails. Says in the log where a stored
-// action's save went and why a save failed, naming the folder when the
-// quota refused it.
+// Saves a file whole: `write` fills the file saveBegin gives (the user's
+// saves replace the file a link names, keeping its modes and owner), within
+// the room it has: the write that would pass it fails. The file takes the
+// name only when written whole and on the disk, so a failed save, or a
+// process killed in the middle of one, leaves the old file as it was and
+// nothing beside it. Says in the log where a stored action's save went and
+// why a save failed, naming the folder when the quota refused it.
 bool fileSave(const char* name, const std::function<bool(Util::cRefPtr<Util::cFile>&)>& write);
 
 // The name to read for `name`: the name itself, unless a stored action

@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console_view_memory.h"
 #include "platform/system/clock.h"
 #include "scene/animation/timeline.h"
 #include "scene/application/application.h"
@@ -38,8 +43,10 @@
 #include "scene/node/sprite.h"
 #include "tests/application/application_access.h"
 #include "tests/application/stored_command.h"
+#include "tests/support/child_process.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
+#include "util/console/command_console.h"
 #include "util/event/action.h"
 #include "util/event/builtin.h"
 #include "util/image/image_memory.h"
@@ -48,6 +55,7 @@
 #include "util/object/connection.h"
 #include "util/store/file_deflate.h"
 #include "util/store/file_manager.h"
+#include "util/system/log.h"
 #include "util/value/value.h"
 
 namespace Tarnwick::Test {
@@ -803,6 +811,214 @@ TEST_F(StoredActions, SavesOfTheConsoleAndTheHostAreNotCounted) {
   EXPECT_EQ(quotaRefusals(log, saves).size(), 1u) << log.text();
   commandRun("appsave", {(saves / "scene-0.vexa").string()});
   EXPECT_TRUE(fs::exists(saves / "scene-0.vexa"));
+}
+
+// Where the file manager writes no files (it has no writable store, as a
+// sandbox has none), no save writes any: not the host's, the user's, nor a
+// scene action's, which would make the viewer's folder first.
+TEST_F(StoredActions, NoSaveWritesWhereTheFileManagerWritesNone) {
+  keep(new cNodeDummy("Saved-Node"))->parentSet(app.contentRoot());
+  cTimeline* timeline = ticking("Clock");
+  timeline->loopSet(false);
+  listen(timeline->timeEvent(0, 100), commandWith("appsave", {"stored.vexa"}));
+  saveAndOpen(dir / "scene.vexa");
+  const std::map<std::string, int64_t> before = listing(dir);
+  // The operating system's store out, as a sandbox takes it.
+  Util::cFileManager* files = Util::cFileManager::instance();
+  std::string found;
+  Util::cStore* store = nullptr;
+  ASSERT_TRUE(files->find("/", nullptr, found, store) && store);
+  const cRefPtr<Util::cStore> system(store);
+  files->storeRemove(system.get());
+  const bool hostSaved = app.sceneSave((dir / "host.vexa").c_str(), nullptr);
+  cRefPtr<Util::cContext> context(new Util::cContext);
+  commandWith("nodesave", {"Saved-Node", (dir / "user.node").string()})->execute(context, nullptr);
+  frames(10);
+  files->storeAdd(system.get());
+  EXPECT_FALSE(hostSaved);
+  EXPECT_TRUE(context->error());
+  EXPECT_EQ(listing(dir), before) << "nothing was written, not even the viewer's folder";
+}
+
+// Where a child's save stops: the write that would take a file past the
+// child's file-size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose handler
+// tells the test through this pipe and waits there to be killed.
+int killPipe = -1;
+void fileSizeLimitReached(int) {
+  const char byte = 'k';
+  if (::write(killPipe, &byte, 1) != 1) ::_exit(3);
+  for (;;) ::pause();
+}
+
+// A scene that saves its state over an earlier save, killed (SIGKILL) in
+// the middle of writing it: the Saves folder holds what it held, byte for
+// byte, and the next save lands. The save runs in a child process whose
+// files may grow to half the save's size, where the write stops and the
+// test kills the child. Beside the name the folder leaves room for one
+// and a quarter saves, so that half a save left behind would refuse every
+// later one.
+TEST_F(StoredActions, AStoredSaveKilledMidwayLeavesTheFolderAsItWas) {
+  savingSceneWrite(dir / "state.vexa", 1024, {"state.vexa"}, "");
+  auto run = [this] {
+    ASSERT_TRUE(app.sceneLoadFile((dir / "state.vexa").c_str(), nullptr));
+    frames(10);  // 200 ms: the save at 100 ms
+  };
+  run();
+  const uint64_t size = fs::file_size(saves / "state.vexa");
+  ASSERT_GT(size, 8000000u);
+  writeAll(saves / "user.bin", "");
+  fs::resize_file(saves / "user.bin", kStoredSavesBytesMax - size - size / 4);
+  const std::map<std::string, int64_t> before = listing(saves);
+  const std::string saved = readAll(saves / "state.vexa");
+
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t child = forkTied();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(stop[0]);
+    killPipe = stop[1];
+    struct sigaction reached = {};
+    reached.sa_handler = &fileSizeLimitReached;
+    const rlimit limit{rlim_t(size / 2), RLIM_INFINITY};
+    if (::sigaction(SIGXFSZ, &reached, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    run();
+    ::_exit(1);  // saved whole: the limit was never reached
+  }
+  ::close(stop[1]);
+  char byte = 0;
+  const bool stopped = ::read(stop[0], &byte, 1) == 1;
+  ::close(stop[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(stopped) << "the child's save never reached its limit; it ended with " << status;
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(listing(saves), before);
+  EXPECT_TRUE(readAll(saves / "state.vexa") == saved) << "the earlier save is as it was";
+
+  cDebugCapture log;
+  run();
+  EXPECT_EQ(savesOf(log, "state.vexa"), 1u);
+  EXPECT_TRUE(quotaRefusals(log, saves).empty()) << log.text();
+  EXPECT_EQ(listing(saves), before) << "saved whole again, and nothing else";
+}
+
+// The log handlers a viewer has, while it lives: the debugger output's,
+// which the control installs, and the command console's, on a view in
+// memory.
+class cControlLog {
+ public:
+  cControlLog() : cControlLog(std::make_unique<Platform::cConsoleViewMemory>()) {}
+  ~cControlLog() {
+    if (Util::cLogManager::instance()->handlerRemove(debug_)) delete debug_;
+  }
+  // What the console shows.
+  std::string consoleText() {
+    console_.flush();
+    return view_->text();
+  }
+
+ private:
+  explicit cControlLog(std::unique_ptr<Platform::cConsoleViewMemory> view)
+      : view_(view.get()), console_(std::move(view)) {
+    Util::cLogManager::instance()->handlerAdd(debug_);
+    console_.show();
+  }
+
+  Util::cLogHandlerWinDebug* debug_ = new Util::cLogHandlerWinDebug(0xfffff, 0xfffff);
+  Platform::cConsoleViewMemory* view_;
+  Util::cCommandConsole console_;
+};
+
+// Saves under names as a user gives them, seen through the viewer's log
+// handlers.
+class SaveNames : public StoredActions {
+ protected:
+  // What the handlers showed.
+  struct tShown {
+    std::string debug, console;
+  };
+
+  // Opens a scene whose time event saves its node under each of `names`,
+  // and plays it past the event with the viewer's log handlers in.
+  tShown nodeSavesPlay(const std::vector<std::string>& names) {
+    keep(new cNodeDummy("Saved-Node"))->parentSet(app.contentRoot());
+    cTimeline* timeline = ticking("Clock");
+    timeline->loopSet(false);
+    for (const std::string& name : names)
+      listen(timeline->timeEvent(0, 100), commandWith("nodesave", {"Saved-Node", name}));
+    saveAndOpen(dir / "scene.vexa");
+    cControlLog handlers;
+    cDebugCapture log;
+    frames(10);
+    return {log.text(), handlers.consoleText()};
+  }
+};
+
+// Whether the text holds the whole line.
+bool hasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line) != std::string::npos;
+}
+
+// Save names as a user gives them: one as long as a file name may be
+// (NAME_MAX, 255 bytes) is saved under it, and a longer one is refused
+// before anything is written, with the limit named; the dots and spaces
+// that end a name, which the system the scenes were made on drops from
+// file names, go, and the rest stays.
+TEST_F(SaveNames, UpToTheFileNameLimitKeepWhatTheUserGave) {
+  const struct {
+    std::string asked, saved;  // saved: empty when refused
+  } rows[] = {
+      {std::string(245, 'n') + ".node", std::string(245, 'n') + ".node"},
+      {std::string(250, 'm') + ".node", std::string(250, 'm') + ".node"},
+      {std::string(251, 'l') + ".node", ""},
+      {"x2.node.", "x2.node"},
+      {"x3.node. .", "x3.node"},
+      {"part.v2.node", "part.v2.node"},
+  };
+  std::vector<std::string> names;
+  for (const auto& row : rows) names.push_back(row.asked);
+  const tShown shown = nodeSavesPlay(names);
+  size_t made = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.asked);
+    if (row.saved.empty()) {
+      EXPECT_TRUE(hasLine(shown.debug, "A scene's action could not save \"" + row.asked + "\" as \"" +
+                                           (saves / row.asked).string() +
+                                           "\": its file name is longer than the 255 bytes a file name may have\n"))
+          << shown.debug;
+      continue;
+    }
+    EXPECT_EQ(readAll(saves / row.saved).substr(0, 4), "MGES");
+    ++made;
+  }
+  EXPECT_EQ(filesIn(saves), made) << "nothing else is left";
+}
+
+// A save name that holds a line end, or a terminal's command, is saved
+// under it, and reaches each of the viewer's log handlers as one line with
+// the control characters escaped: it forges no line of its own.
+TEST_F(SaveNames, WithControlCharactersReachTheLogEscaped) {
+  const struct {
+    std::string asked, shown;
+  } rows[] = {
+      {"a\nERROR in the scene.node", "a\\nERROR in the scene.node"},
+      {"b\r\x1b]0;title\x07\t.node", "b\\r\\x1b]0;title\\x07\t.node"},
+  };
+  const tShown shown = nodeSavesPlay({rows[0].asked, rows[1].asked});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.shown);
+    EXPECT_EQ(readAll(saves / row.asked).substr(0, 4), "MGES");
+    const std::string line =
+        "A scene's action saves \"" + row.shown + "\" as \"" + (saves / "").string() + row.shown + "\"\n";
+    EXPECT_TRUE(hasLine(shown.debug, line)) << shown.debug;
+    EXPECT_TRUE(hasLine(shown.console, line)) << shown.console;
+  }
+  for (const std::string& text : {shown.debug, shown.console}) {
+    EXPECT_EQ(text.find("\nERROR"), std::string::npos);
+    EXPECT_EQ(text.find_first_of("\r\x1b\x07"), std::string::npos);
+  }
 }
 
 // A save and restore: what a scene's actions save under a plain name they

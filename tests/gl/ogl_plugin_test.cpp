@@ -223,7 +223,7 @@ TEST_F(OGLPlugin, GlDescriptionNamesTheDriverAndEachExtension) {
   std::string expected;
   for (const std::string& name : extensions) expected += "    " + name + "\n";
   EXPECT_EQ(text.substr(from + 15, to - from - 15), expected);
-  EXPECT_EQ(text.substr(text.size() - 2), "\n\n") << "the description and the command's line end";
+  EXPECT_EQ(text.back(), '\n') << "each line of the description is a line of the log";
 
   // Between frames no context is current; the description is the same.
   ASSERT_TRUE(renderer_->activeSet(false));

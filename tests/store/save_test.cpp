@@ -16,6 +16,7 @@
 
 #include "platform/files/files.h"
 #include "tests/store/store_test_support.h"
+#include "util/store/file_stdio.h"
 #include "util/store/store_system.h"
 #include "util/system/log.h"
 
@@ -65,22 +66,20 @@ class Save : public ::testing::Test {
     return names;
   }
 
-  // What the application does to save a scene: true when the bytes are in
-  // place; no temporary is left either way.
-  bool save(const std::string& name, const std::string& bytes) {
-    const std::string temporary = store->tempNameFor(name.c_str());
-    if (temporary.empty()) return false;
-    cRefPtr<cFile> file;
-    try {
-      file = store->open(temporary.c_str(), cStore::eOpenWrite, 0);
-    } catch (const cFileException&) {
-      return false;
-    }
+  // What the engine does to save a scene: true when the bytes are in
+  // place; nothing else is left in the folder either way. `why` tells why
+  // a save was not made.
+  Platform::eReplace why = Platform::eReplace::done;
+  bool save(const std::string& name, const std::string& bytes,
+            Platform::eSaveRule rule = Platform::eSaveRule::replace) {
+    Platform::cFileSave made(name.c_str(), rule);
+    why = made.state();
+    if (why != Platform::eReplace::done) return false;
+    cRefPtr<cFile> file = cFileStdioWriteable::create(made.path().c_str());
     const bool written = file->write(bytes.data(), unsigned(bytes.size())) && file->flush();
     file = nullptr;
-    const bool saved = written && store->replace(temporary.c_str(), name.c_str());
-    if (!saved) store->remove(temporary.c_str());
-    return saved;
+    why = written ? made.finish() : Platform::eReplace::failed;
+    return why == Platform::eReplace::done;
   }
 };
 
@@ -106,13 +105,18 @@ TEST_F(Save, AReplacedFileKeepsItsPermissionBits) {
 TEST_F(Save, AWriteProtectedFileIsRefusedAndLeftAsItWas) {
   writeBytes(at("kept.vexa"), "precious");
   ASSERT_EQ(::chmod(at("kept.vexa").c_str(), 0444), 0);
-  cErrorLines log;
   EXPECT_FALSE(save(at("kept.vexa"), "new"));
+  EXPECT_EQ(why, Platform::eReplace::readOnly);
   EXPECT_EQ(readBytes(at("kept.vexa")), "precious");
   EXPECT_EQ(mode("kept.vexa"), fs::perms(0444));
   EXPECT_EQ(entries(), std::vector<std::string>{"kept.vexa"});
-  ASSERT_FALSE(log.lines.empty());
-  EXPECT_EQ(log.lines[0], "Cannot save over \"" + at("kept.vexa") + "\": the file is read-only; it is left as it was\n");
+  // The store's own replace refuses it too, and says why.
+  writeBytes(at("new.tmp"), "new");
+  cErrorLines log;
+  EXPECT_FALSE(store->replace(at("new.tmp").c_str(), at("kept.vexa").c_str()));
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Cannot save \"" + at("kept.vexa") +
+                                                "\": the file is read-only; it is left as it was\n"});
+  fs::remove(at("new.tmp"));
 
   // Written in place, as a plain write opens it, the same file is refused
   // too, and not emptied.
@@ -121,16 +125,18 @@ TEST_F(Save, AWriteProtectedFileIsRefusedAndLeftAsItWas) {
   // A folder, or a loop of links, is no file to save over.
   fs::create_directory(at("folder"));
   EXPECT_FALSE(save(at("folder"), "x"));
+  EXPECT_EQ(why, Platform::eReplace::notAFile);
   EXPECT_TRUE(fs::is_directory(at("folder")));
   fs::create_symlink(at("loop-b"), at("loop-a"));
   fs::create_symlink(at("loop-a"), at("loop-b"));
   EXPECT_FALSE(save(at("loop-a"), "x"));
+  EXPECT_EQ(why, Platform::eReplace::loop);
   EXPECT_TRUE(isLink("loop-a") && isLink("loop-b"));
   EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "kept.vexa", "loop-a", "loop-b"}));
 }
 
 // A save through a link writes the file the link names, through chains of
-// absolute and relative links, and the temporary goes beside that file.
+// absolute and relative links.
 TEST_F(Save, ALinkStaysALinkAndItsFileGetsTheBytes) {
   writeBytes(at("real/scene.vexa"), "old");
   ASSERT_EQ(::chmod(at("real/scene.vexa").c_str(), 0640), 0);
@@ -138,8 +144,6 @@ TEST_F(Save, ALinkStaysALinkAndItsFileGetsTheBytes) {
   fs::create_symlink("../real/scene.vexa", at("links/relative"));
   fs::create_symlink(at("links/relative"), at("links/chain"));
 
-  const std::string temporary = store->tempNameFor(at("links/chain").c_str());
-  EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(at("links/../real"))) << temporary;
   ASSERT_TRUE(save(at("links/chain"), "new"));
   EXPECT_TRUE(isLink("links/chain") && isLink("links/relative"));
   EXPECT_EQ(readBytes(at("real/scene.vexa")), "new");
@@ -243,35 +247,35 @@ TEST_F(Save, AnotherUsersFileIsNotReplacedThroughAFolderBothMayWrite) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"roots.vexa", "theirs.vexa", "to-roots"}));
 }
 
-// A name another user could give to a file of its own beside ours: created
-// only while free, never through a link.
-TEST_F(Save, FilesMadeBesideAnotherNeverFollowALink) {
+// A file made at a name another user could also give a file of theirs
+// (the movie, in the temporary folder) takes the name only where nothing
+// or this user's own file holds it. A link there is neither followed nor
+// replaced, and the file is kept beside it under a free name.
+TEST_F(Save, TheOwnRuleNeverFollowsALinkAndKeepsTheFileBesideIt) {
+  constexpr Platform::eSaveRule kOwn = Platform::eSaveRule::own;
   writeBytes(at("victim"), "victim");
-  const std::string made = Platform::fileCreateBeside(at("test.wmv").c_str());
-  ASSERT_FALSE(made.empty());
-  EXPECT_EQ(fs::path(made).parent_path(), dir.path());
-  EXPECT_EQ(fs::path(made).extension(), ".wmv");
-  EXPECT_EQ(fs::path(made).stem().string().rfind("test-", 0), 0u);
-  EXPECT_EQ(fs::file_size(made), 0u);
-
-  // Onto a free name, or this user's own file, the move goes through.
-  writeBytes(made, "movie");
-  EXPECT_TRUE(Platform::fileRenameOntoOwn(made.c_str(), at("test.wmv").c_str()));
+  EXPECT_TRUE(save(at("test.wmv"), "movie", kOwn));
   EXPECT_EQ(readBytes(at("test.wmv")), "movie");
-  const std::string again = Platform::fileCreateBeside(at("test.wmv").c_str());
-  writeBytes(again, "second");
-  EXPECT_TRUE(Platform::fileRenameOntoOwn(again.c_str(), at("test.wmv").c_str()));
+  EXPECT_TRUE(save(at("test.wmv"), "second", kOwn));
   EXPECT_EQ(readBytes(at("test.wmv")), "second");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"test.wmv", "victim"}));
 
-  // A link in the name's place is neither followed nor replaced.
   fs::remove(at("test.wmv"));
   fs::create_symlink(at("victim"), at("test.wmv"));
-  const std::string third = Platform::fileCreateBeside(at("test.wmv").c_str());
-  writeBytes(third, "third");
-  EXPECT_FALSE(Platform::fileRenameOntoOwn(third.c_str(), at("test.wmv").c_str()));
+  writeBytes(at("test-000.wmv"), "someone's");
+  EXPECT_FALSE(save(at("test.wmv"), "dropped", kOwn));
+  EXPECT_EQ(why, Platform::eReplace::taken);
+  {
+    Platform::cFileSave made(at("test.wmv").c_str(), kOwn);
+    writeBytes(made.path(), "kept");
+    EXPECT_EQ(made.finish(), Platform::eReplace::taken);
+    EXPECT_EQ(made.keepBeside(), at("test-001.wmv"));
+  }
   EXPECT_EQ(readBytes(at("victim")), "victim");
   EXPECT_TRUE(isLink("test.wmv"));
-  EXPECT_EQ(readBytes(third), "third");
+  EXPECT_EQ(readBytes(at("test-000.wmv")), "someone's");
+  EXPECT_EQ(readBytes(at("test-001.wmv")), "kept");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"test-000.wmv", "test-001.wmv", "test.wmv", "victim"}));
 }
 
 }  // namespace

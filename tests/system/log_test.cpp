@@ -63,8 +63,8 @@ TEST(LogManager, HandlersReceiveInTheOrderAddedAndKeepItAfterARemoval) {
   journal.clear();
   ASSERT_TRUE(manager.handlerRemove(a));
   delete a;  // the caller owns it again
-  manager.log(4, 8, "%s", "x");
-  EXPECT_EQ(journal, (std::vector<tRecord>{{"b", 4, 8, "x"}, {"c", 4, 8, "x"}}));
+  manager.log(4, 8, "%s\n", "x");
+  EXPECT_EQ(journal, (std::vector<tRecord>{{"b", 4, 8, "x\n"}, {"c", 4, 8, "x\n"}}));
 
   // Removing what is not installed (again, or never) changes nothing.
   EXPECT_FALSE(manager.handlerRemove(a));
@@ -75,7 +75,7 @@ TEST(LogManager, HandlersReceiveInTheOrderAddedAndKeepItAfterARemoval) {
   EXPECT_FALSE(manager.handlerAdd(b));
   EXPECT_FALSE(manager.handlerAdd(nullptr));
   journal.clear();
-  manager.log(1, 1, "y");
+  manager.log(1, 1, "y\n");
   EXPECT_EQ(journal.size(), 2u);
   // b and c are deleted with the manager (the leak checker watches).
 }
@@ -130,26 +130,29 @@ TEST(LogManager, DebugAndAlertHandlersReachThePlatform) {
         static_cast<tPresented*>(user)->texts.push_back(text);
       },
       &presented);
-  manager.log(1, 1, "boxed");
-  manager.log(1, 16, "not boxed");
+  manager.log(1, 1, "boxed\n");
+  manager.log(1, 16, "not boxed\n");
   Tarnwick::Platform::alertPresenterSet(previous);
   EXPECT_EQ(presented.captions, std::vector<std::string>{"Alert"});
-  EXPECT_EQ(presented.texts, std::vector<std::string>{"boxed"});
+  EXPECT_EQ(presented.texts, std::vector<std::string>{"boxed\n"});
 }
 
 TEST(LogManager, LongMessagesAreCutInsideTheBuffer) {
   cLogManager manager;
   std::vector<tRecord> journal;
   manager.handlerAdd(new cRecorder(&journal, "a"));
-  std::string exact(16127, 'x');
+  // 16127 characters with the line end; escapes count as they show.
+  const std::string exact = std::string(16126, 'x') + "\n";
   std::string longer(40000, 'y');
   manager.log(1, 16, "%s", exact.c_str());
   manager.log(1, 16, "%s", longer.c_str());
-  manager.log(1, 16, "%s!", exact.c_str());
-  ASSERT_EQ(journal.size(), 3u);
-  EXPECT_EQ(journal[0].text, exact);
-  EXPECT_EQ(journal[1].text, std::string(16127, 'y'));
-  EXPECT_EQ(journal[2].text, exact);
+  manager.log(1, 16, "%s!\n", exact.c_str());
+  manager.log(1, 16, "%s\x1b\n", std::string(16123, 'z').c_str());
+  ASSERT_EQ(journal.size(), 4u);
+  EXPECT_TRUE(journal[0].text == exact);
+  EXPECT_TRUE(journal[1].text == std::string(16126, 'y') + "\n");
+  EXPECT_TRUE(journal[2].text == std::string(16126, 'x') + "\n") << "the format's line end goes with the rest";
+  EXPECT_TRUE(journal[3].text == std::string(16123, 'z') + "\n") << "an escape is never cut in two";
 }
 
 // Standard error as the debugger output writes it, in a file, with
@@ -192,30 +195,61 @@ class cStandardErrorFile {
   std::string previousValue_;
 };
 
-// A name from a scene file may carry control characters: on standard error
-// they show as '?', as the console shows them, while UTF-8 text, tabs and
-// the message's own line ends stay. A terminal reading it is never sent a
-// command.
-TEST(LogManager, ControlCharactersReachStandardErrorShownAsTheConsoleShowsThem) {
-  const std::string name = "a\x1b]0;pwned\x07" "b\r\x7f\x01\tcaf\xc3\xa9 \xc2\x9b" "2J \xe2\x82\xac";
-  const std::string shown = "a?]0;pwned?b???\tcaf\xc3\xa9 ?2J \xe2\x82\xac";
-  std::string written;
-  {
-    cStandardErrorFile standardError;
-    cLogManager manager;
-    manager.handlerAdd(new cLogHandlerWinDebug(0xfffff, 0xfffff));
-    manager.log(1, 16, "Saving scene to '%s'\n", name.c_str());
-    manager.log(1, 16, "two\nlines\n");
-    written = standardError.text();
-  }
-  EXPECT_EQ(written, "Saving scene to '" + shown + "'\ntwo\nlines\n");
+// A message is one line, whatever its text: a name from a scene file or a
+// command line may carry line ends and a terminal's commands, which reach
+// every handler as escapes, and a message whose format has no line end
+// gets one, so that the next message starts a line of its own. Through the
+// manager's handlers (standard error as the debugger output writes it, the
+// alert) and through the shorthands' own output when no handler is in.
+struct tLineCase {
+  const char* what;
+  const char* format;
+  std::string argument;
+  std::string line;
+};
 
-  // A capture sees what standard error would.
+const tLineCase kLineCases[] = {
+    {"a format without its line end", "Cannot capture movie", "", "Cannot capture movie\n"},
+    {"a forged line", "Saving scene to '%s'\n", "a\nERROR: forged", "Saving scene to 'a\\nERROR: forged'\n"},
+    {"a name without its line end", "%s", "name", "name\n"},
+    {"a terminal's commands",
+     "'%s'\n",
+     "\x1b]0;pwned\x07\r\t\x7f\x01 \xc2\x9b"
+     "2J caf\xc3\xa9 \xe2\x82\xac",
+     "'\\x1b]0;pwned\\x07\\r\t\\x7f\\x01 \\xc2\\x9b"
+     "2J caf\xc3\xa9 \xe2\x82\xac'\n"},
+    {"line ends that close a text", "%s\n", "lastErrorText\n", "lastErrorText\n"},
+    {"an empty message", "%s", "", "\n"},
+};
+
+TEST(LogManager, AMessageIsOneLineThatEndsWithItsLineEnd) {
+  for (const tLineCase& c : kLineCases) {
+    SCOPED_TRACE(c.what);
+    std::string written;
+    {
+      cStandardErrorFile standardError;
+      cLogManager manager;
+      manager.handlerAdd(new cLogHandlerWinDebug(0xfffff, 0xfffff));
+      manager.handlerAdd(new cLogHandlerAlertBox(0xfffff, 1, nullptr));
+      manager.log(1, 1, c.format, c.argument.c_str());
+      written = standardError.text();
+    }
+    EXPECT_EQ(written, c.line + "Alert: " + c.line);
+
+    ASSERT_FALSE(cLogManager::instance()->isActive());
+    cDebugCapture capture;
+    logError(c.format, c.argument.c_str());
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{c.line});
+  }
+}
+
+// An alert the engine raises itself, outside the log, is a line too.
+TEST(LogManager, AnAlertWithoutAPresenterIsALine) {
   cDebugCapture capture;
-  cLogManager manager;
-  manager.handlerAdd(new cLogHandlerWinDebug(0xfffff, 0xfffff));
-  manager.log(1, 2, "%s\n", name.c_str());
-  EXPECT_EQ(capture.texts(), std::vector<std::string>{shown + "\n"});
+  Tarnwick::Platform::alertPresent("vexa Error", "Cannot capture movie");
+  Tarnwick::Platform::alertPresent("Alert", "ends with its own\n");
+  EXPECT_EQ(capture.texts(),
+            (std::vector<std::string>{"vexa Error: Cannot capture movie\n", "Alert: ends with its own\n"}));
 }
 
 // Removes itself (and optionally a later handler) while writing.
@@ -232,7 +266,7 @@ class cSelfRemover : public cLogManager::cHandler {
       victim = nullptr;
     }
     // A handler may log too: the gate is recursive for this thread.
-    manager->log(1, 16, "nested");
+    manager->log(1, 16, "nested\n");
     removed = true;
   }
   cLogManager* manager;
@@ -256,19 +290,19 @@ TEST(LogManager, AHandlerMayRemoveHandlersWhileMessagesAreDelivered) {
   manager.handlerAdd(victim);
   manager.handlerAdd(last);
 
-  manager.log(1, 16, "m");
+  manager.log(1, 16, "m\n");
   EXPECT_TRUE(self->removed);
   delete self;
   // The nested message reached the handlers still installed; the outer one
   // went on to the last handler, skipping the removed one.
-  EXPECT_EQ(journal, (std::vector<tRecord>{{"first", 1, 16, "m"},
-                                           {"self", 0, 0, "m"},
-                                           {"first", 1, 16, "nested"},
-                                           {"last", 1, 16, "nested"},
-                                           {"last", 1, 16, "m"}}));
+  EXPECT_EQ(journal, (std::vector<tRecord>{{"first", 1, 16, "m\n"},
+                                           {"self", 0, 0, "m\n"},
+                                           {"first", 1, 16, "nested\n"},
+                                           {"last", 1, 16, "nested\n"},
+                                           {"last", 1, 16, "m\n"}}));
   journal.clear();
-  manager.log(1, 16, "after");
-  EXPECT_EQ(journal, (std::vector<tRecord>{{"first", 1, 16, "after"}, {"last", 1, 16, "after"}}));
+  manager.log(1, 16, "after\n");
+  EXPECT_EQ(journal, (std::vector<tRecord>{{"first", 1, 16, "after\n"}, {"last", 1, 16, "after\n"}}));
 }
 
 // Blocks inside write until released, telling when it got there.
@@ -280,7 +314,7 @@ class cBlocker : public cLogManager::cHandler {
     received.push_back(text);
     inside = true;
     cv.notify_all();
-    if (std::string(text) == "first") cv.wait(lock, [&] { return released; });
+    if (std::string(text) == "first\n") cv.wait(lock, [&] { return released; });
   }
   std::mutex m;
   std::condition_variable cv;
@@ -293,28 +327,28 @@ TEST(LogManager, ASecondThreadWaitsWhileAHandlerHoldsTheGate) {
   auto* blocker = new cBlocker;
   manager.handlerAdd(blocker);
 
-  std::thread one([&] { manager.log(1, 16, "first"); });
+  std::thread one([&] { manager.log(1, 16, "first\n"); });
   {
     std::unique_lock<std::mutex> lock(blocker->m);
     blocker->cv.wait(lock, [&] { return blocker->inside; });
   }
   std::atomic<bool> twoDone{false};
   std::thread two([&] {
-    manager.log(1, 16, "second");
+    manager.log(1, 16, "second\n");
     twoDone = true;
   });
   // The second thread is now blocked on the manager's gate, not in a handler.
   while (manager.mutex().waiting() == 0) std::this_thread::yield();
   {
     std::lock_guard<std::mutex> lock(blocker->m);
-    EXPECT_EQ(blocker->received, std::vector<std::string>{"first"});
+    EXPECT_EQ(blocker->received, std::vector<std::string>{"first\n"});
     EXPECT_FALSE(twoDone.load());
     blocker->released = true;
   }
   blocker->cv.notify_all();
   one.join();
   two.join();
-  EXPECT_EQ(blocker->received, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(blocker->received, (std::vector<std::string>{"first\n", "second\n"}));
 }
 
 // Fails if two writes ever overlap, and checks each text arrives whole.
@@ -324,7 +358,7 @@ class cOverlapCheck : public cLogManager::cHandler {
   void write(int, int, const char* text) override {
     if (busy.exchange(true)) overlaps++;
     std::string t(text);
-    if (t.size() != 200 || t.find_first_not_of(t[0]) != std::string::npos) torn++;
+    if (t.size() != 201 || t.find_first_not_of(t[0]) != 200 || t.back() != '\n') torn++;
     count++;
     std::this_thread::yield();
     busy = false;
@@ -343,7 +377,7 @@ TEST(LogManager, HandlersNeverRunConcurrentlyAndMessagesArriveWhole) {
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&, t] {
       std::string line(200, static_cast<char>('a' + t));
-      for (int i = 0; i < 300; ++i) manager.log(1, 16, "%s", line.c_str());
+      for (int i = 0; i < 300; ++i) manager.log(1, 16, "%s\n", line.c_str());
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(a->overlaps.load() + b->overlaps.load(), 0);
@@ -361,7 +395,7 @@ class cThrower : public cLogManager::cHandler {
 TEST(LogManager, AThrowingHandlerLeavesTheGateFree) {
   cLogManager manager;
   manager.handlerAdd(new cThrower);
-  EXPECT_THROW(manager.log(1, 16, "x"), std::runtime_error);
+  EXPECT_THROW(manager.log(1, 16, "x\n"), std::runtime_error);
   EXPECT_EQ(manager.mutex().depth(), 0);
   bool taken = false;
   std::thread other([&] {
@@ -384,7 +418,8 @@ TEST(LogShorthands, WithoutHandlersTextGoesStraightToTheDebuggerOutput) {
   logError("bad %s\n", "thing");
   std::string long600(600, 'z');
   logInfo("%s", long600.c_str());
-  EXPECT_EQ(capture.texts(), (std::vector<std::string>{"plain 5%\n", "bad thing\n", std::string(511, 'z')}));
+  EXPECT_EQ(capture.texts(),
+            (std::vector<std::string>{"plain 5%\n", "bad thing\n", std::string(510, 'z') + "\n"}));
 
   // The fallback never takes the manager's gate: it gets through while
   // another thread holds it.

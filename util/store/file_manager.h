@@ -90,8 +90,11 @@ class cFileManager {
   virtual bool hiddenSet(const char* name, bool hidden);
   virtual bool readOnlySet(const char* name, bool readOnly);
 
- private:
+  // The store every change to files goes to: the first, when it is not
+  // read-only; null when there is none, and nothing may be written.
   cStore* writable() const;
+
+ private:
   // The most recently added store that holds the name, or null.
   cStore* holder(const std::string& name) const;
 

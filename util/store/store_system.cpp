@@ -127,20 +127,10 @@ bool cStoreSystem::move(const char* source, const char* target) {
 
 bool cStoreSystem::replace(const char* replacement, const char* replaced) {
   if (!replacement || !replaced) return false;
-  switch (Platform::fileReplace(replacement, replaced)) {
-    case Platform::eReplace::done: return true;
-    case Platform::eReplace::readOnly:
-      logError("Cannot save over \"%s\": the file is read-only; it is left as it was\n", replaced);
-      return false;
-    case Platform::eReplace::notAFile:
-      logError("Cannot save over \"%s\": it is not a file\n", replaced);
-      return false;
-    case Platform::eReplace::loop:
-      logError("Cannot save to \"%s\": its symbolic links lead round in a loop\n", replaced);
-      return false;
-    case Platform::eReplace::failed: break;
-  }
-  return false;
+  const Platform::eReplace placed = Platform::fileReplace(replacement, replaced);
+  if (const std::string reason = Platform::replaceRefusal(placed); !reason.empty())
+    logError("Cannot save \"%s\": %s\n", replaced, reason.c_str());
+  return placed == Platform::eReplace::done;
 }
 
 bool cStoreSystem::swap(const char* first, const char* second) {

@@ -1,9 +1,12 @@
 #include "util/system/log.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/system/alert.h"
 #include "platform/system/debug_output.h"
+#include "platform/system/text_visible.h"
 #include "util/base/format.h"
 #include "util/system/process_pointers.h"
 
@@ -20,6 +23,7 @@ const cLogManager* ownManager_ = nullptr;
 void fallback(const char* format, va_list args) {
   char text[cLogManager::kFallbackSize];
   if (formatC(text, sizeof text, format, args) < 0) text[0] = 0;
+  Platform::textOneLine(text, std::strlen(text), sizeof text);
   Platform::debugOutput(text);
 }
 
@@ -46,6 +50,15 @@ void logError(const char* format, ...) {
   va_start(args, format);
   shorthand(2, format, args);
   va_end(args);
+}
+
+void logInfoLines(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    logInfo("%.*s\n", int(std::min(end - at, size_t(INT_MAX))), text.data() + at);
+    at = end + 1;
+  }
 }
 
 cLogManager* cLogManager::instance() {
@@ -119,6 +132,7 @@ void cLogManager::logV(int channel, int level, const char* format, va_list argum
   char text[kBufferSize];
   if (!format || formatC(text, kMessageRoom, format, arguments) < 0) text[0] = 0;
   text[kMessageRoom - 1] = 0;
+  Platform::textOneLine(text, std::strlen(text), kMessageRoom);
 
   struct tDelivery {
     explicit tDelivery(cLogManager* m) : manager(m) { ++manager->delivering_; }

@@ -4,12 +4,20 @@
 // handlers were added. Almost all code calls the two shorthands.
 //
 // Levels: 1 alert, 2 errors and warnings, 4 and 8 (no shorthand), 16
-// information. Channels are bits too; the shorthands use channel 1. Formats
-// carry their own line ends; the log adds none.
+// information. Channels are bits too; the shorthands use channel 1.
+//
+// A message is one line, as the handlers get it: it ends with its line end
+// (the format's own, or one the log adds), and every control character
+// before it but the tab shows as an escape ("\n", "\x1b"): the names and
+// texts from outside that messages carry (file and save names, command
+// arguments, what scene files hold) can neither forge a line nor send a
+// terminal a command. A text of several lines (a listing, a dump) is
+// logged a line at a time.
 #pragma once
 
 #include <atomic>
 #include <cstdarg>
+#include <string>
 
 #include "util/system/gate.h"
 #include "util/system/list.h"
@@ -20,6 +28,9 @@ namespace Tarnwick::Util {
 void logInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Channel 1, level 2 (errors and warnings).
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Channel 1, level 16, one message for each line of `text` (a listing, a
+// dump of several lines).
+void logInfoLines(const std::string& text);
 
 class cLogManager {
  public:
@@ -39,8 +50,8 @@ class cLogManager {
     int levelMask_;
   };
 
-  // The message buffer; a message keeps at most kMessageRoom - 1 characters
-  // and longer ones are cut.
+  // The message buffer; a message keeps at most kMessageRoom - 1 characters,
+  // its line end included, and longer ones are cut.
   static constexpr int kBufferSize = 16384;
   static constexpr int kMessageRoom = 16128;
   // What the shorthands write themselves when no handler is installed.
