@@ -27,12 +27,14 @@ namespace {
 // scene: a scene's own loads do not count them anew.
 uint64_t savesRefused = 0;
 
+// Merges and node loads run in the present frame update, whatever scene
+// they went to: a load among them gives the update no more.
+int addedThisUpdate = 0;
+
 // What the actions of the scene loaded last did.
 struct tStoredActions {
-  // Merges and node loads, by file and in the present update; the bytes
-  // they read.
+  // Merges and node loads, by file; the bytes they read.
   std::map<std::string, int> added;
-  int addedThisUpdate = 0;
   uint64_t addedBytes = 0;
   uint64_t addsRefused = 0;
 };
@@ -293,8 +295,8 @@ bool storedAddAllowed(const char* command, const std::string& name, int sameFile
 }
 
 bool storedAddTurn() {
-  if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return false;
-  ++stored.addedThisUpdate;
+  if (addedThisUpdate >= kStoredAddsPerUpdateMax) return false;
+  ++addedThisUpdate;
   return true;
 }
 
@@ -325,7 +327,7 @@ cStoredAddRead::~cStoredAddRead() {
            command_, name_.c_str(), kStoredAddBytesMax, stored.addedBytes, stored.addsRefused);
 }
 
-void storedAddsFrameStart() { stored.addedThisUpdate = 0; }
+void storedAddsFrameStart() { addedThisUpdate = 0; }
 
 void storedActionsReset() {
   stored = {};
