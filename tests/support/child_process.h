@@ -15,15 +15,17 @@
 // Nothing here waits for a time: a program that does not end holds its
 // caller until the test's timeout, which then ends it as above.
 //
-// At a test's timeout ctest stops and kills the test process and every
-// process it finds below it in /proc by parent, depth first, and not the
-// test's process group. A command that a shell left in the background
-// after the shell ended hangs below no one's test process any more, and
-// escapes that walk; a watcher below the test process would be killed by
-// it before the test process goes. So the watcher is forked twice, from a
-// session of its own: it hangs below no test process, and is in no group
-// or session that anyone kills with the test's. It outlives the walk and
-// ends the group once the test process is gone.
+// At a test's timeout ctest stops and kills the test process and each
+// process it finds below it by parent in /proc, depth first; it does not
+// kill the test's process group. A command that a shell left in the
+// background is below the test process no more once the shell has ended,
+// so the walk misses it, while a watcher forked from the test process
+// would be killed by the walk before the test process goes. So the watcher
+// is forked twice, from a session of its own: no test process is above it
+// and no group or session killed with one holds it, so it outlives the
+// walk and ends the group once the test process is gone. Being no child of
+// ours, it is not waited for: finish() shuts our end of the socket and
+// reads it until the watcher's end closes, as the watcher ends.
 #pragma once
 
 #include <errno.h>
