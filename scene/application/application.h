@@ -422,8 +422,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // begins when no render follows, with the origin of the stored action
   // that asked (Util::cActionOrigin), and before any change it asks for in
   // turn. One load counts: a load drops the loads, merges and node loads
-  // waiting before it (what they would bring, it replaces); a renderer
-  // change drops the one waiting; merges and node loads wait in turn.
+  // waiting before it (what they would bring, it replaces), while those
+  // asked for after it land in the scene it brings; a renderer change
+  // drops the one waiting; merges and node loads wait in turn.
   // `what` names it in the log. A merge that a stored action asked for
   // names the file it counted (storedAddAllowed) in `added`: it takes one
   // of the update's turns (storedAddTurn) when it runs, and waits for a
@@ -523,8 +524,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   std::map<std::string, std::string> properties_;
   bool sceneFromResource_ = false;
   // The changes waiting for the frame's end, in the order asked, each with
-  // the origin of the stored action that asked (null for any other). An
-  // event fired on another thread (the console's) may add to them.
+  // the origin of the stored action that asked (null for any other) and
+  // its place in that order. An event fired on another thread (the
+  // console's) may add to them.
   struct tChange {
     eChange kind;
     std::string what;
@@ -534,18 +536,26 @@ class cApplication : public cSceneComponent, public cApplicationServices {
     // for its turn; and whether it waited for one already.
     std::string added;
     bool held = false;
+    uint64_t asked = 0;
   };
   std::vector<tChange> changes_;
   std::mutex changesGate_;
+  uint64_t changesAsked_ = 0;
+  // The place of the waiting change that runs now; past every place while
+  // none does.
+  static constexpr uint64_t kNoneLanding = UINT64_MAX;
+  uint64_t landing_ = kNoneLanding;
   // Runs the changes waiting, unless changes still wait.
   void changesRun();
   // Keeps a change for later (`held`: past the stored adds' turns).
   void changeKeep(eChange kind, const std::string& what, std::function<void()> change, std::string added, bool held);
-  // Whether a stored action's merge or node load may run now: none waits
-  // and it took a turn.
+  // Whether a stored action's merge or node load may run now: no other
+  // waits, nor a load whose scene it is to go to, and it took a turn.
   bool storedAddRunsNow();
   // A scene that lands replaces what the loads, merges and node loads
-  // still waiting would bring: they go, with a log line each; `all` takes a waiting
+  // still waiting would bring: they go, with a log line each. A load that
+  // waited replaces only what was asked for before it; what was asked for
+  // after it is for the scene it brings. `all` takes everything, a waiting
   // renderer change too.
   void changesDrop(bool all);
   // Another scene takes the place of the present one: the recording lets go

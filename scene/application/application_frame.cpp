@@ -70,8 +70,9 @@ bool cApplication::changesWait() { return cFiringScope::depth() > 0; }
 bool cApplication::storedAddRunsNow() {
   {
     const std::lock_guard<std::mutex> lock(changesGate_);
+    // Behind a waiting load it waits too, to land in the scene it brings.
     for (const tChange& waiting : changes_)
-      if (!waiting.added.empty()) return false;
+      if (!waiting.added.empty() || waiting.kind == eChange::Load) return false;
   }
   return storedAddTurn();
 }
@@ -118,7 +119,7 @@ void cApplication::changeKeep(eChange kind, const std::string& what, std::functi
     return goes;
   });
   changes_.push_back(
-      tChange{kind, what, cActionOrigin::currentHeld(), std::move(change), std::move(added), held});
+      tChange{kind, what, cActionOrigin::currentHeld(), std::move(change), std::move(added), held, ++changesAsked_});
 }
 
 void cApplication::changesRun() {
@@ -147,14 +148,16 @@ void cApplication::changesRun() {
   // for the next frame's end.
   for (tChange& change : due) {
     const cActionOrigin::cScope origin(change.origin);
+    landing_ = change.asked;
     change.run();
   }
+  landing_ = kNoneLanding;
 }
 
 void cApplication::changesDrop(bool all) {
   const std::lock_guard<std::mutex> lock(changesGate_);
-  std::erase_if(changes_, [all](const tChange& waiting) {
-    if (!all && waiting.kind == eChange::Renderer) return false;
+  std::erase_if(changes_, [this, all](const tChange& waiting) {
+    if (!all && (waiting.kind == eChange::Renderer || waiting.asked > landing_)) return false;
     logInfo("The %s, which waited, goes with the scene that was replaced\n",
             changeText(waiting.kind, waiting.what).c_str());
     return true;

@@ -74,10 +74,17 @@ void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
     context->errorSet("Cannot load file");
     return;
   }
-  // A stored action's load past the merges and node loads of this update
-  // waits for a later one, holding the parent.
-  if (cActionOrigin::current() &&
-      cApplicationServices::instance().nodeLoadWait(name, [parent, name] { nodeLoad(parent, name); }))
+  // A stored action's load past the merges and node loads of this update,
+  // or behind a scene load, waits for a later one. It finds its parent
+  // when it runs, in the scene open then: asked for after a load, it goes
+  // to the loaded scene.
+  if (cActionOrigin::current() && cApplicationServices::instance().nodeLoadWait(name, [parentName, name] {
+        cScene* now = cScene::current();
+        if (const cRefPtr<cNode> parent = now ? now->componentFind(parentName.c_str()) : nullptr)
+          nodeLoad(parent, name);
+        else
+          logError("The node file '%s' finds no parent '%s' to load onto\n", name.c_str(), parentName.c_str());
+      }))
     return;
   if (!nodeLoad(parent, name)) context->errorSet("Cannot load file");
 }

@@ -29,12 +29,14 @@ namespace {
 // scene: a scene's own loads do not count them anew.
 uint64_t savesRefused = 0;
 
+// Merges and node loads run in the present frame update, whatever scene
+// they went to: a load among them gives the update no more.
+int addedThisUpdate = 0;
+
 // What the actions of the scene loaded last did.
 struct tStoredActions {
-  // Merges and node loads, by file and in the present update; those
-  // refused.
+  // Merges and node loads, by file; those refused.
   std::map<std::string, int> added;
-  int addedThisUpdate = 0;
   uint64_t addsRefused = 0;
 };
 tStoredActions stored;
@@ -322,8 +324,8 @@ bool storedAddAllowed(const char* command, const std::string& name, int sameFile
 }
 
 bool storedAddTurn() {
-  if (stored.addedThisUpdate >= kStoredAddsPerUpdateMax) return false;
-  ++stored.addedThisUpdate;
+  if (addedThisUpdate >= kStoredAddsPerUpdateMax) return false;
+  ++addedThisUpdate;
   return true;
 }
 
@@ -373,7 +375,7 @@ std::string cSceneLoadRead::refusal() const {
   return formatString("it would take in more than its scene's allowance of %" PRIu64 " bytes", allowance.max);
 }
 
-void storedAddsFrameStart() { stored.addedThisUpdate = 0; }
+void storedAddsFrameStart() { addedThisUpdate = 0; }
 
 void storedActionsReset() {
   stored = {};

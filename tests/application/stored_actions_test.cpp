@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -1242,6 +1243,98 @@ TEST_F(StoredActions, TwentyMergesOfOnePressAllLandInOrder) {
   EXPECT_EQ(mergedInOrder(app), parts);
   frames(5);
   EXPECT_EQ(mergedInOrder(app), parts) << "each once";
+}
+
+// A button whose one press asks for two parts, a load of another scene,
+// then 20 parts: merges, node loads, or the two by turns. The 20 asked for
+// after the load all land in the loaded scene, in the order asked, as many
+// as one update runs and the others in the next; the two asked for before
+// it go with the scene it replaces.
+TEST_F(StoredActions, PartsAskedForAfterALoadInOneFiringAllLandInTheLoadedScene) {
+  fs::create_directories(dir / "parts");
+  keep(new cNodeDummy("Part-Content"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "part.vexa");
+  keep(new cNodeDummy("Next-Marker"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "next.vexa");
+
+  // The part `name`: a scene file, merged, or a node file of a node of
+  // that name, loaded under Content-Root.
+  struct tPart {
+    std::string name, file;
+    bool merged;
+  };
+  auto partMake = [&](const std::string& name, bool merged) {
+    const fs::path file = dir / "parts" / (name + (merged ? ".vexa" : ".seg"));
+    if (merged)
+      fs::copy_file(dir / "part.vexa", file);
+    else
+      nodeFileWrite(file, name.c_str(), nullptr);
+    return tPart{name, file.string(), merged};
+  };
+  // What landed in the open scene, by part name and in order, each kind
+  // apart (they hang in different places).
+  auto landed = [&](bool merged) {
+    std::vector<std::string> names;
+    if (merged)
+      for (const std::string& file : mergedInOrder(app)) names.push_back(fs::path(file).stem().string());
+    else
+      for (const cRefPtr<cNode>& child : app.contentRoot()->children())
+        if (child->nameString().starts_with("Loaded-")) names.push_back(child->nameString());
+    return names;
+  };
+  auto asked = [](const std::vector<tPart>& parts, size_t count, bool merged) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i)
+      if (parts[i].merged == merged) names.push_back(parts[i].name);
+    return names;
+  };
+
+  const struct {
+    const char* name;
+    const char* turns;  // the kind of each part by turns: 'm' merged, 'n' node-loaded
+  } cases[] = {{"merges", "m"}, {"node loads", "n"}, {"both by turns", "mn"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mergedAt = [&](int i) { return c.turns[i % std::strlen(c.turns)] == 'm'; };
+    std::vector<tPart> before, after;
+    for (int i = 0; i < 2; ++i)
+      before.push_back(partMake(std::string(c.name) + "-Before-" + std::to_string(i), mergedAt(i)));
+    for (int i = 0; i < 20; ++i) after.push_back(partMake("Loaded-" + std::to_string(i), mergedAt(i)));
+    cNodePick* button = keep(new cNodePick("Button"));
+    button->parentSet(app.contentRoot());
+    auto ask = [&](const tPart& part) {
+      listen(button->eventPickOn(),
+             part.merged ? commandWith("sceneadd", {part.file}) : commandWith("nodeload", {"Content-Root", part.file}));
+    };
+    for (const tPart& part : before) ask(part);
+    listen(button->eventPickOn(), commandWith("appload", {(dir / "next.vexa").string()}));
+    for (const tPart& part : after) ask(part);
+    saveAndOpen(dir / "scene.vexa");
+    frames(2);
+
+    cDebugCapture log;
+    pickNamed("Button")->eventPickOn()->fireEmpty();
+    frames(1);
+    ASSERT_EQ(app.loadedFile(), (dir / "next.vexa").string());
+    ASSERT_EQ(nodesNamed(app, "Next-Marker"), 1);
+    for (const bool merged : {true, false})
+      EXPECT_EQ(landed(merged), asked(after, kStoredAddsPerUpdateMax, merged)) << "merged " << merged;
+    frames(1);
+    for (const bool merged : {true, false}) EXPECT_EQ(landed(merged), asked(after, 20, merged)) << "merged " << merged;
+    frames(3);
+    for (const bool merged : {true, false})
+      EXPECT_EQ(landed(merged), asked(after, 20, merged)) << "merged " << merged << ", each once";
+    for (const tPart& part : before) {
+      if (!part.merged) EXPECT_EQ(nodesNamed(app, part.name), 0) << part.name;
+    }
+    EXPECT_FALSE(log.has("goes with the scene that was replaced")) << log.text();
+
+    for (const tPart& part : before) fs::remove(part.file);
+    for (const tPart& part : after) fs::remove(part.file);
+    app.sceneDestroy();
+    app.defaultSceneCreate(1.0f);
+    A::target(app) = target;
+  }
 }
 
 // A button that asks, at each press, for 200 merges and 200 node loads of

@@ -112,8 +112,13 @@ TEST(GLDisplayServer, EndsWithTheProcessThatStartedIt) {
     ASSERT_EQ(servers.size(), 1u);
     tProcess background;
     const std::string backgroundPid = lineRead(holder.output());
-    ASSERT_TRUE(processRead(pid_t(std::atoi(backgroundPid.c_str())), background)) << backgroundPid;
-    ASSERT_EQ(background.name, "sleep");
+    // The shell's child bears the shell's name until it has started the
+    // command.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (processRead(pid_t(std::atoi(backgroundPid.c_str())), background) && background.name != "sleep" &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(background.name, "sleep") << backgroundPid;
 
     if (c.signal) kill(holder.pid(), c.signal);
     close(input[1]);

@@ -8,18 +8,31 @@
 // - the program itself gets SIGKILL when the thread that started it ends
 //   (PR_SET_PDEATHSIG follows the starting thread, not its process: start
 //   children from a thread that outlives them, as a test's own thread does);
-// - a watcher process beside it holds the read end of a pipe whose only
-//   writer is the test process; when that process goes, however it goes,
-//   the pipe ends and the watcher kills the program's whole group;
+// - a watcher process holds one end of a socket pair whose other end only
+//   the test process holds; when that process goes, however it goes, the
+//   socket ends and the watcher kills the program's whole group;
 // - when the program ends by itself, wait() kills what it left in its group.
 // Nothing here waits for a time: a program that does not end holds its
 // caller until the test's timeout, which then ends it as above.
+//
+// At a test's timeout ctest stops and kills the test process and each
+// process it finds below it by parent in /proc, depth first; it does not
+// kill the test's process group. A command that a shell left in the
+// background is below the test process no more once the shell has ended,
+// so the walk misses it, while a watcher forked from the test process
+// would be killed by the walk before the test process goes. So the watcher
+// is forked twice, from a session of its own: no test process is above it
+// and no group or session killed with one holds it, so it outlives the
+// walk and ends the group once the test process is gone. Being no child of
+// ours, it is not waited for: finish() shuts our end of the socket and
+// reads it until the watcher's end closes, as the watcher ends.
 #pragma once
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,9 +130,9 @@ class cChild {
     for (sStream& s : streams)
       if (s.toUs && toUs[0] < 0 && ::pipe2(toUs, O_CLOEXEC) != 0) return failed("no pipe");
     if (::pipe2(report, O_CLOEXEC) != 0) return failed("no pipe");
-    if (::pipe2(watch, O_CLOEXEC) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, watch) != 0) {
       closeAll({report[0], report[1], toUs[0], toUs[1]});
-      return failed("no pipe");
+      return failed("no socket pair");
     }
 
     const pid_t parent = ::getpid();
@@ -169,13 +182,17 @@ class cChild {
       return failed("cannot start " + path + ": " + std::strerror(code));
     }
 
-    // The watcher: its pipe ends when this process goes.
-    const pid_t watcher = ::fork();
-    if (watcher == 0) {
+    // The watcher, forked twice from a session of its own: its socket
+    // ends when this process goes, or when finish() shuts our end.
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+      ::setsid();
+      const pid_t watcher = ::fork();
+      if (watcher != 0) ::_exit(watcher > 0 ? 0 : 1);
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
       for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2}) ::sigaction(s, &ignore, nullptr);
-      if (::dup2(watch[0], 3) < 0) ::kill(-pid, SIGKILL), ::_exit(1);
+      if (::dup2(watch[1], 3) < 0) ::kill(-pid, SIGKILL), ::_exit(1);
       ::close_range(4, ~0U, 0);
       const int null = ::open("/dev/null", O_RDWR);
       for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
@@ -186,14 +203,16 @@ class cChild {
       ::kill(-pid, SIGKILL);
       ::_exit(0);
     }
-    ::close(watch[0]);
-    if (watcher < 0) {
-      ::close(watch[1]);
+    ::close(watch[1]);
+    watch_ = watch[0];
+    int started = 0;
+    if (starter > 0)
+      while (::waitpid(starter, &started, 0) < 0 && errno == EINTR) {
+      }
+    if (starter < 0 || !WIFEXITED(started) || WEXITSTATUS(started) != 0) {
       stop(SIGKILL);
       return failed("fork failed");
     }
-    watcher_ = watcher;
-    watch_ = watch[1];
     return true;
   }
 
@@ -266,16 +285,19 @@ class cChild {
   }
 
   // The program has ended and, unreaped, still holds its pid and so the
-  // group's id: what is left of the group goes, then the watcher, then the
-  // program is reaped.
+  // group's id: what is left of the group goes, then the watcher (which
+  // ends the group once more: its end of the socket closes as it goes),
+  // then the program is reaped.
   int finish() {
     ::kill(-pid_, SIGKILL);
-    if (watch_ >= 0) ::close(watch_);
-    watch_ = -1;
-    if (watcher_ > 0)
-      while (::waitpid(watcher_, nullptr, 0) < 0 && errno == EINTR) {
+    if (watch_ >= 0) {
+      ::shutdown(watch_, SHUT_WR);
+      char c;
+      while (::read(watch_, &c, 1) < 0 && errno == EINTR) {
       }
-    watcher_ = -1;
+      ::close(watch_);
+    }
+    watch_ = -1;
     int status = -1;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -284,7 +306,7 @@ class cChild {
   }
 
   std::vector<sStream> streams_;
-  pid_t pid_ = -1, watcher_ = -1;
+  pid_t pid_ = -1;
   int watch_ = -1, output_ = -1;
 };
 
