@@ -111,8 +111,12 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // counted when asked for; and all they read takes in no more than
 // kStoredAddBytesMax bytes. The bytes count as the readers take them in:
 // the object stream of each file after decompression (in which the pixels
-// of the images a scene or node file holds lie as they are), and the
-// pixel block of each picture file decoded while it is read. A file that
+// of the images a scene or node file holds lie as they are), the pixel
+// block of each picture file decoded while it is read, and, before it is
+// made, what the content makes of the sizes it declares (the renderer's
+// copy of a texture at every level and face, a skin's grid and picture, a
+// mesh's buffers; see cSceneComponent::madeCharge), whose refusal leaves
+// that content empty. A file that
 // would pass what is left is read up to there and fails as a file cut
 // short does (a merge then leaves its node empty, a node load adds
 // nothing); once the bytes are spent, further ones are refused. No more
@@ -124,10 +128,11 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // after another.
 //
 // A part of a real scene (a building, a machine, a room with its
-// textures) reads a few MiB to a few tens; 256 MiB takes dozens of them.
-// A node of a 4 MiB texture loaded again and again reaches the bound at
-// its 64th load; the 63 before it, with the renderer's copy of each, stay
-// far below 1 GB resident.
+// textures) reads a few MiB to a few tens and makes as much again in the
+// renderer; 256 MiB takes a dozen or more of them. A node of a 4 MiB
+// texture loaded again and again reaches the bound at its 32nd load: each
+// load counts the texture's pixels as read and its renderer's copy, and
+// the 31 before it stay far below 1 GB resident.
 constexpr int kStoredMergesSameFileMax = 1;
 constexpr int kStoredNodeLoadsSameFileMax = 32;
 constexpr int kStoredAddsPerUpdateMax = 16;

@@ -120,6 +120,13 @@ cStream& cTextureText::serialize(cStream& stream) {
   return stream;
 }
 
+uint64_t cTextureText::bytesBeside() const {
+  // Counted for each text texture, though those of one size share it;
+  // draw makes none past kSideMax.
+  return width_ <= kSideMax && height_ <= kSideMax ? cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, width_, height_)
+                                                  : 0;
+}
+
 void cTextureText::restore(Renderer::cRenderer* renderer) {
   cTexture::restore(renderer);
   if (buffer_) textSet(text_);

@@ -36,10 +36,12 @@
 #include "scene/node/node_label.h"
 #include "scene/node/scene_snapshot.h"
 #include "scene/node/sprite.h"
+#include "scene/node/user_interface.h"
 #include "tests/application/application_access.h"
 #include "tests/application/stored_command.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/stream_bytes.h"
 #include "util/event/action.h"
 #include "util/event/builtin.h"
 #include "util/image/image_memory.h"
@@ -283,6 +285,21 @@ class StoredActions : public testing::Test {
                commandWith("nodeload", {"Content-Root", name(16 * event + i)}));
     app.publishFileCompressedSet(true);
     saveAndRenew(file);
+  }
+
+  // A node file of `node` (a root, not in the scene), loaded by a scene's
+  // time events under Content-Root as often as one file may be, 16 at
+  // each of two events; the scene is opened and plays until they ran.
+  void nodeLoadsPlay(const fs::path& file, cRefPtr<cNode> node) {
+    ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
+    node = nullptr;
+    cTimeline* timeline = ticking("Loads");
+    timeline->loopSet(false);
+    for (int i = 0; i < kStoredNodeLoadsSameFileMax; ++i)
+      listen(timeline->timeEvent(0, 100 + 20 * (i / kStoredAddsPerUpdateMax)),
+             commandWith("nodeload", {"Content-Root", file.string()}));
+    saveAndOpen(dir / "loads.vexa");
+    frames(10);
   }
 
   // The bytes of the pixels the scene's bitmap textures hold.
@@ -931,10 +948,11 @@ int64_t heapInUse() {
 }
 
 // The scene of a few KB that fans out (fanOutSceneWrite) asks for 256
-// loads of 4 MiB: what they read stops at the bound of a loaded scene's
-// merges and node loads. The load that would pass it is read up to the
-// bound and adds nothing, the rest are refused, each said in the log (at
-// powers of two), and a load of the scene counts anew.
+// loads of 4 MiB: what they read, and the renderer's copy of each one's
+// texture (4 MiB more), stop at the bound of a loaded scene's merges and
+// node loads. The load that would pass it is read up to the bound and adds
+// nothing, the rest are refused, each said in the log (at powers of two),
+// and a load of the scene counts anew.
 TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
   fanOutSceneWrite(dir / "fan.vexa");
   EXPECT_LT(fs::file_size(dir / "fan.vexa"), 64u << 10);
@@ -948,7 +966,7 @@ TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
     const uint64_t file = fs::file_size(saves / "heavy-0.seg");
     ASSERT_GT(file, kHeavyBytes);
     const int loaded = nodesNamed(app, "Heavy") - 1;
-    EXPECT_EQ(loaded, int(kStoredAddBytesMax / file)) << "every load that fits, and no more";
+    EXPECT_EQ(loaded, int(kStoredAddBytesMax / (file + kHeavyBytes))) << "every load that fits, and no more";
     EXPECT_EQ(textureBytes(), uint64_t(loaded + 1) * kHeavyBytes);
     EXPECT_EQ(firings(log, "\" stopped: it reads more than the 268435456 bytes"), 1u) << log.text();
     // Refused: 256 less the loads that fit and the one stopped; logged at
@@ -988,6 +1006,124 @@ TEST_F(StoredActions, AFileBiggerThanWhatIsLeftIsNotTakenInWhole) {
   EXPECT_TRUE(log.has("nodeload \"" + (dir / "small.seg").string() +
                       "\" refused: the scene's merges and node loads have read all they may"))
       << log.text();
+}
+
+// A sprite node whose one frame is `texture`, which holds no pixels.
+cRefPtr<cNode> spriteOf(const char* name, cRefPtr<cTextureBitmap> texture) {
+  cRefPtr<c2Dsprite> sprite(new c2Dsprite(name));
+  sprite->framesSet({{texture}});
+  cRefPtr<cNodeRPC> node(new cNodeRPC(name));
+  node->spriteSet(sprite);
+  return node;
+}
+
+cRefPtr<cNode> declaredTexture(const char* name, int kind, unsigned width, unsigned height, unsigned flags) {
+  cRefPtr<cTextureBitmap> texture(new cTextureBitmap(name));
+  texture->formatSet(kind, Util::ePixelFormatB8G8R8A8, width, height, flags);
+  return spriteOf(name, texture);
+}
+
+bool textureMade(const cNode& node) {
+  return static_cast<const cNodeRPC&>(node).sprite()->frames()[0][0]->width() > 0;
+}
+
+// A skin of width x height pixels that names no picture. Skins come from
+// scene and node files alone: its record is read in as a file holds it.
+cRefPtr<cNode> declaredSkin(const char* name, uint32_t width, uint32_t height) {
+  const std::vector<uint8_t> record = saved([&](Util::cStream& s) {
+    cRefPtr<cNode>(new cNode(name))->serialize(s);
+    bool active = true;
+    s.serialize(active);
+    std::vector<tUserInterfaceRegion> regions;
+    serializeRegions(s, regions);
+    Base::cBounds2<int> rect;
+    s.serialize(rect).serialize(width).serialize(height);
+    std::string none;
+    for (int slot = 0; slot < cNodeUserInterface::kPictureSlots; ++slot) s.serialize(none);
+    uint8_t end = 0;
+    s.serialize(end);
+  });
+  cRefPtr<cNodeUserInterface> node(new cNodeUserInterface);
+  EXPECT_TRUE(loaded(record, [&](Util::cStream& s) { node->serialize(s); }));
+  EXPECT_TRUE(node->composed());
+  return node;
+}
+
+bool skinMade(const cNode& node) { return static_cast<const cNodeUserInterface&>(node).composed(); }
+
+// Node files of about 2 KB whose content declares what it makes and holds
+// none of it: textures with no pixels, a skin without pictures. Node-loaded
+// by a scene's time events, 32 times each: what each load's content makes
+// (the renderer's copy of a texture at every level and face; a skin's grid,
+// picture and texture) counts before it is made, so the loads stop at the
+// bound of what the scene's adds may take in. The load that would pass it
+// lands with its content left empty, both said in the log; the others are
+// refused.
+TEST_F(StoredActions, NodeLoadsOfDeclaredSizesStopAtTheBound) {
+  struct tCase {
+    const char* what;
+    std::function<cRefPtr<cNode>()> node;
+    uint64_t makes;  // bytes, by hand
+    std::function<bool(const cNode&)> made;
+    const char* refusal;
+  };
+  // 2000 x 1500 and every level down to 1 x 1: 1000 x 750, 500 x 375 ...
+  uint64_t levels = 0;
+  for (uint64_t w = 2000, h = 1500;; w = std::max<uint64_t>(w / 2, 1), h = std::max<uint64_t>(h / 2, 1)) {
+    levels += w * h * 4;
+    if (w == 1 && h == 1) break;
+  }
+  const std::vector<tCase> cases = {
+      {"mipmapped", [] { return declaredTexture("Declared", cTexture::eKind2D, 2000, 1500, Renderer::kTextureMipmaps); },
+       levels, textureMade, "Texture of \"Declared\" is not made"},
+      {"cube", [] { return declaredTexture("Declared", cTexture::eKindCube, 1000, 1000, 0); }, 6 * 1000 * 1000 * 4,
+       textureMade, "Texture of \"Declared\" is not made"},
+      // The grid and the picture of 4 bytes a pixel, a texture of 2048 x 2048.
+      {"skin", [] { return declaredSkin("Declared", 2000, 1500); }, 2000 * 1500 * 8 + 2048 * 2048 * 4, skinMade,
+       "Skin of \"Declared\" is not made"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / (std::string(c.what) + ".seg");
+    cDebugCapture log;
+    nodeLoadsPlay(file, c.node());
+    const uint64_t each = fs::file_size(file) + c.makes;
+    ASSERT_LT(fs::file_size(file), 4u << 10);
+    int landed = 0, made = 0;
+    for (const cRefPtr<cNode>& node : app.scene()->nodes())
+      if (node->nameString() == "Declared") ++landed, made += c.made(*node);
+    EXPECT_EQ(made, int(kStoredAddBytesMax / each)) << "every load that fits, and no more";
+    EXPECT_EQ(landed, made + 1) << "and the one whose content stays empty";
+    EXPECT_EQ(firings(log, c.refusal), 1u) << log.text();
+    EXPECT_EQ(firings(log, "\" stopped: it reads more than the 268435456 bytes"), 1u);
+    EXPECT_TRUE(log.has("refused: the scene's merges and node loads have read all they may"));
+  }
+}
+
+// A node file whose content, a sprite of a 2048 x 2048 texture it holds
+// whole, lies under a chain of 16,000 nodes: deep enough that the stream
+// reads it on a stack of its own, on another thread. Node-loaded by a
+// scene's time events, 32 times: what that thread reads and what the
+// content makes count as anywhere else, and the loads stop at the bound.
+TEST_F(StoredActions, NodeLoadsOfADeepChainStopAtTheBound) {
+  cRefPtr<cNode> top(new cNodeDummy("Link"));
+  cNode* at = top.get();
+  for (int i = 1; i < 16000; ++i) {
+    cRefPtr<cNode> link(new cNodeDummy("Link"));
+    link->parentSet(at);
+    at = link.get();
+  }
+  heavy("Deep", 2048, 2048)->parentSet(at);
+  const fs::path file = dir / "deep.seg";
+  cDebugCapture log;
+  nodeLoadsPlay(file, std::move(top));
+  const uint64_t texture = uint64_t(2048) * 2048 * 4;
+  const uint64_t each = fs::file_size(file) + texture;
+  ASSERT_GT(fs::file_size(file), texture);
+  EXPECT_EQ(nodesNamed(app, "Deep"), int(kStoredAddBytesMax / each)) << "every load that fits, and no more";
+  EXPECT_EQ(textureBytes(), uint64_t(nodesNamed(app, "Deep")) * texture);
+  EXPECT_EQ(firings(log, "\" stopped: it reads more than the 268435456 bytes"), 1u) << log.text();
+  EXPECT_TRUE(log.has("refused: the scene's merges and node loads have read all they may"));
 }
 
 // The merged-scene nodes under the world, by the file they came from, in
