@@ -44,14 +44,18 @@ cSceneComponent::~cSceneComponent() {
 
 bool cSceneComponent::madeCharge(uint64_t bytes, const char* what) const {
   const uint64_t left = cReadBudget::left();
+  const cReadBudget* budget = cReadBudget::inForce();
+  const bool stoppedBefore = budget && budget->stopped();
   if (cReadBudget::take(bytes)) return true;
-  // The stream may read on a thread of its own while the one that began
-  // the read waits.
+  // Said at the first refusal of a read, then at each power of two. The
+  // stream may read on a thread of its own while the one that began the
+  // read waits.
   static std::atomic<uint64_t> refused{0};
+  if (!stoppedBefore) refused = 0;
   const uint64_t count = ++refused;
   if ((count & (count - 1)) == 0)
     logError("%s of \"%s\" is not made: its %" PRIu64 " bytes pass the %" PRIu64
-             " its read may still take in (%" PRIu64 " such refused)\n",
+             " its read may still take in (%" PRIu64 " refused in the read)\n",
              what, name_.c_str(), bytes, left, count);
   return false;
 }

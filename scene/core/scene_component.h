@@ -99,8 +99,8 @@ class cSceneComponent : public Util::cComponent {
   // texture, made at its restore, long after the read), to the read budget
   // in force (Util::cReadBudget), before any of it is made: true when they
   // fit, and always outside a budgeted read. False when they would pass
-  // it: the component then makes nothing, and the log says so the first
-  // time and at each power of two.
+  // it: the component then makes nothing, and the log says so at the
+  // read's first refusal and then at each power of two.
   bool madeCharge(uint64_t bytes, const char* what) const;
 
   // For the scene itself, which registers with no scene.

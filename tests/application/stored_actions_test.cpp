@@ -32,6 +32,7 @@
 #include "scene/material/texture.h"
 #include "scene/geometry/node_collision.h"
 #include "scene/material/texture.h"
+#include "scene/material/material.h"
 #include "scene/navigation/picker.h"
 #include "scene/node/node_label.h"
 #include "scene/node/scene_snapshot.h"
@@ -287,12 +288,15 @@ class StoredActions : public testing::Test {
     saveAndRenew(file);
   }
 
-  // A node file of `node` (a root, not in the scene), loaded by a scene's
-  // time events under Content-Root as often as one file may be, 16 at
-  // each of two events; the scene is opened and plays until they ran.
+  // A node file of `node` (a root, not in the scene), loaded by a new
+  // scene's time events under Content-Root as often as one file may be, 16
+  // at each of two events; the scene is opened and plays until they ran.
   void nodeLoadsPlay(const fs::path& file, cRefPtr<cNode> node) {
     ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
     node = nullptr;
+    made_.clear();
+    app.sceneDestroy();
+    app.defaultSceneCreate(1.0f);
     cTimeline* timeline = ticking("Loads");
     timeline->loopSet(false);
     for (int i = 0; i < kStoredNodeLoadsSameFileMax; ++i)
@@ -617,8 +621,10 @@ std::vector<uint64_t> quotaRefusals(const cDebugCapture& log, const fs::path& fo
 }
 
 // A scene of a few KB whose node of 4 MiB the scene saves and loads 32
-// times, then saves itself as "next.vexa" and loads that, whose copy does
-// the same: each copy would hold what the one before loaded. The second
+// times (those that fit the bound of its adds land: each counts the file
+// and the renderer's copy of its texture), then saves itself as
+// "next.vexa" and loads that, whose copy does the same: each copy would
+// hold what the one before loaded. The second
 // copy would take the Saves folder past its quota, which no frame passes:
 // its save is refused, and the first copy loads again, holding what it
 // held before.
@@ -650,11 +656,13 @@ TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
     peaks.back() = std::max(peaks.back(), bytes);
   }
   const uint64_t texture = uint64_t(4) << 20;
+  const uint64_t fits = kStoredAddBytesMax / (fs::file_size(saves / "carrier.seg") + texture);
+  ASSERT_EQ(fits, 31u);
   ASSERT_EQ(atLoad.size(), 3u) << "the scene, its copy and the copy again";
   EXPECT_EQ(atLoad[0], texture);
-  EXPECT_EQ(peaks[0], 33 * texture);
-  EXPECT_EQ(atLoad[1], 33 * texture) << "the copy holds what the scene loaded";
-  EXPECT_EQ(peaks[1], 65 * texture);
+  EXPECT_EQ(peaks[0], (1 + fits) * texture);
+  EXPECT_EQ(atLoad[1], (1 + fits) * texture) << "the copy holds what the scene loaded";
+  EXPECT_EQ(peaks[1], (1 + 2 * fits) * texture);
   EXPECT_EQ(atLoad[2], atLoad[1]) << "the copy again";
   EXPECT_EQ(listing(saves), (std::map<std::string, int64_t>{{"carrier.seg", fs::file_size(saves / "carrier.seg")},
                                                               {"next.vexa", copySize}}));
