@@ -35,6 +35,12 @@ cTexture::~cTexture() {
 }
 
 cStream& cTexture::serialize(cStream& stream) {
+  descriptionSerialize(stream);
+  if (stream.isLoading()) describedCharge();
+  return stream;
+}
+
+void cTexture::descriptionSerialize(cStream& stream) {
   cSceneComponent::serialize(stream);
   stream.serialize(kind_).serialize(pixelFormat_).serialize(width_).serialize(height_).serialize(flags_);
   stream.serialize(filter_);
@@ -53,8 +59,6 @@ cStream& cTexture::serialize(cStream& stream) {
   }
   stream.blockEnd();
   stream.serialize(borderColour_).serialize(anisotropy_);
-  if (stream.isLoading()) describedCharge();
-  return stream;
 }
 
 namespace {

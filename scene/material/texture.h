@@ -81,6 +81,8 @@ class cTexture : public cSceneComponent {
   const cRefPtr<Renderer::cTextureBuffer>& buffer() const { return buffer_; }
 
  protected:
+  // The stored part that serialize reads and writes, charging nothing.
+  void descriptionSerialize(Util::cStream& stream);
   // What a kind of texture keeps beside its buffer, of its description.
   virtual uint64_t bytesBeside() const { return 0; }
   // Charges what the description just read or set makes (bytesOf, and

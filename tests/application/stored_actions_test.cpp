@@ -29,12 +29,15 @@
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
 #include "scene/core/stored_actions.h"
-#include "scene/material/texture.h"
+#include "scene/geometry/mesh.h"
 #include "scene/geometry/node_collision.h"
-#include "scene/material/texture.h"
+#include "scene/geometry/node_geometry.h"
 #include "scene/material/material.h"
+#include "scene/material/texture.h"
+#include "scene/material/texture_text.h"
 #include "scene/navigation/picker.h"
 #include "scene/node/node_label.h"
+#include "scene/node/node_surroundings.h"
 #include "scene/node/scene_snapshot.h"
 #include "scene/node/sprite.h"
 #include "scene/node/user_interface.h"
@@ -1016,30 +1019,32 @@ TEST_F(StoredActions, AFileBiggerThanWhatIsLeftIsNotTakenInWhole) {
       << log.text();
 }
 
-// A sprite node whose one frame is `texture`, which holds no pixels.
-cRefPtr<cNode> spriteOf(const char* name, cRefPtr<cTextureBitmap> texture) {
-  cRefPtr<c2Dsprite> sprite(new c2Dsprite(name));
+// Content that declares what it makes, all named "Declared": a sprite
+// whose one frame is a texture without pixels; a background whose material
+// shows a text texture; a skin without pictures; a geometry node whose mesh
+// has streams that skins fill, which the file does not hold.
+cRefPtr<cNode> declaredTexture(int kind, unsigned width, unsigned height, unsigned flags) {
+  cRefPtr<cTextureBitmap> texture(new cTextureBitmap("Declared"));
+  texture->formatSet(kind, Util::ePixelFormatB8G8R8A8, width, height, flags);
+  cRefPtr<c2Dsprite> sprite(new c2Dsprite("Declared"));
   sprite->framesSet({{texture}});
-  cRefPtr<cNodeRPC> node(new cNodeRPC(name));
+  cRefPtr<cNodeRPC> node(new cNodeRPC("Declared"));
   node->spriteSet(sprite);
   return node;
 }
 
-cRefPtr<cNode> declaredTexture(const char* name, int kind, unsigned width, unsigned height, unsigned flags) {
-  cRefPtr<cTextureBitmap> texture(new cTextureBitmap(name));
-  texture->formatSet(kind, Util::ePixelFormatB8G8R8A8, width, height, flags);
-  return spriteOf(name, texture);
+cRefPtr<cNode> declaredText(unsigned side) {
+  cRefPtr<cNodeBackground> node(new cNodeBackground("Declared"));
+  cRefPtr<cTextureText> text(new cTextureText("Declared", side, side, "Arial", 20));
+  node->material()->attributeCreate("ColourMap", Util::kValueRef)->set(cRefPtr<Util::cRefCount>(text.get()));
+  return node;
 }
 
-bool textureMade(const cNode& node) {
-  return static_cast<const cNodeRPC&>(node).sprite()->frames()[0][0]->width() > 0;
-}
-
-// A skin of width x height pixels that names no picture. Skins come from
-// scene and node files alone: its record is read in as a file holds it.
-cRefPtr<cNode> declaredSkin(const char* name, uint32_t width, uint32_t height) {
+// Skins come from scene and node files alone: the record is read in as a
+// file holds it.
+cRefPtr<cNode> declaredSkin(uint32_t width, uint32_t height) {
   const std::vector<uint8_t> record = saved([&](Util::cStream& s) {
-    cRefPtr<cNode>(new cNode(name))->serialize(s);
+    cRefPtr<cNode>(new cNode("Declared"))->serialize(s);
     bool active = true;
     s.serialize(active);
     std::vector<tUserInterfaceRegion> regions;
@@ -1057,51 +1062,75 @@ cRefPtr<cNode> declaredSkin(const char* name, uint32_t width, uint32_t height) {
   return node;
 }
 
-bool skinMade(const cNode& node) { return static_cast<const cNodeUserInterface&>(node).composed(); }
+cRefPtr<cNode> declaredMesh(uint32_t vertices, int skinned) {
+  std::vector<Renderer::tVertexStream> streams = {{Util::kValueVector3f, false, Renderer::kVertexPosition}};
+  for (int i = 0; i < skinned; ++i) streams.push_back({Util::kValueVector4f, true, Renderer::kVertexTexture + i});
+  cRefPtr<cMesh> mesh(new cMesh("Declared", streams, vertices, 1));
+  mesh->faces()[0] = tFace{{0, 1, 2}, 0};
+  cRefPtr<cNodeGeometry> node(new cNodeGeometry("Declared"));
+  node->partsSet({{mesh, nullptr}});
+  return node;
+}
 
-// Node files of about 2 KB whose content declares what it makes and holds
-// none of it: textures with no pixels, a skin without pictures. Node-loaded
-// by a scene's time events, 32 times each: what each load's content makes
-// (the renderer's copy of a texture at every level and face; a skin's grid,
-// picture and texture) counts before it is made, so the loads stop at the
-// bound of what the scene's adds may take in. The load that would pass it
-// lands with its content left empty, both said in the log; the others are
-// refused.
+// How many of the scene's components of type T named "Declared" hold what
+// their content makes.
+template <class T>
+int madeOf(bool (*made)(const T&)) {
+  int n = 0;
+  for (const cRefPtr<cSceneComponent>& component : cScene::current()->components())
+    if (const auto* of = dynamic_cast<const T*>(component.get()); of && of->nameString() == "Declared") n += made(*of);
+  return n;
+}
+
+// Node files whose content declares what it makes and holds little or none
+// of it, node-loaded by a scene's time events 32 times each: what each
+// load's content makes (the renderer's copy of a texture at every level
+// and face, a text texture's drawing surface, a skin's grid, picture and
+// texture, a mesh's buffers) counts before it is made, so the loads stop
+// at the bound of what the scene's adds may take in. The load that would
+// pass it lands with that content left empty, both said in the log; the
+// others are refused.
 TEST_F(StoredActions, NodeLoadsOfDeclaredSizesStopAtTheBound) {
-  struct tCase {
+  // Bytes of width x height at 4 bytes a texel, with every level down to 1 x 1.
+  const auto levels = [](uint64_t w, uint64_t h) {
+    for (uint64_t bytes = 0;; w = std::max<uint64_t>(w / 2, 1), h = std::max<uint64_t>(h / 2, 1)) {
+      bytes += w * h * 4;
+      if (w == 1 && h == 1) return bytes;
+    }
+  };
+  const auto textureMade = [](const cTexture& texture) { return texture.width() > 0; };
+  const struct {
     const char* what;
     std::function<cRefPtr<cNode>()> node;
-    uint64_t makes;  // bytes, by hand
-    std::function<bool(const cNode&)> made;
+    uint64_t makes;  // bytes
+    std::function<int()> made;
     const char* refusal;
-  };
-  // 2000 x 1500 and every level down to 1 x 1: 1000 x 750, 500 x 375 ...
-  uint64_t levels = 0;
-  for (uint64_t w = 2000, h = 1500;; w = std::max<uint64_t>(w / 2, 1), h = std::max<uint64_t>(h / 2, 1)) {
-    levels += w * h * 4;
-    if (w == 1 && h == 1) break;
-  }
-  const std::vector<tCase> cases = {
-      {"mipmapped", [] { return declaredTexture("Declared", cTexture::eKind2D, 2000, 1500, Renderer::kTextureMipmaps); },
-       levels, textureMade, "Texture of \"Declared\" is not made"},
-      {"cube", [] { return declaredTexture("Declared", cTexture::eKindCube, 1000, 1000, 0); }, 6 * 1000 * 1000 * 4,
-       textureMade, "Texture of \"Declared\" is not made"},
-      // The grid and the picture of 4 bytes a pixel, a texture of 2048 x 2048.
-      {"skin", [] { return declaredSkin("Declared", 2000, 1500); }, 2000 * 1500 * 8 + 2048 * 2048 * 4, skinMade,
+  } cases[] = {
+      {"mipmapped", [] { return declaredTexture(cTexture::eKind2D, 2000, 1500, Renderer::kTextureMipmaps); },
+       levels(2000, 1500), [&] { return madeOf<cTexture>(textureMade); }, "Texture of \"Declared\" is not made"},
+      {"cube", [] { return declaredTexture(cTexture::eKindCube, 1000, 1000, 0); }, 6 * 1000 * 1000 * 4,
+       [&] { return madeOf<cTexture>(textureMade); }, "Texture of \"Declared\" is not made"},
+      {"text", [] { return declaredText(4096); }, levels(4096, 4096) + 4096 * 4096 * 4,
+       [&] { return madeOf<cTexture>(textureMade); }, "Texture of \"Declared\" is not made"},
+      // The grid and the picture, and a texture of 2048 x 2048.
+      {"skin", [] { return declaredSkin(2000, 1500); }, 2000 * 1500 * 8 + 2048 * 2048 * 4,
+       [] { return madeOf<cNodeUserInterface>([](const cNodeUserInterface& skin) { return skin.composed() != nullptr; }); },
        "Skin of \"Declared\" is not made"},
+      // The file holds the positions; the buffer holds them and 3 skinned
+      // streams of 16 bytes.
+      {"mesh", [] { return declaredMesh(1000000, 3); }, 1000000 * (12 + 3 * 16),
+       [] { return madeOf<cMesh>([](const cMesh& mesh) { return mesh.vertexCount() > 0; }); },
+       "Mesh of \"Declared\" is not made"},
   };
-  for (const tCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path file = dir / (std::string(c.what) + ".seg");
     cDebugCapture log;
     nodeLoadsPlay(file, c.node());
     const uint64_t each = fs::file_size(file) + c.makes;
-    ASSERT_LT(fs::file_size(file), 4u << 10);
-    int landed = 0, made = 0;
-    for (const cRefPtr<cNode>& node : app.scene()->nodes())
-      if (node->nameString() == "Declared") ++landed, made += c.made(*node);
+    const int made = c.made();
     EXPECT_EQ(made, int(kStoredAddBytesMax / each)) << "every load that fits, and no more";
-    EXPECT_EQ(landed, made + 1) << "and the one whose content stays empty";
+    EXPECT_EQ(nodesNamed(app, "Declared"), made + 1) << "and the one whose content stays empty";
     EXPECT_EQ(firings(log, c.refusal), 1u) << log.text();
     EXPECT_EQ(firings(log, "\" stopped: it reads more than the 268435456 bytes"), 1u);
     EXPECT_TRUE(log.has("refused: the scene's merges and node loads have read all they may"));
