@@ -1137,6 +1137,24 @@ TEST_F(StoredActions, NodeLoadsOfDeclaredSizesStopAtTheBound) {
   }
 }
 
+// Writes the node-file fuzz target's seeds of the declared content above:
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteDeclaredSeeds.
+TEST_F(StoredActions, DISABLED_WriteDeclaredSeeds) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const std::pair<const char*, cRefPtr<cNode>> seeds[] = {
+      {"declared_texture", declaredTexture(cTexture::eKind2D, 8192, 8192, Renderer::kTextureMipmaps)},
+      {"declared_cube", declaredTexture(cTexture::eKindCube, 4096, 4096, Renderer::kTextureRenderTarget)},
+      {"declared_text", declaredText(4096)},
+      {"declared_skin", declaredSkin(8192, 8192)},
+  };
+  for (const auto& [name, node] : seeds) {
+    ASSERT_TRUE(cNode::save(node.get(), (dir / name).c_str()));
+    // The target writes the magic itself.
+    writeAll(fs::path(source) / "fuzz/node_file/corpus" / name, readAll(dir / name).substr(4));
+  }
+}
+
 // A node file whose content, a sprite of a 2048 x 2048 texture it holds
 // whole, lies under a chain of 16,000 nodes: deep enough that the stream
 // reads it on a stack of its own, on another thread. Node-loaded by a
