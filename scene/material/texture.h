@@ -49,8 +49,7 @@ class cTexture : public cSceneComponent {
 
   // Stores a new description and invalidates the texture when any of the
   // five values differs from the stored one; nothing otherwise. While a
-  // read is budgeted, the new description is charged (bytesMade) and one
-  // past the budget keeps no size.
+  // read is budgeted, the new description is charged (describedCharge).
   void formatSet(int kind, int pixelFormat, unsigned width, unsigned height, unsigned flags);
 
   // The bytes a renderer keeps for a texture of this description, made at
