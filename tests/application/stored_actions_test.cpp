@@ -36,6 +36,7 @@
 #include "scene/material/texture.h"
 #include "scene/material/texture_text.h"
 #include "scene/navigation/picker.h"
+#include "scene/node/node_debug.h"
 #include "scene/node/node_label.h"
 #include "scene/node/node_surroundings.h"
 #include "scene/node/scene_snapshot.h"
@@ -1156,19 +1157,25 @@ TEST_F(StoredActions, DISABLED_WriteDeclaredSeeds) {
 }
 
 // A node file whose content, a sprite of a 2048 x 2048 texture it holds
-// whole, lies under a chain of 16,000 nodes: deep enough that the stream
-// reads it on a stack of its own, on another thread. Node-loaded by a
-// scene's time events, 32 times: what that thread reads and what the
-// content makes count as anywhere else, and the loads stop at the bound.
+// whole, lies at the end of a chain of 24,000 nodes, each the child of the
+// one before: deep enough that the stream reads it on a stack of its own,
+// on another thread. The file's root, which the load attaches, names the
+// chain's first node (as its picked node, which the frame update does not
+// follow down the chain). Node-loaded by a scene's time events, 32 times:
+// what that thread reads and what the content makes count as anywhere
+// else, and the loads stop at the bound.
 TEST_F(StoredActions, NodeLoadsOfADeepChainStopAtTheBound) {
-  cRefPtr<cNode> top(new cNodeDummy("Link"));
-  cNode* at = top.get();
-  for (int i = 1; i < 16000; ++i) {
+  cRefPtr<cNode> chain(new cNodeDummy("Link"));
+  cNode* at = chain.get();
+  for (int i = 1; i < 24000; ++i) {
     cRefPtr<cNode> link(new cNodeDummy("Link"));
     link->parentSet(at);
     at = link.get();
   }
   heavy("Deep", 2048, 2048)->parentSet(at);
+  cRefPtr<cNodeDebugPrims> top(new cNodeDebugPrims("Top"));
+  top->pickedNodeSet(chain);
+  chain = nullptr;
   const fs::path file = dir / "deep.seg";
   cDebugCapture log;
   nodeLoadsPlay(file, std::move(top));
