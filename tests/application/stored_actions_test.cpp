@@ -1115,7 +1115,7 @@ TEST_F(StoredActions, NodeLoadsOfDeclaredSizesStopAtTheBound) {
        [&] { return madeOf<cTexture>(textureMade); }, "Texture of \"Declared\" is not made"},
       // The grid and the picture, and a texture of 2048 x 2048.
       {"skin", [] { return declaredSkin(2000, 1500); }, 2000 * 1500 * 8 + 2048 * 2048 * 4,
-       [] { return madeOf<cNodeUserInterface>([](const cNodeUserInterface& skin) { return skin.composed() != nullptr; }); },
+       [] { return madeOf<cNodeUserInterface>([](const cNodeUserInterface& s) { return s.composed() != nullptr; }); },
        "Skin of \"Declared\" is not made"},
       // The file holds the positions; the buffer holds them and 3 skinned
       // streams of 16 bytes.
