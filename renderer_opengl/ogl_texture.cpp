@@ -25,12 +25,6 @@ bool compressionSupported() {
 
 bool isCompressed(int pixelFormat) { return pixelFormat >= ePixelFormatDXT1 && pixelFormat <= ePixelFormatDXT5; }
 
-// Bytes of the 4 x 4 blocks that cover a width x height level.
-size_t blocksSize(int pixelFormat, int width, int height) {
-  const size_t blockBytes = pixelFormat == ePixelFormatDXT1 || pixelFormat == ePixelFormatDXT1A ? 8 : 16;
-  return size_t((width + 3) / 4) * size_t((height + 3) / 4) * blockBytes;
-}
-
 // The unpack state every upload starts from: packed rows, bytes as they
 // stand.
 void unpackReset() {
@@ -236,7 +230,7 @@ bool levelUpload(GLenum target, int level, int width, int height, GLenum interna
       !raster.data())
     return false;
   if (isCompressed(pixelFormat)) {
-    const size_t bytes = blocksSize(pixelFormat, width, height);
+    const uint64_t bytes = cPixelFormat::levelBytes(pixelFormat, uint64_t(width), uint64_t(height));
     if (raster.byteSize() < bytes) return false;
     glCompressedTexSubImage2DARB(target, level, 0, 0, width, height, internalFormat, GLsizei(bytes), raster.data());
     return true;

@@ -1,7 +1,12 @@
 #include "scene/core/scene_component.h"
 
+#include <atomic>
+#include <cinttypes>
+
 #include "scene/core/scene.h"
+#include "util/file/read_budget.h"
 #include "util/stream/stream.h"
+#include "util/system/log.h"
 
 namespace Tarnwick::Scene {
 
@@ -35,6 +40,24 @@ cSceneComponent::~cSceneComponent() {
   if (!scene_) return;
   if (keeping_) scene_->keptRelease(this);
   scene_->componentRemove(this);
+}
+
+bool cSceneComponent::madeCharge(uint64_t bytes, const char* what) const {
+  const uint64_t left = cReadBudget::left();
+  const cReadBudget* budget = cReadBudget::inForce();
+  const bool stoppedBefore = budget && budget->stopped();
+  if (cReadBudget::take(bytes)) return true;
+  // Said at the first refusal of a read, then at each power of two. The
+  // stream may read on a thread of its own while the one that began the
+  // read waits.
+  static std::atomic<uint64_t> refused{0};
+  if (!stoppedBefore) refused = 0;
+  const uint64_t count = ++refused;
+  if ((count & (count - 1)) == 0)
+    logError("%s of \"%s\" is not made: its %" PRIu64 " bytes pass the %" PRIu64
+             " its read may still take in (%" PRIu64 " refused in the read)\n",
+             what, name_.c_str(), bytes, left, count);
+  return false;
 }
 
 cStream& cSceneComponent::serialize(cStream& stream) {

@@ -94,6 +94,15 @@ class cSceneComponent : public Util::cComponent {
     if (hasAttributeObservers()) attributeNotify(description, index, 0);
   }
 
+  // Charges `bytes` that `what` of this component makes from sizes its file
+  // declares rather than bytes the file holds (the renderer's copy of a
+  // texture, made at its restore, long after the read), to the read budget
+  // in force (Util::cReadBudget), before any of it is made: true when they
+  // fit, and always outside a budgeted read. False when they would pass
+  // it: the component then makes nothing, and the log says so at the
+  // read's first refusal and then at each power of two.
+  bool madeCharge(uint64_t bytes, const char* what) const;
+
   // For the scene itself, which registers with no scene.
   struct tUnregistered {};
   cSceneComponent(const char* name, tUnregistered);

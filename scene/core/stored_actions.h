@@ -133,8 +133,11 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // The allowance bounds what a scene holds of what was read for it, counted
 // as the readers take it in: the object stream of each file after
 // decompression (in which the pixels of the images a scene or node file
-// holds lie as they are), and the pixel block of each picture file decoded
-// while it is read. The viewer's folder holds the only files a scene's
+// holds lie as they are), the pixel block of each picture file decoded
+// while it is read, and, before it is made, what the content makes of the
+// sizes it declares (the renderer's copy of a texture at every level and
+// face, a skin's grid and picture, a mesh's buffers; see
+// cSceneComponent::madeCharge), whose refusal leaves that content empty. The viewer's folder holds the only files a scene's
 // actions can write, so it is the only road by which a scene can grow from
 // one load to the next:
 // - a scene loaded from any other file (by code, the host, the user or a
@@ -153,10 +156,10 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // again, each copy no bigger than the one it replaces, runs for as long as
 // it runs; and a launcher whose button opens a larger scene shipped beside
 // it opens it. A part of a real scene (a building, a machine, a room with
-// its textures) reads a few MiB to a few tens; 256 MiB takes dozens of
-// them. A node of a 4 MiB texture loaded again and again reaches the bound
-// at its 64th load; the 63 before it, with the renderer's copy of each,
-// stay far below 1 GB resident.
+// its textures) reads a few MiB to a few tens and makes as much again in
+// the renderer; 256 MiB takes a dozen or more of them. A node of a 4 MiB texture loaded again and again reaches the bound
+// at its 32nd load: each load counts the texture's pixels as read and its
+// renderer's copy, and the 31 before it stay far below 1 GB resident.
 constexpr int kStoredMergesSameFileMax = 1;
 constexpr int kStoredNodeLoadsSameFileMax = 32;
 constexpr int kStoredAddsPerUpdateMax = 16;

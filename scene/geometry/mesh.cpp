@@ -318,6 +318,7 @@ cStream& cMesh::serialize(cStream& stream) {
     return stream;
   }
   invalidate(nullptr);
+  bool charged = true;
   try {
     recordSerialize(stream);
     unknownStreamsDrop();
@@ -325,6 +326,9 @@ cStream& cMesh::serialize(cStream& stream) {
       logError("Mesh '%s': %u vertices do not fit the data left\n", name_.c_str(), vertexCount_);
       throw cFileException{cFileException::eRead, 0};
     }
+    // Refused, the mesh is still read through, so that the stream stays in
+    // step, and then left empty.
+    charged = madeCharge(bufferBytes(), "Mesh");
     streamData_.assign(streams_.size(), {});
     vertexCountSet(vertexCount_);
     vertexDataSerialize(stream);
@@ -332,8 +336,15 @@ cStream& cMesh::serialize(cStream& stream) {
     clear();
     throw;
   }
-  if (!recordCheck()) clear();
+  if (!charged || !recordCheck()) clear();
   return stream;
+}
+
+uint64_t cMesh::bufferBytes() const {
+  if (vertexCount_ == 0 || faces_.empty() || streams_.empty()) return 0;
+  uint64_t stride = 0;
+  for (uint32_t s = 0; s < streams_.size(); ++s) stride += elementSize(s);
+  return uint64_t(vertexCount_) * stride + uint64_t(indices_.size()) * sizeof(uint32_t);
 }
 
 void cMesh::recordSerialize(cStream& stream) {

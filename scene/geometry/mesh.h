@@ -280,6 +280,10 @@ class cMesh : public cSceneComponent {
   // What a loaded record must hold to be used; logs the first fault.
   bool recordCheck() const;
   bool vertexCountFits(Util::cStream& stream) const;
+  // Bytes of the buffers restore makes in the renderer: every stream of
+  // every vertex (those a skin fills, which the file does not hold, too)
+  // and the 32-bit indices.
+  uint64_t bufferBytes() const;
   // Back to the state of a new mesh without streams.
   void clear();
   void debugDraw(cRenderContext* context, cNode* node);

@@ -35,6 +35,12 @@ cTexture::~cTexture() {
 }
 
 cStream& cTexture::serialize(cStream& stream) {
+  descriptionSerialize(stream);
+  if (stream.isLoading()) describedCharge();
+  return stream;
+}
+
+void cTexture::descriptionSerialize(cStream& stream) {
   cSceneComponent::serialize(stream);
   stream.serialize(kind_).serialize(pixelFormat_).serialize(width_).serialize(height_).serialize(flags_);
   stream.serialize(filter_);
@@ -52,18 +58,50 @@ cStream& cTexture::serialize(cStream& stream) {
     for (int& mode : wrap_) stream.serialize(mode);
   }
   stream.blockEnd();
-  return stream.serialize(borderColour_).serialize(anisotropy_);
+  stream.serialize(borderColour_).serialize(anisotropy_);
+}
+
+namespace {
+
+// Whether a description makes a texture: a pixel format of the table, a
+// size within the renderer's int range, a 2D or cube kind (anything else
+// comes from a damaged file and describes no texture at all).
+bool describesTexture(int kind, int pixelFormat, unsigned width, unsigned height) {
+  return pixelFormat > ePixelFormatNone && pixelFormat < ePixelFormatCount && width > 0 && height > 0 &&
+         width <= unsigned(INT32_MAX) && height <= unsigned(INT32_MAX) &&
+         (kind == cTexture::eKind2D || kind == cTexture::eKindCube);
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+uint64_t cTexture::bytesOf(int kind, int pixelFormat, unsigned width, unsigned height, unsigned flags) {
+  if (!describesTexture(kind, pixelFormat, width, height)) return 0;
+  const bool levels = flags & (Renderer::kTextureMipmaps | Renderer::kTextureMipmapsAuto);
+  uint64_t face = 0;
+  for (uint64_t w = width, h = height;; w = std::max<uint64_t>(w / 2, 1), h = std::max<uint64_t>(h / 2, 1)) {
+    face = saturatingAdd(face, cPixelFormat::levelBytes(pixelFormat, w, h));
+    if (!levels || (w == 1 && h == 1)) break;
+  }
+  uint64_t bytes = kind == eKindCube ? (face > UINT64_MAX / 6 ? UINT64_MAX : face * 6) : face;
+  if (flags & Renderer::kTextureRenderTarget) bytes = saturatingAdd(bytes, uint64_t(width) * height * 8);
+  return bytes;
+}
+
+void cTexture::describedCharge() {
+  const uint64_t bytes = saturatingAdd(bytesOf(kind_, pixelFormat_, width_, height_, flags_), bytesBeside());
+  if (madeCharge(bytes, "Texture")) return;
+  width_ = 0;
+  height_ = 0;
 }
 
 void cTexture::restore(Renderer::cRenderer* renderer) {
-  if (!renderer || pixelFormat_ == 0 || width_ == 0 || height_ == 0) return;
-  // Sizes beyond the renderer's int range describe no texture it can make.
-  if (width_ > unsigned(INT32_MAX) || height_ > unsigned(INT32_MAX)) return;
+  if (!renderer || !describesTexture(kind_, pixelFormat_, width_, height_)) return;
   if (kind_ == eKind2D)
     renderer->textureCreate(buffer_, pixelFormat_, int(width_), int(height_), int(flags_));
-  else if (kind_ == eKindCube)
+  else
     renderer->textureCreateCube(buffer_, pixelFormat_, int(width_), int(height_), int(flags_));
-  // Any other kind (from a damaged file) describes no texture at all.
   if (!buffer_) return;
   // The third wrap mode is kept and saved but never applied.
   buffer_->wrapSet(0, wrap(0));
@@ -88,6 +126,7 @@ void cTexture::formatSet(int kind, int pixelFormat, unsigned width, unsigned hei
   width_ = width;
   height_ = height;
   flags_ = flags;
+  describedCharge();
 }
 
 int cTexture::wrap(int axis) const { return axis >= 0 && size_t(axis) < wrap_.size() ? wrap_[size_t(axis)] : 0; }

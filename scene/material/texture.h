@@ -8,6 +8,7 @@
 // is 0 restores without a buffer, and then fills and refreshes do nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,17 @@ class cTexture : public cSceneComponent {
   virtual bool hasAlpha();
 
   // Stores a new description and invalidates the texture when any of the
-  // five values differs from the stored one; nothing otherwise.
+  // five values differs from the stored one; nothing otherwise. While a
+  // read is budgeted, the new description is charged (describedCharge).
   void formatSet(int kind, int pixelFormat, unsigned width, unsigned height, unsigned flags);
+
+  // The bytes a renderer keeps for a texture of this description, made at
+  // restore: every face (6 for a cube) at every level (down to 1 x 1 when
+  // the flags ask for mipmaps, made or built by the device), in the pixel
+  // format's bytes or blocks, and for a texture rendered into, the target
+  // that draws into it (colour and depth-stencil, 8 bytes a texel). 0 for
+  // a description that makes nothing.
+  static uint64_t bytesOf(int kind, int pixelFormat, unsigned width, unsigned height, unsigned flags);
 
   int kind() const { return kind_; }
   int pixelFormat() const { return pixelFormat_; }
@@ -70,6 +80,15 @@ class cTexture : public cSceneComponent {
   const cRefPtr<Renderer::cTextureBuffer>& buffer() const { return buffer_; }
 
  protected:
+  // The stored part that serialize reads and writes, charging nothing.
+  void descriptionSerialize(Util::cStream& stream);
+  // What a kind of texture keeps beside its buffer, of its description.
+  virtual uint64_t bytesBeside() const { return 0; }
+  // Charges what the description just read or set makes (bytesOf, and
+  // bytesBeside); past the budget the texture keeps no size, so that its
+  // restore makes nothing.
+  void describedCharge();
+
   int kind_ = eKind2D;
   int pixelFormat_ = 0;
   unsigned width_ = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/media/movie_player.h"
 #include "util/file/file.h"
+#include "util/file/read_budget.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/store/file_manager.h"
@@ -32,17 +33,23 @@ bool fileRead(const std::string& path, std::vector<uint8_t>& bytes) {
     return false;
   }
   unsigned left = 0;
-  if (file->remaining(left)) {
-    if (left > cMoviePlayer::kFileMax) {
-      logError("Movie: \"%s\" is too large\n", path.c_str());
-      return false;
-    }
-    bytes.reserve(left);
+  const bool sized = file->remaining(left);
+  if (sized && left > cMoviePlayer::kFileMax) {
+    logError("Movie: \"%s\" is too large\n", path.c_str());
+    return false;
   }
+  // Read with a scene, the movie's bytes count as the scene's own, and a
+  // movie they would pass is not taken in whole.
+  file = cReadBudget::file(file);
+  bytes.reserve(std::min<uint64_t>(left, cReadBudget::left()));
   std::vector<uint8_t> chunk(1 << 16);
   try {
     for (;;) {
       const unsigned n = file->read(chunk.data(), unsigned(chunk.size()));
+      if (n == 0 && sized && bytes.size() < left) {
+        logError("Movie: \"%s\" takes in more than its read may\n", path.c_str());
+        return false;
+      }
       if (n == 0) return true;
       if (bytes.size() + n > cMoviePlayer::kFileMax) {
         logError("Movie: \"%s\" is too large\n", path.c_str());
@@ -92,6 +99,11 @@ cStream& cTextureQT::serialize(cStream& stream) {
   // The stored source is opened as it stands, or as the search finds it.
   if (stream.isLoading()) setMovie(source_);
   return stream;
+}
+
+uint64_t cTextureQT::bytesBeside() const {
+  // Kept while the movie plays.
+  return cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, width_, height_);
 }
 
 void cTextureQT::restore(Renderer::cRenderer* renderer) {
@@ -154,6 +166,8 @@ void cTextureQT::setMovie(const std::string& path) {
   const Base::cVector2<int> size(movie->player->width(), movie->player->height());
   formatSet(eKind2D, ePixelFormatB8G8R8A8, powerOfTwoCeiling(unsigned(size.x)), powerOfTwoCeiling(unsigned(size.y)),
             0);
+  // A texture the read's budget refused keeps no size: no movie plays on it.
+  if (!width_ || !height_) return;
   movie->placeholder = imageMake(int(width_), int(height_));
   if (movie->placeholder) {
     cImageRaster& raster = movie->placeholder->raster(0, 0);
@@ -167,7 +181,7 @@ void cTextureQT::setMovie(const std::string& path) {
   movie_->player->start();
 }
 
-std::unique_ptr<cTextureQT::tMovie> cTextureQT::movieOpen(const std::string& path) {
+std::unique_ptr<cTextureQT::tMovie> cTextureQT::movieOpen(const std::string& path) const {
   std::vector<uint8_t> bytes;
   if (!fileRead(path, bytes)) return nullptr;
   std::string error;
@@ -177,6 +191,11 @@ std::unique_ptr<cTextureQT::tMovie> cTextureQT::movieOpen(const std::string& pat
     logError("Movie: cannot play \"%s\": %s\n", path.c_str(), error.c_str());
     return nullptr;
   }
+  // The frame the movie declares, made now and kept while it plays.
+  if (!madeCharge(cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, uint64_t(movie->player->width()),
+                                            uint64_t(movie->player->height())),
+                  "Movie frame"))
+    return nullptr;
   movie->frame = imageMake(movie->player->width(), movie->player->height());
   if (!movie->frame) {
     logError("Movie: no frame image for \"%s\"\n", path.c_str());

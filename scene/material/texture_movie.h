@@ -50,11 +50,15 @@ class cTextureQT : public cTextureVideo {
 
   static Util::tAttributeTable attributeTable();
 
+ protected:
+  // The placeholder of the texture's size.
+  uint64_t bytesBeside() const override;
+
  private:
   struct tMovie;
   // Reads the file and opens its movie; null, with a log line, when it does
   // not open.
-  static std::unique_ptr<tMovie> movieOpen(const std::string& path);
+  std::unique_ptr<tMovie> movieOpen(const std::string& path) const;
   void movieClose();
 
   std::string source_;

@@ -109,15 +109,25 @@ cTextureText::cTextureText(const char* name, unsigned labelWidth, unsigned label
 cTextureText::~cTextureText() { surfaceRelease(); }
 
 cStream& cTextureText::serialize(cStream& stream) {
-  cTexture::serialize(stream);
+  // The size of the texture part is not the one the texture takes: only
+  // that one is charged.
+  descriptionSerialize(stream);
   stream.serialize(text_).serialize(face_).serialize(size_).serialize(width_).serialize(height_);
   if (stream.isLoading()) {
-    formatSet(eKind2D, ePixelFormatB8G8R8A8, sideOf(width_), sideOf(height_),
-              Renderer::kTextureMipmaps | Renderer::kTextureMipmapsAuto);
+    const unsigned width = sideOf(width_), height = sideOf(height_);
+    width_ = height_ = 0;
+    formatSet(eKind2D, ePixelFormatB8G8R8A8, width, height, Renderer::kTextureMipmaps | Renderer::kTextureMipmapsAuto);
     // A surface of the size it had is no longer this texture's.
     if (surface_ && surfaceKey_ != std::make_pair(width_, height_)) surfaceRelease();
   }
   return stream;
+}
+
+uint64_t cTextureText::bytesBeside() const {
+  // Counted for each text texture, though those of one size share it;
+  // draw makes none past kSideMax.
+  return width_ <= kSideMax && height_ <= kSideMax ? cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, width_, height_)
+                                                  : 0;
 }
 
 void cTextureText::restore(Renderer::cRenderer* renderer) {

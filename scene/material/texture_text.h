@@ -74,6 +74,10 @@ class cTextureText : public cTexture {
 
   static Util::tAttributeTable attributeTable();
 
+ protected:
+  // The drawing surface of the texture's size.
+  uint64_t bytesBeside() const override;
+
  private:
   unsigned labelWidth_ = 200;
   unsigned labelHeight_ = 64;

@@ -296,6 +296,17 @@ cStream& cNodePanel::serialize(cStream& stream) {
     numOutputButtons_ = int32_t(std::count_if(buttons_.begin(), buttons_.end(), [](auto& b) { return b != nullptr; }));
   cNode::serialize(stream);
   serializeRef(stream, baseImage_);
+  // At the first render the base image makes the composed picture, the hit
+  // image and the texture of its size, which an image of few bytes (or one
+  // that many panels share) can make large.
+  if (const cImageRaster* base = loading ? rasterOf(baseImage_) : nullptr) {
+    const unsigned width = unsigned(std::max(base->width(), 0)), height = unsigned(std::max(base->height(), 0));
+    const uint64_t pictures = cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, width, height) +
+                              cPixelFormat::levelBytes(ePixelFormatL8, width, height);
+    if (!madeCharge(pictures + cTexture::bytesOf(cTexture::eKind2D, ePixelFormatB8G8R8A8, width, height, kTextureFlags),
+                    "Panel"))
+      baseImage_.reset();
+  }
   serializeRef(stream, pressedImage_);
   serializeRef(stream, selectedImage_);
   serializeRef(stream, greyedImage_);

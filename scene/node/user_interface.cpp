@@ -6,6 +6,7 @@
 
 #include "scene/core/scene.h"
 #include "scene/material/material.h"
+#include "scene/material/texture.h"
 #include "scene/render/render_context.h"
 #include "util/file/file.h"
 #include "util/image/image_memory.h"
@@ -148,6 +149,14 @@ cNodeUserInterface::tCells<T> cNodeUserInterface::cellsAllocate() const {
 }
 
 bool cNodeUserInterface::skinAllocate() {
+  // The grid and the shown picture now, the texture at the first restore.
+  const uint64_t cells = uint64_t(width_) * height_;
+  const uint64_t texture = cTexture::bytesOf(cTexture::eKind2D, ePixelFormatB8G8R8A8, powerOfTwoCeiling(width_),
+                                             powerOfTwoCeiling(height_), kTextureFlags);
+  if (!madeCharge(cells * (sizeof(int32_t) + sizeof(uint32_t)) + texture, "Skin")) {
+    skinFree();
+    return false;
+  }
   hitGrid_ = cellsAllocate<int32_t>();
   composed_ = cellsAllocate<uint32_t>();
   if (!hitGrid_ || !composed_) {
@@ -229,7 +238,8 @@ bool cNodeUserInterface::pictureLoad(int slot, std::string& name) {
   if (uint64_t(width) * uint64_t(height) > kCellsMax) return false;
   if (width_ == 0 || height_ == 0 || (picturesLoaded_ == (1 << slot) && regions_.empty())) resize(width, height);
   const uint8_t* pixels = image->pixels();
-  if (uint32_t(width) != width_ || uint32_t(height) != height_ || !pixels) return false;
+  // A skin that could not be had takes no picture either.
+  if (uint32_t(width) != width_ || uint32_t(height) != height_ || !pixels || !composed_) return false;
   tCells<uint32_t>& picture = pictures_[slot];
   if (!picture) picture = cellsAllocate<uint32_t>();
   if (!picture) return false;
@@ -304,13 +314,8 @@ void cNodeUserInterface::restore(Renderer::cRenderer* renderer) {
     region.materialRestored = 1;
   }
   if (!composed_) return;
-  const auto powerOfTwo = [](uint32_t n) {
-    int p = 1;
-    while (uint32_t(p) < n) p <<= 1;
-    return p;
-  };
-  textureWidth_ = powerOfTwo(width_);
-  textureHeight_ = powerOfTwo(height_);
+  textureWidth_ = int(powerOfTwoCeiling(width_));
+  textureHeight_ = int(powerOfTwoCeiling(height_));
   renderer->textureCreate(texture_, ePixelFormatB8G8R8A8, textureWidth_, textureHeight_, kTextureFlags);
   if (!texture_) return;
   texture_->fill(composedImage_);

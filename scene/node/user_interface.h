@@ -144,7 +144,9 @@ class cNodeUserInterface : public cNode {
   // Zeroed cells of the skin's size; null (logged) when they cannot be had.
   template <class T>
   tCells<T> cellsAllocate() const;
-  // The grid and the shown picture, cleared, and the image over it.
+  // The grid and the shown picture, cleared, and the image over it; false,
+  // with nothing made, when they and the texture of their size pass the
+  // read budget in force.
   bool skinAllocate();
   void skinFree();
 

@@ -35,19 +35,26 @@
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
 #include "scene/core/stored_actions.h"
-#include "scene/material/texture.h"
+#include "scene/geometry/mesh.h"
 #include "scene/geometry/node_collision.h"
+#include "scene/geometry/node_geometry.h"
+#include "scene/material/material.h"
 #include "scene/material/texture.h"
+#include "scene/material/texture_text.h"
 #include "scene/navigation/picker.h"
+#include "scene/node/node_debug.h"
 #include "scene/node/node_label.h"
+#include "scene/node/node_surroundings.h"
 #include "scene/node/scene_snapshot.h"
 #include "scene/node/sprite.h"
+#include "scene/node/user_interface.h"
 #include "tests/application/application_access.h"
 #include "tests/application/stored_command.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "util/console/command_console.h"
+#include "tests/support/stream_bytes.h"
 #include "util/event/action.h"
 #include "util/event/builtin.h"
 #include "util/image/image_memory.h"
@@ -292,6 +299,24 @@ class StoredActions : public testing::Test {
                commandWith("nodeload", {"Content-Root", name(16 * event + i)}));
     app.publishFileCompressedSet(true);
     saveAndRenew(file);
+  }
+
+  // A node file of `node` (a root, not in the scene), loaded by a new
+  // scene's time events under Content-Root as often as one file may be, 16
+  // at each of two events; the scene is opened and plays until they ran.
+  void nodeLoadsPlay(const fs::path& file, cRefPtr<cNode> node) {
+    ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
+    node = nullptr;
+    made_.clear();
+    app.sceneDestroy();
+    app.defaultSceneCreate(1.0f);
+    cTimeline* timeline = ticking("Loads");
+    timeline->loopSet(false);
+    for (int i = 0; i < kStoredNodeLoadsSameFileMax; ++i)
+      listen(timeline->timeEvent(0, 100 + 20 * (i / kStoredAddsPerUpdateMax)),
+             commandWith("nodeload", {"Content-Root", file.string()}));
+    saveAndOpen(dir / "loads.vexa");
+    frames(10);
   }
 
   // The bytes of the pixels the scene's bitmap textures hold.
@@ -609,22 +634,21 @@ std::vector<uint64_t> quotaRefusals(const cDebugCapture& log, const fs::path& fo
 }
 
 // A scene of a few KB whose node of 4 MiB the scene saves and loads 32
-// times, then saves itself as "next.vexa" and loads that, whose copy does
-// the same: each copy would hold what the one before loaded. The copy's
-// loads share the scene's allowance, which the copy holds most of: the
-// last of them stops there. The second copy would take the Saves folder
-// past its quota, which no frame passes: its save is refused, and the
-// first copy loads again, holding what it held before.
-TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
+// times (those that fit land: each counts the file and the renderer's
+// copy of its texture), then saves itself as "next.vexa" and loads that,
+// whose copy does the same: each copy would hold what the one before
+// loaded. The copy's loads share the scene's allowance, which the copy
+// holds all of: none lands, and the copy it saves, no bigger, loads again
+// holding what it held before. No frame passes the Saves folder's quota.
+TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheAllowance) {
   chainSceneWrite(dir / "chain.vexa");
   ASSERT_LT(fs::file_size(dir / "chain.vexa"), 64u << 10);
   ASSERT_TRUE(app.sceneLoadFile((dir / "chain.vexa").c_str(), nullptr));
   cDebugCapture log;
   // The texture bytes of each load as it lands, and at their most; the
-  // first copy's size and time as the second load found it.
+  // first copy's size as the second load found it.
   std::vector<uint64_t> peaks{textureBytes()}, atLoad{textureBytes()};
   int64_t copySize = 0;
-  fs::file_time_type copyTime;
   for (int frame = 0; frame < 200 && atLoad.size() < 3; ++frame) {
     frames(1);
     if (fs::exists(saves)) {
@@ -635,7 +659,6 @@ TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
     if (firings(log, "Loading scene from '") == atLoad.size()) {
       if (atLoad.size() == 1) {
         copySize = int64_t(fs::file_size(saves / "next.vexa"));
-        copyTime = fs::last_write_time(saves / "next.vexa");
       }
       peaks.push_back(bytes);
       atLoad.push_back(bytes);
@@ -643,16 +666,18 @@ TEST_F(StoredActions, AChainOfLoadsAndCopiesStopsAtTheSavesQuota) {
     peaks.back() = std::max(peaks.back(), bytes);
   }
   const uint64_t texture = uint64_t(4) << 20;
+  const uint64_t fits = kStoredAddBytesMax / (fs::file_size(saves / "carrier.seg") + texture);
+  ASSERT_EQ(fits, 31u);
   ASSERT_EQ(atLoad.size(), 3u) << "the scene, its copy and the copy again";
   EXPECT_EQ(atLoad[0], texture);
-  EXPECT_EQ(peaks[0], 33 * texture);
-  EXPECT_EQ(atLoad[1], 33 * texture) << "the copy holds what the scene loaded";
-  EXPECT_EQ(peaks[1], 64 * texture) << "31 of the copy's 32 loads fit what the allowance leaves";
+  EXPECT_EQ(peaks[0], (1 + fits) * texture);
+  EXPECT_EQ(atLoad[1], (1 + fits) * texture) << "the copy holds what the scene loaded";
+  EXPECT_EQ(peaks[1], atLoad[1]) << "the copy's loads find the allowance spent";
   EXPECT_EQ(atLoad[2], atLoad[1]) << "the copy again";
   EXPECT_EQ(listing(saves), (std::map<std::string, int64_t>{{"carrier.seg", fs::file_size(saves / "carrier.seg")},
-                                                              {"next.vexa", copySize}}));
-  EXPECT_EQ(fs::last_write_time(saves / "next.vexa"), copyTime) << "the first copy stays as it was";
-  EXPECT_EQ(quotaRefusals(log, saves).size(), 1u) << log.text();
+                                                              {"next.vexa", copySize}}))
+      << "the copy of the copy is no bigger";
+  EXPECT_TRUE(quotaRefusals(log, saves).empty()) << log.text();
 }
 
 // A save a scene's action asks for (a scene, a node, the movie of its
@@ -1093,7 +1118,9 @@ TEST_F(StoredActions, AScenesSearchPathGrowsOnlyInsideItsFolder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.asked);
-    if (!row.added.empty()) EXPECT_TRUE(searched(row.added));
+    if (!row.added.empty()) {
+      EXPECT_TRUE(searched(row.added));
+    }
   }
   EXPECT_FALSE(searched((dir / "elsewhere/").string()));
   for (int i = 0; i < files->pathCount(); ++i)
@@ -1149,11 +1176,12 @@ int64_t heapInUse() {
 }
 
 // The scene of a few KB that fans out (fanOutSceneWrite) asks for 256
-// loads of 4 MiB: what they read stops at the scene's allowance, which
-// leaves them the bound of a loaded scene's merges and node loads. The
-// load that would pass it is read up to there and adds nothing, the rest
-// are refused, each said in the log (at powers of two), and a load of the
-// scene counts anew.
+// The scene of a few KB that fans out (fanOutSceneWrite) asks for 256
+// loads of 4 MiB: what they read, and the renderer's copy of each one's
+// texture (4 MiB more), stop at the scene's allowance, which leaves them
+// the bound of a loaded scene's merges and node loads. The load that would
+// pass it is read up to there and adds nothing, the rest are refused, each
+// said in the log (at powers of two), and a load of the scene counts anew.
 TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
   fanOutSceneWrite(dir / "fan.vexa");
   EXPECT_LT(fs::file_size(dir / "fan.vexa"), 64u << 10);
@@ -1167,7 +1195,7 @@ TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
     const uint64_t file = fs::file_size(saves / "heavy-0.seg");
     ASSERT_GT(file, kHeavyBytes);
     const int loaded = nodesNamed(app, "Heavy") - 1;
-    EXPECT_EQ(loaded, int(kStoredAddBytesMax / file)) << "every load that fits, and no more";
+    EXPECT_EQ(loaded, int(kStoredAddBytesMax / (file + kHeavyBytes))) << "every load that fits, and no more";
     EXPECT_EQ(textureBytes(), uint64_t(loaded + 1) * kHeavyBytes);
     EXPECT_EQ(firings(log, "\" stopped: it would take the scene past its allowance of "), 1u) << log.text();
     // Refused: 256 less the loads that fit and the one stopped; logged at
@@ -1207,6 +1235,174 @@ TEST_F(StoredActions, AFileBiggerThanWhatIsLeftIsNotTakenInWhole) {
   EXPECT_TRUE(log.has("nodeload \"" + (dir / "small.seg").string() +
                       "\" refused: the scene's allowance is spent"))
       << log.text();
+}
+
+// Content that declares what it makes, all named "Declared": a sprite
+// whose one frame is a texture without pixels; a background whose material
+// shows a text texture; a skin without pictures; a geometry node whose mesh
+// has streams that skins fill, which the file does not hold.
+cRefPtr<cNode> declaredTexture(int kind, unsigned width, unsigned height, unsigned flags) {
+  cRefPtr<cTextureBitmap> texture(new cTextureBitmap("Declared"));
+  texture->formatSet(kind, Util::ePixelFormatB8G8R8A8, width, height, flags);
+  cRefPtr<c2Dsprite> sprite(new c2Dsprite("Declared"));
+  sprite->framesSet({{texture}});
+  cRefPtr<cNodeRPC> node(new cNodeRPC("Declared"));
+  node->spriteSet(sprite);
+  return node;
+}
+
+cRefPtr<cNode> declaredText(unsigned side) {
+  cRefPtr<cNodeBackground> node(new cNodeBackground("Declared"));
+  cRefPtr<cTextureText> text(new cTextureText("Declared", side, side, "Arial", 20));
+  node->material()->attributeCreate("ColourMap", Util::kValueRef)->set(cRefPtr<Util::cRefCount>(text.get()));
+  return node;
+}
+
+// Skins come from scene and node files alone: the record is read in as a
+// file holds it.
+cRefPtr<cNode> declaredSkin(uint32_t width, uint32_t height) {
+  const std::vector<uint8_t> record = saved([&](Util::cStream& s) {
+    cRefPtr<cNode>(new cNode("Declared"))->serialize(s);
+    bool active = true;
+    s.serialize(active);
+    std::vector<tUserInterfaceRegion> regions;
+    serializeRegions(s, regions);
+    Base::cBounds2<int> rect;
+    s.serialize(rect).serialize(width).serialize(height);
+    std::string none;
+    for (int slot = 0; slot < cNodeUserInterface::kPictureSlots; ++slot) s.serialize(none);
+    uint8_t end = 0;
+    s.serialize(end);
+  });
+  cRefPtr<cNodeUserInterface> node(new cNodeUserInterface);
+  EXPECT_TRUE(loaded(record, [&](Util::cStream& s) { node->serialize(s); }));
+  EXPECT_TRUE(node->composed());
+  return node;
+}
+
+cRefPtr<cNode> declaredMesh(uint32_t vertices, int skinned) {
+  std::vector<Renderer::tVertexStream> streams = {{Util::kValueVector3f, false, Renderer::kVertexPosition}};
+  for (int i = 0; i < skinned; ++i) streams.push_back({Util::kValueVector4f, true, Renderer::kVertexTexture + i});
+  cRefPtr<cMesh> mesh(new cMesh("Declared", streams, vertices, 1));
+  mesh->faces()[0] = tFace{{0, 1, 2}, 0};
+  cRefPtr<cNodeGeometry> node(new cNodeGeometry("Declared"));
+  node->partsSet({{mesh, nullptr}});
+  return node;
+}
+
+// How many of the scene's components of type T named "Declared" hold what
+// their content makes.
+template <class T>
+int madeOf(bool (*made)(const T&)) {
+  int n = 0;
+  for (const cRefPtr<cSceneComponent>& component : cScene::current()->components())
+    if (const auto* of = dynamic_cast<const T*>(component.get()); of && of->nameString() == "Declared") n += made(*of);
+  return n;
+}
+
+// Node files whose content declares what it makes and holds little or none
+// of it, node-loaded by a scene's time events 32 times each: what each
+// load's content makes (the renderer's copy of a texture at every level
+// and face, a text texture's drawing surface, a skin's grid, picture and
+// texture, a mesh's buffers) counts before it is made, so the loads stop
+// at the bound of what the scene's adds may take in. The load that would
+// pass it lands with that content left empty, both said in the log; the
+// others are refused.
+TEST_F(StoredActions, NodeLoadsOfDeclaredSizesStopAtTheBound) {
+  // Bytes of width x height at 4 bytes a texel, with every level down to 1 x 1.
+  const auto levels = [](uint64_t w, uint64_t h) {
+    for (uint64_t bytes = 0;; w = std::max<uint64_t>(w / 2, 1), h = std::max<uint64_t>(h / 2, 1)) {
+      bytes += w * h * 4;
+      if (w == 1 && h == 1) return bytes;
+    }
+  };
+  const auto textureMade = [](const cTexture& texture) { return texture.width() > 0; };
+  const struct {
+    const char* what;
+    std::function<cRefPtr<cNode>()> node;
+    uint64_t makes;  // bytes
+    std::function<int()> made;
+    const char* refusal;
+  } cases[] = {
+      {"mipmapped", [] { return declaredTexture(cTexture::eKind2D, 2000, 1500, Renderer::kTextureMipmaps); },
+       levels(2000, 1500), [&] { return madeOf<cTexture>(textureMade); }, "Texture of \"Declared\" is not made"},
+      {"cube", [] { return declaredTexture(cTexture::eKindCube, 1000, 1000, 0); }, 6 * 1000 * 1000 * 4,
+       [&] { return madeOf<cTexture>(textureMade); }, "Texture of \"Declared\" is not made"},
+      {"text", [] { return declaredText(4096); }, levels(4096, 4096) + 4096 * 4096 * 4,
+       [&] { return madeOf<cTexture>(textureMade); }, "Texture of \"Declared\" is not made"},
+      // The grid and the picture, and a texture of 2048 x 2048.
+      {"skin", [] { return declaredSkin(2000, 1500); }, 2000 * 1500 * 8 + 2048 * 2048 * 4,
+       [] { return madeOf<cNodeUserInterface>([](const cNodeUserInterface& s) { return s.composed() != nullptr; }); },
+       "Skin of \"Declared\" is not made"},
+      // The file holds the positions; the buffer holds them and 3 skinned
+      // streams of 16 bytes.
+      {"mesh", [] { return declaredMesh(1000000, 3); }, 1000000 * (12 + 3 * 16),
+       [] { return madeOf<cMesh>([](const cMesh& mesh) { return mesh.vertexCount() > 0; }); },
+       "Mesh of \"Declared\" is not made"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / (std::string(c.what) + ".seg");
+    cDebugCapture log;
+    nodeLoadsPlay(file, c.node());
+    const uint64_t each = fs::file_size(file) + c.makes;
+    const int made = c.made();
+    EXPECT_EQ(made, int(kStoredAddBytesMax / each)) << "every load that fits, and no more";
+    EXPECT_EQ(nodesNamed(app, "Declared"), made + 1) << "and the one whose content stays empty";
+    EXPECT_EQ(firings(log, c.refusal), 1u) << log.text();
+    EXPECT_EQ(firings(log, "\" stopped: it would take the scene past its allowance of "), 1u);
+    EXPECT_TRUE(log.has("refused: the scene's allowance is spent"));
+  }
+}
+
+// Writes the node-file fuzz target's seeds of the declared content above:
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteDeclaredSeeds.
+TEST_F(StoredActions, DISABLED_WriteDeclaredSeeds) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const std::pair<const char*, cRefPtr<cNode>> seeds[] = {
+      {"declared_texture", declaredTexture(cTexture::eKind2D, 8192, 8192, Renderer::kTextureMipmaps)},
+      {"declared_cube", declaredTexture(cTexture::eKindCube, 4096, 4096, Renderer::kTextureRenderTarget)},
+      {"declared_text", declaredText(4096)},
+      {"declared_skin", declaredSkin(8192, 8192)},
+  };
+  for (const auto& [name, node] : seeds) {
+    ASSERT_TRUE(cNode::save(node.get(), (dir / name).c_str()));
+    // The target writes the magic itself.
+    writeAll(fs::path(source) / "fuzz/node_file/corpus" / name, readAll(dir / name).substr(4));
+  }
+}
+
+// A node file whose content, a sprite of a 2048 x 2048 texture it holds
+// whole, lies at the end of a chain of 24,000 nodes, each the child of the
+// one before: deep enough that the stream reads it on a stack of its own,
+// on another thread. The file's root, which the load attaches, names the
+// chain's first node (as its picked node, which the frame update does not
+// follow down the chain). Node-loaded by a scene's time events, 32 times:
+// what that thread reads and what the content makes count as anywhere
+// else, and the loads stop at the bound.
+TEST_F(StoredActions, NodeLoadsOfADeepChainStopAtTheBound) {
+  cRefPtr<cNode> chain(new cNodeDummy("Link"));
+  cNode* at = chain.get();
+  for (int i = 1; i < 24000; ++i) {
+    cRefPtr<cNode> link(new cNodeDummy("Link"));
+    link->parentSet(at);
+    at = link.get();
+  }
+  heavy("Deep", 2048, 2048)->parentSet(at);
+  cRefPtr<cNodeDebugPrims> top(new cNodeDebugPrims("Top"));
+  top->pickedNodeSet(chain);
+  chain = nullptr;
+  const fs::path file = dir / "deep.seg";
+  cDebugCapture log;
+  nodeLoadsPlay(file, std::move(top));
+  const uint64_t texture = uint64_t(2048) * 2048 * 4;
+  const uint64_t each = fs::file_size(file) + texture;
+  ASSERT_GT(fs::file_size(file), texture);
+  EXPECT_EQ(nodesNamed(app, "Deep"), int(kStoredAddBytesMax / each)) << "every load that fits, and no more";
+  EXPECT_EQ(textureBytes(), uint64_t(nodesNamed(app, "Deep")) * texture);
+  EXPECT_EQ(firings(log, "\" stopped: it would take the scene past its allowance of "), 1u) << log.text();
+  EXPECT_TRUE(log.has("refused: the scene's allowance is spent"));
 }
 
 // The merged-scene nodes under the world, by the file they came from, in
@@ -1325,7 +1521,9 @@ TEST_F(StoredActions, PartsAskedForAfterALoadInOneFiringAllLandInTheLoadedScene)
     for (const bool merged : {true, false})
       EXPECT_EQ(landed(merged), asked(after, 20, merged)) << "merged " << merged << ", each once";
     for (const tPart& part : before) {
-      if (!part.merged) EXPECT_EQ(nodesNamed(app, part.name), 0) << part.name;
+      if (!part.merged) {
+        EXPECT_EQ(nodesNamed(app, part.name), 0) << part.name;
+      }
     }
     EXPECT_FALSE(log.has("goes with the scene that was replaced")) << log.text();
 
@@ -1705,7 +1903,7 @@ class Allowances : public StoredActions {
 };
 
 // The compressed chain of copies (copiesChainWrite) loaded by the host:
-// the scene's loads bring in all its allowance leaves (the 64th stops
+// the scene's loads bring in all its allowance leaves (the 32nd stops
 // there), and each copy, read from the viewer's folder within the same
 // allowance, lands holding what the scene held and finds the allowance
 // spent. From the second load on, what the scene holds, its textures and
@@ -1734,7 +1932,7 @@ TEST_F(Allowances, ACompressedChainOfCopiesHoldsNoMoreThanTheSceneThatBeganItAnd
   }
   ASSERT_EQ(atLoad.size(), 4u) << "the scene and three copies";
   EXPECT_EQ(app.loadedFile(), "next.vexa");
-  EXPECT_EQ(peaks[0], 64 * kHeavyBytes) << "63 loads fit, the 64th stops";
+  EXPECT_EQ(peaks[0], 32 * kHeavyBytes) << "31 loads fit, each its pixels and the renderer's copy; the 32nd stops";
   for (size_t load = 1; load < atLoad.size(); ++load) {
     SCOPED_TRACE(load);
     EXPECT_EQ(atLoad[load], peaks[0]) << "the copy holds what the scene held";
@@ -1748,8 +1946,10 @@ TEST_F(Allowances, ACompressedChainOfCopiesHoldsNoMoreThanTheSceneThatBeganItAnd
   // the last copy's, stopped at it.
   const std::vector<uint64_t> allowances = allowancesLogged(log);
   ASSERT_EQ(allowances.size(), 3u) << log.text();
-  EXPECT_GT(allowances[0], kHeavyBytes + kStoredAddBytesMax);
-  EXPECT_LT(allowances[0], kHeavyBytes + kStoredAddBytesMax + (64u << 10));
+  // The scene's texture, the renderer's copy and the textures of the
+  // panel and cursor the application's default content draws into.
+  EXPECT_GT(allowances[0], 2 * kHeavyBytes + kStoredAddBytesMax);
+  EXPECT_LT(allowances[0], 2 * kHeavyBytes + kStoredAddBytesMax + (6u << 20));
   EXPECT_EQ(allowances, std::vector<uint64_t>(3, allowances[0]));
   EXPECT_EQ(firings(log, "\" stopped: it would take the scene past its allowance of " +
                              std::to_string(allowances[0]) + " bytes"),
@@ -1849,7 +2049,7 @@ TEST_F(Allowances, ALoadFromTheSavesFolderPastTheAllowanceLeavesTheSceneAsItIs) 
   EXPECT_EQ(nodesNamed(app, "Small"), 1) << "its actions run on";
   const std::vector<uint64_t> allowances = allowancesLogged(log);
   ASSERT_EQ(allowances.size(), 1u) << log.text();
-  EXPECT_LT(allowances[0], kBigBytes);
+  EXPECT_LT(allowances[0], 2 * kBigBytes) << "the big scene's pixels and the renderer's copy";
   EXPECT_TRUE(log.has("Cannot load the scene 'big.vexa': it would take in more than its scene's allowance of " +
                       std::to_string(allowances[0]) + " bytes"))
       << log.text();

@@ -40,6 +40,15 @@ unsigned cPixelFormat::bits(int id) { return row(id).bits; }
 unsigned cPixelFormat::channels(int id) { return row(id).channels; }
 bool cPixelFormat::convertible(int id) { return id >= 0 && id < ePixelFormatCount && kFormats[id].word != 0; }
 
+uint64_t cPixelFormat::levelBytes(int id, uint64_t width, uint64_t height) {
+  // A block is 16 pixels of the format's bits.
+  const bool blocks = id >= ePixelFormatDXT1 && id <= ePixelFormatDXT5;
+  const uint64_t row = blocks ? (width + 3) / 4 * 2 * bits(id) : rowBytes(id, width);
+  const uint64_t rows = blocks ? (height + 3) / 4 : height;
+  uint64_t bytes;
+  return __builtin_mul_overflow(row, rows, &bytes) ? UINT64_MAX : bytes;
+}
+
 bool cPixelFormat::allocate(unsigned channelMask, unsigned count) {
   unsigned arrays = 0;
   for (unsigned c = 0; c < 5; ++c)

@@ -68,6 +68,10 @@ class cPixelFormat {
   static bool convertible(int id);
   // Bytes of one row of width pixels: (width x bits + 7) / 8.
   static uint64_t rowBytes(int id, uint64_t width) { return (width * bits(id) + 7) / 8; }
+  // Bytes of one width x height raster as a renderer keeps it: packed rows,
+  // or the 4 x 4 blocks that cover it for the compressed formats. UINT64_MAX
+  // when that does not fit 64 bits.
+  static uint64_t levelBytes(int id, uint64_t width, uint64_t height);
 
   cPixelFormat() = default;
   cPixelFormat(const cPixelFormat&) = delete;
