@@ -232,6 +232,7 @@ class cOGL final : public cRenderer {
               const std::vector<std::string>& defines) override;
   void effectsSave(Util::cStream& stream) override;
   void effectsRestore(Util::cStream& stream) override;
+  void effectsUnusedRelease() override;
 
   // ---- the plug-in's own operations
 
@@ -269,8 +270,9 @@ class cOGL final : public cRenderer {
 
   // GL objects live in the renderer's context, whichever thread lets go of
   // them and whenever: a scene replaced between frames lets go of its
-  // textures and buffers with no context current, thousands in one go.
-  enum class eGLObject { texture, buffer };
+  // textures and buffers with no context current, thousands in one go, and
+  // the effect cache of the programs of the effects it no longer uses.
+  enum class eGLObject { texture, buffer, program };
   // Deletes the named objects (0s skipped) in a context that owns them. At
   // once where one is current on the calling thread (a frame); else they
   // wait, and all that wait go together, in one call per kind, where a
@@ -447,7 +449,7 @@ class cOGL final : public cRenderer {
   // Objects let go of where no context of the renderer's was current, by
   // kind; any thread may add to them.
   std::mutex deadLock_;
-  std::vector<unsigned int> deadObjects_[2];
+  std::vector<unsigned int> deadObjects_[3];
   std::string description_;
   // The driver's strings, read by init while its context is current: the
   // description is asked for between frames too, when no context is.

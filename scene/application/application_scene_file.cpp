@@ -436,6 +436,7 @@ bool cApplication::sceneRead(cFile& source) {
 void cApplication::sceneReplacing() {
   snapshotsSceneReplaced();
   changesDrop(false);
+  effectsUnusedDue_ = true;
 }
 
 void cApplication::sceneTake(cApplication& loaded) {
