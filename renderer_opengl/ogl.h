@@ -78,9 +78,9 @@ class cOGLResource {
   // Called while the renderer that is going still has its context current:
   // forget GL and Cg handles without deleting them.
   virtual void rendererDetached() {}
-  // Called when an effect of the renderer goes: forget what is kept for
-  // its id, which the next effect made may take.
-  virtual void effectGone(int /*effectId*/) {}
+  // Called when effects of the renderer go: forget what is kept for their
+  // ids (in ascending order), which the next effects made may take.
+  virtual void effectsGone(const std::vector<int>& /*effectIds*/) {}
   // Called when a texture of the renderer goes: forget its GL name, which
   // the next texture made may take.
   virtual void textureGone(unsigned int /*texture*/) {}
@@ -263,7 +263,8 @@ class cOGL final : public cRenderer {
   // The texture as one of this renderer's, else null.
   cOGLTextureBuffer* textureOwn(const cTextureBuffer* texture) const;
   // Every vertex buffer forgets what it matched for the effect id: the
-  // effect is gone, and the id goes to the next effect made.
+  // effect is gone, and the id goes to the next effect made. While the
+  // cache lets go of effects, their ids wait and go in one walk.
   void streamMappingsDrop(int effectId);
   // Every effect forgets the GL texture name: its texture is going.
   void textureNameDrop(unsigned int texture);
@@ -439,6 +440,8 @@ class cOGL final : public cRenderer {
   int occlusionQueryActive_ = 0;
   // The effect cache, by request.
   std::map<std::string, cRefPtr<cEffect>> effects_;
+  // The ids of the effects the cache is letting go of, while it does.
+  std::vector<int>* effectsGoing_ = nullptr;
   unsigned int occlusionQueryCount_ = 0;
   std::vector<unsigned int> occlusionQueries_;
   std::unique_ptr<Platform::cCgContext> cgContext_;

@@ -166,8 +166,12 @@ TEST_F(ControlEffects, ScenesOpenedInTurnLeaveOnlyTheEffectsOfTheSceneOpenNow) {
   }
 
   open("empty");
-  const std::map<std::string, int> cache = effectCache();
-  EXPECT_EQ(cache, emptyCache);
+  std::map<std::string, int> left = effectCache();
+  for (const auto& [key, users] : emptyCache) {
+    EXPECT_EQ(left[key], users) << key;
+    left.erase(key);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " effects of the scenes before are still cached";
   const tMemory after = memoryNow();
   std::printf("heap %.1f MB after the first empty scene, %.1f MB at most with the scenes, %.1f MB after the last;"
               " resident %.1f, %.1f and %.1f MB\n",

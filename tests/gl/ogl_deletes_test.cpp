@@ -206,16 +206,11 @@ TEST(OGLDeletes, LetGoOfOnAnotherThreadDuringAnActivationTheyGoAtItsEnd) {
 // other objects, with no make-current of their own, and go at the next
 // activation.
 TEST(OGLDeletes, ProgramsOfEffectsLetGoOfBetweenFramesGoAtTheNextActivation) {
-  const std::string text =
-      "//CGFX\nfloat4 vertexMain(float4 p : POSITION) : POSITION { return p; }\n"
-      "float4 flatFragment() : COLOR { return float4(1, 1, 1, 1); }\n"
-      "technique T { pass P { VertexProgram = compile arbvp1 vertexMain();\n"
-      "  FragmentProgram = compile arbfp1 flatFragment(); } }\n";
   cRefPtr<cOGL> renderer = rendererMake();
   cWitness witness(*renderer);
   std::vector<cRefPtr<cEffect>> effects;
   renderer->activeSet(true);
-  for (int i = 0; i < 20; ++i) effects.push_back(effectCompile(renderer.get(), text, "cgfx", {}));
+  for (int i = 0; i < 20; ++i) effects.push_back(effectCompile(renderer.get(), kFlatEffect, "cgfx", {}));
   renderer->activeSet(false);
   for (const cRefPtr<cEffect>& effect : effects) ASSERT_TRUE(effect);
   const int made = witness.programsAlive();
