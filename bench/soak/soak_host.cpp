@@ -15,9 +15,9 @@
 // So do the rows of scenes with effects of their own (EFFECTS, written by
 // tw_effect_scenes, each scene's materials drawing with effects no other
 // scene has): distinct_scenes loads 40 of them in turn, three frames each,
-// and reads the heap after the first half and after the second, which
-// stays flat when the renderer lets go of the effects of the scenes
-// before; load_again loads each of 20 others twice in a row and times
+// and reads the heap and the resident size after the first half and after
+// the second, which stay flat when the renderer lets go of the effects of
+// the scenes before; load_again loads each of 20 others twice in a row and times
 // each load with the frame after it (the first compiles the scene's
 // effects, the second finds them compiled) in this thread's CPU time. The
 // last line, "ratio R", is the second load's time over the first's.
@@ -33,6 +33,7 @@
 #include <malloc.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +80,16 @@ long long heapInUse() {
   malloc_trim(0);
   const struct mallinfo2 info = mallinfo2();
   return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// Resident pages in bytes, read after heapInUse has trimmed the heap.
+long long residentBytes() {
+  long long size = 0, pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld %lld", &size, &pages) != 2) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
 }
 
 void frames(cContainer& on, int count) {
@@ -219,20 +230,23 @@ double threadCpuMs() {
 void distinctScenes(benchmark::State& state) {
   const cComPtr<ITarnwickCtl> ctl = viewer();
   int loaded = 0;
-  long long half = 0;
+  long long half = 0, residentHalf = 0;
   for (auto _ : state) {
     check(ctl->LoadSceneFromFile(cBstr(effectScene(loaded).c_str()).get()), "LoadSceneFromFile");
     frames(*container, 3);
     if (++loaded == kDistinctScenes / 2) {
       state.PauseTiming();
       half = heapInUse();
+      residentHalf = residentBytes();
       state.ResumeTiming();
     }
   }
-  const long long end = heapInUse();
+  const long long end = heapInUse(), residentEnd = residentBytes();
   state.counters["heap_MB_half"] = double(half) / 1e6;
   state.counters["heap_MB_end"] = double(end) / 1e6;
   state.counters["heap_per_load_2nd_half"] = double(end - half) / double(loaded - kDistinctScenes / 2);
+  state.counters["resident_MB_half"] = double(residentHalf) / 1e6;
+  state.counters["resident_MB_end"] = double(residentEnd) / 1e6;
 }
 
 void loadAgain(benchmark::State& state) {
