@@ -45,8 +45,11 @@ def main(build, source, cxx, writer, meshes_writer, effects_writer, rest):
         prefix = work / "prefix"
         run(["cmake", "--install", build, "--prefix", prefix])
         libdir = next(p.parent for p in prefix.rglob("libmobuControl.so"))
+        # The driver's shader cache starts empty, as on a machine that never
+        # showed these scenes: a scene's first load compiles for real.
         env = dict(os.environ, XDG_CONFIG_HOME=str(work / "config"), LIBGL_ALWAYS_SOFTWARE="1",
-                   LP_NUM_THREADS="2", PKG_CONFIG_PATH=str(libdir / "pkgconfig"))
+                   LP_NUM_THREADS="2", PKG_CONFIG_PATH=str(libdir / "pkgconfig"),
+                   MESA_SHADER_CACHE_DIR=str(work / "shader_cache"))
         env.pop("EGL_PLATFORM", None)
         package = run(["pkg-config", "--cflags", "--libs", "mobuControl", "x11"], env=env).split()
         host = work / "soak_host"
