@@ -7,6 +7,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
+// Under AddressSanitizer malloc is the sanitizer's, which answers for the
+// heap itself.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define TW_HEAP_OF_SANITIZER 1
+#endif
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -37,7 +46,7 @@ using Util::cRefPtr;
 using tEffects = std::map<std::string, cRefPtr<Renderer::cEffect>>;
 
 constexpr int kScenes = 10;
-constexpr int kMaterials = 20;
+constexpr int kMaterials = 10;
 
 // The heap in use (malloc's arenas and mapped blocks, after they gave back
 // what they could) and the pages resident, in bytes.
@@ -46,10 +55,14 @@ struct tMemory {
 };
 
 tMemory memoryNow() {
+  tMemory now;
+#ifdef TW_HEAP_OF_SANITIZER
+  now.heap = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
   malloc_trim(0);
   const struct mallinfo2 info = mallinfo2();
-  tMemory now;
   now.heap = static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
   long long size = 0, pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%lld %lld", &size, &pages) != 2) pages = 0;
@@ -124,23 +137,25 @@ class ControlEffects : public testing::Test {
   cComPtr<Viewer::ITarnwickCtl> viewer_;
 };
 
-// Ten scenes of twenty effects each (compiling one takes llvmpipe about
-// 12 ms, so this is as many as keeps the test to a few seconds), every
-// scene opened twice in a row, then the empty scene again: the second
-// opening of a scene draws with the very effects of the first (the test
-// holds them meanwhile, so that no effect compiled again could take the
-// place of one let go of), and in the end the cache holds what the empty
-// scene holds, no more, and the memory of the two hundred effects is given
-// back.
+// Ten scenes of ten effects each (compiling one takes about 12 ms on
+// llvmpipe, and several times that under the sanitizers: this is as many
+// as keeps the test to a few seconds), every scene opened twice in a row,
+// then the empty scene again: the second opening of a scene draws with the
+// very effects of the first (the test holds them meanwhile, so that no
+// effect compiled again could take the place of one let go of), and in the
+// end the cache holds what the empty scene holds, no more, and the memory
+// of the hundred effects is given back.
 //
 // Memory is the heap in use: each effect held about 2.7 MB of it on
 // llvmpipe (its programs and their shader variants), and it came back to
-// within 0.1 MB of the first empty scene. The margin, 4 MB, is less than
-// two effects, and well above what a run may keep of its own: allocator
-// bookkeeping and tables first grown in a later scene. The resident size
-// came back as well (to within 3 MB, pages of code and libraries first
-// touched in later scenes staying), but it moves with what the system does
-// with pages, so it is printed, not checked.
+// within 0.1 MB of the first empty scene, with glibc's allocator as with
+// the sanitizer's. The margin, 4 MB, is less than two effects, and well
+// above what a run may keep of its own: allocator bookkeeping and tables
+// first grown in a later scene. The resident size came back as well (to
+// within 3 MB; pages of code first touched in later scenes stay), but not
+// under the sanitizers, whose allocator keeps what is freed for a while,
+// and it moves with what the system does with pages: it is printed, not
+// checked.
 TEST_F(ControlEffects, ScenesOpenedInTurnLeaveOnlyTheEffectsOfTheSceneOpenNow) {
   open("empty");
   const std::map<std::string, int> emptyCache = effectCache();
