@@ -276,7 +276,8 @@ class cOGL final : public cRenderer {
   enum class eGLObject { texture, buffer, program };
   // Deletes the named objects (0s skipped) in a context that owns them. At
   // once where one is current on the calling thread (a frame); else they
-  // wait, and all that wait go together, in one call per kind, where a
+  // wait, and all that wait go together, in one call per kind (programs,
+  // which GL deletes one at a time, in one call each), where a
   // context of the renderer's is current anyway: at its next activation
   // (the renderer lock's outermost entry) or the end of it (the outermost
   // exit), or at its tear-down. Only when kDeadObjectsMax names wait are they
@@ -450,7 +451,7 @@ class cOGL final : public cRenderer {
   std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactory_;
   cResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
   // Objects let go of where no context of the renderer's was current, by
-  // kind; any thread may add to them.
+  // kind (eGLObject); any thread may add to them.
   std::mutex deadLock_;
   std::vector<unsigned int> deadObjects_[3];
   std::string description_;
