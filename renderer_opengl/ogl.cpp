@@ -216,6 +216,9 @@ void cOGL::tearDown() {
 
 void cOGL::cgContextCreate() {
   if (!cgContext_) cgContext_ = std::make_unique<cCgContext>();
+  // The programs of effects let go of wait with the other GL objects for a
+  // context of the renderer's.
+  cgContext_->gl().programsDeleterSet([this](unsigned program) { objectsDelete(eGLObject::program, {program}); });
   cgContext_->gl().statesRegister();
   if (cCgState* state =
           cgContext_->stateCreate("VertexProgramTwoSideEnable", tCgType::scalar(eCgBase::boolean)))

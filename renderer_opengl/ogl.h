@@ -78,9 +78,9 @@ class cOGLResource {
   // Called while the renderer that is going still has its context current:
   // forget GL and Cg handles without deleting them.
   virtual void rendererDetached() {}
-  // Called when an effect of the renderer goes: forget what is kept for
-  // its id, which the next effect made may take.
-  virtual void effectGone(int /*effectId*/) {}
+  // Called when effects of the renderer go: forget what is kept for their
+  // ids (in ascending order), which the next effects made may take.
+  virtual void effectsGone(const std::vector<int>& /*effectIds*/) {}
   // Called when a texture of the renderer goes: forget its GL name, which
   // the next texture made may take.
   virtual void textureGone(unsigned int /*texture*/) {}
@@ -232,6 +232,7 @@ class cOGL final : public cRenderer {
               const std::vector<std::string>& defines) override;
   void effectsSave(Util::cStream& stream) override;
   void effectsRestore(Util::cStream& stream) override;
+  void effectsUnusedRelease() override;
 
   // ---- the plug-in's own operations
 
@@ -262,18 +263,21 @@ class cOGL final : public cRenderer {
   // The texture as one of this renderer's, else null.
   cOGLTextureBuffer* textureOwn(const cTextureBuffer* texture) const;
   // Every vertex buffer forgets what it matched for the effect id: the
-  // effect is gone, and the id goes to the next effect made.
+  // effect is gone, and the id goes to the next effect made. While the
+  // cache lets go of effects, their ids wait and go in one walk.
   void streamMappingsDrop(int effectId);
   // Every effect forgets the GL texture name: its texture is going.
   void textureNameDrop(unsigned int texture);
 
   // GL objects live in the renderer's context, whichever thread lets go of
   // them and whenever: a scene replaced between frames lets go of its
-  // textures and buffers with no context current, thousands in one go.
-  enum class eGLObject { texture, buffer };
+  // textures and buffers with no context current, thousands in one go, and
+  // the effect cache of the programs of the effects it no longer uses.
+  enum class eGLObject { texture, buffer, program };
   // Deletes the named objects (0s skipped) in a context that owns them. At
   // once where one is current on the calling thread (a frame); else they
-  // wait, and all that wait go together, in one call per kind, where a
+  // wait, and all that wait go together, in one call per kind (programs,
+  // which GL deletes one at a time, in one call each), where a
   // context of the renderer's is current anyway: at its next activation
   // (the renderer lock's outermost entry) or the end of it (the outermost
   // exit), or at its tear-down. Only when kDeadObjectsMax names wait are they
@@ -437,6 +441,8 @@ class cOGL final : public cRenderer {
   int occlusionQueryActive_ = 0;
   // The effect cache, by request.
   std::map<std::string, cRefPtr<cEffect>> effects_;
+  // The ids of the effects the cache is letting go of, while it does.
+  std::vector<int>* effectsGoing_ = nullptr;
   unsigned int occlusionQueryCount_ = 0;
   std::vector<unsigned int> occlusionQueries_;
   std::unique_ptr<Platform::cCgContext> cgContext_;
@@ -445,9 +451,9 @@ class cOGL final : public cRenderer {
   std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactory_;
   cResourceList targets_, activeEffects_, vertexBuffers_, indexBuffers_, textureBuffers_;
   // Objects let go of where no context of the renderer's was current, by
-  // kind; any thread may add to them.
+  // kind (eGLObject); any thread may add to them.
   std::mutex deadLock_;
-  std::vector<unsigned int> deadObjects_[2];
+  std::vector<unsigned int> deadObjects_[3];
   std::string description_;
   // The driver's strings, read by init while its context is current: the
   // description is asked for between frames too, when no context is.

@@ -183,14 +183,10 @@ cOGLEffectCgFX::~cOGLEffectCgFX() {
   // Its textures tell the effects they go: this one while its parameters
   // are still there.
   textures_.clear();
+  // Its GL programs join the renderer's GL objects let go of.
   if (effect_)
     if (cOGL* owner = renderer())
-      if (cCgContext* context = owner->cgContext()) {
-        // Its programs are deleted with it where the renderer's context can
-        // be had; elsewhere they stay until the context goes.
-        const auto destroy = [&] { context->effectDestroy(effect_); };
-        if (!owner->ownContextRun(destroy)) destroy();
-      }
+      if (cCgContext* context = owner->cgContext()) context->effectDestroy(effect_);
 }
 
 void cOGLEffectCgFX::rendererDetached() {

@@ -1,6 +1,8 @@
 // The renderer's effects: requests answered from the cache of compiled
 // effects or compiled once, effect files read through the file manager,
-// and the cached effects saved to a stream and restored from one.
+// the cache let go of what no scene uses, and the cached effects saved to
+// a stream and restored from one.
+#include <algorithm>
 #include <cstdint>
 
 #include "renderer_opengl/effect_preprocess.h"
@@ -55,6 +57,24 @@ void cOGL::effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const 
   // A failure is not cached: the same request tries again.
   out = effectLoad(this, name, defines);
   if (out) effects_.emplace(key, out);
+}
+
+void cOGL::effectsUnusedRelease() {
+  // The cache's reference is the last one on an effect no material holds.
+  // Restored effects stay whoever holds them: they are what effectsSave
+  // writes.
+  std::vector<int> gone;
+  effectsGoing_ = &gone;
+  std::erase_if(effects_, [](const auto& entry) {
+    auto* effect = static_cast<cOGLEffect*>(entry.second.get());
+    return effect->count() == 1 && !effect->isPersistent();
+  });
+  effectsGoing_ = nullptr;
+  // A scene of many meshes may be open: one walk over its vertex buffers
+  // for all the effects that went, not one each.
+  if (gone.empty()) return;
+  std::sort(gone.begin(), gone.end());
+  vertexBuffers_.forEach([&gone](cOGLResource* buffer) { buffer->effectsGone(gone); });
 }
 
 void cOGL::effectsSave(Util::cStream& stream) {

@@ -114,7 +114,8 @@ void cOGL::objectsDelete(eGLObject kind, std::initializer_list<unsigned int> nam
     std::lock_guard lock(deadLock_);
     for (unsigned int name : names)
       if (name) deadObjects_[int(kind)].push_back(name);
-    waiting = deadObjects_[0].size() + deadObjects_[1].size();
+    waiting = 0;
+    for (const std::vector<unsigned int>& kind : deadObjects_) waiting += kind.size();
   }
   // Borrowing the context costs a round trip to the window system: one for
   // many objects, never one each.
@@ -126,14 +127,18 @@ void cOGL::deadObjectsDelete(bool borrow) {
   std::lock_guard lock(deadLock_);
   std::vector<unsigned int>& textures = deadObjects_[int(eGLObject::texture)];
   std::vector<unsigned int>& buffers = deadObjects_[int(eGLObject::buffer)];
-  if (textures.empty() && buffers.empty()) return;
+  std::vector<unsigned int>& programs = deadObjects_[int(eGLObject::program)];
+  if (textures.empty() && buffers.empty() && programs.empty()) return;
   if (!borrow && !ownContextCurrent()) return;
   ownContextRun([&] {
     if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
     if (!buffers.empty()) glDeleteBuffersARB(GLsizei(buffers.size()), buffers.data());
+    // GL deletes programs one at a time.
+    for (unsigned int program : programs) glDeleteProgram(program);
     reportGlError();
     textures.clear();
     buffers.clear();
+    programs.clear();
   });
 }
 

@@ -66,7 +66,18 @@ void cOGLVertexBuffer::updateMapping(tPassMappings& out, cOGLEffect* effect) {
 }
 
 void cOGL::streamMappingsDrop(int effectId) {
-  vertexBuffers_.forEach([effectId](cOGLResource* buffer) { buffer->effectGone(effectId); });
+  if (effectsGoing_) {
+    effectsGoing_->push_back(effectId);
+    return;
+  }
+  const std::vector<int> gone = {effectId};
+  vertexBuffers_.forEach([&gone](cOGLResource* buffer) { buffer->effectsGone(gone); });
+}
+
+void cOGLVertexBuffer::effectsGone(const std::vector<int>& effectIds) {
+  std::erase_if(mappings_, [&effectIds](const auto& entry) {
+    return std::binary_search(effectIds.begin(), effectIds.end(), entry.first);
+  });
 }
 
 // ------------------------------------------------------------ GL arrays

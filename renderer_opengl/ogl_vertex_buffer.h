@@ -90,15 +90,14 @@ class cOGLVertexBuffer : public cVertexBuffer, public cOGLResource {
   // Matches every pass's stream bindings with this buffer's streams,
   // logging each binding no stream can feed.
   void updateMapping(tPassMappings& out, cOGLEffect* effect);
-  // Forgets what was matched for an effect id (its effect is gone, and a
-  // later effect may take the id).
-  void mappingDrop(int effectId) { mappings_.erase(effectId); }
   bool mappingHas(int effectId) const { return mappings_.count(effectId) != 0; }
   static void arrayEnable(const tStreamMapping& mapping, const void* pointer, int stride);
   static void arrayDisable(const tStreamMapping& mapping);
 
  protected:
-  void effectGone(int effectId) override { mappingDrop(effectId); }
+  // Forgets what was matched for the ids: their effects are gone, and later
+  // effects may take the ids.
+  void effectsGone(const std::vector<int>& effectIds) override;
 
   // Joins the renderer's vertex buffers.
   cOGLVertexBuffer(cOGL* renderer, const std::vector<tVertexStream>& format, int vertexCount);

@@ -12,14 +12,28 @@
 // through LoadSceneFromFile; the load and the frame after it are timed, a
 // few times whatever --reps says.
 //
-//   soak_host DEMO CAPTURE MESHES [--reps=N] [benchmark flags]
+// So do the rows of scenes with effects of their own (EFFECTS, written by
+// tw_effect_scenes, each scene's materials drawing with effects no other
+// scene has): distinct_scenes loads 40 of them in turn, three frames each,
+// and reads the heap and the resident size after the first half and after
+// the second, which stay flat when the renderer lets go of the effects of
+// the scenes before; load_again loads each of 20 others twice in a row and times
+// each load with the frame after it (the first compiles the scene's
+// effects, the second finds them compiled) in this thread's CPU time. The
+// last line, "ratio R", is the second load's time over the first's.
+//
+//   soak_host DEMO CAPTURE MESHES EFFECTS [--reps=N] [benchmark flags]
 //     DEMO      a scene to load over and over
 //     CAPTURE   a scene whose timeline records snapshots and makes a movie
 //               of them ("snapcapture", "snaprestore")
 //     MESHES    a scene of 100,000 meshes
+//     EFFECTS   a folder of scenes scene-0.vexa to scene-59.vexa
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
+
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +57,10 @@ using Tarnwick::Host::cContainer;
 namespace {
 
 constexpr int kWarmUp = 20;
-std::string demoScene, captureScene, meshesScene;
+std::string demoScene, captureScene, meshesScene, effectScenes;
+constexpr int kDistinctScenes = 40, kScenesLoadedAgain = 20;
+// The second load's time over the first's in load_again; 0 until it ran.
+double loadAgainRatio = 0;
 int repetitions = 200;
 cWindow* window = nullptr;
 std::unique_ptr<cContainer> container;
@@ -63,6 +80,16 @@ long long heapInUse() {
   malloc_trim(0);
   const struct mallinfo2 info = mallinfo2();
   return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// Resident pages in bytes, read after heapInUse has trimmed the heap.
+long long residentBytes() {
+  long long size = 0, pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld %lld", &size, &pages) != 2) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
 }
 
 void frames(cContainer& on, int count) {
@@ -191,6 +218,56 @@ void meshesReplaced(benchmark::State& state) {
   }
 }
 
+std::string effectScene(int number) { return effectScenes + "/scene-" + std::to_string(number) + ".vexa"; }
+
+// CPU time of the calling thread.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void distinctScenes(benchmark::State& state) {
+  const cComPtr<ITarnwickCtl> ctl = viewer();
+  int loaded = 0;
+  long long half = 0, residentHalf = 0;
+  for (auto _ : state) {
+    check(ctl->LoadSceneFromFile(cBstr(effectScene(loaded).c_str()).get()), "LoadSceneFromFile");
+    frames(*container, 3);
+    if (++loaded == kDistinctScenes / 2) {
+      state.PauseTiming();
+      half = heapInUse();
+      residentHalf = residentBytes();
+      state.ResumeTiming();
+    }
+  }
+  const long long end = heapInUse(), residentEnd = residentBytes();
+  state.counters["heap_MB_half"] = double(half) / 1e6;
+  state.counters["heap_MB_end"] = double(end) / 1e6;
+  state.counters["heap_per_load_2nd_half"] = double(end - half) / double(loaded - kDistinctScenes / 2);
+  state.counters["resident_MB_half"] = double(residentHalf) / 1e6;
+  state.counters["resident_MB_end"] = double(residentEnd) / 1e6;
+}
+
+void loadAgain(benchmark::State& state) {
+  const cComPtr<ITarnwickCtl> ctl = viewer();
+  int next = kDistinctScenes;
+  double first = 0, second = 0;
+  for (auto _ : state) {
+    const cBstr file(effectScene(next++).c_str());
+    for (double* total : {&first, &second}) {
+      const double start = threadCpuMs();
+      check(ctl->LoadSceneFromFile(file.get()), "LoadSceneFromFile");
+      frames(*container, 1);
+      *total += threadCpuMs() - start;
+    }
+  }
+  const double loads = double(state.iterations());
+  state.counters["first_cpu_ms"] = first / loads;
+  state.counters["second_cpu_ms"] = second / loads;
+  loadAgainRatio = second / first;
+}
+
 // A whole control made, shown, drawn and released; the library stays
 // loaded in between only while another control holds it, and none does.
 void createRelease(benchmark::State& state) {
@@ -231,11 +308,12 @@ int main(int argc, char** argv) {
     else
       scenes.push_back(argv[i]);
   }
-  if (scenes.size() != 3 || repetitions <= 0)
-    fail("usage: soak_host DEMO CAPTURE MESHES [--reps=N] [benchmark flags]");
+  if (scenes.size() != 4 || repetitions <= 0)
+    fail("usage: soak_host DEMO CAPTURE MESHES EFFECTS [--reps=N] [benchmark flags]");
   demoScene = scenes[0];
   captureScene = scenes[1];
   meshesScene = scenes[2];
+  effectScenes = scenes[3];
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
 
@@ -253,6 +331,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("soak/hide_show", hideShow)->Iterations(reps)->Unit(unit);
   benchmark::RegisterBenchmark("soak/movie_capture", movieCapture)->Iterations(reps / 4)->Unit(unit);
   benchmark::RegisterBenchmark("soak/replace_100000_meshes", meshesReplaced)->Iterations(3)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/distinct_scenes", distinctScenes)->Iterations(kDistinctScenes)->Unit(unit);
+  benchmark::RegisterBenchmark("soak/load_again", loadAgain)->Iterations(kScenesLoadedAgain)->Unit(unit);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
@@ -264,5 +344,10 @@ int main(int argc, char** argv) {
   window->destroy();
   windowsPump(0);
   windowDisplayClose();
+  // A filter that leaves load_again out has no ratio to give.
+  if (loadAgainRatio > 0)
+    std::printf("ratio %.3f\n", loadAgainRatio);
+  else
+    std::printf("ratio n/a\n");
   return 0;
 }

@@ -189,7 +189,10 @@ void cCgGL::release(cCgEffect* effect) {
       if (deletable && !suspended_) glUseProgram(0);
       current_ = nullptr;
     }
-    if (deletable && p.name) glDeleteProgram(p.name);
+    if (p.name && effect && programsDeleter_)
+      programsDeleter_(p.name);
+    else if (p.name && deletable)
+      glDeleteProgram(p.name);
     it = programs_.erase(it);
   }
   for (cCgProgram*& b : bound_)

@@ -21,11 +21,14 @@
 // current; a call that must reach GL without one does nothing and sets the
 // error noContext (values set meanwhile are kept and uploaded later).
 // GL programs belong to the context that was current when the first was
-// made; they are deleted (with their effect, or the Cg context) only while
-// that context is current, and otherwise left to go with it.
+// made. Those of an effect that goes are handed to the deleter the owner
+// gives (programsDeleterSet), else deleted while that context is current;
+// otherwise, and when the Cg context goes, they are left to go with the GL
+// context.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +44,10 @@ class cCgGL {
   ~cCgGL();
   cCgGL(const cCgGL&) = delete;
   cCgGL& operator=(const cCgGL&) = delete;
+
+  // Who deletes the GL programs of an effect that goes, by name: its owner,
+  // which can have a context that shares them current when this cannot.
+  void programsDeleterSet(std::function<void(unsigned)> deleter) { programsDeleter_ = std::move(deleter); }
 
   // Registers the GL render and sampler states with the callbacks that
   // apply, reset and validate them; a state registered before keeps its
@@ -153,6 +160,7 @@ class cCgGL {
 
   cCgContext& context_;
   void* glContext_ = nullptr;  // where the GL programs live
+  std::function<void(unsigned)> programsDeleter_;
   std::map<tKey, std::unique_ptr<tProgram>> programs_;
   tProgram* current_ = nullptr;  // in use, unless suspended
   bool suspended_ = false;

@@ -564,6 +564,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   void sceneReplacing();
   // render() without the changes that follow it.
   bool viewDraw();
+  // A scene was taken whose first frame has not been drawn yet: once it has,
+  // the renderer lets go of the effects only the scene before used.
+  bool effectsUnusedDue_ = false;
   // The origin of the actions in the file being read; null for memory.
   Util::tActionOriginPtr readOrigin_;
   Platform::cWindow* window_ = nullptr;

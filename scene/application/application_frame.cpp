@@ -1,6 +1,7 @@
 // The frame: the update that advances the world, the render that draws the
 // view, and the changes that wait for the frame's end.
 #include <algorithm>
+#include <utility>
 
 #include "platform/window/key_mouse.h"
 #include "platform/window/window.h"
@@ -225,6 +226,9 @@ bool cApplication::render() {
     const cFiringScope frame;
     drawn = viewDraw();
   }
+  // Every material of the scene drawn has asked for its effect by the end
+  // of its first frame.
+  if (drawn && std::exchange(effectsUnusedDue_, false)) renderer_->effectsUnusedRelease();
   changesRun();
   return drawn;
 }

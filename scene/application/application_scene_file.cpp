@@ -444,6 +444,7 @@ void cApplication::sceneReplacing() {
   scenePathsRemove();
   snapshotsSceneReplaced();
   changesDrop(false);
+  effectsUnusedDue_ = true;
 }
 
 void cApplication::sceneTake(cApplication& loaded) {

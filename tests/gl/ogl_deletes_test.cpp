@@ -15,6 +15,7 @@
 
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl.h"
+#include "renderer_opengl/ogl_effect_cgfx.h"
 #include "renderer_opengl/ogl_index_buffer.h"
 #include "renderer_opengl/ogl_texture.h"
 #include "renderer_opengl/ogl_vertex_buffer.h"
@@ -76,6 +77,14 @@ class cWitness {
     int count = 0;
     for (GLuint name : textures) count += glIsTexture(name) ? 1 : 0;
     for (GLuint name : buffers) count += glIsBufferARB(name) ? 1 : 0;
+    Platform::contextMakeCurrent(nullptr, nullptr);
+    return count;
+  }
+  // How many programs live there, among the first names GL hands out.
+  int programsAlive() {
+    EXPECT_TRUE(Platform::contextMakeCurrent(window_, context_));
+    int count = 0;
+    for (GLuint name = 1; name <= 4096; ++name) count += glIsProgram(name) ? 1 : 0;
     Platform::contextMakeCurrent(nullptr, nullptr);
     return count;
   }
@@ -190,6 +199,33 @@ TEST(OGLDeletes, LetGoOfOnAnotherThreadDuringAnActivationTheyGoAtItsEnd) {
   std::thread([&objects] { objects.letGo(); }).join();
   renderer->activeSet(false);
   EXPECT_EQ(witness.alive(objects.textureNames, objects.bufferNames), 0);
+}
+
+// Effects let go of between frames (a scene replaced, the effect cache
+// letting go of what the scene before used): their programs wait with the
+// other objects, with no make-current of their own, and go at the next
+// activation.
+TEST(OGLDeletes, ProgramsOfEffectsLetGoOfBetweenFramesGoAtTheNextActivation) {
+  cRefPtr<cOGL> renderer = rendererMake();
+  cWitness witness(*renderer);
+  std::vector<cRefPtr<cEffect>> effects;
+  renderer->activeSet(true);
+  for (int i = 0; i < 20; ++i) effects.push_back(effectCompile(renderer.get(), kFlatEffect, "cgfx", {}));
+  renderer->activeSet(false);
+  for (const cRefPtr<cEffect>& effect : effects) ASSERT_TRUE(effect);
+  const int made = witness.programsAlive();
+  ASSERT_GE(made, 20) << "each effect links its pass";
+
+  makeCurrents = 0;
+  effects.clear();
+  EXPECT_EQ(makeCurrents, 0) << "the context was made current for effects let go of";
+  EXPECT_EQ(witness.programsAlive(), made) << "they wait for the context";
+
+  makeCurrents = 0;
+  renderer->activeSet(true);
+  EXPECT_EQ(makeCurrents, 1) << "the activation's own, and no other";
+  renderer->activeSet(false);
+  EXPECT_EQ(witness.programsAlive(), 0);
 }
 
 // Objects that wait when the renderer goes, or takes another window, are

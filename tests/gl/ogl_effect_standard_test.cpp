@@ -263,6 +263,16 @@ TEST_F(OGLEffectStandard, TheLastRecordOfANameWins) {
   EXPECT_TRUE(cached("Glass")->isOpaque());
 }
 
+// Restored effects are what a save writes: held by nothing but the cache,
+// they stay when it lets go of what no scene uses.
+TEST_F(OGLEffectStandard, RestoredEffectsStayWhenTheUnusedAreLetGoOf) {
+  const std::vector<uint8_t> bytes = streamOf({brick(), glass()});
+  restore(bytes);
+  renderer_->effectsUnusedRelease();
+  EXPECT_TRUE(cached("Brick") && cached("Glass"));
+  EXPECT_EQ(save(), bytes);
+}
+
 TEST_F(OGLEffectStandard, GlShowEffectDescribesItByItsName) {
   restore(streamOf({glass()}));
   cRefPtr<Util::cContext> context(

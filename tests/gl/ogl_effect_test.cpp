@@ -224,6 +224,33 @@ TEST_F(OGLEffect, SavingWithOnlyCgFXEffectsWritesACountOfZero) {
   EXPECT_EQ(hexOf(file->bytes()), "00000000");
 }
 
+// What a scene no longer uses goes; what a material still holds, whatever
+// its key, stays the one effect of its request.
+TEST_F(OGLEffect, LettingGoOfTheUnusedKeepsOnlyWhatIsHeldElsewhere) {
+  effectFile("Grid.fx", kPrograms + technique("Flat"));
+  cRefPtr<cEffect> held = request("Grid");
+  const std::string text = generated(technique("Generated"));
+  cRefPtr<cEffect> heldText = request(text);
+  ASSERT_TRUE(held && heldText);
+  ASSERT_TRUE(request("Grid", {"OPAQUE"}));
+  ASSERT_TRUE(request(generated(technique("Other"))));
+  ASSERT_EQ(keys().size(), 4u);
+  ASSERT_EQ(renderer_->activeEffects().size(), 4u);
+
+  renderer_->effectsUnusedRelease();
+  EXPECT_EQ(keys(), (std::vector<std::string>{text, "Grid"}));
+  EXPECT_EQ(renderer_->activeEffects().size(), 2u) << "the effects let go of are gone";
+  EXPECT_EQ(request("Grid"), held);
+  EXPECT_EQ(request(text), heldText);
+  EXPECT_EQ(held->count(), 2);
+
+  // Asked for again, a request that was let go of compiles anew.
+  cRefPtr<cEffect> again = request("Grid", {"OPAQUE"});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(renderer_->activeEffects().size(), 3u);
+  EXPECT_EQ(again->passCount(), 1);
+}
+
 // ----------------------------------------------------------- techniques
 
 TEST_F(OGLEffect, TheFirstTechniqueThatRunsIsChosen) {

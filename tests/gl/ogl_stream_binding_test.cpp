@@ -258,5 +258,26 @@ TEST_F(OGLStreamBinding, AnEffectThatGoesTakesItsMappingsWithIt) {
   buffer->unbind(second.get(), 0);
 }
 
+// The cache letting go of the effects no scene uses: each buffer forgets
+// those, in one walk for all, and keeps the others'.
+TEST_F(OGLStreamBinding, EffectsTheCacheLetsGoOfTakeTheirMappingsWithThem) {
+  cRefPtr<cOGLVertexBuffer> buffer = objects({streamOf(Util::kValueVector3f, kVertexPosition)}, 4);
+  std::vector<cRefPtr<cEffect>> effects(3);
+  std::vector<int> ids;
+  for (size_t i = 0; i < effects.size(); ++i) {
+    renderer_->effect(effects[i], kFlatEffect + "// " + std::to_string(i) + "\n", {});
+    ASSERT_TRUE(effects[i]);
+    auto* effect = static_cast<cOGLEffect*>(effects[i].get());
+    buffer->bind(effect, 0);
+    buffer->unbind(effect, 0);
+    ids.push_back(effect->id());
+  }
+  effects[0] = effects[2] = nullptr;
+  renderer_->effectsUnusedRelease();
+  EXPECT_FALSE(buffer->mappingHas(ids[0]));
+  EXPECT_TRUE(buffer->mappingHas(ids[1]));
+  EXPECT_FALSE(buffer->mappingHas(ids[2]));
+}
+
 }  // namespace
 }  // namespace Tarnwick::Test

@@ -1,5 +1,5 @@
 // Shared by the OpenGL renderer's suites: the log lines the renderer
-// writes, and the render-layer names it is created with.
+// writes, the render-layer names it is created with, and a small effect.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -81,6 +81,14 @@ inline void* freshWindow(int width, int height) {
   static std::list<Platform::cWindowHeadless> windows;
   return const_cast<Platform::tWindowDrawable*>(windows.emplace_back(width, height).drawable());
 }
+
+// Generated effect text of one pass whose programs pass the position on
+// and write white; effects from it differ by what follows it.
+inline const std::string kFlatEffect =
+    "//CGFX\nfloat4 vertexMain(float4 p : POSITION) : POSITION { return p; }\n"
+    "float4 flatFragment() : COLOR { return float4(1, 1, 1, 1); }\n"
+    "technique T { pass P { VertexProgram = compile arbvp1 vertexMain();\n"
+    "  FragmentProgram = compile arbfp1 flatFragment(); } }\n";
 
 // Each space-separated name of a driver's extension string.
 inline std::vector<std::string> extensionNames(const char* text) {

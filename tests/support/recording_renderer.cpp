@@ -771,5 +771,6 @@ void cRecordingRenderer::effect(cRefPtr<cEffect>& out, const std::string& nameOr
 
 void cRecordingRenderer::effectsSave(Util::cStream&) { record("effectsSave()"); }
 void cRecordingRenderer::effectsRestore(Util::cStream&) { record("effectsRestore()"); }
+void cRecordingRenderer::effectsUnusedRelease() { record("effectsUnusedRelease()"); }
 
 }  // namespace Tarnwick::Test

@@ -410,6 +410,8 @@ class cRecordingRenderer : public Renderer::cRenderer {
   int effectIdCount() override { return nextEffectId_; }
   void effectsSave(Util::cStream& stream) override;
   void effectsRestore(Util::cStream& stream) override;
+  // Recorded; the effects answered stay in the record.
+  void effectsUnusedRelease() override;
   std::string textQuery() override { return {}; }
 
  private:

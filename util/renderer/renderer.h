@@ -554,6 +554,12 @@ class cRenderer : public cRendererObject {
   virtual int effectIdCount() = 0;
   virtual void effectsSave(Util::cStream& stream) = 0;
   virtual void effectsRestore(Util::cStream& stream) = 0;
+  // Lets go of the effects that nothing but the renderer holds, keeping
+  // those effectsSave writes. The application calls it once a newly taken
+  // scene has drawn its first frame: every material of it has asked for its
+  // effect by then, so what the scene before used and this one does not
+  // goes, and what both use stays compiled.
+  virtual void effectsUnusedRelease() = 0;
   virtual std::string textQuery() = 0;
 
  protected:

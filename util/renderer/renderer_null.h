@@ -96,6 +96,7 @@ class cRendererNull : public cRenderer {
   int effectIdCount() override { return 0; }
   void effectsSave(Util::cStream&) override {}
   void effectsRestore(Util::cStream&) override {}
+  void effectsUnusedRelease() override {}
   std::string textQuery() override { return {}; }
 
  private:
