@@ -62,6 +62,11 @@ std::string tempDirectory();
 // Creates a new empty file with a unique name in the folder and returns its
 // full name; empty on failure.
 std::string tempFileCreate(const std::string& directory, const char* prefix);
+
+// The names a save writes to before its file takes its own, in the folder
+// of that file: "_mobu000.tmp" to "_mobu3ff.tmp" (i below kTemporaryNames).
+constexpr unsigned kTemporaryNames = 0x400;
+std::string temporaryName(unsigned i);
 // Creates the file, readable and writable by its owner alone, only if
 // nothing of that name exists, a link included (which is never followed),
 // and opens it for reading and writing ("w+b"): the safe way to take a

@@ -213,15 +213,12 @@ std::string hexDigits(unsigned i) {
   return text;
 }
 
-// The system store's temporary names, "_mobu000.tmp" to "_mobu3ff.tmp".
-constexpr unsigned kNumberedNames = 0x400;
-std::string temporaryName(unsigned i) { return "_mobu" + hexDigits(i) + ".tmp"; }
 
 // The first of the names name(0), name(1) ... that `take` could take (a
 // name held fails it with EEXIST); empty when it took none.
 std::string firstFree(const std::function<std::string(unsigned)>& name,
                       const std::function<bool(const std::string&)>& take) {
-  for (unsigned i = 0; i < kNumberedNames; ++i) {
+  for (unsigned i = 0; i < kTemporaryNames; ++i) {
     std::string candidate = name(i);
     if (take(candidate)) return candidate;
     if (errno != EEXIST) break;
@@ -230,6 +227,8 @@ std::string firstFree(const std::function<std::string(unsigned)>& name,
 }
 
 }  // namespace
+
+std::string temporaryName(unsigned i) { return "_mobu" + hexDigits(i) + ".tmp"; }
 
 std::string pathResolve(const char* name) {
   if (!name) return {};

@@ -1,7 +1,6 @@
 #include "util/store/store_system.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -79,10 +78,8 @@ std::string cStoreSystem::tempNameFor(const char* path) {
   std::string directory = !target.empty() ? target : path ? path : "";
   const size_t cut = directory.find_last_of("/\\:");
   directory.resize(cut == std::string::npos ? 0 : cut + 1);
-  for (unsigned i = 0; i < 0x400; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "_mobu%03x.tmp", i);
-    const std::string candidate = directory + name;
+  for (unsigned i = 0; i < Platform::kTemporaryNames; ++i) {
+    const std::string candidate = directory + Platform::temporaryName(i);
     // Nothing is created: opening the name for writing takes it then, and
     // only when it is still free. A dangling link holds its name as well as
     // a file does.
