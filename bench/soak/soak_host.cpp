@@ -17,10 +17,11 @@
 // scene has): distinct_scenes loads 40 of them in turn, three frames each,
 // and reads the heap and the resident size after the first half and after
 // the second, which stay flat when the renderer lets go of the effects of
-// the scenes before; load_again loads each of 20 others twice in a row and times
-// each load with the frame after it (the first compiles the scene's
-// effects, the second finds them compiled) in this thread's CPU time. The
-// last line, "ratio R", is the second load's time over the first's.
+// the scenes before; load_again loads each of 20 others twice in a row
+// and times each load with the frame after it (the first compiles the
+// scene's effects, the second finds them compiled) in this thread's CPU
+// time. The last line, "ratio R", is the second load's time over the
+// first's.
 //
 //   soak_host DEMO CAPTURE MESHES EFFECTS [--reps=N] [benchmark flags]
 //     DEMO      a scene to load over and over

@@ -137,9 +137,9 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // while it is read, and, before it is made, what the content makes of the
 // sizes it declares (the renderer's copy of a texture at every level and
 // face, a skin's grid and picture, a mesh's buffers; see
-// cSceneComponent::madeCharge), whose refusal leaves that content empty. The viewer's folder holds the only files a scene's
-// actions can write, so it is the only road by which a scene can grow from
-// one load to the next:
+// cSceneComponent::madeCharge), whose refusal leaves that content empty.
+// The viewer's folder holds the only files a scene's actions can write, so
+// it is the only road by which a scene can grow from one load to the next:
 // - a scene loaded from any other file (by code, the host, the user or a
 //   stored action), or from memory, is read as it is and sets the
 //   allowance: what it took in and kStoredAddBytesMax bytes more. A scene
@@ -157,9 +157,10 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // it runs; and a launcher whose button opens a larger scene shipped beside
 // it opens it. A part of a real scene (a building, a machine, a room with
 // its textures) reads a few MiB to a few tens and makes as much again in
-// the renderer; 256 MiB takes a dozen or more of them. A node of a 4 MiB texture loaded again and again reaches the bound
-// at its 32nd load: each load counts the texture's pixels as read and its
-// renderer's copy, and the 31 before it stay far below 1 GB resident.
+// the renderer; 256 MiB takes a dozen or more of them. A node of a 4 MiB
+// texture loaded again and again reaches the bound at its 32nd load: each
+// load counts the texture's pixels as read and its renderer's copy, and
+// the 31 before it stay far below 1 GB resident.
 constexpr int kStoredMergesSameFileMax = 1;
 constexpr int kStoredNodeLoadsSameFileMax = 32;
 constexpr int kStoredAddsPerUpdateMax = 16;

@@ -115,6 +115,8 @@ cStream& cTextureText::serialize(cStream& stream) {
   stream.serialize(text_).serialize(face_).serialize(size_).serialize(width_).serialize(height_);
   if (stream.isLoading()) {
     const unsigned width = sideOf(width_), height = sideOf(height_);
+    // Cleared, so that formatSet charges the size even where it is the one
+    // the texture part held.
     width_ = height_ = 0;
     formatSet(eKind2D, ePixelFormatB8G8R8A8, width, height, Renderer::kTextureMipmaps | Renderer::kTextureMipmapsAuto);
     // A surface of the size it had is no longer this texture's.
