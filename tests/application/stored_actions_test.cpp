@@ -405,7 +405,9 @@ TEST_F(StoredActions, SavesOfTimeEventsAndPickListenersLandInTheViewersFolder) {
     SCOPED_TRACE(o.asked);
     EXPECT_EQ(readAll(o.file), "precious\n") << "the file outside is untouched";
     EXPECT_EQ(fs::status(o.file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    if (o.saved.ends_with(".lnk")) EXPECT_TRUE(fs::is_symlink(dir / "out" / o.saved)) << "the link stays";
+    if (o.saved.ends_with(".lnk")) {
+      EXPECT_TRUE(fs::is_symlink(dir / "out" / o.saved)) << "the link stays";
+    }
     EXPECT_EQ(readAll(saves / o.saved).substr(0, 4), magic) << "saved in the viewer's folder under the plain name";
   }
   EXPECT_EQ(fs::status(saves).permissions(), fs::perms::owner_all);
