@@ -1191,7 +1191,7 @@ TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
     SCOPED_TRACE(load);
     ASSERT_TRUE(app.sceneLoadFile((dir / "fan.vexa").c_str(), nullptr));
     ASSERT_EQ(textureBytes(), kHeavyBytes);
-    const int64_t heap = heapInUse();
+    [[maybe_unused]] const int64_t heap = heapInUse();
     cDebugCapture log;
     frames(40);  // 800 ms: the saves at 100 ms, the loads from 200 ms to 500 ms
     const uint64_t file = fs::file_size(saves / "heavy-0.seg");
@@ -1724,7 +1724,7 @@ TEST_F(Recordings, LabelsThatRecordThemselvesHoldTheirTextOnce) {
   recordingWait();
   const size_t first = app.snapshotBytes();
   EXPECT_GT(first, size_t(1000 * 8000)) << "the first snapshot holds the text";
-  const int64_t heap = heapInUse();
+  [[maybe_unused]] const int64_t heap = heapInUse();
   frames(50);
   ASSERT_TRUE(app.snapshotRecording());
   ASSERT_EQ(app.snapshots().size(), 51u);
@@ -1760,8 +1760,8 @@ TEST_F(Recordings, ARecordingAScenesActionStartedEndsAtItsBoundInBytes) {
   const size_t bound = size_t(4) << 20;
   EXPECT_EQ(A::snapshotBytesMax(app), cApplication::kSceneSnapshotBytesMax);
   A::snapshotBytesMax(app) = bound;
-  const size_t first = app.snapshotBytes();
-  const int64_t heap = heapInUse();
+  [[maybe_unused]] const size_t first = app.snapshotBytes();
+  [[maybe_unused]] const int64_t heap = heapInUse();
   cDebugCapture log;
   frames(60);
   EXPECT_FALSE(app.snapshotRecording());
