@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,20 @@ class cMoviePlayer {
   // (movie_boxes.h), the decoder takes frames of kPixelsMax at most, and
   // the frame buffers are made once the first frame has decoded. Nothing
   // is set for the process: FFmpeg's other users keep their own limits.
-  static std::unique_ptr<cMoviePlayer> open(std::vector<uint8_t> bytes, std::string* error = nullptr);
+  //
+  // Once the frame size is known, and before the decoder or any frame
+  // buffer is made, `charge` (when given) is asked with it whether the
+  // movie may hold what it will while it plays (heldBytes); refused, or
+  // when memory for it cannot be had, the movie does not open.
+  using tCharge = std::function<bool(int width, int height)>;
+  static std::unique_ptr<cMoviePlayer> open(std::vector<uint8_t> bytes, std::string* error = nullptr,
+                                            const tCharge& charge = {});
+
+  // What a movie of frames of width x height holds while it plays, beside
+  // its file: the front and back frame buffers, and the frames its decoder
+  // keeps for reference and for reordering (an estimate: a decoder of
+  // 8-bit 4:2:0 pictures keeps a few to sixteen).
+  static uint64_t heldBytes(int width, int height);
 
   // Closes the movie; the task no longer serves it.
   ~cMoviePlayer();
@@ -79,6 +93,8 @@ class cMoviePlayer {
  private:
   struct cState;
   explicit cMoviePlayer(std::unique_ptr<cState> state);
+  static std::unique_ptr<cMoviePlayer> openHeld(std::vector<uint8_t> bytes, std::string* error,
+                                                const tCharge& charge);
   std::unique_ptr<cState> state_;
 };
 

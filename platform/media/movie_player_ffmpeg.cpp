@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/media/movie_boxes.h"
@@ -280,7 +281,27 @@ void tMovieTask::threadStart() {
 
 cMoviePlayer::cMoviePlayer(std::unique_ptr<cState> state) : state_(std::move(state)) {}
 
-std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std::string* error) {
+uint64_t cMoviePlayer::heldBytes(int width, int height) {
+  // Decoded pictures are padded to whole macroblocks and a border; 4:2:0
+  // takes a byte and a half a pixel.
+  constexpr uint64_t kDecodedFrames = 8;
+  const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+  const uint64_t padded = (uint64_t(std::max(width, 0)) + 64) * (uint64_t(std::max(height, 0)) + 64);
+  return 2 * (pixels * 4 + kScalerSlack) + kDecodedFrames * padded * 3 / 2;
+}
+
+std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std::string* error,
+                                                 const tCharge& charge) {
+  try {
+    return openHeld(std::move(bytes), error, charge);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+}
+
+std::unique_ptr<cMoviePlayer> cMoviePlayer::openHeld(std::vector<uint8_t> bytes, std::string* error,
+                                                     const tCharge& charge) {
   std::string ignored;
   std::string& why = error ? *error : ignored;
   why.clear();
@@ -326,6 +347,7 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std
   s.height = parameters->height;
   s.timeBase = stream->time_base;
   if (s.timeBase.num <= 0 || s.timeBase.den <= 0) return why = "bad time base", nullptr;
+  if (charge && !charge(s.width, s.height)) return why = "refused the memory it would hold", nullptr;
   if (stream->start_time != AV_NOPTS_VALUE) s.startTs = stream->start_time;
   if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) s.durationMs = s.format->duration / 1000;
 

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 namespace Tarnwick::Platform {
 
@@ -113,6 +117,61 @@ bool memoryReadChecked(const void* address, void* out, size_t size) noexcept {
   close(fds[0]);
   close(fds[1]);
   return ok;
+}
+
+namespace {
+
+// A limit in a control group's file: a number of bytes, or "max" (none).
+// v1 says "none" with a number near 2^63.
+uint64_t groupLimitRead(const std::string& file) {
+  std::ifstream in(file);
+  std::string text;
+  if (!(in >> text) || text == "max") return UINT64_MAX;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (errno || end == text.c_str() || *end) return UINT64_MAX;
+  return value >= (uint64_t(1) << 62) ? UINT64_MAX : uint64_t(value);
+}
+
+// The least limit of the group at `path` (below `root`) and of every group
+// above it: a group is held to its parents' limits too.
+uint64_t groupLimit(const std::string& root, std::string path, const char* file) {
+  uint64_t least = UINT64_MAX;
+  for (;;) {
+    least = std::min(least, groupLimitRead(root + path + (path.empty() || path.back() != '/' ? "/" : "") + file));
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || path.size() <= 1) break;
+    path.erase(slash == 0 ? 1 : slash);
+  }
+  return least;
+}
+
+}  // namespace
+
+tMemoryLimits memoryLimits() {
+  tMemoryLimits limits;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) limits.machine = uint64_t(pages) * uint64_t(pageSize);
+  // Lines "hierarchy:controllers:path": "0::path" for v2, and one naming
+  // "memory" among its controllers for v1.
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    const size_t first = line.find(':'), second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1), path = line.substr(second + 1);
+    // v2 is mounted alone, or beside v1 as "unified".
+    if (line.compare(0, first, "0") == 0 && controllers.empty())
+      for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+        limits.group = std::min(limits.group, groupLimit(root, path, "memory.max"));
+    std::stringstream names(controllers);
+    for (std::string name; std::getline(names, name, ',');)
+      if (name == "memory")
+        limits.group = std::min(limits.group, groupLimit("/sys/fs/cgroup/memory", path, "memory.limit_in_bytes"));
+  }
+  struct rlimit space {};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) limits.addressSpace = space.rlim_cur;
+  return limits;
 }
 
 }  // namespace Tarnwick::Platform

@@ -33,4 +33,16 @@ uint64_t randomCookie() noexcept;
 // Never faults, whatever the address.
 bool memoryReadChecked(const void* address, void* out, size_t size) noexcept;
 
+// What bounds the memory this process may take: the machine's memory, the
+// limit of its memory control group (cgroup v2 "memory.max" or v1
+// "memory.limit_in_bytes" of the group /proc/self/cgroup names, and of the
+// groups above it) and its address-space limit (RLIMIT_AS). Each is
+// UINT64_MAX where none is set or it cannot be read.
+struct tMemoryLimits {
+  uint64_t machine = UINT64_MAX;
+  uint64_t group = UINT64_MAX;
+  uint64_t addressSpace = UINT64_MAX;
+};
+tMemoryLimits memoryLimits();
+
 }  // namespace Tarnwick::Platform

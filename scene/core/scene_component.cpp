@@ -4,6 +4,7 @@
 #include <cinttypes>
 
 #include "scene/core/scene.h"
+#include "scene/core/scene_ledger.h"
 #include "util/file/read_budget.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -42,21 +43,22 @@ cSceneComponent::~cSceneComponent() {
   scene_->componentRemove(this);
 }
 
-bool cSceneComponent::madeCharge(uint64_t bytes, const char* what) const {
-  const uint64_t left = cReadBudget::left();
+bool cSceneComponent::madeCharge(cCharge& charge, uint64_t bytes, const char* what) const {
   const cReadBudget* budget = cReadBudget::inForce();
   const bool stoppedBefore = budget && budget->stopped();
-  if (cReadBudget::take(bytes)) return true;
-  // Said at the first refusal of a read, then at each power of two. The
-  // stream may read on a thread of its own while the one that began the
-  // read waits.
-  static std::atomic<uint64_t> refused{0};
-  if (!stoppedBefore) refused = 0;
-  const uint64_t count = ++refused;
+  const std::string refused = contentCharge(charge, bytes);
+  if (refused.empty()) return true;
+  // Said at the first refusal of a read, then at each power of two; after
+  // the scene has landed, at the first refusal of its ledger. The stream
+  // may read on a thread of its own while the one that began the read
+  // waits.
+  static std::atomic<uint64_t> refusals{0};
+  static std::atomic<const cLedger*> ledgerLast{nullptr};
+  const cLedger* ledger = budget ? nullptr : sceneLedger().get();
+  if ((budget && !stoppedBefore) || (!budget && ledgerLast.exchange(ledger) != ledger)) refusals = 0;
+  const uint64_t count = ++refusals;
   if ((count & (count - 1)) == 0)
-    logError("%s of \"%s\" is not made: its %" PRIu64 " bytes pass the %" PRIu64
-             " its read may still take in (%" PRIu64 " refused in the read)\n",
-             what, name_.c_str(), bytes, left, count);
+    logError("%s of \"%s\" is not made: %s (%" PRIu64 " refused)\n", what, name_.c_str(), refused.c_str(), count);
   return false;
 }
 

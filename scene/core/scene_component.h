@@ -13,6 +13,7 @@
 
 #include "scene/core/scene_registry.h"
 #include "util/base/types.h"
+#include "util/file/ledger.h"
 #include "util/object/object.h"
 
 class TiXmlElement;
@@ -94,14 +95,14 @@ class cSceneComponent : public Util::cComponent {
     if (hasAttributeObservers()) attributeNotify(description, index, 0);
   }
 
-  // Charges `bytes` that `what` of this component makes from sizes its file
-  // declares rather than bytes the file holds (the renderer's copy of a
-  // texture, made at its restore, long after the read), to the read budget
-  // in force (Util::cReadBudget), before any of it is made: true when they
-  // fit, and always outside a budgeted read. False when they would pass
-  // it: the component then makes nothing, and the log says so at the
-  // read's first refusal and then at each power of two.
-  bool madeCharge(uint64_t bytes, const char* what) const;
+  // Charges `bytes` that `what` of this component is about to make from
+  // what its files or its scene's doing ask for (the renderer's copy of a
+  // texture, a panel's pictures, a movie's frames) into `charge`, which
+  // gives back what it held before and holds them until released (see
+  // scene_ledger.h): true when they fit. False when they do not: the
+  // component then makes none of it, and the log says why at the first
+  // refusal and then at each power of two.
+  bool madeCharge(Util::cCharge& charge, uint64_t bytes, const char* what) const;
 
   // For the scene itself, which registers with no scene.
   struct tUnregistered {};

@@ -10,6 +10,7 @@
 
 #include "platform/files/files.h"
 #include "platform/system/process.h"
+#include "scene/core/scene_ledger.h"
 #include "util/base/format.h"
 #include "util/event/action_origin.h"
 #include "util/file/file.h"
@@ -41,13 +42,8 @@ struct tStoredActions {
 };
 tStoredActions stored;
 
-// What the open scene holds of what was read for it, and what it may
-// hold. Unlike the counts above, a load from the viewer's folder keeps it.
-struct tAllowance {
-  uint64_t held = 0;
-  uint64_t max = kStoredAddBytesMax;
-};
-tAllowance allowance;
+// Whether the open scene holds all its allowance lets it.
+bool allowanceSpent() { return sceneLedger()->held() >= sceneAllowance(); }
 
 // Whether `path` is the folder `base` or lies inside it (both absolute,
 // links resolved): the base's components, then any more.
@@ -188,7 +184,7 @@ const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key
     if (from->file() == key) return from == &origin ? "the action came from that file" : "that file brought the action";
   if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= sameFileMax)
     return at->second == 1 ? "the file was added already" : "the file was added too many times";
-  if (allowance.held >= allowance.max) return "the scene's allowance is spent";
+  if (allowanceSpent()) return "the scene's allowance is spent";
   return nullptr;
 }
 
@@ -337,49 +333,59 @@ void storedAddWithdrawn(const std::string& name) {
 
 cStoredAddRead::cStoredAddRead(const char* command, std::string name) : command_(command), name_(std::move(name)) {
   if (!cActionOrigin::current()) return;
-  if (allowance.held >= allowance.max) {
+  ledger_ = sceneLedger();
+  const uint64_t held = ledger_->held(), allowance = sceneAllowance();
+  if (held >= allowance) {
     allowed_ = false;
     storedAddRefusedLog(command_, name_, "the scene's allowance is spent");
     return;
   }
-  budget_.emplace(allowance.held, allowance.max);
+  budget_.emplace(taken_, allowance - held, ledger_);
 }
 
 cStoredAddRead::~cStoredAddRead() {
-  if (!budget_ || !budget_->stopped()) return;
+  if (!budget_) return;
+  const bool stopped = budget_->stopped();
+  budget_.reset();
+  ledger_->add(taken_);
+  if (!stopped) return;
   // A read held to the allowance spends what was left.
-  allowance.held = std::max(allowance.held, allowance.max);
+  const uint64_t allowance = sceneAllowance(), held = ledger_->held();
+  if (held < allowance) ledger_->add(allowance - held);
   if (!refusalLogged(stored.addsRefused)) return;
   logError("%s \"%s\" stopped: it would take the scene past its allowance of %" PRIu64 " bytes (%" PRIu64
            " merges and node loads refused or stopped since the scene was loaded)\n",
-           command_, name_.c_str(), allowance.max, stored.addsRefused);
+           command_, name_.c_str(), allowance, stored.addsRefused);
 }
 
 cSceneLoadRead::cSceneLoadRead(const std::string& file)
     : withinAllowance_(cActionOrigin::current() && !file.empty() && inSaveFolder(file)) {
   if (withinAllowance_)
     logInfo("A scene's action loads \"%s\" within its scene's allowance of %" PRIu64 " bytes\n", file.c_str(),
-            allowance.max);
-  budget_.emplace(taken_, withinAllowance_ ? allowance.max : UINT64_MAX);
+            sceneAllowance());
+  budget_.emplace(taken_, withinAllowance_ ? sceneAllowance() : sceneCeiling(), ledger_);
 }
 
 void cSceneLoadRead::landed() {
   budget_.reset();
-  const uint64_t max = withinAllowance_ ? allowance.max : taken_ + kStoredAddBytesMax;
+  ledger_->add(taken_);
+  const uint64_t max = withinAllowance_ ? sceneAllowance() : taken_ + kStoredAddBytesMax;
   storedActionsReset();
-  allowance = {taken_, max};
+  sceneLedgerSet(ledger_, max);
 }
 
 std::string cSceneLoadRead::refusal() const {
-  if (!withinAllowance_ || !budget_ || !budget_->stopped()) return {};
-  return formatString("it would take in more than its scene's allowance of %" PRIu64 " bytes", allowance.max);
+  if (!budget_ || !budget_->stopped()) return {};
+  if (!withinAllowance_)
+    return formatString("it would take in more than one scene may hold, %" PRIu64 " bytes", sceneCeiling());
+  return formatString("it would take in more than its scene's allowance of %" PRIu64 " bytes", sceneAllowance());
 }
 
 void storedAddsFrameStart() { addedThisUpdate = 0; }
 
 void storedActionsReset() {
   stored = {};
-  allowance = {};
+  sceneLedgerSet(nullptr, kStoredAddBytesMax);
   // The log of refused saves starts anew with a scene the user or the host
   // opens, not with one a scene's action loads.
   if (!cActionOrigin::current()) savesRefused = 0;

@@ -197,6 +197,8 @@ class cStoredAddRead {
   const char* command_;
   std::string name_;
   bool allowed_ = true;
+  uint64_t taken_ = 0;
+  Util::tLedgerPtr ledger_;
   std::optional<Util::cReadBudget> budget_;
 };
 
@@ -221,6 +223,8 @@ class cSceneLoadRead {
  private:
   uint64_t taken_ = 0;
   bool withinAllowance_ = false;
+  // The new scene's: what the read makes is held there.
+  Util::tLedgerPtr ledger_ = std::make_shared<Util::cLedger>();
   std::optional<Util::cReadBudget> budget_;
 };
 

@@ -254,6 +254,7 @@ void cMesh::clear() {
   morphChannels_.clear();
   skinBinding_ = tSkinBinding();
   referenceBounds_ = Base::cBounds3<float>();
+  bufferCharge_.release();
 }
 
 // ---- the stored record ----
@@ -328,7 +329,7 @@ cStream& cMesh::serialize(cStream& stream) {
     }
     // Refused, the mesh is still read through, so that the stream stays in
     // step, and then left empty.
-    charged = madeCharge(bufferBytes(), "Mesh");
+    charged = madeCharge(bufferCharge_, bufferBytes(), "Mesh");
     streamData_.assign(streams_.size(), {});
     vertexCountSet(vertexCount_);
     vertexDataSerialize(stream);

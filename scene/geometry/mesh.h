@@ -293,6 +293,8 @@ class cMesh : public cSceneComponent {
   uint32_t positionStream_ = 0;
   uint32_t normalStream_ = 0;
   tStreamArrays streamData_;
+  // What the buffers the file declared were charged.
+  Util::cCharge bufferCharge_;
   std::vector<tFace> faces_;
   std::vector<uint16_t> indices_;
   std::vector<tDrawRange> drawRanges_;

@@ -91,7 +91,7 @@ uint64_t cTexture::bytesOf(int kind, int pixelFormat, unsigned width, unsigned h
 
 void cTexture::describedCharge() {
   const uint64_t bytes = saturatingAdd(bytesOf(kind_, pixelFormat_, width_, height_, flags_), bytesBeside());
-  if (madeCharge(bytes, "Texture")) return;
+  if (madeCharge(charge_, bytes, "Texture")) return;
   width_ = 0;
   height_ = 0;
 }

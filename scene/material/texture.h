@@ -85,8 +85,8 @@ class cTexture : public cSceneComponent {
   // What a kind of texture keeps beside its buffer, of its description.
   virtual uint64_t bytesBeside() const { return 0; }
   // Charges what the description just read or set makes (bytesOf, and
-  // bytesBeside); past the budget the texture keeps no size, so that its
-  // restore makes nothing.
+  // bytesBeside), in place of what the one before it made; refused, the
+  // texture keeps no size, so that its restore makes nothing.
   void describedCharge();
 
   int kind_ = eKind2D;
@@ -99,6 +99,8 @@ class cTexture : public cSceneComponent {
   Base::cColour borderColour_;
   unsigned anisotropy_ = 0;
   cRefPtr<Renderer::cTextureBuffer> buffer_;
+  // What the description was charged.
+  Util::cCharge charge_;
 };
 
 // A texture whose contents come from an image.

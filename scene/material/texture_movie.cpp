@@ -1,6 +1,8 @@
 #include "scene/material/texture_movie.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <vector>
 
 #include "platform/media/movie_player.h"
@@ -25,8 +27,9 @@ namespace {
 constexpr uint32_t kPlaceholderPixel = 0x0000FF00u;
 
 // The whole file; false, with a log line, when it cannot be read or is
-// larger than any movie may be.
-bool fileRead(const std::string& path, std::vector<uint8_t>& bytes) {
+// larger than any movie may be. Where no read counts its bytes, `charge` is
+// asked for its size before any of it is read.
+bool fileRead(const std::string& path, std::vector<uint8_t>& bytes, const std::function<bool(uint64_t)>& charge) {
   cRefPtr<cFile> file = cFileManager::instance()->open(path.c_str(), cStore::eOpenRead, 0);
   if (!file) {
     logError("Movie: cannot open \"%s\"\n", path.c_str());
@@ -38,6 +41,7 @@ bool fileRead(const std::string& path, std::vector<uint8_t>& bytes) {
     logError("Movie: \"%s\" is too large\n", path.c_str());
     return false;
   }
+  if (!cReadBudget::inForce() && !charge(sized ? left : cMoviePlayer::kFileMax)) return false;
   // Read with a scene, the movie's bytes count as the scene's own, and a
   // movie they would pass is not taken in whole.
   file = cReadBudget::file(file);
@@ -161,13 +165,19 @@ void cTextureQT::setMovie(const std::string& path) {
   movieClose();
   if (path.empty()) return;
   std::unique_ptr<tMovie> movie = movieOpen(path);
-  if (!movie) return;
+  if (!movie) {
+    movieCharge_.release();
+    return;
+  }
 
   const Base::cVector2<int> size(movie->player->width(), movie->player->height());
   formatSet(eKind2D, ePixelFormatB8G8R8A8, powerOfTwoCeiling(unsigned(size.x)), powerOfTwoCeiling(unsigned(size.y)),
             0);
-  // A texture the read's budget refused keeps no size: no movie plays on it.
-  if (!width_ || !height_) return;
+  // A texture refused its size keeps none: no movie plays on it.
+  if (!width_ || !height_) {
+    movieCharge_.release();
+    return;
+  }
   movie->placeholder = imageMake(int(width_), int(height_));
   if (movie->placeholder) {
     cImageRaster& raster = movie->placeholder->raster(0, 0);
@@ -181,27 +191,39 @@ void cTextureQT::setMovie(const std::string& path) {
   movie_->player->start();
 }
 
-std::unique_ptr<cTextureQT::tMovie> cTextureQT::movieOpen(const std::string& path) const {
-  std::vector<uint8_t> bytes;
-  if (!fileRead(path, bytes)) return nullptr;
-  std::string error;
-  auto movie = std::make_unique<tMovie>();
-  movie->player = cMoviePlayer::open(std::move(bytes), &error);
-  if (!movie->player) {
-    logError("Movie: cannot play \"%s\": %s\n", path.c_str(), error.c_str());
+std::unique_ptr<cTextureQT::tMovie> cTextureQT::movieOpen(const std::string& path) {
+  // One charge for all the movie holds, made larger as what it holds is
+  // known: its file where no read counts it, then with the player's frames
+  // and the frame image, before they are made.
+  uint64_t fileBytes = 0;
+  const auto fileCharge = [&](uint64_t bytes) { return madeCharge(movieCharge_, fileBytes = bytes, "Movie"); };
+  const auto playerCharge = [&](int width, int height) {
+    return madeCharge(movieCharge_,
+                      fileBytes + cMoviePlayer::heldBytes(width, height) +
+                          cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, uint64_t(width), uint64_t(height)),
+                      "Movie");
+  };
+  try {
+    std::vector<uint8_t> bytes;
+    if (!fileRead(path, bytes, fileCharge)) return nullptr;
+    if (fileBytes) fileBytes = bytes.size();
+    std::string error;
+    auto movie = std::make_unique<tMovie>();
+    movie->player = cMoviePlayer::open(std::move(bytes), &error, playerCharge);
+    if (!movie->player) {
+      logError("Movie: cannot play \"%s\": %s\n", path.c_str(), error.c_str());
+      return nullptr;
+    }
+    movie->frame = imageMake(movie->player->width(), movie->player->height());
+    if (!movie->frame) {
+      logError("Movie: no frame image for \"%s\"\n", path.c_str());
+      return nullptr;
+    }
+    return movie;
+  } catch (const std::bad_alloc&) {
+    logError("Movie: no memory to play \"%s\"\n", path.c_str());
     return nullptr;
   }
-  // The frame the movie declares, made now and kept while it plays.
-  if (!madeCharge(cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, uint64_t(movie->player->width()),
-                                            uint64_t(movie->player->height())),
-                  "Movie frame"))
-    return nullptr;
-  movie->frame = imageMake(movie->player->width(), movie->player->height());
-  if (!movie->frame) {
-    logError("Movie: no frame image for \"%s\"\n", path.c_str());
-    return nullptr;
-  }
-  return movie;
 }
 
 void cTextureQT::movieClose() {
@@ -209,6 +231,7 @@ void cTextureQT::movieClose() {
   movie_->player->activeSet(false);
   movie_->player->stop();
   movie_.reset();
+  movieCharge_.release();
 }
 
 }  // namespace Tarnwick::Scene

@@ -58,11 +58,14 @@ class cTextureQT : public cTextureVideo {
   struct tMovie;
   // Reads the file and opens its movie; null, with a log line, when it does
   // not open.
-  std::unique_ptr<tMovie> movieOpen(const std::string& path) const;
+  std::unique_ptr<tMovie> movieOpen(const std::string& path);
   void movieClose();
 
   std::string source_;
   std::unique_ptr<tMovie> movie_;
+  // What the open movie holds: its file (where no read counts it), its
+  // player's frames and the frame image.
+  Util::cCharge movieCharge_;
 };
 
 }  // namespace Tarnwick::Scene

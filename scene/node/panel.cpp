@@ -298,15 +298,9 @@ cStream& cNodePanel::serialize(cStream& stream) {
   serializeRef(stream, baseImage_);
   // At the first render the base image makes the composed picture, the hit
   // image and the texture of its size, which an image of few bytes (or one
-  // that many panels share) can make large.
-  if (const cImageRaster* base = loading ? rasterOf(baseImage_) : nullptr) {
-    const unsigned width = unsigned(std::max(base->width(), 0)), height = unsigned(std::max(base->height(), 0));
-    const uint64_t pictures = cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, width, height) +
-                              cPixelFormat::levelBytes(ePixelFormatL8, width, height);
-    if (!madeCharge(pictures + cTexture::bytesOf(cTexture::eKind2D, ePixelFormatB8G8R8A8, width, height, kTextureFlags),
-                    "Panel"))
-      baseImage_.reset();
-  }
+  // that many panels share) can make large: charged as it is read.
+  if (const cImageRaster* base = loading ? rasterOf(baseImage_) : nullptr; base && !picturesCharge(*base))
+    baseImage_.reset();
   serializeRef(stream, pressedImage_);
   serializeRef(stream, selectedImage_);
   serializeRef(stream, greyedImage_);
@@ -380,10 +374,31 @@ bool cNodePanel::pick(float x, float y, bool primary, bool, bool control) {
   return n != 0;
 }
 
+bool cNodePanel::picturesCharge(const cImageRaster& base) {
+  const unsigned width = unsigned(std::max(base.width(), 0)), height = unsigned(std::max(base.height(), 0));
+  if (picturesCharge_.bytes() && picturesCharged_ == std::make_pair(width, height)) return true;
+  picturesCharged_ = {width, height};
+  const uint64_t pictures = cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, width, height) +
+                            cPixelFormat::levelBytes(ePixelFormatL8, width, height);
+  // The texture charges its own size; refused, it keeps none.
+  if (madeCharge(picturesCharge_, pictures, "Panel")) {
+    texture_->formatSet(cTexture::eKind2D, ePixelFormatB8G8R8A8, width, height, kTextureFlags);
+    if (texture_->width()) return true;
+  }
+  picturesRelease();
+  return false;
+}
+
+void cNodePanel::picturesRelease() {
+  composed_.reset();
+  hitImage_.reset();
+  picturesCharge_.release();
+}
+
 void cNodePanel::hitImageBuild() {
   if (!hitImageDirty_ && hitImage_) return;
   cImageRaster* base = rasterOf(baseImage_);
-  if (!base) {
+  if (!base || !picturesCharge(*base)) {
     hitImage_.reset();
     return;
   }
@@ -406,10 +421,16 @@ void cNodePanel::hitImageBuild() {
 void cNodePanel::compose(cRenderContext* context) {
   cImageRaster* base = rasterOf(baseImage_);
   if (!base) {
-    composed_.reset();
+    picturesRelease();
     return;
   }
-  if (!composedDirty_ && composed_) return;
+  // Refused, the panel is not drawn until it is given another base image.
+  if (!composedDirty_ && (composed_ || picturesRefused_)) return;
+  picturesRefused_ = !picturesCharge(*base);
+  if (picturesRefused_) {
+    composedDirty_ = false;
+    return;
+  }
   const cBounds2<int> rect = rectOf(*base);
   if (cImageRaster* picture = rasterOf(composed_); !picture || rectOf(*picture) != rect) composed_.reset();
   if (!composed_) cImageMemory::create(composed_, ePixelFormatB8G8R8A8, rect);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "scene/core/event_roots.h"
@@ -157,6 +158,11 @@ class cNodePanel : public cNode, public cPicker {
   void compose(cRenderContext* context);
   // Builds the hit image once.
   void hitImageBuild();
+  // Charges the pictures and the texture of `base`'s size, unless charged
+  // for that size already: false when refused, and then the panel holds
+  // none of them.
+  bool picturesCharge(const Util::cImageRaster& base);
+  void picturesRelease();
 
   unsigned buttonCount() const { return unsigned(buttons_.size()); }
   // Null past the end.
@@ -210,6 +216,11 @@ class cNodePanel : public cNode, public cPicker {
   cRefPtr<Util::cImage> composed_;
   cRefPtr<cTextureBitmap> texture_;
   cRefPtr<Util::cImage> hitImage_;
+  // What the composed picture and the hit image of the base image's size
+  // were charged, and that size.
+  Util::cCharge picturesCharge_;
+  std::pair<unsigned, unsigned> picturesCharged_;
+  bool picturesRefused_ = false;
   bool hitImageDirty_ = true;
   int hoverButton_ = 0;
   bool hoverPressed_ = false;

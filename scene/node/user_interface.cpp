@@ -153,7 +153,7 @@ bool cNodeUserInterface::skinAllocate() {
   const uint64_t cells = uint64_t(width_) * height_;
   const uint64_t texture = cTexture::bytesOf(cTexture::eKind2D, ePixelFormatB8G8R8A8, powerOfTwoCeiling(width_),
                                              powerOfTwoCeiling(height_), kTextureFlags);
-  if (!madeCharge(cells * (sizeof(int32_t) + sizeof(uint32_t)) + texture, "Skin")) {
+  if (!madeCharge(skinCharge_, cells * (sizeof(int32_t) + sizeof(uint32_t)) + texture, "Skin")) {
     skinFree();
     return false;
   }
@@ -162,6 +162,7 @@ bool cNodeUserInterface::skinAllocate() {
   if (!hitGrid_ || !composed_) {
     hitGrid_.reset();
     composed_.reset();
+    skinCharge_.release();
   }
   composedImage_.reset();
   if (composed_)
@@ -176,6 +177,8 @@ void cNodeUserInterface::skinFree() {
   composed_.reset();
   for (tCells<uint32_t>& picture : pictures_) picture.reset();
   picturesLoaded_ = 0;
+  skinCharge_.release();
+  for (cCharge& charge : pictureCharges_) charge.release();
 }
 
 cStream& cNodeUserInterface::serialize(cStream& stream) {
@@ -241,8 +244,12 @@ bool cNodeUserInterface::pictureLoad(int slot, std::string& name) {
   // A skin that could not be had takes no picture either.
   if (uint32_t(width) != width_ || uint32_t(height) != height_ || !pixels || !composed_) return false;
   tCells<uint32_t>& picture = pictures_[slot];
-  if (!picture) picture = cellsAllocate<uint32_t>();
-  if (!picture) return false;
+  if (!picture && madeCharge(pictureCharges_[slot], uint64_t(width_) * height_ * 4, "Skin picture"))
+    picture = cellsAllocate<uint32_t>();
+  if (!picture) {
+    pictureCharges_[slot].release();
+    return false;
+  }
   picturesLoaded_ |= 1 << slot;
   uint8_t* out = reinterpret_cast<uint8_t*>(picture.get());
   if (image->is32()) {

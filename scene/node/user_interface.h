@@ -159,6 +159,10 @@ class cNodeUserInterface : public cNode {
   cRefPtr<cMaterial> material_;
   cRefPtr<Util::cImage> composedImage_;
   tCells<uint32_t> pictures_[kPictureSlots];
+  // What the grid, the shown picture and the texture were charged, and
+  // each picture.
+  Util::cCharge skinCharge_;
+  Util::cCharge pictureCharges_[kPictureSlots];
   std::string pictureNames_[kPictureSlots];
   int picturesLoaded_ = 0;
   Base::cBounds2<int> storedRect_;

@@ -13,7 +13,8 @@ namespace {
 thread_local cReadBudget* innermost = nullptr;
 }  // namespace
 
-cReadBudget::cReadBudget(uint64_t& used, uint64_t max) noexcept : used_(used), max_(max), previous_(innermost) {
+cReadBudget::cReadBudget(uint64_t& used, uint64_t max, tLedgerPtr ledger) noexcept
+    : used_(used), max_(max), ledger_(std::move(ledger)), previous_(innermost) {
   innermost = this;
 }
 
@@ -39,6 +40,12 @@ uint64_t cReadBudget::left() noexcept {
   for (const cReadBudget* budget = innermost; budget; budget = budget->previous_)
     left = std::min(left, budget->leftHere());
   return left;
+}
+
+tLedgerPtr cReadBudget::ledger() noexcept {
+  for (const cReadBudget* budget = innermost; budget; budget = budget->previous_)
+    if (budget->ledger_) return budget->ledger_;
+  return nullptr;
 }
 
 void cReadBudget::stop(uint64_t bytes) noexcept {

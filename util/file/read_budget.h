@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "util/base/refcount.h"
+#include "util/file/ledger.h"
 
 namespace Tarnwick::Util {
 
@@ -24,8 +25,10 @@ class cFile;
 class cReadBudget {
  public:
   // Puts the budget in force on this thread: `used` (which must outlive
-  // it) counts what is taken in, up to `max` bytes in all.
-  cReadBudget(uint64_t& used, uint64_t max) noexcept;
+  // it) counts what is taken in, up to `max` bytes in all. What the read
+  // makes is held in `ledger`, if given, to which the owner adds `used`
+  // when the read ends.
+  cReadBudget(uint64_t& used, uint64_t max, tLedgerPtr ledger = nullptr) noexcept;
   ~cReadBudget();
   cReadBudget(const cReadBudget&) = delete;
   cReadBudget& operator=(const cReadBudget&) = delete;
@@ -40,6 +43,9 @@ class cReadBudget {
   static bool take(uint64_t bytes) noexcept;
   // Bytes the budgets in force still allow; UINT64_MAX when none is.
   static uint64_t left() noexcept;
+  // The ledger of the innermost budget in force that names one: where
+  // what the read makes is held. Null when none does.
+  static tLedgerPtr ledger() noexcept;
 
   // The budget in force on this thread, if any, to hand to a thread that
   // reads on for it.
@@ -72,6 +78,7 @@ class cReadBudget {
 
   uint64_t& used_;
   uint64_t max_;
+  tLedgerPtr ledger_;
   bool stopped_ = false;
   cReadBudget* previous_;
 };
