@@ -38,13 +38,24 @@
 #include "tests/movie/movie_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/shell.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
 #include "util/object/connection.h"
 #include "util/store/file_manager.h"
 #include "util/event/event.h"
 #include "util/value/value.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ASAN 1
+#endif
 
 namespace Tarnwick::Test {
 namespace {
@@ -341,7 +352,7 @@ TEST_F(SceneLedger, NoSceneHoldsMoreThanTheCeiling) {
 // child whose address space is too small for the 8K movie's frames, the
 // texture stays empty, the log says why, and the child goes on.
 TEST_F(SceneLedger, AnAllocationThatFailsRefusesTheMovie) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TW_ASAN
   GTEST_SKIP() << "the sanitizer's shadow memory takes the whole address space";
 #endif
   if (movieFixtures().empty()) GTEST_SKIP() << "ffmpeg could not make the test movies";
@@ -373,6 +384,56 @@ TEST_F(SceneLedger, AnAllocationThatFailsRefusesTheMovie) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The scenes a user found, opened in mobuview: twelve movie textures given
+// an 8K movie, and forty panels given a picture of 4096 x 4096, by copy
+// connections. The viewer refuses what passes the allowance, says so, and
+// ends as asked within an address space of 3 GiB, where each scene would
+// ask for more than 5 GiB.
+TEST_F(SceneLedger, TheViewerOpensScenesThatGiveLargeSourcesAndStaysWithinThem) {
+  if (movieFixtures().empty()) GTEST_SKIP() << "ffmpeg could not make the test movies";
+  moviesFollowing(12, movieFixture("8k.mov"));
+  save(dir / "movies.vexa");
+  app.sceneDestroy();
+  app.defaultSceneCreate(1.0f);
+  panelsFollowing(40, 4096);
+  save(dir / "panels.vexa");
+
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+#if TW_ASAN
+  const std::string limit;
+#else
+  const std::string limit = "prlimit --as=" + std::to_string(uint64_t(3) << 30) + " ";
+#endif
+  for (const char* scene : {"movies.vexa", "panels.vexa"}) {
+    SCOPED_TRACE(scene);
+    const fs::path err = dir / "err";
+    const int status = shellRun(
+        "env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + "' HOME='" + dir.string() +
+        "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
+        "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 " + limit + "'" + TW_MOBUVIEW +
+        "' --frames 10 '" + (dir / scene).string() + "' >/dev/null 2>'" + err.string() + "'");
+    const std::string log = fileText(err);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(log.find("is not made: its "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Out_of memory"), std::string::npos) << log;
+  }
+}
+
+// Writes the scene-file fuzz target's seeds of movies and panels given
+// their sources by copy connections:
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeeds.
+TEST_F(SceneLedger, DISABLED_WriteSceneFileSeeds) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  const fs::path corpus = fs::path(source) / "fuzz/scene_file/corpus";
+  moviesFollowing(2, "movie.mov");
+  save(corpus / "movies_by_connections");
+  app.sceneDestroy();
+  app.defaultSceneCreate(1.0f);
+  panelsFollowing(2, 64);
+  save(corpus / "panels_by_connections");
 }
 
 }  // namespace
