@@ -130,14 +130,16 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // that merged a part comes again: the part is not merged again, and the
 // events merge the parts one after another.
 //
-// The allowance bounds what a scene holds of what was read for it, counted
-// as the readers take it in: the object stream of each file after
-// decompression (in which the pixels of the images a scene or node file
-// holds lie as they are), the pixel block of each picture file decoded
-// while it is read, and, before it is made, what the content makes of the
-// sizes it declares (the renderer's copy of a texture at every level and
-// face, a skin's grid and picture, a mesh's buffers; see
-// cSceneComponent::madeCharge), whose refusal leaves that content empty.
+// The allowance bounds what a scene holds (its ledger, scene_ledger.h) of
+// what was read for it, counted as the readers take it in: the object
+// stream of each file after decompression (in which the pixels of the
+// images a scene or node file holds lie as they are), the pixel block of
+// each picture file decoded while it is read; and what its content makes,
+// charged before it is made and given back when it goes, while it is read
+// and after it has landed (the renderer's copy of a texture at every level
+// and face, a skin's grid and pictures, a panel's pictures, a mesh's
+// buffers, a movie's frames; see cSceneComponent::madeCharge), whose
+// refusal leaves that content empty. No allowance passes the ceiling.
 // The viewer's folder holds the only files a scene's actions can write, so
 // it is the only road by which a scene can grow from one load to the next:
 // - a scene loaded from any other file (by code, the host, the user or a
@@ -204,9 +206,10 @@ class cStoredAddRead {
 
 // The read of a scene that is to take the open scene's place, until it
 // lands: what it takes in is counted (a Util::cReadBudget in force on this
-// thread), within the allowance when a stored action loads it from
-// storedSaveFolder(), else with no bound. `file` is the file read, with
-// links resolved (as fileOrigin names it); empty for memory.
+// thread) into the ledger the scene lands with, within the allowance when a
+// stored action loads it from storedSaveFolder(), else within the ceiling.
+// `file` is the file read, with links resolved (as fileOrigin names it);
+// empty for memory.
 class cSceneLoadRead {
  public:
   explicit cSceneLoadRead(const std::string& file);
@@ -216,8 +219,8 @@ class cSceneLoadRead {
   // holds what it took in (setting the allowance, or within it), and what
   // its actions did counts anew.
   void landed();
-  // Why the load failed when its read was held to the allowance, naming
-  // it; empty otherwise.
+  // Why the load failed when its read was held to the allowance or the
+  // ceiling, naming it; empty otherwise.
   std::string refusal() const;
 
  private:
@@ -231,8 +234,9 @@ class cSceneLoadRead {
 // A frame update begins: the merges and node loads of one update count
 // from here.
 void storedAddsFrameStart();
-// A scene was made anew or destroyed: it holds nothing, its allowance is
-// kStoredAddBytesMax, and what its actions added counts anew. Made by the
+// A scene was made anew or destroyed: it holds nothing (a new ledger),
+// its allowance is kStoredAddBytesMax, and what its actions added counts
+// anew. Made by the
 // user or the host (no stored action runs), the refused saves, whose log
 // is thinned, count anew too.
 void storedActionsReset();
