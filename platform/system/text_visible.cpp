@@ -10,11 +10,21 @@ bool continuation(unsigned char c) noexcept { return c >= 0x80 && c <= 0xbf; }
 // within `left` bytes; 0 when none starts there.
 size_t utf8At(const unsigned char* p, size_t left) noexcept {
   const unsigned char c = p[0];
+  // Its bytes, and the range of its second byte: narrower where the rest
+  // would make an overlong form, a surrogate or a code point past U+10FFFF.
   size_t n = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  if (c >= 0xc2 && c <= 0xdf) n = 2;
-  else if (c >= 0xe0 && c <= 0xef) n = 3, low = c == 0xe0 ? 0xa0 : 0x80, high = c == 0xed ? 0x9f : 0xbf;
-  else if (c >= 0xf0 && c <= 0xf4) n = 4, low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
+  unsigned char low = 0x80, high = 0xbf;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) low = 0xa0;
+    if (c == 0xed) high = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) low = 0x90;
+    if (c == 0xf4) high = 0x8f;
+  }
   if (n == 0 || left < n || p[1] < low || p[1] > high) return 0;
   for (size_t i = 2; i < n; ++i)
     if (!continuation(p[i])) return 0;

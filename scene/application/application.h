@@ -553,7 +553,7 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // those still waiting) go, with a log line each, and count no more
   // (storedLoadGone).
   void loadFailed(uint64_t asked, std::vector<tChange>& due);
-  // Scenes that took another's place, each counted as it lands.
+  // Scenes that took another's place or were made anew (sceneReplacing).
   uint64_t scenesTaken_ = 0;
   // Keeps a change for later (`held`: past the stored adds' turns).
   void changeKeep(eChange kind, const std::string& what, std::function<void()> change, std::string added, bool held);

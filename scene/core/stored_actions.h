@@ -130,7 +130,8 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // next updates, in the order asked, and go with the scene when another
 // replaces it. A merge starts the scene's timelines again, so a time event
 // that merged a part comes again: the part is not merged again, and the
-// events merge the parts one after another.
+// events merge the parts one after another. Those asked for after a load
+// that waits are counted for the scene it brings, in which they land.
 //
 // The allowance bounds what a scene holds of what was read for it, counted
 // as the readers take it in: the object stream of each file after

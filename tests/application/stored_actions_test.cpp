@@ -1662,6 +1662,51 @@ TEST_F(StoredActions, ANodeLoadAfterAWaitingLoadFindsItsParentInTheLoadedScene) 
   EXPECT_FALSE(log.has("finds no parent")) << log.text();
 }
 
+// Writes the console-command fuzz target's seed of scenes whose actions
+// ask, at each update, for a load and then for node loads under a parent
+// only the loaded scene has, a merge and a save whose name holds a control
+// character; the second loads a scene cut short:
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteLoadThenAddsSeed.
+TEST_F(StoredActions, DISABLED_WriteLoadThenAddsSeed) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  std::string script;
+  auto file = [&](const std::string& name, const fs::path& from) {
+    const std::string bytes = readAll(from);
+    script += "file " + name + " " + std::to_string(bytes.size()) + "\n" + bytes + "\n";
+  };
+  app.publishFileCompressedSet(false);
+  nodeFileWrite(dir / "n.seg", "Loaded", nullptr);
+  file("n.seg", dir / "n.seg");
+  keep(new cNodeDummy("Next-Parent"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "b.vexa");
+  file("b.vexa", dir / "b.vexa");
+  const std::string whole = readAll(dir / "b.vexa");
+  writeAll(dir / "cut.vexa", whole.substr(0, whole.size() / 2));
+  file("cut.vexa", dir / "cut.vexa");
+  for (const char* scene : {"a.vexa", "c.vexa"}) {
+    cNode* node = keep(new cNodeDummy("Node"));
+    node->parentSet(app.contentRoot());
+    for (cRefPtr<Util::cAction> action :
+         {commandWith("appload", {scene == std::string("a.vexa") ? "b.vexa" : "cut.vexa"}),
+          commandWith("nodeload", {"Next-Parent", "n.seg"}), commandWith("nodeload", {"Next-Parent", "n.seg"}),
+          commandWith("sceneadd", {"b.vexa"}), commandWith("nodesave", {"Node", "ctl\x01\x1b[31m\x9b.seg"})}) {
+      cRefPtr<Util::cConnectionAction> connection(new Util::cConnectionAction);
+      connection->values() = {node->attributeValue("animationTime")};
+      connection->actionSet(action);
+      node->connectionAdd(connection.get());
+    }
+    ticking("Clock");
+    saveAndRenew(dir / scene);
+    file(scene, dir / scene);
+  }
+  for (const char* scene : {"a.vexa", "c.vexa"}) {
+    script += std::string("run appload \"") + scene + "\"\n";
+    for (int i = 0; i < 4; ++i) script += "update\n";
+  }
+  writeAll(fs::path(source) / "fuzz/app_commands/corpus/load_then_adds", script);
+}
+
 // A button that asks, at each press, for 200 merges and 200 node loads of
 // files that do not exist: none of them waits for a turn, so that pressing
 // it again and again queues nothing, and the command still fails.
