@@ -4,9 +4,11 @@
 // (ESC starts an escape sequence that may retitle the window or clear the
 // screen, BEL rings, CR overwrites the line). Each such character shows as
 // '?': the C0 controls except line end and tab, which the log's own texts
-// use, DEL, and the C1 controls in their UTF-8 form (U+0080 to U+009F),
-// which terminals take as commands too. Everything else, UTF-8 text
-// included, passes unchanged; the text never grows.
+// use, DEL, the C1 controls in their UTF-8 form (U+0080 to U+009F), which
+// terminals take as commands too, and a byte 0x80 to 0x9f that is part of
+// no well-formed UTF-8 character (a terminal that takes 8-bit controls
+// reads 0x9b as CSI). Everything else, UTF-8 text included, passes
+// unchanged; the text never grows.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,8 @@ void textVisibleAppend(std::string& out, const char* text, size_t size);
 // close it become one, or one is added, and each control character before
 // it, line ends included, shows as an escape ("\n", "\r", else "\x1b" for
 // each of its bytes); tabs, which the log's own texts use, stay. What does
-// not fit is cut before the line end, never inside an escape. A log line
+// not fit is cut before the line end, never inside an escape or a UTF-8
+// character. A log line
 // shows a name that holds a line end or a terminal's command this way, so
 // that the name can forge no line and send no command. Returns the new
 // length.

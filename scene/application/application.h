@@ -423,7 +423,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // that asked (Util::cActionOrigin), and before any change it asks for in
   // turn. One load counts: a load drops the loads, merges and node loads
   // waiting before it (what they would bring, it replaces), while those
-  // asked for after it land in the scene it brings; a renderer change
+  // asked for after it land in the scene it brings, counted for that scene
+  // (storedLoadAsked), and go when it fails; a renderer change
   // drops the one waiting; merges and node loads wait in turn.
   // `what` names it in the log. A merge that a stored action asked for
   // names the file it counted (storedAddAllowed) in `added`: it takes one
@@ -547,6 +548,13 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   uint64_t landing_ = kNoneLanding;
   // Runs the changes waiting, unless changes still wait.
   void changesRun();
+  // The load asked for at `asked` ran and failed: the merges and node
+  // loads that waited for the scene it was to bring (those of `due` and
+  // those still waiting) go, with a log line each, and count no more
+  // (storedLoadGone).
+  void loadFailed(uint64_t asked, std::vector<tChange>& due);
+  // Scenes that took another's place or were made anew (sceneReplacing).
+  uint64_t scenesTaken_ = 0;
   // Keeps a change for later (`held`: past the stored adds' turns).
   void changeKeep(eChange kind, const std::string& what, std::function<void()> change, std::string added, bool held);
   // Whether a stored action's merge or node load may run now: no other
@@ -555,8 +563,8 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   // A scene that lands replaces what the loads, merges and node loads
   // still waiting would bring: they go, with a log line each. A load that
   // waited replaces only what was asked for before it; what was asked for
-  // after it is for the scene it brings. `all` takes everything, a waiting
-  // renderer change too.
+  // after it is for the scene it brings, and goes when that load fails.
+  // `all` takes everything, a waiting renderer change too.
   void changesDrop(bool all);
   // Another scene takes the place of the present one: the recording lets go
   // of it, and the loads and merges it still had waiting and the search

@@ -119,6 +119,8 @@ void cApplication::changeKeep(eChange kind, const std::string& what, std::functi
     }
     return goes;
   });
+  // What is asked for after a load lands in the scene it brings.
+  if (kind == eChange::Load) storedLoadAsked();
   changes_.push_back(
       tChange{kind, what, cActionOrigin::currentHeld(), std::move(change), std::move(added), held, ++changesAsked_});
 }
@@ -148,21 +150,47 @@ void cApplication::changesRun() {
   // What these ask for in turn (a load's start fires its timelines) waits
   // for the next frame's end.
   for (tChange& change : due) {
+    if (!change.run) continue;
     const cActionOrigin::cScope origin(change.origin);
     landing_ = change.asked;
+    const uint64_t taken = scenesTaken_;
     change.run();
+    if (change.kind == eChange::Load && scenesTaken_ == taken) loadFailed(change.asked, due);
   }
   landing_ = kNoneLanding;
 }
 
+void cApplication::loadFailed(uint64_t asked, std::vector<tChange>& due) {
+  // What waited behind the load, up to a load that its run asked for in
+  // turn (which keeps what waits behind it).
+  auto goes = [asked](const tChange& waiting, uint64_t until) {
+    if (!adds(waiting.kind) || waiting.asked < asked || waiting.asked > until) return false;
+    logInfo("The %s, which waited for the scene of a load that failed, goes with it\n",
+            changeText(waiting.kind, waiting.what).c_str());
+    return true;
+  };
+  for (tChange& waiting : due)
+    if (waiting.run && goes(waiting, kNoneLanding)) waiting.run = nullptr;
+  const std::lock_guard<std::mutex> lock(changesGate_);
+  uint64_t until = kNoneLanding;
+  for (const tChange& waiting : changes_)
+    if (waiting.kind == eChange::Load) until = waiting.asked;
+  std::erase_if(changes_, [&](const tChange& waiting) { return goes(waiting, until); });
+  if (until == kNoneLanding) storedLoadGone();
+}
+
 void cApplication::changesDrop(bool all) {
   const std::lock_guard<std::mutex> lock(changesGate_);
-  std::erase_if(changes_, [this, all](const tChange& waiting) {
+  bool loadGone = false;
+  std::erase_if(changes_, [this, all, &loadGone](const tChange& waiting) {
     if (!all && (waiting.kind == eChange::Renderer || waiting.asked > landing_)) return false;
     logInfo("The %s, which waited, goes with the scene that was replaced\n",
             changeText(waiting.kind, waiting.what).c_str());
+    loadGone = loadGone || waiting.kind == eChange::Load;
     return true;
   });
+  // What waited behind it went too.
+  if (loadGone) storedLoadGone();
 }
 
 // --- the frame ---------------------------------------------------------------------

@@ -441,6 +441,7 @@ bool cApplication::sceneRead(cFile& source) {
 }
 
 void cApplication::sceneReplacing() {
+  ++scenesTaken_;
   scenePathsRemove();
   snapshotsSceneReplaced();
   changesDrop(false);

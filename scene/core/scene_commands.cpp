@@ -64,8 +64,11 @@ void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
   }
   cScene* scene = sceneOrError(*context);
   if (!scene) return;
-  const cRefPtr<cNode> parent = scene->componentFind(parentName.c_str());
-  if (!parent) {
+  // A stored action's load asked for while a scene load waits goes to the
+  // scene that load brings, and finds its parent there when it runs.
+  const bool behindLoad = cActionOrigin::current() && storedLoadWaiting();
+  const cRefPtr<cNode> parent = behindLoad ? nullptr : scene->componentFind(parentName.c_str());
+  if (!parent && !behindLoad) {
     context->errorSet("Cannot find parent");
     return;
   }
@@ -86,6 +89,11 @@ void nodeLoadCommand(cRefPtr<cContext>& context, cEvent*) {
           logError("The node file '%s' finds no parent '%s' to load onto\n", name.c_str(), parentName.c_str());
       }))
     return;
+  if (!parent) {  // nothing here keeps it waiting for the load
+    storedAddWithdrawn(name);
+    context->errorSet("Cannot find parent");
+    return;
+  }
   if (!nodeLoad(parent, name)) context->errorSet("Cannot load file");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +42,22 @@ struct tStoredActions {
   uint64_t addsRefused = 0;
 };
 tStoredActions stored;
+// While a load waits for the frame's end: the merges and node loads asked
+// for after it, by file, which land in the scene it brings and count for
+// that scene.
+std::optional<std::map<std::string, int>> addsBehindLoad;
+
+// The counts a merge or node load asked for now goes to.
+std::map<std::string, int>& addsCounted() { return addsBehindLoad ? *addsBehindLoad : stored.added; }
+
+// The counts a scene starts from: those of what waited behind a load that
+// lands, else none.
+tStoredActions storedAnew() {
+  tStoredActions anew;
+  if (addsBehindLoad) anew.added = std::move(*addsBehindLoad);
+  addsBehindLoad.reset();
+  return anew;
+}
 
 // Whether the open scene holds all its allowance lets it.
 bool allowanceSpent() { return sceneLedger()->held() >= sceneAllowance(); }
@@ -123,6 +140,12 @@ uint64_t storedSaveRoom(const char* name, const std::string& target) {
 // The stored actions' save of `name`: its file in the viewer's folder
 // (made), and its room there; empty when refused.
 std::string storedSaveTarget(const char* name, uint64_t& room) {
+  // The system the scenes were made on takes no control character in a
+  // file name; nor does the viewer's folder.
+  if (std::any_of(name, name + std::strlen(name), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    logError("A scene's action may not save \"%s\": its name holds a control character\n", name);
+    return {};
+  }
   const std::string target = storedFileName(name);
   if (target.empty()) {
     logError("A scene's action may not save \"%s\": it names no file\n", name);
@@ -182,7 +205,7 @@ std::string fileKey(const std::string& foundName) {
 const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key, int sameFileMax) {
   for (const cActionOrigin* from = &origin; from; from = from->by())
     if (from->file() == key) return from == &origin ? "the action came from that file" : "that file brought the action";
-  if (const auto at = stored.added.find(key); at != stored.added.end() && at->second >= sameFileMax)
+  if (const auto at = addsCounted().find(key); at != addsCounted().end() && at->second >= sameFileMax)
     return at->second == 1 ? "the file was added already" : "the file was added too many times";
   if (allowanceSpent()) return "the scene's allowance is spent";
   return nullptr;
@@ -315,7 +338,7 @@ bool storedAddAllowed(const char* command, const std::string& name, int sameFile
     storedAddRefusedLog(command, name, refusal);
     return false;
   }
-  ++stored.added[key];
+  ++addsCounted()[key];
   return true;
 }
 
@@ -328,8 +351,15 @@ bool storedAddTurn() {
 void storedAddWithdrawn(const std::string& name) {
   std::string found;
   if (!cFileManager::instance()->exists(name.c_str(), nullptr, found)) return;
-  if (const auto at = stored.added.find(fileKey(found)); at != stored.added.end() && at->second > 0) --at->second;
+  std::map<std::string, int>& counted = addsCounted();
+  if (const auto at = counted.find(fileKey(found)); at != counted.end() && at->second > 0) --at->second;
 }
+
+void storedLoadAsked() { addsBehindLoad.emplace(); }
+
+bool storedLoadWaiting() { return addsBehindLoad.has_value(); }
+
+void storedLoadGone() { addsBehindLoad.reset(); }
 
 cStoredAddRead::cStoredAddRead(const char* command, std::string name) : command_(command), name_(std::move(name)) {
   if (!cActionOrigin::current()) return;
@@ -384,7 +414,7 @@ std::string cSceneLoadRead::refusal() const {
 void storedAddsFrameStart() { addedThisUpdate = 0; }
 
 void storedActionsReset() {
-  stored = {};
+  stored = storedAnew();
   sceneLedgerSet(nullptr, kStoredAddBytesMax);
   // The log of refused saves starts anew with a scene the user or the host
   // opens, not with one a scene's action loads.

@@ -70,7 +70,9 @@ constexpr uint64_t kStoredSavesBytesMax = uint64_t(256) << 20;
 // file of this user holds it (Platform::eSaveRule::own), and the log says
 // where it goes. Null, with the reason logged, when the file manager
 // writes no files (it has no writable store), for a name that names no
-// file, or one longer than a file name may be (NAME_MAX, 255 bytes), a
+// file, a stored action's name that holds a control character (0x01 to
+// 0x1f, 0x7f; the system the scenes were made on refuses them in file
+// names), one longer than a file name may be (NAME_MAX, 255 bytes), a
 // folder the quota leaves no room in, and a file that cannot be made.
 std::unique_ptr<Platform::cFileSave> saveBegin(const char* name, Platform::eSaveRule rule, uint64_t& room);
 // Says in the log why a save of `name` that saveBegin began was not put in
@@ -128,7 +130,8 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // next updates, in the order asked, and go with the scene when another
 // replaces it. A merge starts the scene's timelines again, so a time event
 // that merged a part comes again: the part is not merged again, and the
-// events merge the parts one after another.
+// events merge the parts one after another. Those asked for after a load
+// that waits are counted for the scene it brings, in which they land.
 //
 // The allowance bounds what a scene holds (its ledger, scene_ledger.h) of
 // what was read for it, counted as the readers take it in: the object
@@ -172,7 +175,9 @@ constexpr uint64_t kStoredAddBytesMax = uint64_t(256) << 20;
 // stored action (true at once for any other): false, with a log line, past
 // the bounds, and false, uncounted, for a name that finds no file (which
 // the command would not read). It counts when asked for, whenever it runs,
-// so that what waits is bounded as what runs is.
+// so that what waits is bounded as what runs is, and for the scene it
+// lands in: asked for while a load waits (storedLoadWaiting), for the
+// scene that load brings.
 bool storedAddAllowed(const char* command, const std::string& name, int sameFileMax);
 // Whether a stored action's merge or node load may run in this frame
 // update: then it takes one of the update's kStoredAddsPerUpdateMax turns.
@@ -180,6 +185,17 @@ bool storedAddTurn();
 // A merge or node load of `name` that storedAddAllowed counted gave way
 // before it ran (to a load asked for after it): it counts no more.
 void storedAddWithdrawn(const std::string& name);
+// A scene load waits for the frame's end (it replaced any load that waited
+// before it): the merges and node loads asked for from now on wait behind
+// it and land in the scene it brings, and count for that scene, from
+// nothing. When it lands, storedActionsReset makes their counts the
+// scene's.
+void storedLoadAsked();
+// Whether a load waits, asked for since storedLoadAsked.
+bool storedLoadWaiting();
+// The load that waited failed, or went with the scene it was to replace:
+// what waited behind it went with it and counts no more.
+void storedLoadGone();
 
 // The read of a merge or node load of `name` by `command`, for its life:
 // while a stored action runs (the one that asked for it), what the read
@@ -236,9 +252,9 @@ class cSceneLoadRead {
 void storedAddsFrameStart();
 // A scene was made anew or destroyed: it holds nothing (a new ledger),
 // its allowance is kStoredAddBytesMax, and what its actions added counts
-// anew. Made by the
-// user or the host (no stored action runs), the refused saves, whose log
-// is thinned, count anew too.
+// anew, but for the merges and node loads that waited behind a load that
+// lands (storedLoadAsked). Made by the user or the host (no stored action
+// runs), the refused saves, whose log is thinned, count anew too.
 void storedActionsReset();
 
 }  // namespace Tarnwick::Scene

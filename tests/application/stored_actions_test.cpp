@@ -1024,9 +1024,9 @@ TEST_F(SaveNames, UpToTheFileNameLimitKeepWhatTheUserGave) {
   EXPECT_EQ(filesIn(saves), made) << "nothing else is left";
 }
 
-// A save name that holds a line end, or a terminal's command, is saved
-// under it, and reaches each of the viewer's log handlers as one line with
-// the control characters escaped: it forges no line of its own.
+// A save name that holds a line end, or a terminal's command, is refused,
+// and reaches each of the viewer's log handlers as one line with the
+// control characters escaped: it forges no line of its own.
 TEST_F(SaveNames, WithControlCharactersReachTheLogEscaped) {
   const struct {
     std::string asked, shown;
@@ -1037,9 +1037,7 @@ TEST_F(SaveNames, WithControlCharactersReachTheLogEscaped) {
   const tShown shown = nodeSavesPlay({rows[0].asked, rows[1].asked});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.shown);
-    EXPECT_EQ(readAll(saves / row.asked).substr(0, 4), "MGES");
-    const std::string line =
-        "A scene's action saves \"" + row.shown + "\" as \"" + (saves / "").string() + row.shown + "\"\n";
+    const std::string line = "A scene's action may not save \"" + row.shown + "\": its name holds a control character\n";
     EXPECT_TRUE(hasLine(shown.debug, line)) << shown.debug;
     EXPECT_TRUE(hasLine(shown.console, line)) << shown.console;
   }
@@ -1047,6 +1045,39 @@ TEST_F(SaveNames, WithControlCharactersReachTheLogEscaped) {
     EXPECT_EQ(text.find("\nERROR"), std::string::npos);
     EXPECT_EQ(text.find_first_of("\r\x1b\x07"), std::string::npos);
   }
+  EXPECT_TRUE(!fs::exists(saves) || fs::is_empty(saves));
+}
+
+// A save name holding a control character is refused, as the system the
+// scenes were made on refuses it in a file name; UTF-8 text is a name like
+// any other. The user's own save is made as told.
+TEST_F(SaveNames, HoldingAControlCharacterAreRefused) {
+  const struct {
+    std::string asked;
+    bool saved;
+  } rows[] = {
+      {"ctl\x01\x1b[31mred\x7f.node", false}, {"esc\x1b.node", false}, {"del\x7f.node", false},
+      {"tab\tname.node", false},             {"soh\x01.node", false},  {"plain.node", true},
+      {"caf\xc3\xa9 \xe2\x82\xac.node", true},
+  };
+  std::vector<std::string> names;
+  for (const auto& row : rows) names.push_back(row.asked);
+  const tShown shown = nodeSavesPlay(names);
+  size_t made = 0, refused = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.asked));
+    EXPECT_EQ(fs::exists(saves / row.asked), row.saved);
+    made += row.saved;
+    refused += !row.saved;
+  }
+  EXPECT_EQ(filesIn(saves), made) << "nothing else is left";
+  size_t lines = 0;
+  for (size_t at = 0; (at = shown.debug.find("\": its name holds a control character\n", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, refused) << shown.debug;
+
+  commandRun("nodesave", {"Saved-Node", (dir / "user\x01.node").string()});
+  EXPECT_EQ(readAll(dir / "user\x01.node").substr(0, 4), "MGES");
 }
 
 // A save and restore: what a scene's actions save under a plain name they
@@ -1535,6 +1566,145 @@ TEST_F(StoredActions, PartsAskedForAfterALoadInOneFiringAllLandInTheLoadedScene)
     app.defaultSceneCreate(1.0f);
     A::target(app) = target;
   }
+}
+
+// A press that asks for a load of another scene, then for a node file 32
+// times and a part once, as often as a scene may add them: they land in
+// the loaded scene and count for it, so that its own button asking for them
+// again adds nothing more. A load that fails takes them with it: they were
+// for the scene it was to bring.
+TEST_F(StoredActions, AddsAskedForAfterAWaitingLoadCountForTheSceneTheyLandIn) {
+  keep(new cNodeDummy("Part-Content"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "part.vexa");
+  nodeFileWrite(dir / "burst.seg", "Burst-Node", nullptr);
+  const std::string part = (dir / "part.vexa").string(), burst = (dir / "burst.seg").string();
+  auto buttonAsks = [&](const char* name, const std::string& load) {
+    cNodePick* button = keep(new cNodePick(name));
+    button->parentSet(app.contentRoot());
+    if (!load.empty()) listen(button->eventPickOn(), commandWith("appload", {load}));
+    for (int i = 0; i < kStoredNodeLoadsSameFileMax; ++i)
+      listen(button->eventPickOn(), commandWith("nodeload", {"Content-Root", burst}));
+    listen(button->eventPickOn(), commandWith("sceneadd", {part}));
+  };
+  buttonAsks("Again", "");
+  keep(new cNodeDummy("Next-Marker"))->parentSet(app.contentRoot());
+  app.publishFileCompressedSet(false);
+  saveAndRenew(dir / "next.vexa");
+  const std::string next = readAll(dir / "next.vexa");
+  writeAll(dir / "cut.vexa", next.substr(0, next.size() / 2));
+
+  const struct {
+    const char* name;
+    const char* load;
+    int nodes, merged;  // what the loaded scene, or the open one, holds
+  } cases[] = {{"the load lands", "next.vexa", kStoredNodeLoadsSameFileMax, kStoredMergesSameFileMax},
+               {"the load fails", "cut.vexa", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    buttonAsks("Button", (dir / c.load).string());
+    saveAndOpen(dir / "scene.vexa");
+    frames(2);
+    cDebugCapture log;
+    pickNamed("Button")->eventPickOn()->fireEmpty();
+    frames(4);
+    const bool landed = c.nodes > 0;
+    EXPECT_EQ(app.loadedFile(), (dir / (landed ? c.load : "scene.vexa")).string());
+    EXPECT_EQ(nodesNamed(app, "Burst-Node"), c.nodes);
+    EXPECT_EQ(mergedBySource(app)[part], c.merged);
+    if (landed) {
+      pickNamed("Again")->eventPickOn()->fireEmpty();
+      frames(4);
+      EXPECT_EQ(nodesNamed(app, "Burst-Node"), c.nodes) << "the loaded scene's own press adds nothing more";
+      EXPECT_EQ(mergedBySource(app)[part], c.merged);
+      EXPECT_TRUE(log.has("refused: the file was added too many times")) << log.text();
+    } else {
+      EXPECT_TRUE(log.has("The merging of '" + part + "', which waited for the scene of a load that failed, goes "
+                          "with it"))
+          << log.text();
+    }
+    app.sceneDestroy();
+    app.defaultSceneCreate(1.0f);
+    A::target(app) = target;
+  }
+}
+
+// A press that asks for a load of another scene, then for 32 node loads
+// under a node only that scene has: they find it when they run, in the
+// loaded scene, and all land under it. Without a load waiting, a parent the
+// open scene lacks is still refused at once.
+TEST_F(StoredActions, ANodeLoadAfterAWaitingLoadFindsItsParentInTheLoadedScene) {
+  nodeFileWrite(dir / "burst.seg", "Burst-Node", nullptr);
+  keep(new cNodeDummy("Next-Parent"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "next.vexa");
+  cNodePick* button = keep(new cNodePick("Button"));
+  button->parentSet(app.contentRoot());
+  listen(button->eventPickOn(), commandWith("appload", {(dir / "next.vexa").string()}));
+  for (int i = 0; i < kStoredNodeLoadsSameFileMax; ++i)
+    listen(button->eventPickOn(), commandWith("nodeload", {"Next-Parent", (dir / "burst.seg").string()}));
+  cNodePick* alone = keep(new cNodePick("Alone"));
+  alone->parentSet(app.contentRoot());
+  listen(alone->eventPickOn(), commandWith("nodeload", {"Next-Parent", (dir / "burst.seg").string()}));
+  saveAndOpen(dir / "scene.vexa");
+  frames(2);
+
+  pickNamed("Alone")->eventPickOn()->fireEmpty();
+  frames(2);
+  EXPECT_EQ(nodesNamed(app, "Burst-Node"), 0);
+
+  cDebugCapture log;
+  pickNamed("Button")->eventPickOn()->fireEmpty();
+  frames(3);
+  ASSERT_EQ(app.loadedFile(), (dir / "next.vexa").string());
+  const cRefPtr<cNode> parent = app.scene()->componentFind("Next-Parent");
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(parent->children().size(), size_t(kStoredNodeLoadsSameFileMax));
+  EXPECT_EQ(nodesNamed(app, "Burst-Node"), kStoredNodeLoadsSameFileMax);
+  EXPECT_FALSE(log.has("finds no parent")) << log.text();
+}
+
+// Writes the console-command fuzz target's seed of scenes whose actions
+// ask, at each update, for a load and then for node loads under a parent
+// only the loaded scene has, a merge and a save whose name holds a control
+// character; the second loads a scene cut short:
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteLoadThenAddsSeed.
+TEST_F(StoredActions, DISABLED_WriteLoadThenAddsSeed) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  std::string script;
+  auto file = [&](const std::string& name, const fs::path& from) {
+    const std::string bytes = readAll(from);
+    script += "file " + name + " " + std::to_string(bytes.size()) + "\n" + bytes + "\n";
+  };
+  app.publishFileCompressedSet(false);
+  nodeFileWrite(dir / "n.seg", "Loaded", nullptr);
+  file("n.seg", dir / "n.seg");
+  keep(new cNodeDummy("Next-Parent"))->parentSet(app.contentRoot());
+  saveAndRenew(dir / "b.vexa");
+  file("b.vexa", dir / "b.vexa");
+  const std::string whole = readAll(dir / "b.vexa");
+  writeAll(dir / "cut.vexa", whole.substr(0, whole.size() / 2));
+  file("cut.vexa", dir / "cut.vexa");
+  for (const char* scene : {"a.vexa", "c.vexa"}) {
+    cNode* node = keep(new cNodeDummy("Node"));
+    node->parentSet(app.contentRoot());
+    for (cRefPtr<Util::cAction> action :
+         {commandWith("appload", {scene == std::string("a.vexa") ? "b.vexa" : "cut.vexa"}),
+          commandWith("nodeload", {"Next-Parent", "n.seg"}), commandWith("nodeload", {"Next-Parent", "n.seg"}),
+          commandWith("sceneadd", {"b.vexa"}), commandWith("nodesave", {"Node", "ctl\x01\x1b[31m\x9b.seg"})}) {
+      cRefPtr<Util::cConnectionAction> connection(new Util::cConnectionAction);
+      connection->values() = {node->attributeValue("animationTime")};
+      connection->actionSet(action);
+      node->connectionAdd(connection.get());
+    }
+    ticking("Clock");
+    saveAndRenew(dir / scene);
+    file(scene, dir / scene);
+  }
+  for (const char* scene : {"a.vexa", "c.vexa"}) {
+    script += std::string("run appload \"") + scene + "\"\n";
+    for (int i = 0; i < 4; ++i) script += "update\n";
+  }
+  writeAll(fs::path(source) / "fuzz/app_commands/corpus/load_then_adds", script);
 }
 
 // A button that asks, at each press, for 200 merges and 200 node loads of

@@ -218,6 +218,12 @@ const tLineCase kLineCases[] = {
      "2J caf\xc3\xa9 \xe2\x82\xac",
      "'\\x1b]0;pwned\\x07\\r\t\\x7f\\x01 \\xc2\\x9b"
      "2J caf\xc3\xa9 \xe2\x82\xac'\n"},
+    {"C1 bytes of no character",
+     "'%s'\n",
+     "\x9b"
+     "2J \x80\x9f caf\xc3\xa9 \xd0\x80",
+     "'\\x9b"
+     "2J \\x80\\x9f caf\xc3\xa9 \xd0\x80'\n"},
     {"line ends that close a text", "%s\n", "lastErrorText\n", "lastErrorText\n"},
     {"an empty message", "%s", "", "\n"},
 };
