@@ -1,6 +1,7 @@
 #include "scene/core/scene_component.h"
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 #include <cinttypes>
 
 #include "scene/core/scene.h"
@@ -52,11 +53,17 @@ bool cSceneComponent::madeCharge(cCharge& charge, uint64_t bytes, const char* wh
   // the scene has landed, at the first refusal of its ledger. The stream
   // may read on a thread of its own while the one that began the read
   // waits.
-  static std::atomic<uint64_t> refusals{0};
-  static std::atomic<const cLedger*> ledgerLast{nullptr};
-  const cLedger* ledger = budget ? nullptr : sceneLedger().get();
-  if ((budget && !stoppedBefore) || (!budget && ledgerLast.exchange(ledger) != ledger)) refusals = 0;
-  const uint64_t count = ++refusals;
+  static std::mutex lock;
+  static uint64_t refusals = 0;
+  static std::weak_ptr<cLedger> ledgerLast;
+  uint64_t count = 0;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    const tLedgerPtr ledger = budget ? nullptr : sceneLedger();
+    if ((budget && !stoppedBefore) || (!budget && ledgerLast.lock() != ledger)) refusals = 0;
+    if (!budget) ledgerLast = ledger;
+    count = ++refusals;
+  }
   if ((count & (count - 1)) == 0)
     logError("%s of \"%s\" is not made: %s (%" PRIu64 " refused)\n", what, name_.c_str(), refused.c_str(), count);
   return false;
