@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/media/movie_player.h"
-#include "platform/system/clock.h"
 #include "scene/application/application.h"
 #include "scene/core/node_dummy.h"
 #include "scene/core/scene.h"
@@ -34,12 +33,11 @@
 #include "scene/node/node_surroundings.h"
 #include "scene/node/panel.h"
 #include "scene/node/sprite.h"
-#include "tests/application/application_access.h"
+#include "tests/application/scene_play.h"
 #include "tests/movie/movie_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/program_run.h"
-#include "tests/support/recording_renderer.h"
 #include "tests/support/shell.h"
 #include "util/image/image_memory.h"
 #include "util/image/pixel_format.h"
@@ -63,7 +61,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Scene;
 using Util::cRefPtr;
-using A = cApplicationAccess;
 
 size_t count(const cDebugCapture& log, const std::string& part) {
   size_t n = 0;
@@ -72,62 +69,17 @@ size_t count(const cDebugCapture& log, const std::string& part) {
   return n;
 }
 
-// The singleton on its default scene, drawing into a recording renderer's
-// target, on a virtual clock, with the user's data folder in a temporary
-// folder.
-class SceneLedger : public testing::Test {
+// The scene player's, whose scenes hold no properties left by earlier
+// scenes, with scenes of movies and panels that follow sources.
+class SceneLedger : public ScenePlay {
  protected:
   void SetUp() override {
-    ASSERT_EQ(cScene::current(), nullptr);
-    char pattern[] = "/tmp/tw_scene_ledger_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    dir = fs::path(pattern);
-    ASSERT_EQ(setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1), 0);
-    clock.install();
-    app.defaultSceneCreate(1.0f);
+    ScenePlay::SetUp();
     app.properties().clear();
-    renderer = new cRecordingRenderer;
-    renderer->targetCreate(target, nullptr, Base::cBounds2<int>({0, 0}, {64, 64}), false);
-    A::target(app) = target;
   }
   void TearDown() override {
-    made_.clear();
     sceneCeilingSet(0);
-    A::target(app) = nullptr;
-    target = nullptr;
-    renderer = nullptr;
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
-    app.sceneDestroy();
-    cScene::currentSet(nullptr);
-    clock.uninstall();
-    unsetenv("XDG_DATA_HOME");
-    fs::remove_all(dir);
-  }
-
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      clock.advanceMs(20);
-      app.update();
-      app.render();
-    }
-  }
-
-  // Held by the program until the scene is saved.
-  template <class T>
-  T* keep(T* component) {
-    made_.emplace_back(component);
-    return component;
-  }
-
-  // The open scene saved and opened by the user: only what the file holds
-  // plays.
-  void saveAndOpen(const fs::path& file) {
-    save(file);
-    ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
-  }
-  void save(const fs::path& file) {
-    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
-    made_.clear();
+    ScenePlay::TearDown();
   }
 
   // A node under Content-Root that follows `component`'s animation time,
@@ -197,15 +149,6 @@ class SceneLedger : public testing::Test {
     for (cNodePanel* panel : all<cNodePanel>()) n += panel->interfacePanelvisible() && panel->composed();
     return n;
   }
-
-  cApplication& app = cApplication::instance();
-  Platform::cVirtualClock clock{1000ull * 1000000ull};
-  cRefPtr<cRecordingRenderer> renderer;
-  cRefPtr<Renderer::cTarget> target;
-  fs::path dir;
-
- private:
-  std::vector<cRefPtr<cSceneComponent>> made_;
 };
 
 // What one movie of the 7680 x 4320 fixture holds: its file, its player's
@@ -394,9 +337,7 @@ TEST_F(SceneLedger, AnAllocationThatFailsRefusesTheMovie) {
 TEST_F(SceneLedger, TheViewerOpensScenesThatGiveLargeSourcesAndStaysWithinThem) {
   if (movieFixtures().empty()) GTEST_SKIP() << "ffmpeg could not make the test movies";
   moviesFollowing(12, movieFixture("8k.mov"));
-  save(dir / "movies.vexa");
-  app.sceneDestroy();
-  app.defaultSceneCreate(1.0f);
+  saveAndRenew(dir / "movies.vexa");
   panelsFollowing(40, 4096);
   save(dir / "panels.vexa");
 
@@ -429,9 +370,7 @@ TEST_F(SceneLedger, DISABLED_WriteSceneFileSeeds) {
   ASSERT_TRUE(source);
   const fs::path corpus = fs::path(source) / "fuzz/scene_file/corpus";
   moviesFollowing(2, "movie.mov");
-  save(corpus / "movies_by_connections");
-  app.sceneDestroy();
-  app.defaultSceneCreate(1.0f);
+  saveAndRenew(corpus / "movies_by_connections");
   panelsFollowing(2, 64);
   save(corpus / "panels_by_connections");
 }

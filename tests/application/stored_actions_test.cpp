@@ -49,6 +49,7 @@
 #include "scene/node/sprite.h"
 #include "scene/node/user_interface.h"
 #include "tests/application/application_access.h"
+#include "tests/application/scene_play.h"
 #include "tests/application/stored_command.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_capture.h"
@@ -93,58 +94,9 @@ void commandRun(const char* name, const std::vector<std::string>& arguments) {
   EXPECT_FALSE(context->error()) << name << ": " << context->errorText();
 }
 
-// The singleton on its default scene, drawing into a recording renderer's
-// target (the update runs only with one), on a virtual clock, with the
-// user's data folder in a temporary folder.
-class StoredActions : public testing::Test {
+// The scene player's, with the helpers of stored actions.
+class StoredActions : public ScenePlay {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(cScene::current(), nullptr);
-    char pattern[] = "/tmp/tw_stored_actions_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    dir = fs::path(pattern);
-    ASSERT_EQ(setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1), 0);
-    saves = dir / "data/Tarnwick/Saves";
-    clock.install();
-    app.defaultSceneCreate(1.0f);
-    renderer = new cRecordingRenderer;
-    renderer->targetCreate(target, nullptr, Base::cBounds2<int>({0, 0}, {64, 64}), false);
-    A::target(app) = target;
-  }
-  void TearDown() override {
-    made_.clear();
-    A::target(app) = nullptr;
-    target = nullptr;
-    renderer = nullptr;
-    for (cPicker* picker : std::vector<cPicker*>(app.pickHandlers())) app.pickHandlerRemove(picker);
-    app.sceneDestroy();
-    cScene::currentSet(nullptr);
-    Util::cFileManager* files = Util::cFileManager::instance();
-    for (int i = files->pathCount(); i-- > 0;)
-      if (std::string(files->path(i)).starts_with(dir.string())) files->pathRemove(files->path(i));
-    clock.uninstall();
-    unsetenv("XDG_DATA_HOME");
-    fs::remove_all(dir);
-  }
-
-  // `n` frames, `ms` apart: each an update and a render, after which what
-  // the frame asked for lands.
-  void frames(int n, int ms = 20) {
-    for (int i = 0; i < n; ++i) {
-      clock.advanceMs(uint64_t(ms));
-      app.update();
-      app.render();
-    }
-  }
-
-  // Held by the program until the scene is saved, as the file holds it
-  // once it is loaded.
-  template <class T>
-  T* keep(T* component) {
-    made_.emplace_back(component);
-    return component;
-  }
-
   // A free-running timeline looping over 2 s whose output a node under
   // Content-Root follows, so that every frame pulls it.
   cTimeline* ticking(const char* name) {
@@ -169,20 +121,6 @@ class StoredActions : public testing::Test {
     if (action) listen(t->timeEvent(0, 100), action);
     ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
     node->parentSet(nullptr);
-  }
-
-  // The open scene saved by the program (as told) and opened by the host;
-  // what the program made goes, and only what the file holds plays.
-  void saveAndOpen(const fs::path& file) {
-    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
-    made_.clear();
-    ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
-  }
-  void saveAndRenew(const fs::path& file) {
-    ASSERT_TRUE(app.sceneSave(file.c_str(), nullptr));
-    made_.clear();
-    app.sceneDestroy();
-    app.defaultSceneCreate(1.0f);
   }
 
   // `entries` properties of 8,000 bytes: a scene's bulk.
@@ -307,9 +245,7 @@ class StoredActions : public testing::Test {
   void nodeLoadsPlay(const fs::path& file, cRefPtr<cNode> node) {
     ASSERT_TRUE(cNode::save(node.get(), file.c_str()));
     node = nullptr;
-    made_.clear();
-    app.sceneDestroy();
-    app.defaultSceneCreate(1.0f);
+    renew();
     cTimeline* timeline = ticking("Loads");
     timeline->loopSet(false);
     for (int i = 0; i < kStoredNodeLoadsSameFileMax; ++i)
@@ -327,15 +263,6 @@ class StoredActions : public testing::Test {
         bytes += bitmap->bitmap()->raster(0, 0).byteSize();
     return bytes;
   }
-
-  cApplication& app = cApplication::instance();
-  Platform::cVirtualClock clock{1000ull * 1000000ull};
-  cRefPtr<cRecordingRenderer> renderer;
-  cRefPtr<Renderer::cTarget> target;
-  fs::path dir, saves;
-
- private:
-  std::vector<cRefPtr<cSceneComponent>> made_;
 };
 
 // Where a save is asked to land outside the viewer's folder, and the name
