@@ -237,7 +237,7 @@ TEST_F(OGLEffect, LettingGoOfTheUnusedKeepsOnlyWhatIsHeldElsewhere) {
   ASSERT_EQ(keys().size(), 4u);
   ASSERT_EQ(renderer_->activeEffects().size(), 4u);
 
-  renderer_->effectsUnusedRelease();
+  renderer_->effectsUnusedRelease({});
   EXPECT_EQ(keys(), (std::vector<std::string>{text, "Grid"}));
   EXPECT_EQ(renderer_->activeEffects().size(), 2u) << "the effects let go of are gone";
   EXPECT_EQ(request("Grid"), held);
