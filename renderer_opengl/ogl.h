@@ -303,10 +303,12 @@ class cOGL final : public cRenderer {
   static std::string effectKey(const std::string& nameOrSource, const std::vector<std::string>& defines);
   // The most effects compiled for the open scene that the cache holds
   // (effectsMaxSet), those effectsRestore made aside. A real scene uses
-  // tens to hundreds; every compiled effect holds its programs and their
-  // shader variants in the driver, about 300 KB on llvmpipe, so that the
-  // bound keeps a scene's effects to about a gigabyte there.
-  static constexpr size_t kEffectsMax = 4096;
+  // tens to hundreds. A compiled effect of a shade tree holds about 1 MB
+  // resident on llvmpipe (its programs, their shader variants and its
+  // effect model) and about 3 MB of address space, so that at this bound
+  // a scene's effects stay near a gigabyte resident and within a few of
+  // address space.
+  static constexpr size_t kEffectsMax = 1024;
 
   // The state init gives the renderer's context, given to the current
   // context: every context the renderer makes for a target starts as its
