@@ -232,7 +232,8 @@ class cOGL final : public cRenderer {
               const std::vector<std::string>& defines) override;
   void effectsSave(Util::cStream& stream) override;
   void effectsRestore(Util::cStream& stream) override;
-  void effectsUnusedRelease() override;
+  void effectsUnusedRelease(const std::vector<Renderer::tEffectRequest>& kept) override;
+  void effectsMaxSet(size_t max) override { effectsMax_ = max; }
 
   // ---- the plug-in's own operations
 
@@ -298,6 +299,16 @@ class cOGL final : public cRenderer {
   // The compiled effects by request: generated text, or the effect name
   // followed by ":" and each define.
   const std::map<std::string, cRefPtr<cEffect>>& effectCache() const { return effects_; }
+  // The key of a request in the cache.
+  static std::string effectKey(const std::string& nameOrSource, const std::vector<std::string>& defines);
+  // The most effects compiled for the open scene that the cache holds
+  // (effectsMaxSet), those effectsRestore made aside. A real scene uses
+  // tens to hundreds. A compiled effect of a shade tree holds about 1 MB
+  // resident on llvmpipe (its programs, their shader variants and its
+  // effect model) and about 3 MB of address space, so that at this bound
+  // a scene's effects stay near a gigabyte resident and within a few of
+  // address space.
+  static constexpr size_t kEffectsMax = 1024;
 
   // The state init gives the renderer's context, given to the current
   // context: every context the renderer makes for a target starts as its
@@ -441,6 +452,19 @@ class cOGL final : public cRenderer {
   int occlusionQueryActive_ = 0;
   // The effect cache, by request.
   std::map<std::string, cRefPtr<cEffect>> effects_;
+  // How many entries of the cache effectsRestore made: the rest count
+  // against effectsMax_.
+  size_t effectsPersistent_ = 0;
+  size_t effectsMax_ = kEffectsMax;
+  // Requests answered with "Standard" past the bound since the scene was
+  // taken; the log tells of the first, then of each power of two.
+  uint64_t effectsRefused_ = 0;
+  // A request that would compile one more effect past the bound: the cache
+  // first lets go of what nothing uses, then answers "Standard".
+  void effectRefused(cRefPtr<cEffect>& out, const std::string& name);
+  // Lets go of the cached effects nothing else holds that effectsSave does
+  // not write and no material of the scene asks for.
+  void effectsUnusedDrop();
   // The ids of the effects the cache is letting go of, while it does.
   std::vector<int>* effectsGoing_ = nullptr;
   unsigned int occlusionQueryCount_ = 0;
@@ -478,6 +502,13 @@ std::string extensionListAppend(const char* names);
 // Reads one GL error and logs it as "GL Error: <text>\n"; nothing when
 // there is none. Further queued errors are left for later calls.
 void reportGlError();
+// Logs a GL error as reportGlError does; nothing for GL_NO_ERROR.
+void glErrorLog(unsigned int error);
+// After a call that makes storage for content (a buffer's or texture's
+// upload): true, with "<what> not made: GL is out of memory" logged, when
+// GL ran out of memory, and the content is refused; any other error is
+// logged as reportGlError logs it.
+bool storageOutOfMemory(const char* what);
 
 // The handler of the console command "gldescription".
 void glDescriptionCommand(cRefPtr<Util::cContext>& context, Util::cEvent* from);

@@ -56,8 +56,17 @@ class cOGLEffect : public cEffect, public Util::cInstanceId<cOGLEffect>, public 
   // Logs what the effect is.
   virtual void describe();
 
+  // Whether a material of the scene taken last asks for it: the cache
+  // keeps it compiled while nothing draws with it (see
+  // cOGL::effectsUnusedRelease).
+  bool sceneNamed() const { return sceneNamed_; }
+  void sceneNamedSet(bool named) { sceneNamed_ = named; }
+
  protected:
   std::string name_;
+
+ private:
+  bool sceneNamed_ = false;
 };
 
 }  // namespace Tarnwick::Renderer_OpenGL

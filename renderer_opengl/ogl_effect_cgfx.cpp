@@ -3,6 +3,7 @@
 // annotations; the queries the engine reads them through.
 #include "renderer_opengl/ogl_effect_cgfx.h"
 
+#include <new>
 #include <utility>
 
 #include "platform/cgfx/cgfx.h"
@@ -72,18 +73,25 @@ cRefPtr<cEffect> effectCompile(cOGL* renderer, const std::string& text, const st
                                const std::vector<std::string>& defines) {
   cCgContext* context = renderer ? renderer->cgContext() : nullptr;
   if (!context) return nullptr;
-  const std::string prepared = effectTextPrepare(text, name, defines, int(renderer->clipPlaneCount()));
-  if (prepared.empty()) return nullptr;
-  cCgEffect* effect = context->effectCreate(prepared);
-  if (!effect) return nullptr;
+  // Effect text is outside input: memory it runs out of fails the effect,
+  // as a compile error does.
+  cCgEffect* effect = nullptr;
+  try {
+    const std::string prepared = effectTextPrepare(text, name, defines, int(renderer->clipPlaneCount()));
+    if (prepared.empty()) return nullptr;
+    effect = context->effectCreate(prepared);
+    if (!effect) return nullptr;
 
-  for (int t = 0; t < effect->techniqueCount(); ++t) {
-    cCgTechnique* technique = effect->technique(t);
-    if (boolAnnotation(technique->annotation("Ignore"), false, false)) continue;
-    if (context->gl().techniqueValidate(technique))
-      return cRefPtr<cEffect>(new cOGLEffectCgFX(renderer, name, effect, technique));
+    for (int t = 0; t < effect->techniqueCount(); ++t) {
+      cCgTechnique* technique = effect->technique(t);
+      if (boolAnnotation(technique->annotation("Ignore"), false, false)) continue;
+      if (context->gl().techniqueValidate(technique))
+        return cRefPtr<cEffect>(new cOGLEffectCgFX(renderer, name, effect, technique));
+    }
+  } catch (const std::bad_alloc&) {
+    logError("Effect '%s' not made: out of memory\n", name.c_str());
   }
-  context->effectDestroy(effect);
+  if (effect) context->effectDestroy(effect);
   return nullptr;
 }
 

@@ -1,12 +1,16 @@
 #include "renderer_opengl/ogl_index_buffer.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/gl/gl_entry_points.h"
+#include "util/base/format.h"
+#include "util/system/log.h"
 
 namespace Tarnwick::Renderer_OpenGL {
 
 using Platform::GL::glExtensionQueries;
+using Util::logError;
 
 cOGLIndexBuffer::cOGLIndexBuffer(cOGL* renderer, int indexCount, bool wide)
     : cIndexBuffer(renderer),
@@ -95,6 +99,11 @@ cOGLIndexBufferVBO::cOGLIndexBufferVBO(cOGL* renderer, int indexCount, bool wide
   glGenBuffersARB(1, &buffer_);
   glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer_);
   glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, byteSize(), nullptr, GL_STATIC_DRAW_ARB);
+  // Without memory for it the buffer has none, and is refused.
+  if (storageOutOfMemory(Util::formatString("Index buffer of %d bytes", byteSize()).c_str())) {
+    glDeleteBuffersARB(1, &buffer_);
+    buffer_ = 0;
+  }
   // Draws from client memory must not read from a bound element buffer.
   glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
   reportGlError();
@@ -134,7 +143,11 @@ void cOGLIndexBufferVBO::unbind() { glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB,
 
 cOGLIndexBuffer* cOGLIndexBufferFactoryVBO::create(int, int indexCount, bool wide) {
   if (indexCount < 0 || indexCount > INT32_MAX / 4) return nullptr;
-  return new cOGLIndexBufferVBO(renderer_, indexCount, wide);
+  auto* buffer = new cOGLIndexBufferVBO(renderer_, indexCount, wide);
+  if (buffer->buffer()) return buffer;
+  // Refused: it goes.
+  const cRefPtr<cIndexBuffer> going(buffer);
+  return nullptr;
 }
 
 std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactoryCreateVBO(cOGL* renderer) {
@@ -145,7 +158,13 @@ std::unique_ptr<cOGLIndexBufferFactory> indexBufferFactoryCreateVBO(cOGL* render
 // ------------------------------------------------------------ renderer
 
 void cOGL::indexBufferCreate(cRefPtr<cIndexBuffer>& out, int reserved, int indexCount, bool wide) {
-  out = indexBufferFactory_ ? indexBufferFactory_->create(reserved, indexCount, wide) : nullptr;
+  out = nullptr;
+  // The kind that keeps indices in memory of its own takes it here.
+  try {
+    out = indexBufferFactory_ ? indexBufferFactory_->create(reserved, indexCount, wide) : nullptr;
+  } catch (const std::bad_alloc&) {
+    logError("Index buffer of %d indices not made: out of memory\n", indexCount);
+  }
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

@@ -142,8 +142,9 @@ void cOGL::deadObjectsDelete(bool borrow) {
   });
 }
 
-void reportGlError() {
-  const GLenum error = glGetError();
+void reportGlError() { glErrorLog(glGetError()); }
+
+void glErrorLog(GLenum error) {
   switch (error) {
     case GL_NO_ERROR: return;
     case GL_INVALID_ENUM: logError("GL Error: %s\n", "Invalid enum"); return;
@@ -155,6 +156,16 @@ void reportGlError() {
     case GL_TABLE_TOO_LARGE: logError("GL Error: %s\n", "Table too large"); return;
     default: logError("GL Error: Unknown error 0x%04x\n", unsigned(error)); return;
   }
+}
+
+bool storageOutOfMemory(const char* what) {
+  const GLenum error = Platform::GL::storageError();
+  if (error != GL_OUT_OF_MEMORY) {
+    glErrorLog(error);
+    return false;
+  }
+  logError("%s not made: GL is out of memory\n", what);
+  return true;
 }
 
 std::string extensionListAppend(const char* names) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <vector>
 
 #include "platform/gl/gl_entry_points.h"
 #include "renderer_opengl/ogl_target.h"
 #include "util/image/image.h"
+#include "util/base/format.h"
 #include "util/image/pixel_format.h"
 #include "util/system/log.h"
 
@@ -170,7 +172,7 @@ bool cOGLTextureBufferImage::stateReset() {
   for (int face = 0; face < faceCount(); ++face) {
     for (int w = width_, h = height_, level = 0;; ++level) {
       glTexImage2D(glFaceTarget(face), level, GLint(internalFormat_), w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-      reportGlError();
+      if (storageOutOfMemory(Util::formatString("Texture of %dx%d", width_, height_).c_str())) return false;
       bytes += cPixelFormat::rowBytes(pixelFormat_, uint64_t(w) * uint64_t(h));
       if (!(flags_ & Renderer::kTextureMipmaps) || (w == 1 && h == 1)) break;
       w = std::max(w / 2, 1);
@@ -284,21 +286,27 @@ void cOGLTextureBufferImage::fill(const cRefPtr<cImage>& image) {
   bind();
   unpackReset();
   reportGlError();
-  for (int face = 0; face < faceCount(); ++face) {
-    const int part = faceIndex(face);
-    const int levels = image->levelCount(unsigned(part));
-    for (int w = width_, h = height_, level = 0;; ++level) {
-      if (!levelUpload(glFaceTarget(face), level, w, h, internalFormat_, format,
-                       image->raster(unsigned(level), unsigned(part)))) {
-        logError("Texture fill: level %d of part %d is no %dx%d %s raster\n", level, part, w, h,
-                 cPixelFormat::name(format));
-        break;
+  // Rows converted for GL take memory of their own: without it the fill
+  // stops, and the texture keeps what it holds.
+  try {
+    for (int face = 0; face < faceCount(); ++face) {
+      const int part = faceIndex(face);
+      const int levels = image->levelCount(unsigned(part));
+      for (int w = width_, h = height_, level = 0;; ++level) {
+        if (!levelUpload(glFaceTarget(face), level, w, h, internalFormat_, format,
+                         image->raster(unsigned(level), unsigned(part)))) {
+          logError("Texture fill: level %d of part %d is no %dx%d %s raster\n", level, part, w, h,
+                   cPixelFormat::name(format));
+          break;
+        }
+        reportGlError();
+        if (!(flags_ & Renderer::kTextureMipmaps) || w == 1 || h == 1 || level + 1 >= levels) break;
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
       }
-      reportGlError();
-      if (!(flags_ & Renderer::kTextureMipmaps) || w == 1 || h == 1 || level + 1 >= levels) break;
-      w = std::max(w / 2, 1);
-      h = std::max(h / 2, 1);
     }
+  } catch (const std::bad_alloc&) {
+    logError("Texture fill: out of memory for a %dx%d %s image\n", width_, height_, cPixelFormat::name(format));
   }
   unpackReset();
   reportGlError();
@@ -318,7 +326,8 @@ void cOGL::textureCreate(cRefPtr<cTextureBuffer>& out, int pixelFormat, int widt
   else
     texture = new cOGLTextureBufferImage2D(this, pixelFormat, width, height, flags);
   out = texture;
-  texture->stateReset();
+  // A texture GL has no storage for is refused.
+  if (!texture->stateReset()) out = nullptr;
 }
 
 void cOGL::textureCreateVolume(cRefPtr<cTextureBuffer>& out, int, int, int, int, int) { out = nullptr; }
@@ -331,7 +340,8 @@ void cOGL::textureCreateCube(cRefPtr<cTextureBuffer>& out, int pixelFormat, int 
   }
   auto* texture = new cOGLTextureBufferImageCube(this, pixelFormat, width, height, flags);
   out = texture;
-  texture->stateReset();
+  // A texture GL has no storage for is refused.
+  if (!texture->stateReset()) out = nullptr;
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

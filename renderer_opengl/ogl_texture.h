@@ -80,7 +80,8 @@ class cOGLTextureBufferImage : public cOGLTextureBuffer {
   cRefPtr<cTarget> image() override;
 
   // The default sampler state of the kind, then storage for every face
-  // and level (the kinds set their own state and call this).
+  // and level (the kinds set their own state and call this); false, with
+  // the refusal logged, when GL has no memory for the storage.
   virtual bool stateReset();
 
   GLenum internalFormat() const { return internalFormat_; }

@@ -73,8 +73,10 @@ void cOGL::textureLoad(cRefPtr<cTextureBuffer>& out, const std::string& fileName
     glTexParameteri(texture->glTarget(), GL_TEXTURE_MAX_LEVEL, levels - 1);
     if (levels == 1) glTexParameteri(texture->glTarget(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   }
-  reportGlError();
-  out = texture;
+  // A texture GL has no storage for is refused, and goes.
+  const cRefPtr<cTextureBuffer> made(texture);
+  if (storageOutOfMemory(("Texture \"" + fileName + "\"").c_str())) return;
+  out = made;
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

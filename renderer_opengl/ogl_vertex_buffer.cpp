@@ -4,14 +4,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/gl/gl_entry_points.h"
 #include "util/value/value_types.h"
+#include "util/base/format.h"
+#include "util/system/log.h"
 
 namespace Tarnwick::Renderer_OpenGL {
 
 using Platform::GL::glExtensionQueries;
+using Util::logError;
 
 bool vertexBufferPackedLayout = false;
 
@@ -252,13 +256,17 @@ std::unique_ptr<cOGLVertexBufferFactory> vertexBufferFactoryCreateArray(cOGL* re
 
 namespace {
 
-// A new GL buffer of `bytes` undefined bytes; left bound.
+// A new GL buffer of `bytes` undefined bytes, left bound; 0 when GL has no
+// memory for it.
 GLuint arrayBufferMake(int bytes, GLenum usage) {
   GLuint name = 0;
   glGenBuffersARB(1, &name);
   glBindBufferARB(GL_ARRAY_BUFFER_ARB, name);
   glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, nullptr, usage);
-  return name;
+  if (!storageOutOfMemory(Util::formatString("Vertex buffer of %d bytes", bytes).c_str())) return name;
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  glDeleteBuffersARB(1, &name);
+  return 0;
 }
 
 }  // namespace
@@ -342,7 +350,12 @@ void cOGLVertexBufferVBO::discard() {
 
 cOGLVertexBuffer* cOGLVertexBufferFactoryVBO::create(const std::vector<tVertexStream>& format, int vertexCount) {
   if (formatBytes(format, vertexCount) < 0) return nullptr;
-  return new cOGLVertexBufferVBO(renderer_, format, vertexCount);
+  auto* buffer = new cOGLVertexBufferVBO(renderer_, format, vertexCount);
+  if ((buffer->streamBytes() <= 0 || buffer->streamBuffer()) && (buffer->staticBytes() <= 0 || buffer->staticBuffer()))
+    return buffer;
+  // Refused: it goes.
+  const cRefPtr<cVertexBuffer> going(buffer);
+  return nullptr;
 }
 
 std::unique_ptr<cOGLVertexBufferFactory> vertexBufferFactoryCreateVBO(cOGL* renderer) {
@@ -354,7 +367,13 @@ std::unique_ptr<cOGLVertexBufferFactory> vertexBufferFactoryCreateVBO(cOGL* rend
 
 void cOGL::vertexBufferCreate(cRefPtr<cVertexBuffer>& out, const std::vector<tVertexStream>& format,
                               int vertexCount) {
-  out = vertexBufferFactory_ ? vertexBufferFactory_->create(format, vertexCount) : nullptr;
+  out = nullptr;
+  // The kinds that keep vertices in memory of their own take it here.
+  try {
+    out = vertexBufferFactory_ ? vertexBufferFactory_->create(format, vertexCount) : nullptr;
+  } catch (const std::bad_alloc&) {
+    logError("Vertex buffer of %d vertices not made: out of memory\n", vertexCount);
+  }
 }
 
 }  // namespace Tarnwick::Renderer_OpenGL

@@ -267,6 +267,9 @@ cCgGL::tProgram* cCgGL::link(cCgProgram* vertex, cCgProgram* fragment) {
     glDeleteShader(shader);  // goes with the program
   }
   glLinkProgram(program.name);
+  // A driver out of memory may yet call the program linked.
+  if (storageError() == GL_OUT_OF_MEMORY)
+    return fail(where(vertex ? vertex : fragment) + "GL is out of memory linking the program\n");
   GLint ok = 0;
   glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
   if (!ok) {

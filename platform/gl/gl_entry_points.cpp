@@ -328,4 +328,18 @@ void entryPointsReset() {
   strings.glKept = strings.wglKept = false;
 }
 
+namespace {
+int outOfMemorySimulated = 0;
+}  // namespace
+
+GLenum storageError() {
+  if (outOfMemorySimulated > 0) {
+    --outOfMemorySimulated;
+    return GL_OUT_OF_MEMORY;
+  }
+  return glGetError();
+}
+
+void storageOutOfMemorySimulate(int count) { outOfMemorySimulated = count; }
+
 }  // namespace Tarnwick::Platform::GL

@@ -117,6 +117,13 @@ void entryPointLookupSet(tEntryPointLookup lookup);
 void driverStringsSet(const char* extensions, const char* version);
 void entryPointsReset();
 
+// The error of the current context after a call that makes storage (a
+// buffer's or texture's upload, a program's link), taken as glGetError
+// takes it. A test may have the next `count` of these answer
+// GL_OUT_OF_MEMORY in place of the driver, whose own error stays queued.
+GLenum storageError();
+void storageOutOfMemorySimulate(int count);
+
 // Typed calls through the slots.
 #define TW_GL_CALL(name, result, parameters, arguments, owner) \
   inline result name parameters { return glEntryPoints.name arguments; }

@@ -572,9 +572,12 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   void sceneReplacing();
   // render() without the changes that follow it.
   bool viewDraw();
-  // A scene was taken whose first frame has not been drawn yet: once it has,
-  // the renderer lets go of the effects only the scene before used.
-  bool effectsUnusedDue_ = false;
+  // A scene has taken another's place and the old one's content is gone:
+  // the renderer lets go of the effects nothing uses now, but for those a
+  // material of the scene taken asks for, whether it draws at once or not.
+  // So the effects only the scene before used go before the new one
+  // compiles any, and the two scenes' effects are never alive together.
+  void effectsUnusedRelease();
   // The origin of the actions in the file being read; null for memory.
   Util::tActionOriginPtr readOrigin_;
   Platform::cWindow* window_ = nullptr;

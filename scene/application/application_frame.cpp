@@ -254,9 +254,6 @@ bool cApplication::render() {
     const cFiringScope frame;
     drawn = viewDraw();
   }
-  // Every material of the scene drawn has asked for its effect by the end
-  // of its first frame.
-  if (drawn && std::exchange(effectsUnusedDue_, false)) renderer_->effectsUnusedRelease();
   changesRun();
   return drawn;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/files/files.h"
 #include "scene/application/application.h"
@@ -15,6 +16,7 @@
 #include "scene/core/node.h"
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/stored_actions.h"
+#include "scene/material/material.h"
 #include "scene/navigation/picker.h"
 #include "scene/node/node_label.h"
 #include "scene/node/node_surroundings.h"
@@ -390,7 +392,10 @@ bool cApplication::sceneLoad(cRefPtr<cFile> file, cProgress* progress) {
       counted->landed();
     }
     loaded = nullptr;
-    if (whole) scene_->earlierLoopsRelease();
+    if (whole) {
+      scene_->earlierLoopsRelease();
+      effectsUnusedRelease();
+    }
   }
   if (!whole) {
     const std::string overAllowance = counted ? counted->refusal() : std::string();
@@ -445,7 +450,13 @@ void cApplication::sceneReplacing() {
   scenePathsRemove();
   snapshotsSceneReplaced();
   changesDrop(false);
-  effectsUnusedDue_ = true;
+}
+
+void cApplication::effectsUnusedRelease() {
+  if (!renderer_ || !scene_) return;
+  std::vector<Renderer::tEffectRequest> kept;
+  for (const cRefPtr<cMaterial>& material : scene_->materials()) kept.push_back(material->effectRequest());
+  renderer_->effectsUnusedRelease(kept);
 }
 
 void cApplication::sceneTake(cApplication& loaded) {

@@ -266,20 +266,28 @@ cParameterValueBase* cMaterial::standInBind(const char* semantic, Renderer::cRen
   return value.get();
 }
 
-void cMaterial::restore(Renderer::cRenderer* renderer) {
-  if (!renderer) return;
-  const std::vector<std::string> defines(defines_.begin(), defines_.end());
-  effect_.reset();
+Renderer::tEffectRequest cMaterial::effectRequestMake(uint32_t* treeLayerMask) {
+  Renderer::tEffectRequest request;
+  request.defines.assign(defines_.begin(), defines_.end());
   if (shader_) {
     cRefPtr<cShader> viewed = styleWrap(shader_);
     if (cView* view = cApplicationServices::instance().currentView()) viewed = view->featuresWrap(this, viewed);
-    layerMask_ = uint32_t(shadeTreeLayerMask(viewed));
-    const std::string text = cCgfxGenerator().generate(viewed);
-    renderer->effect(effect_, text, defines);
+    if (treeLayerMask) *treeLayerMask = uint32_t(shadeTreeLayerMask(viewed));
+    request.nameOrSource = cCgfxGenerator().generate(viewed);
   } else {
-    if (effectName_.empty()) effectName_ = "Test";
-    renderer->effect(effect_, effectName_, defines);
+    request.nameOrSource = effectName_.empty() ? "Test" : effectName_;
   }
+  return request;
+}
+
+Renderer::tEffectRequest cMaterial::effectRequest() { return effectRequestMake(nullptr); }
+
+void cMaterial::restore(Renderer::cRenderer* renderer) {
+  if (!renderer) return;
+  effect_.reset();
+  if (!shader_ && effectName_.empty()) effectName_ = "Test";
+  const Renderer::tEffectRequest request = effectRequestMake(&layerMask_);
+  renderer->effect(effect_, request.nameOrSource, request.defines);
   unbind();
   if (!effect_) return;
   const int count = effect_->parameterCount();

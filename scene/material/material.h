@@ -23,6 +23,7 @@
 
 namespace Tarnwick::Renderer {
 class cEffect;
+struct tEffectRequest;
 }
 
 namespace Tarnwick::Scene {
@@ -72,6 +73,10 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   }
 
   const std::string& effectName() const { return effectName_; }
+  // What restore asks the renderer for, as it would ask now: the effect
+  // text of the tree as the style and the current view's features wrap it,
+  // else the effect name ("Test" when there is none), with the defines.
+  Renderer::tEffectRequest effectRequest();
   const cRefPtr<cShader>& shader() const { return shader_; }
   const std::set<std::string>& defines() const { return defines_; }
 
@@ -102,6 +107,9 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
  private:
   // Reads the layers of a ready-made effect from its ".layers" file.
   void layersRead();
+  // effectRequest; the layer mask of the wrapped tree goes to
+  // `treeLayerMask` where there is a tree.
+  Renderer::tEffectRequest effectRequestMake(uint32_t* treeLayerMask);
   // Empties the values, first taking this material out of those it owns.
   void parametersRelease();
   // The tree with the colour replaced as the style asks; the tree itself

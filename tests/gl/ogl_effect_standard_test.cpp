@@ -268,7 +268,7 @@ TEST_F(OGLEffectStandard, TheLastRecordOfANameWins) {
 TEST_F(OGLEffectStandard, RestoredEffectsStayWhenTheUnusedAreLetGoOf) {
   const std::vector<uint8_t> bytes = streamOf({brick(), glass()});
   restore(bytes);
-  renderer_->effectsUnusedRelease();
+  renderer_->effectsUnusedRelease({});
   EXPECT_TRUE(cached("Brick") && cached("Glass"));
   EXPECT_EQ(save(), bytes);
 }

@@ -237,7 +237,7 @@ TEST_F(OGLEffect, LettingGoOfTheUnusedKeepsOnlyWhatIsHeldElsewhere) {
   ASSERT_EQ(keys().size(), 4u);
   ASSERT_EQ(renderer_->activeEffects().size(), 4u);
 
-  renderer_->effectsUnusedRelease();
+  renderer_->effectsUnusedRelease({});
   EXPECT_EQ(keys(), (std::vector<std::string>{text, "Grid"}));
   EXPECT_EQ(renderer_->activeEffects().size(), 2u) << "the effects let go of are gone";
   EXPECT_EQ(request("Grid"), held);
@@ -249,6 +249,65 @@ TEST_F(OGLEffect, LettingGoOfTheUnusedKeepsOnlyWhatIsHeldElsewhere) {
   ASSERT_TRUE(again);
   EXPECT_EQ(renderer_->activeEffects().size(), 3u);
   EXPECT_EQ(again->passCount(), 1);
+}
+
+// What the scene taken asks for stays compiled while nothing holds it,
+// until the next scene taken does not ask for it.
+TEST_F(OGLEffect, LettingGoOfTheUnusedKeepsWhatTheSceneTakenAsksFor) {
+  effectFile("Grid.fx", kPrograms + technique("Flat"));
+  const std::string text = generated(technique("Generated"));
+  ASSERT_TRUE(request("Grid") && request("Grid", {"OPAQUE"}) && request(text));
+
+  // Generated text is its own key, whatever defines come with it.
+  renderer_->effectsUnusedRelease({{"Grid", {"OPAQUE"}}, {text, {"IGNORED"}}, {"Missing", {}}});
+  EXPECT_EQ(keys(), (std::vector<std::string>{text, "Grid:OPAQUE"}));
+  renderer_->effectsUnusedRelease({{"Grid", {"OPAQUE"}}});
+  EXPECT_EQ(keys(), std::vector<std::string>{"Grid:OPAQUE"});
+  renderer_->effectsUnusedRelease({});
+  EXPECT_TRUE(keys().empty());
+}
+
+// Past the bound, a request that would compile one more effect is answered
+// with "Standard", which is made whatever the count; the log tells of the
+// first refusal and then of each power of two. What nothing holds goes to
+// make room before anything is refused, and a scene taken starts the
+// count of refusals again.
+TEST_F(OGLEffect, PastTheBoundARequestDrawsWithStandardAndTheLogSaysSo) {
+  effectFile("Grid.fx", kPrograms + technique("Flat"));
+  effectFile("Standard.fx", kPrograms + technique("Standard"));
+  renderer_->effectsMaxSet(2);
+  cRefPtr<cEffect> a = request("Grid", {"A"}), b = request("Grid", {"B"});
+  ASSERT_TRUE(a && b);
+  EXPECT_STREQ(a->name(), "Grid");
+
+  cLogRecorder log;
+  std::vector<cRefPtr<cEffect>> refused;
+  for (const char* define : {"C", "D", "E"}) refused.push_back(request("Grid", {define}));
+  refused.push_back(request(generated(technique("Generated"))));
+  cRefPtr<cEffect> standard = request("Standard");
+  ASSERT_TRUE(standard);
+  for (const cRefPtr<cEffect>& effect : refused) EXPECT_EQ(effect, standard);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Grid:A", "Grid:B", "Standard"}));
+  EXPECT_EQ(log.errors(),
+            (std::vector<std::string>{
+                "Effect 'Grid:C' not compiled: the scene has 2 effects compiled, the most it may have; its material "
+                "draws with Standard (1 effects refused since the scene was taken)\n",
+                "Effect 'Grid:D' not compiled: the scene has 3 effects compiled, the most it may have; its material "
+                "draws with Standard (2 effects refused since the scene was taken)\n",
+                "Effect 'generated' not compiled: the scene has 3 effects compiled, the most it may have; its "
+                "material draws with Standard (4 effects refused since the scene was taken)\n"}));
+
+  // Let go of, "Grid:A" and "Standard" make room.
+  a = standard = nullptr;
+  refused.clear();
+  EXPECT_EQ(request("Grid", {"F"})->name(), std::string("Grid"));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Grid:B", "Grid:F"}));
+
+  log.clear();
+  renderer_->effectsUnusedRelease({{"Grid", {"B"}}, {"Grid", {"F"}}});
+  EXPECT_EQ(request("Grid", {"G"}), request("Standard"));
+  EXPECT_EQ(log.count("Effect 'Grid:G' not compiled"), 1);
+  EXPECT_NE(log.text().find("(1 effects refused"), std::string::npos) << log.text();
 }
 
 // ----------------------------------------------------------- techniques

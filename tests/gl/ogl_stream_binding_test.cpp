@@ -273,7 +273,7 @@ TEST_F(OGLStreamBinding, EffectsTheCacheLetsGoOfTakeTheirMappingsWithThem) {
     ids.push_back(effect->id());
   }
   effects[0] = effects[2] = nullptr;
-  renderer_->effectsUnusedRelease();
+  renderer_->effectsUnusedRelease({});
   EXPECT_FALSE(buffer->mappingHas(ids[0]));
   EXPECT_TRUE(buffer->mappingHas(ids[1]));
   EXPECT_FALSE(buffer->mappingHas(ids[2]));

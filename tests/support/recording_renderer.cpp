@@ -771,6 +771,11 @@ void cRecordingRenderer::effect(cRefPtr<cEffect>& out, const std::string& nameOr
 
 void cRecordingRenderer::effectsSave(Util::cStream&) { record("effectsSave()"); }
 void cRecordingRenderer::effectsRestore(Util::cStream&) { record("effectsRestore()"); }
-void cRecordingRenderer::effectsUnusedRelease() { record("effectsUnusedRelease()"); }
+void cRecordingRenderer::effectsUnusedRelease(const std::vector<tEffectRequest>& kept) {
+  record("effectsUnusedRelease(%zu)", kept.size());
+  effectsKept_ = kept;
+}
+
+void cRecordingRenderer::effectsMaxSet(size_t max) { record("effectsMaxSet(%zu)", max); }
 
 }  // namespace Tarnwick::Test

@@ -281,10 +281,7 @@ class cRecordingRenderer : public Renderer::cRenderer {
     int effectId = -1;
     Base::cMatrix4<float> world;
   };
-  struct tEffectRequest {
-    std::string nameOrSource;
-    std::vector<std::string> defines;
-  };
+  using tEffectRequest = Renderer::tEffectRequest;
 
   cRecordingRenderer() = default;
 
@@ -410,8 +407,11 @@ class cRecordingRenderer : public Renderer::cRenderer {
   int effectIdCount() override { return nextEffectId_; }
   void effectsSave(Util::cStream& stream) override;
   void effectsRestore(Util::cStream& stream) override;
-  // Recorded; the effects answered stay in the record.
-  void effectsUnusedRelease() override;
+  // Recorded, with the count of requests kept; the effects answered stay in
+  // the record, and the requests kept are those of the last call.
+  void effectsUnusedRelease(const std::vector<tEffectRequest>& kept) override;
+  const std::vector<tEffectRequest>& effectsKept() const { return effectsKept_; }
+  void effectsMaxSet(size_t max) override;
   std::string textQuery() override { return {}; }
 
  private:
@@ -422,6 +422,7 @@ class cRecordingRenderer : public Renderer::cRenderer {
   std::vector<std::string> calls_;
   std::vector<tDraw> draws_;
   std::vector<tEffectRequest> effectRequests_;
+  std::vector<tEffectRequest> effectsKept_;
   std::map<std::string, tEffectScript> scripts_;
   tEffectScript defaultScript_;
   bool hasDefault_ = false;

@@ -203,6 +203,13 @@ Util::cStream& serializeDrawRange(Util::cStream& stream, tDrawRange& range);
 inline constexpr const char* kEventRendererInvalidate = "Renderer.Invalidate";
 inline constexpr const char* kEventRendererRestore = "Renderer.Restore";
 
+// An effect as a material asks for it: effect text or an effect name, and
+// the defines (see cRenderer::effect).
+struct tEffectRequest {
+  std::string nameOrSource;
+  std::vector<std::string> defines;
+};
+
 class cRenderer;
 class cRendererObject;
 class cTarget;
@@ -555,11 +562,18 @@ class cRenderer : public cRendererObject {
   virtual void effectsSave(Util::cStream& stream) = 0;
   virtual void effectsRestore(Util::cStream& stream) = 0;
   // Lets go of the effects that nothing but the renderer holds, keeping
-  // those effectsSave writes. The application calls it once a newly taken
-  // scene has drawn its first frame: every material of it has asked for its
-  // effect by then, so what the scene before used and this one does not
-  // goes, and what both use stays compiled.
-  virtual void effectsUnusedRelease() = 0;
+  // those effectsSave writes and those the requests of `kept` answer. The
+  // application calls it when a scene has taken another's place, once the
+  // old scene's content is gone and before the new one draws, with what
+  // the new scene's materials ask for: what the scene before used and this
+  // one does not goes before anything of the new one is compiled, and what
+  // both use stays compiled, whether the new scene draws it at once or not.
+  virtual void effectsUnusedRelease(const std::vector<tEffectRequest>& kept) = 0;
+  // The most effects compiled for the open scene that the renderer keeps,
+  // besides those effectsRestore made; past it, a request that would
+  // compile one more answers the effect "Standard", and the log says so.
+  // Real scenes use tens to hundreds; tests set it low.
+  virtual void effectsMaxSet(size_t max) = 0;
   virtual std::string textQuery() = 0;
 
  protected:

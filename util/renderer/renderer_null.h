@@ -96,7 +96,8 @@ class cRendererNull : public cRenderer {
   int effectIdCount() override { return 0; }
   void effectsSave(Util::cStream&) override {}
   void effectsRestore(Util::cStream&) override {}
-  void effectsUnusedRelease() override {}
+  void effectsUnusedRelease(const std::vector<tEffectRequest>&) override {}
+  void effectsMaxSet(size_t) override {}
   std::string textQuery() override { return {}; }
 
  private:

@@ -1,0 +1,159 @@
+// The effect cache of the GL plug-in on Mesa as scenes are taken and drawn
+// by the application singleton: the effects only the scene before used go
+// as the new scene lands, and one it asks for stays compiled though no
+// frame draws it; past the bound on a scene's effects, its materials draw
+// with "Standard", and the log says so. Every material paints with a shade
+// tree of a constant colour of its own, so each has an effect of its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "scene/material/material.h"
+#include "scene/material/material_features.h"
+#include "scene/shader/shader_builders.h"
+#include "tests/gl/ogl_test_support.h"
+#include "tests/support/node_find.h"
+#include "tests/support/scene_gl_look.h"
+#include "util/event/action.h"
+#include "util/event/context.h"
+
+namespace Tarnwick::Test {
+namespace {
+
+using namespace Scene;
+namespace fs = std::filesystem;
+
+class EffectsGl : public SceneGlLook {
+ protected:
+  // A material whose effect writes `colour`, whatever the vertex colours.
+  static cRefPtr<cMaterial> paint(const char* name, const Base::cVector3<float>& colour) {
+    cRefPtr<cMaterial> material(new cMaterial(name));
+    const cRefPtr<Util::cComponent> owner(material.get());
+    const tShade position = makeMmul(makeParamMatrix4f(owner, "WorldViewProjection", Base::cMatrix4<float>()),
+                                     makeStream(Renderer::kVertexPosition));
+    material->shaderSet(shadeRootMake(position, makeConstantVector3f(colour)));
+    return material;
+  }
+
+  // The effect cache as the console command "gleffects" lists it: its keys.
+  static std::vector<std::string> effectCache() {
+    const cRefPtr<Util::cActionBuiltin> command = Util::cActionBuiltin::find("gleffects");
+    if (!command) return ADD_FAILURE() << "no command gleffects", std::vector<std::string>{};
+    cLogRecorder log;
+    cRefPtr<Util::cContext> context(new Util::cContext(Util::cContext::tArguments{}));
+    command->execute(context, nullptr);
+    std::vector<std::string> keys;
+    for (const std::string& line : log.lines()) {
+      int index = 0, users = 0, read = 0;
+      if (std::sscanf(line.c_str(), "%d: %d %n", &index, &users, &read) != 2)
+        return ADD_FAILURE() << "not a line of the list: " << line, keys;
+      keys.push_back(line.substr(size_t(read), line.size() - size_t(read) - 1));
+    }
+    return keys;
+  }
+  static bool cached(const std::string& key) {
+    const std::vector<std::string> keys = effectCache();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  }
+
+  // The material of the open scene named `name`.
+  cRefPtr<cMaterial> material(const std::string& name) {
+    for (const cRefPtr<cMaterial>& m : app.scene()->materials<cMaterial>())
+      if (m->nameString() == name) return m;
+    ADD_FAILURE() << "no material " << name;
+    return nullptr;
+  }
+  // The effect text the material asks for, as the list writes it: line
+  // ends escaped, the last ending the line.
+  std::string key(const std::string& name) {
+    const cRefPtr<cMaterial> m = material(name);
+    std::string text = m ? m->effectRequest().nameOrSource : std::string();
+    if (text.ends_with('\n')) text.pop_back();
+    std::string escaped;
+    for (char c : text) escaped += c == '\n' ? "\\n" : std::string(1, c);
+    return escaped;
+  }
+
+  void load(const fs::path& file) {
+    Util::cGateLock lock(*app.rendererGate());
+    ASSERT_TRUE(app.sceneLoadFile(file.c_str(), nullptr));
+  }
+};
+
+// The scene before draws "One" and "Both"; the scene taken draws "Two" and
+// has "Both" on a node it does not draw until later.
+TEST_F(EffectsGl, TheOldScenesEffectsGoAsTheNewLandsAndOneItAsksForStaysUndrawn) {
+  const fs::path dir = registry_.dir();
+  const Base::cVector3<float> both(0, 1, 0);
+  const cRefPtr<cNodeGeometry> unseen = show("Unseen", rectangle(-1, -1, 0, 1, rgb(0, 0, 0)), paint("Both", both), 4);
+  unseen->enabledSet(false);
+  show("Two", rectangle(0, -1, 1, 1, rgb(0, 0, 0)), paint("Two", {0, 0, 1}), 4);
+  ASSERT_TRUE(app.sceneSave((dir / "two.vexa").c_str(), nullptr));
+  unseen->enabledSet(true);
+  app.sceneRemove("Two");
+  show("One", rectangle(0, -1, 1, 1, rgb(0, 0, 0)), paint("One", {1, 0, 0}), 4);
+  ASSERT_TRUE(app.sceneSave((dir / "one.vexa").c_str(), nullptr));
+
+  load(dir / "one.vexa");
+  frame();
+  const std::string one = key("One"), shared = key("Both");
+  ASSERT_NE(one, shared);
+  ASSERT_TRUE(cached(one) && cached(shared));
+  const size_t before = effectCache().size();
+
+  load(dir / "two.vexa");
+  const std::string two = key("Two");
+  EXPECT_EQ(key("Both"), shared);
+  EXPECT_FALSE(cached(one)) << "gone before the scene taken asks for an effect";
+  EXPECT_TRUE(cached(shared)) << "asked for by the scene taken";
+  EXPECT_FALSE(cached(two)) << "not asked for yet";
+  EXPECT_EQ(effectCache().size(), before - 1);
+  frame();
+  EXPECT_TRUE(cached(two));
+  EXPECT_TRUE(cached(shared)) << "kept though no frame drew it";
+  EXPECT_EQ(effectCache().size(), before);
+
+  const cRefPtr<cNode> shown = nodeFind(app.scene()->world(), "Unseen");
+  ASSERT_TRUE(shown);
+  shown->enabledSet(true);
+  const tPicture picture = frame();
+  EXPECT_EQ(effectCache().size(), before) << "drawn with the effect kept";
+  EXPECT_TRUE(near(picture.rgb(tPicture::kWidth / 2 - 20, tPicture::kHeight / 2), {0, 255, 0}));
+  EXPECT_TRUE(near(picture.rgb(tPicture::kWidth / 2 + 20, tPicture::kHeight / 2), {0, 0, 255}));
+}
+
+// One effect of its own below the bound, three green rectangles asking for
+// one each that paints them red, with some blue: one draws with its effect,
+// the other two with "Standard" (their vertex colour), and the log tells of
+// both refusals.
+TEST_F(EffectsGl, PastTheBoundMaterialsDrawWithStandardAndTheLogSaysSo) {
+  frame();
+  app.renderer()->effectsMaxSet(effectCache().size() + 1);
+  const std::vector<int> green = {0, 255, 0};
+  show("Left", rectangle(-3, -1, -1, 1, rgb(0, 255, 0)), paint("Left", {1, 0, 0}), 4);
+  show("Middle", rectangle(-1, -1, 1, 1, rgb(0, 255, 0)), paint("Middle", {1, 0, 0.25f}), 4);
+  show("Right", rectangle(1, -1, 3, 1, rgb(0, 255, 0)), paint("Right", {1, 0, 0.5f}), 4);
+  cLogRecorder log;
+  frame();
+  const tPicture picture = frame();
+  int painted = 0, standard = 0;
+  for (int x : {tPicture::kWidth / 2 - 130, tPicture::kWidth / 2, tPicture::kWidth / 2 + 130}) {
+    const std::vector<int> seen = picture.rgb(x, tPicture::kHeight / 2);
+    painted += seen.size() == 3 && seen[0] > 250 && seen[1] < 5;
+    standard += near(seen, green);
+  }
+  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(standard, 2);
+  int lines = 0;
+  for (const std::string& text : log.lines()) lines += text.find("not compiled: the scene has") != std::string::npos;
+  EXPECT_EQ(lines, 2) << log.text();
+  EXPECT_NE(log.text().find("its material draws with Standard (2 effects refused since the scene was taken)"),
+            std::string::npos)
+      << log.text();
+}
+
+}  // namespace
+}  // namespace Tarnwick::Test
