@@ -232,7 +232,9 @@ TEST_F(Capture, SnapRestoreNeverWritesThroughWhatHoldsTheName) {
       continue;
     }
     EXPECT_EQ(fs::is_symlink(name), wasLink);
-    if (!wasLink) EXPECT_EQ(readText(name), before);
+    if (!wasLink) {
+      EXPECT_EQ(readText(name), before);
+    }
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(fs::path(made[0]).extension(), ".wmv");
     EXPECT_EQ(cMovieTools::stream(made[0], "codec_name,nb_read_frames"), "wmv2,2");

@@ -36,7 +36,7 @@ TEST(PublicStreams, AColourWordIsTheEnginesColourInMemory) {
   const uint32_t word = colourWord(0x12, 0x34, 0x56, 0x78);
   Base::cColour colour;
   static_assert(sizeof colour == sizeof word);
-  std::memcpy(&colour, &word, sizeof word);
+  std::memcpy(static_cast<void*>(&colour), &word, sizeof word);
   EXPECT_EQ(colour, Base::cColour(0x56, 0x34, 0x12, 0x78));
   EXPECT_EQ(colourRed(word), 0x12);
   EXPECT_EQ(colourGreen(word), 0x34);

@@ -90,7 +90,9 @@ TEST_F(OGLOutOfMemory, GLOutOfMemoryRefusesTheContentItsStorageWasFor) {
     cLogRecorder log;
     gl::storageOutOfMemorySimulate(1);
     EXPECT_FALSE(c.make());
-    if (c.line) EXPECT_TRUE(log.has(c.line)) << log.text();
+    if (c.line) {
+      EXPECT_TRUE(log.has(c.line)) << log.text();
+    }
     // Nothing refused stays behind, and nothing is left to refuse the next.
     EXPECT_EQ(renderer_->vertexBuffers().size() + renderer_->indexBuffers().size(), buffers);
     EXPECT_EQ(renderer_->textureBuffers().size(), textures);

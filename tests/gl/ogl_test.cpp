@@ -148,7 +148,9 @@ TEST(OGL, RemovalsInAnyOrderKeepTheOthersInOrder) {
         cListed* gone = listed[size_t(o.order[step])].get();
         renderer->vertexBufferRemove(gone);
         left.erase(std::find(left.begin(), left.end(), gone));
-        if (readEach || step == o.order.size() / 2) EXPECT_EQ(renderer->vertexBuffers(), left) << "step " << step;
+        if (readEach || step == o.order.size() / 2) {
+          EXPECT_EQ(renderer->vertexBuffers(), left) << "step " << step;
+        }
       }
       EXPECT_TRUE(renderer->vertexBuffers().empty());
     }
