@@ -288,6 +288,9 @@ class cOGL final : public cRenderer {
   // context of the renderer's current, whose activation's end deletes what
   // waits, so what waits was alive at that end; the bound keeps the memory
   // of a scene let go of from waiting long for a frame that does not come.
+  // Deleting this many programs at once gives the heap's empty pages back
+  // (Platform::heapReturn).
+  static constexpr size_t kProgramsReturned = 64;
   static constexpr size_t kDeadObjectsMax = 4096;
   // Runs `calls` with a context current that shares this renderer's
   // objects: the calling thread's own when it does, else the renderer's,

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gl/gl_entry_points.h"
+#include "platform/system/process.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_texture.h"
 #include "util/base/format.h"
@@ -138,7 +139,12 @@ void cOGL::deadObjectsDelete(bool borrow) {
     reportGlError();
     textures.clear();
     buffers.clear();
+    const bool many = programs.size() >= kProgramsReturned;
     programs.clear();
+    // The programs of a scene's effects, let go of as another lands, leave
+    // their pages among the live ones; given back now, the effects compiled
+    // next take pages anew rather than stand beside them.
+    if (many) Platform::heapReturn();
   });
 }
 

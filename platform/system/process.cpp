@@ -1,6 +1,7 @@
 #include "platform/system/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -173,5 +174,7 @@ tMemoryLimits memoryLimits() {
   if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) limits.addressSpace = space.rlim_cur;
   return limits;
 }
+
+void heapReturn() noexcept { malloc_trim(0); }
 
 }  // namespace Tarnwick::Platform

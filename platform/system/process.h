@@ -45,4 +45,8 @@ struct tMemoryLimits {
 };
 tMemoryLimits memoryLimits();
 
+// Gives the pages of the heap that hold nothing back to the system
+// (malloc_trim), after much was freed.
+void heapReturn() noexcept;
+
 }  // namespace Tarnwick::Platform
