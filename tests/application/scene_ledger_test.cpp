@@ -213,7 +213,7 @@ TEST_F(SceneLedger, AThousandSwapsOfMoviesAndPicturesHoldWhatTheFirstHeld) {
   if (movieFixtures().empty()) GTEST_SKIP() << "ffmpeg could not make the test movies";
   const std::string movies[] = {movieFixture("red.mov"), movieFixture("src.mov")};
   moviesFollowing(1, movies[0]);
-  panelsFollowing(1, 512);
+  panelsFollowing(1, 256);
   saveAndOpen(dir / "slideshow.vexa");
   const std::vector<cTextureText*> texts = all<cTextureText>();
   cTextureText* text = nullptr;
@@ -221,7 +221,7 @@ TEST_F(SceneLedger, AThousandSwapsOfMoviesAndPicturesHoldWhatTheFirstHeld) {
   cTextureBitmap* pictures = nullptr;
   for (cTextureBitmap* t : all<cTextureBitmap>()) pictures = t->nameString() == "Pictures" ? t : pictures;
   ASSERT_TRUE(text && pictures);
-  const cRefPtr<Util::cImage> images[] = {picture(512), picture(1024)};
+  const cRefPtr<Util::cImage> images[] = {picture(256), picture(512)};
 
   cDebugCapture log;
   uint64_t first = 0;
