@@ -62,13 +62,6 @@ namespace fs = std::filesystem;
 using namespace Scene;
 using Util::cRefPtr;
 
-size_t count(const cDebugCapture& log, const std::string& part) {
-  size_t n = 0;
-  const std::string text = log.text();
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // The scene player's, whose scenes hold no properties left by earlier
 // scenes, with scenes of movies and panels that follow sources.
 class SceneLedger : public ScenePlay {
@@ -180,7 +173,7 @@ TEST_F(SceneLedger, CopyConnectionsGiveMoviesNoMoreThanTheAllowance) {
   EXPECT_EQ(sceneLedger()->held(), landed);
   EXPECT_TRUE(log.has("Movie of \"Movie-0\" is not made: its ")) << log.text();
   EXPECT_TRUE(log.has("its scene may still hold (its allowance is ")) << log.text();
-  EXPECT_LE(count(log, "is not made"), 12u) << "a line at the first refusal and at each power of two";
+  EXPECT_LE(log.count("is not made"), 12u) << "a line at the first refusal and at each power of two";
 }
 
 // The same with panels: copy connections give each a picture whose

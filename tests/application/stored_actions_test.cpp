@@ -386,12 +386,7 @@ TEST_F(StoredActions, ANodeFileLoadedByAStoredActionSavesInTheViewersFolder) {
 }
 
 // Counts the lines "actiontest" writes for one tag.
-size_t firings(const cDebugCapture& log, const std::string& tag) {
-  size_t n = 0;
-  const std::string text = log.text();
-  for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
-  return n;
-}
+size_t firings(const cDebugCapture& log, const std::string& tag) { return log.count(tag); }
 
 // Scene B's looping timeline fires at 500 ms of every 2 s. Opened after
 // the clock ran an hour (by scene A's time event, or by the host), it plays

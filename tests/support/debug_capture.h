@@ -2,6 +2,7 @@
 // log writes when no handler takes it) while the capture lives.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ class cDebugCapture {
     return all;
   }
   bool has(const std::string& part) const { return text().find(part) != std::string::npos; }
+  // How many times `part` stands in everything written.
+  size_t count(const std::string& part) const {
+    size_t n = 0;
+    const std::string all = text();
+    for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
+    return n;
+  }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     texts_.clear();
