@@ -31,6 +31,23 @@ class cMoviePlayer {
   static constexpr int kSideMax = 8192;
   static constexpr int64_t kPixelsMax = int64_t(8192) * 4320;
 
+  // What a movie holds while it plays, beside its file, known once its
+  // stream is read and before its decoder or any frame buffer is made.
+  struct tHold {
+    // The frames as the stream declares them: the decoder takes none larger.
+    int width = 0, height = 0;
+    // The frames frameCopy gives, converted and scaled from the decoded
+    // ones: the movie's own size unless `charge` sets another.
+    int shownWidth = 0, shownHeight = 0;
+    // The pictures the decoder may keep at once (for reference, for
+    // reordering, the one it decodes and the one waiting to be shown), at
+    // the stream's pixel format, and what it keeps beside each.
+    int decodedFrames = 0;
+    uint64_t decodedBytes = 0;
+    // The decoded pictures and the two shown frames (front and back).
+    uint64_t bytes() const;
+  };
+
   // Opens the movie held in bytes: a QuickTime or MPEG-4 file whose first
   // video stream is decoded. The movie is active and stopped at its first
   // frame. Null, with the reason in `error`, for anything else; the bytes
@@ -38,31 +55,34 @@ class cMoviePlayer {
   //
   // What reading a movie may cost is what the file justifies: its tables
   // are checked against what it holds before FFmpeg sees them
-  // (movie_boxes.h), the decoder takes frames of kPixelsMax at most, and
-  // the frame buffers are made once the first frame has decoded. Nothing
-  // is set for the process: FFmpeg's other users keep their own limits.
+  // (movie_boxes.h), and the frame buffers are made once the first frame
+  // has decoded. Nothing is set for the process: FFmpeg's other users keep
+  // their own limits.
   //
-  // Once the frame size is known, and before the decoder or any frame
-  // buffer is made, `charge` (when given) is asked with it whether the
-  // movie may hold what it will while it plays (heldBytes); refused, or
-  // when memory for it cannot be had, the movie does not open.
-  using tCharge = std::function<bool(int width, int height)>;
+  // Once the stream is read, and before the decoder or any frame buffer is
+  // made, `charge` (when given) is asked whether the movie may hold
+  // hold.bytes(); it may first set the size frames are shown at. Refused,
+  // or when memory for it cannot be had, the movie does not open. The
+  // decoder is then held to what was charged: a frame larger than the
+  // declared size, or pictures past the bytes charged, are not decoded,
+  // and the movie stops there (failure() says why).
+  using tCharge = std::function<bool(tHold& hold)>;
   static std::unique_ptr<cMoviePlayer> open(std::vector<uint8_t> bytes, std::string* error = nullptr,
                                             const tCharge& charge = {});
-
-  // What a movie of frames of width x height holds while it plays, beside
-  // its file: the front and back frame buffers, and the frames its decoder
-  // keeps for reference and for reordering (an estimate: a decoder of
-  // 8-bit 4:2:0 pictures keeps a few to sixteen).
-  static uint64_t heldBytes(int width, int height);
 
   // Closes the movie; the task no longer serves it.
   ~cMoviePlayer();
   cMoviePlayer(const cMoviePlayer&) = delete;
   cMoviePlayer& operator=(const cMoviePlayer&) = delete;
 
+  // The movie's frames as its stream declares them.
   int width() const;
   int height() const;
+  // The frames frameCopy gives.
+  int shownWidth() const;
+  int shownHeight() const;
+  // What the movie holds while it plays, as it was charged.
+  uint64_t heldBytes() const;
   // The length of the movie in milliseconds; 0 when the file does not say.
   int64_t durationMs() const;
 
@@ -81,8 +101,12 @@ class cMoviePlayer {
   // The position in milliseconds.
   int64_t positionMs() const;
 
-  // Copies the frame shown now into width x height pixels of the caller,
-  // rows from the top, `stride` bytes from one row to the next.
+  // Empty while the movie decodes; else why it stopped: a frame past what
+  // it was charged for. A stopped movie is no longer served.
+  std::string failure() const;
+
+  // Copies the frame shown now into shownWidth x shownHeight pixels of the
+  // caller, rows from the top, `stride` bytes from one row to the next.
   void frameCopy(uint8_t* pixels, size_t stride) const;
 
   // Gives time to every active, playing movie: each decodes up to the frame

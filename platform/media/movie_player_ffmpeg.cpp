@@ -24,6 +24,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
@@ -60,6 +61,160 @@ bool frameSizeAcceptable(int width, int height) {
          int64_t(width) * height <= cMoviePlayer::kPixelsMax;
 }
 
+uint64_t shownFrameBytes(int width, int height) {
+  return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 4 + kScalerSlack;
+}
+
+// The bits of an H.264 NAL unit's payload, its emulation-prevention bytes
+// taken out; reads past the end give 0 and mark the reader bad.
+class cNalBits {
+ public:
+  cNalBits(const uint8_t* data, size_t size) {
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (zeros >= 2 && data[i] == 3) {
+        zeros = 0;
+        continue;
+      }
+      bytes_.push_back(data[i]);
+      zeros = data[i] == 0 ? zeros + 1 : 0;
+    }
+  }
+  uint32_t bits(int n) {
+    uint32_t value = 0;
+    for (int i = 0; i < n; ++i) {
+      if (at_ >= bytes_.size() * 8) {
+        bad_ = true;
+        return 0;
+      }
+      value = (value << 1) | ((bytes_[at_ / 8] >> (7 - at_ % 8)) & 1u);
+      ++at_;
+    }
+    return value;
+  }
+  uint32_t ue() {
+    int zeros = 0;
+    while (!bad_ && bits(1) == 0)
+      if (++zeros > 31) bad_ = true;
+    return bad_ ? 0 : (uint32_t(1) << zeros) - 1 + bits(zeros);
+  }
+  int32_t se() {
+    const uint32_t k = ue();
+    return k & 1 ? int32_t((k + 1) / 2) : -int32_t(k / 2);
+  }
+  bool bad() const { return bad_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+  bool bad_ = false;
+};
+
+constexpr int kH264FramesMax = 16;
+
+// The reference frames a sequence parameter set (a NAL unit of type 7,
+// header byte included) lets the decoder keep; -1 when it does not read.
+int h264SpsReferences(const uint8_t* nal, size_t size) {
+  if (size < 4 || (nal[0] & 0x1F) != 7) return -1;
+  cNalBits in(nal + 1, size - 1);
+  const uint32_t profile = in.bits(8);
+  in.bits(16);  // constraint flags, level
+  in.ue();      // its id
+  static constexpr uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+  if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+    const uint32_t chroma = in.ue();
+    if (chroma == 3) in.bits(1);
+    in.ue();  // bit depths
+    in.ue();
+    in.bits(1);
+    if (in.bits(1)) {
+      for (int i = 0; i < (chroma != 3 ? 8 : 12) && !in.bad(); ++i) {
+        if (!in.bits(1)) continue;
+        int last = 8, next = 8;
+        for (int j = 0; j < (i < 6 ? 16 : 64) && !in.bad(); ++j) {
+          if (next != 0) next = (last + in.se() + 256) % 256;
+          last = next == 0 ? last : next;
+        }
+      }
+    }
+  }
+  in.ue();  // frame number length
+  const uint32_t order = in.ue();
+  if (order == 0) {
+    in.ue();
+  } else if (order == 1) {
+    in.bits(1);
+    in.se();
+    in.se();
+    const uint32_t cycle = in.ue();
+    if (cycle > 255) return -1;
+    for (uint32_t i = 0; i < cycle && !in.bad(); ++i) in.se();
+  }
+  const uint32_t references = in.ue();
+  return in.bad() ? -1 : int(std::min<uint32_t>(references, kH264FramesMax));
+}
+
+// The most reference frames the parameter sets of an H.264 stream's
+// configuration (avcC, or start codes) let its decoder keep; the most any
+// may when none reads.
+int h264References(const uint8_t* data, size_t size) {
+  int most = -1;
+  if (size >= 7 && data[0] == 1) {
+    size_t at = 6;
+    for (int n = data[5] & 0x1F; n > 0 && at + 2 <= size; --n) {
+      const size_t length = size_t(data[at]) << 8 | data[at + 1];
+      at += 2;
+      if (length > size - at) break;
+      most = std::max(most, h264SpsReferences(data + at, length));
+      at += length;
+    }
+  } else {
+    for (size_t at = 0; at + 3 < size; ++at) {
+      if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1) continue;
+      size_t end = at + 3;
+      while (end + 2 < size && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] <= 1)) ++end;
+      if (end + 2 >= size) end = size;
+      most = std::max(most, h264SpsReferences(data + at + 3, end - at - 3));
+      at = end - 1;
+    }
+  }
+  return most < 0 ? kH264FramesMax : most;
+}
+
+// The pictures a decoder of the stream keeps to decode the next: none
+// beside the one it decodes for pictures coded alone, the previous one for
+// codecs that paint over it, the references its parameter sets allow for
+// H.264, and the most the remaining codecs may (16 for HEVC, 8 for VP9
+// and AV1) otherwise.
+int picturesReferenced(const AVCodecParameters* stream) {
+  switch (stream->codec_id) {
+    case AV_CODEC_ID_H264:
+      return h264References(stream->extradata, stream->extradata ? size_t(std::max(stream->extradata_size, 0)) : 0);
+    case AV_CODEC_ID_QTRLE:
+    case AV_CODEC_ID_RPZA:
+    case AV_CODEC_ID_SMC:
+    case AV_CODEC_ID_CINEPAK:
+    case AV_CODEC_ID_MSRLE:
+    case AV_CODEC_ID_8BPS:
+      return 1;
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+      return 2;
+    case AV_CODEC_ID_VP8:
+      return 3;
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1:
+      return 8;
+    default:
+      break;
+  }
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codec_id);
+  return descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) ? 0 : kH264FramesMax;
+}
+
 }  // namespace
 
 struct cMoviePlayer::cState {
@@ -78,6 +233,17 @@ struct cMoviePlayer::cState {
   int width = 0;
   int height = 0;
   int64_t durationMs = 0;
+  tHold hold;
+
+  // What the decoder's pictures hold now, and the sides no picture of the
+  // stream passes (its declared size, padded as decoders pad).
+  std::atomic<uint64_t> pictureBytes{0};
+  int pictureWidthMax = 0;
+  int pictureHeightMax = 0;
+  // Set once the decoder met a frame past what was charged: the movie
+  // stops. The text is written before the flag.
+  std::atomic<bool> failed{false};
+  std::string failureText;
 
   // The decoder and what it has read ahead: the task thread and the
   // caller's seeks take turns.
@@ -88,7 +254,8 @@ struct cMoviePlayer::cState {
   bool draining = false;  // the demuxer is exhausted; the decoder gives its last frames
   std::atomic<bool> ended{false};  // the last frame was shown: nothing waits
 
-  // The frame shown (front) and the one being drawn (back), packed rows.
+  // The frame shown (front) and the one being drawn (back), packed rows of
+  // the shown size.
   mutable std::mutex frameLock;
   std::vector<uint8_t> front, back;
 
@@ -143,12 +310,34 @@ struct cMoviePlayer::cState {
     return durationMs > 0 ? std::min(ms, durationMs) : ms;
   }
 
+  // Stops the movie: the decoder met a frame past what it was charged for.
+  void fail(const std::string& why) {
+    if (failed) return;
+    failureText = why;
+    failed = true;
+    ended = true;
+  }
+  std::string sizeText(int w, int h) const { return std::to_string(w) + " x " + std::to_string(h); }
+
   // Decodes the next frame of the stream into `frame`; false at the end of
-  // the stream or on an error the decoder cannot step over.
+  // the stream, on an error the decoder cannot step over, or once a frame
+  // passes what was charged.
   bool decodeNext() {
     for (;;) {
+      if (failed) return false;
       int rc = avcodec_receive_frame(codec, frame);
-      if (rc == 0) return true;
+      if (rc == 0) {
+        // Decoders that hand out pictures of their own are held to the
+        // declared size here.
+        if (frame->width <= width && frame->height <= height) return true;
+        fail("a frame of " + sizeText(frame->width, frame->height) + " is larger than the " +
+             sizeText(width, height) + " the movie declares");
+        av_frame_unref(frame);
+        return false;
+      }
+      // The decoder refuses a picture past its pixel limit as an invalid
+      // argument.
+      if (rc == AVERROR(EINVAL)) fail("a frame is larger than the " + sizeText(width, height) + " the movie declares");
       if (rc != AVERROR(EAGAIN) || draining) return false;
       rc = av_read_frame(format, packet);
       if (rc < 0) {
@@ -157,9 +346,55 @@ struct cMoviePlayer::cState {
         continue;
       }
       // A packet the decoder refuses is skipped; the next may decode.
-      if (packet->stream_index == streamIndex) avcodec_send_packet(codec, packet);
+      if (packet->stream_index == streamIndex) rc = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
+      if (rc == AVERROR(EINVAL)) fail("a frame is larger than the " + sizeText(width, height) + " the movie declares");
     }
+  }
+
+  // Every picture the decoder makes is counted while it lives, and refused
+  // when larger than the declared size or past the bytes charged.
+  struct tCounted {
+    AVBufferRef* picture;
+    cState* owner;
+    uint64_t bytes;
+  };
+  static void countedFree(void* opaque, uint8_t*) {
+    auto* counted = static_cast<tCounted*>(opaque);
+    counted->owner->pictureBytes -= counted->bytes;
+    av_buffer_unref(&counted->picture);
+    delete counted;
+  }
+  static int countedBuffer(AVCodecContext* codec, AVFrame* picture, int flags) {
+    auto* self = static_cast<cState*>(codec->opaque);
+    if (picture->width > self->pictureWidthMax || picture->height > self->pictureHeightMax) {
+      self->fail("a frame of " + self->sizeText(picture->width, picture->height) + " is larger than the " +
+                 self->sizeText(self->width, self->height) + " the movie declares");
+      return AVERROR(EINVAL);
+    }
+    const int rc = avcodec_default_get_buffer2(codec, picture, flags);
+    if (rc < 0) return rc;
+    uint64_t bytes = 0;
+    for (const AVBufferRef* buffer : picture->buf)
+      if (buffer) bytes += buffer->size;
+    for (int i = 0; i < picture->nb_extended_buf; ++i) bytes += picture->extended_buf[i]->size;
+    if (self->pictureBytes + bytes > self->hold.decodedBytes) {
+      self->fail("its decoder's pictures would hold more than the " + std::to_string(self->hold.decodedBytes) +
+                 " bytes charged");
+      av_frame_unref(picture);
+      return AVERROR(EINVAL);
+    }
+    auto* counted = new (std::nothrow) tCounted{picture->buf[0], self, bytes};
+    AVBufferRef* outer =
+        counted ? av_buffer_create(counted->picture->data, counted->picture->size, countedFree, counted, 0) : nullptr;
+    if (!outer) {
+      delete counted;
+      av_frame_unref(picture);
+      return AVERROR(ENOMEM);
+    }
+    picture->buf[0] = outer;
+    self->pictureBytes += bytes;
+    return 0;
   }
 
   int64_t frameMs() const {
@@ -182,15 +417,15 @@ struct cMoviePlayer::cState {
     return true;
   }
 
-  // Converts the waiting frame into the back buffer and makes it the front.
+  // Converts the waiting frame into the back buffer, scaled to the shown
+  // size, and makes it the front.
   void show() {
     pending = false;
-    if (!frameSizeAcceptable(frame->width, frame->height)) return;
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width,
-                                  height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), hold.shownWidth,
+                                  hold.shownHeight, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler) return;
     uint8_t* planes[4] = {back.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {width * 4, 0, 0, 0};
+    const int strides[4] = {hold.shownWidth * 4, 0, 0, 0};
     if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return;
     std::lock_guard<std::mutex> lock(frameLock);
     front.swap(back);
@@ -281,14 +516,46 @@ void tMovieTask::threadStart() {
 
 cMoviePlayer::cMoviePlayer(std::unique_ptr<cState> state) : state_(std::move(state)) {}
 
-uint64_t cMoviePlayer::heldBytes(int width, int height) {
-  // Decoded pictures are padded to whole macroblocks and a border; 4:2:0
-  // takes a byte and a half a pixel.
-  constexpr uint64_t kDecodedFrames = 8;
-  const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
-  const uint64_t padded = (uint64_t(std::max(width, 0)) + 64) * (uint64_t(std::max(height, 0)) + 64);
-  return 2 * (pixels * 4 + kScalerSlack) + kDecodedFrames * padded * 3 / 2;
+uint64_t cMoviePlayer::tHold::bytes() const { return decodedBytes + 2 * shownFrameBytes(shownWidth, shownHeight); }
+
+namespace {
+
+// What the decoder of a stream of width x height may hold: the pictures it
+// keeps, each as its buffer pool makes them (padded to whole blocks and
+// aligned rows, at the stream's pixel format: its chroma planes and bit
+// depth) with what an inter decoder keeps beside each (motion vectors and
+// block types, half a byte a pixel), one picture's worth of its working
+// tables, and the sides no picture of the stream passes.
+void decodedHold(AVCodecContext* codec, const AVCodecParameters* stream, cMoviePlayer::tHold& hold, int& widthMax,
+                 int& heightMax) {
+  // A format the stream does not name is taken as the largest a decoder
+  // gives: four 16-bit planes.
+  const AVPixelFormat named = codec->pix_fmt;
+  if (named == AV_PIX_FMT_NONE) codec->pix_fmt = AV_PIX_FMT_YUVA444P16;
+  int w = hold.width, h = hold.height;
+  int align[AV_NUM_DATA_POINTERS] = {};
+  avcodec_align_dimensions2(codec, &w, &h, align);
+  w = std::max(w, FFALIGN(hold.width, 64));
+  widthMax = w + 64;
+  heightMax = h + 64;
+  const int image = av_image_get_buffer_size(codec->pix_fmt, w, h, 64);
+  codec->pix_fmt = named;
+  const uint64_t picture = uint64_t(std::max(image, 0)) + 4 * (16 + 64);
+
+  const int referenced = picturesReferenced(stream);
+  const bool alone = referenced == 0;
+  // Beside those it refers to: the pictures waiting to be shown in order,
+  // the one it decodes, and the one waiting here to be shown; an inter
+  // decoder may find it must wait for one more than the stream said.
+  const int reordered = std::clamp(stream->video_delay, 0, 16);
+  hold.decodedFrames = referenced + reordered + 2 + (alone ? 0 : 1);
+  const uint64_t beside = alone ? 0 : uint64_t(w) * uint64_t(h) / 2;
+  hold.decodedBytes = uint64_t(hold.decodedFrames) * (picture + beside) + picture;
 }
+
+}  // namespace
+
+uint64_t cMoviePlayer::heldBytes() const { return state_->hold.bytes(); }
 
 std::unique_ptr<cMoviePlayer> cMoviePlayer::open(std::vector<uint8_t> bytes, std::string* error,
                                                  const tCharge& charge) {
@@ -347,7 +614,6 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::openHeld(std::vector<uint8_t> bytes,
   s.height = parameters->height;
   s.timeBase = stream->time_base;
   if (s.timeBase.num <= 0 || s.timeBase.den <= 0) return why = "bad time base", nullptr;
-  if (charge && !charge(s.width, s.height)) return why = "refused the memory it would hold", nullptr;
   if (stream->start_time != AV_NOPTS_VALUE) s.startTs = stream->start_time;
   if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) s.durationMs = s.format->duration / 1000;
 
@@ -355,8 +621,22 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::openHeld(std::vector<uint8_t> bytes,
   if (!s.codec) return why = "out of memory", nullptr;
   rc = avcodec_parameters_to_context(s.codec, parameters);
   if (rc < 0) return why = avError("codec parameters", rc), nullptr;
+  s.hold.width = s.hold.shownWidth = s.width;
+  s.hold.height = s.hold.shownHeight = s.height;
+  decodedHold(s.codec, parameters, s.hold, s.pictureWidthMax, s.pictureHeightMax);
+  if (charge && !charge(s.hold)) return why = "refused the memory it would hold", nullptr;
+  if (s.hold.shownWidth <= 0 || s.hold.shownHeight <= 0 || s.hold.shownWidth > kSideMax ||
+      s.hold.shownHeight > kSideMax)
+    return why = "shown size out of range", nullptr;
+  // One thread: no frames are decoded ahead of the one asked for. The
+  // decoder takes no picture of many more pixels than the declared size
+  // (its working tables are sized before a picture is asked for), and each
+  // picture it makes is counted against what was charged.
   s.codec->thread_count = 1;
-  s.codec->max_pixels = kPixelsMax;
+  s.codec->thread_type = 0;
+  s.codec->max_pixels = int64_t(s.pictureWidthMax + 256) * (s.pictureHeightMax + 256);
+  s.codec->opaque = &s;
+  s.codec->get_buffer2 = &cState::countedBuffer;
   rc = avcodec_open2(s.codec, decoder, nullptr);
   if (rc < 0) return why = avError("codec", rc), nullptr;
   s.frame = av_frame_alloc();
@@ -364,10 +644,10 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::openHeld(std::vector<uint8_t> bytes,
   if (!s.frame || !s.packet) return why = "out of memory", nullptr;
   // The first frame is shown from the start, as a movie opens on its poster;
   // a file that decodes none buys no frame buffers.
-  if (!s.fetch()) return why = "no frame can be decoded", nullptr;
-  const size_t frameBytes = size_t(s.width) * size_t(s.height) * 4;
-  s.front.assign(frameBytes + kScalerSlack, 0);
-  s.back.assign(frameBytes + kScalerSlack, 0);
+  if (!s.fetch()) return why = s.failed ? s.failureText : "no frame can be decoded", nullptr;
+  const size_t frameBytes = shownFrameBytes(s.hold.shownWidth, s.hold.shownHeight);
+  s.front.assign(frameBytes, 0);
+  s.back.assign(frameBytes, 0);
   s.show();
 
   std::unique_ptr<cMoviePlayer> movie(new cMoviePlayer(std::move(state)));
@@ -388,6 +668,10 @@ cMoviePlayer::~cMoviePlayer() {
 
 int cMoviePlayer::width() const { return state_->width; }
 int cMoviePlayer::height() const { return state_->height; }
+int cMoviePlayer::shownWidth() const { return state_->hold.shownWidth; }
+int cMoviePlayer::shownHeight() const { return state_->hold.shownHeight; }
+
+std::string cMoviePlayer::failure() const { return state_->failed ? state_->failureText : std::string(); }
 int64_t cMoviePlayer::durationMs() const { return state_->durationMs; }
 
 void cMoviePlayer::start() {
@@ -435,10 +719,10 @@ int64_t cMoviePlayer::positionMs() const {
 
 void cMoviePlayer::frameCopy(uint8_t* pixels, size_t stride) const {
   const cState& s = *state_;
-  const size_t row = size_t(s.width) * 4;
+  const size_t row = size_t(s.hold.shownWidth) * 4;
   if (!pixels || stride < row) return;
   std::lock_guard<std::mutex> lock(s.frameLock);
-  for (int y = 0; y < s.height; ++y) std::memcpy(pixels + size_t(y) * stride, &s.front[size_t(y) * row], row);
+  for (int y = 0; y < s.hold.shownHeight; ++y) std::memcpy(pixels + size_t(y) * stride, &s.front[size_t(y) * row], row);
 }
 
 void cMoviePlayer::task() {
@@ -450,7 +734,7 @@ void cMoviePlayer::task() {
     int64_t target;
     {
       std::lock_guard<std::mutex> clock(s->clockLock);
-      if (!s->active || !s->playing) continue;
+      if (!s->active || !s->playing || s->failed) continue;
       target = s->positionMsLocked(now);
     }
     std::lock_guard<std::mutex> decode(s->decodeLock);

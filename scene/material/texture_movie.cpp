@@ -76,7 +76,8 @@ cRefPtr<cImage> imageMake(int width, int height) {
 }  // namespace
 
 // One open movie: the player and the frame image it copies its frames into,
-// of the movie's own size.
+// of the texture's size: the player scales each frame to it as it converts
+// it, so that the whole movie fills the texture.
 struct cTextureQT::tMovie {
   std::unique_ptr<cMoviePlayer> player;
   cRefPtr<cImage> frame;
@@ -118,6 +119,13 @@ void cTextureQT::restore(Renderer::cRenderer* renderer) {
 void cTextureQT::updateSelf(Base::tTime) {
   if (!movie_ || !buffer_) return;
   cMoviePlayer& player = *movie_->player;
+  // A frame past what the movie was charged for stops it: the texture keeps
+  // the last frame it showed.
+  if (const std::string failure = player.failure(); !failure.empty()) {
+    logError("Movie: \"%s\" stops: %s\n", source_.c_str(), failure.c_str());
+    movieClose();
+    return;
+  }
   if (player.isDone()) {
     player.start();
     player.goToBeginning();
@@ -152,6 +160,11 @@ void cTextureQT::restartIfDone() {
 // `path` may be source_ itself (as after loading): then the path the search
 // finds is the one opened.
 void cTextureQT::setMovie(const std::string& path) {
+  // The source the texture holds, playing or refused, is not looked for
+  // or opened again: a connection that sets it at every update costs
+  // nothing, and the movie plays on.
+  if (path == given_ || path == held_) return;
+  given_ = path;
   source_ = path;
   cFileManager* files = cFileManager::instance();
   // An empty path only closes the movie: there is nothing to look for.
@@ -162,6 +175,7 @@ void cTextureQT::setMovie(const std::string& path) {
     else
       cLogManager::instance()->log(1, 1, "%s\n", kNotFoundText);
   }
+  held_ = source_;
   movieClose();
   if (path.empty()) return;
   std::unique_ptr<tMovie> movie = movieOpen(path);
@@ -169,10 +183,9 @@ void cTextureQT::setMovie(const std::string& path) {
     movieCharge_.release();
     return;
   }
-
-  const Base::cVector2<int> size(movie->player->width(), movie->player->height());
-  formatSet(eKind2D, ePixelFormatB8G8R8A8, powerOfTwoCeiling(unsigned(size.x)), powerOfTwoCeiling(unsigned(size.y)),
-            0);
+  // The frames were made at the texture's size.
+  formatSet(eKind2D, ePixelFormatB8G8R8A8, unsigned(movie->player->shownWidth()),
+            unsigned(movie->player->shownHeight()), 0);
   // A texture refused its size keeps none: no movie plays on it.
   if (!width_ || !height_) {
     movieCharge_.release();
@@ -193,15 +206,20 @@ void cTextureQT::setMovie(const std::string& path) {
 
 std::unique_ptr<cTextureQT::tMovie> cTextureQT::movieOpen(const std::string& path) {
   // One charge for all the movie holds, made larger as what it holds is
-  // known: its file where no read counts it, then with the player's frames
-  // and the frame image, before they are made.
+  // known: its file where no read counts it, then with what its player
+  // holds (its decoder's pictures and its frames, scaled to the texture's
+  // size) and the frame image, before they are made.
   uint64_t fileBytes = 0;
+  bool refused = false;
   const auto fileCharge = [&](uint64_t bytes) { return madeCharge(movieCharge_, fileBytes = bytes, "Movie"); };
-  const auto playerCharge = [&](int width, int height) {
-    return madeCharge(movieCharge_,
-                      fileBytes + cMoviePlayer::heldBytes(width, height) +
-                          cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, uint64_t(width), uint64_t(height)),
-                      "Movie");
+  const auto playerCharge = [&](cMoviePlayer::tHold& hold) {
+    const unsigned width = powerOfTwoCeiling(unsigned(hold.width)), height = powerOfTwoCeiling(unsigned(hold.height));
+    hold.shownWidth = int(width);
+    hold.shownHeight = int(height);
+    refused = !madeCharge(movieCharge_,
+                          fileBytes + hold.bytes() + cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, width, height),
+                          "Movie");
+    return !refused;
   };
   try {
     std::vector<uint8_t> bytes;
@@ -211,10 +229,11 @@ std::unique_ptr<cTextureQT::tMovie> cTextureQT::movieOpen(const std::string& pat
     auto movie = std::make_unique<tMovie>();
     movie->player = cMoviePlayer::open(std::move(bytes), &error, playerCharge);
     if (!movie->player) {
-      logError("Movie: cannot play \"%s\": %s\n", path.c_str(), error.c_str());
+      // A refused charge has said so already, thinned with the others.
+      if (!refused) logError("Movie: cannot play \"%s\": %s\n", path.c_str(), error.c_str());
       return nullptr;
     }
-    movie->frame = imageMake(movie->player->width(), movie->player->height());
+    movie->frame = imageMake(movie->player->shownWidth(), movie->player->shownHeight());
     if (!movie->frame) {
       logError("Movie: no frame image for \"%s\"\n", path.c_str());
       return nullptr;

@@ -40,8 +40,9 @@ class cTextureQT : public cTextureVideo {
   void restartIfDone() override;
   // Closes the movie and opens the one at `path` (found along the search
   // paths by its bare name when no store holds the name itself); an empty
-  // path only closes. The texture takes the next powers of two of the
-  // movie's size and starts playing.
+  // path only closes; the source the texture holds, playing or refused,
+  // is left as it is. The texture takes the next powers of two of the
+  // movie's size, which its frames are scaled to fill, and starts playing.
   void setMovie(const std::string& path) override;
   std::string source() const override { return source_; }
 
@@ -62,6 +63,10 @@ class cTextureQT : public cTextureVideo {
   void movieClose();
 
   std::string source_;
+  // The path last given, and the source it stood for: setting either
+  // again does nothing.
+  std::string given_;
+  std::string held_;
   std::unique_ptr<tMovie> movie_;
   // What the open movie holds: its file (where no read counts it), its
   // player's frames and the frame image.

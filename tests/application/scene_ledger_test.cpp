@@ -17,6 +17,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,13 +146,27 @@ class SceneLedger : public ScenePlay {
   }
 };
 
+// What the player of a 7680 x 4320 movie holds, its frames shown at the
+// texture's 8192 x 8192: what it asks its charge for, refused, so that
+// nothing is decoded.
+uint64_t playerBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint64_t held = 0;
+  Platform::cMoviePlayer::open(std::move(bytes), nullptr, [&](Platform::cMoviePlayer::tHold& hold) {
+    hold.shownWidth = hold.shownHeight = 8192;
+    held = hold.bytes();
+    return false;
+  });
+  return held;
+}
+
 // What one movie of the 7680 x 4320 fixture holds: its file, its player's
-// frames and frame image, and the texture of 8192 x 8192 with the
-// placeholder beside it.
+// decoder and frames, the frame image, and the texture of 8192 x 8192 with
+// the placeholder beside it.
 uint64_t movieBytes(const std::string& file) {
   const uint64_t texture = uint64_t(8192) * 8192 * 4;
-  return fs::file_size(file) + Platform::cMoviePlayer::heldBytes(7680, 4320) + uint64_t(7680) * 4320 * 4 +
-         2 * texture;
+  return fs::file_size(file) + playerBytes(file) + 3 * texture;
 }
 
 // The scene a user found: movie textures with no source, given the path of
@@ -242,8 +258,8 @@ TEST_F(SceneLedger, AMovieIsChargedWhatItHoldsWhileItPlays) {
   texture->setMovie(movie);
   ASSERT_TRUE(texture->hasMovie());
   EXPECT_EQ(sceneLedger()->held() - before, movieBytes(movie));
-  EXPECT_GE(Platform::cMoviePlayer::heldBytes(7680, 4320), uint64_t(7680) * 4320 * (8 + 12))
-      << "two frames of 4 bytes a pixel and eight decoded ones of a byte and a half";
+  EXPECT_GE(playerBytes(movie), uint64_t(8192) * 8192 * 8 + uint64_t(7680) * 4320 * 3 / 2)
+      << "two frames of 4 bytes a pixel and at least one decoded picture";
   texture->setMovie("");
   EXPECT_EQ(sceneLedger()->held() - before, uint64_t(8192) * 8192 * 4 * 2)
       << "the texture keeps its size, and room for the placeholder of the next movie";

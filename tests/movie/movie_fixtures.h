@@ -9,6 +9,16 @@
 //   src.mp4       the same pattern in an MPEG-4 file (mpeg4 codec)
 //   src.mkv       the same pattern in a Matroska file
 //   src.bgra      the ten frames of src.mov as ffmpeg decodes them, B8G8R8A8
+//   src64.bgra    the same, scaled by ffmpeg to 64 x 64 (bicubic)
+//   red720.mov    1280 x 720, 0.4 s at 5 frames a second, every pixel red,
+//                 H.264 4:2:0 (so red comes back close)
+//   halves.mov    320 x 240, 0.4 s, its left half blue and its right half
+//                 yellow, PNG frames
+//   refs16.mov    ffmpeg's testsrc2 pattern, 640 x 360, 24 frames at 25 a
+//                 second, H.264 High 4:4:4 of 10 bits keeping 16 reference
+//                 frames
+//   grows.mov     declares 16 x 16: a red JPEG of that size, then two blue
+//                 ones of 7680 x 4320, at 5 frames a second
 //   8k.mov        7680 x 4320, 5 frames a second: a red frame, then a blue
 //                 one, as JPEG pictures (the colours come back close)
 //   over.mov      one red frame of 8192 x 4322, more pixels than an 8K frame
@@ -54,20 +64,20 @@ inline const std::string& movieFixtures() {
     namespace fs = std::filesystem;
     const char* binary = std::getenv("TW_BINARY_DIR");
     const fs::path base = binary && *binary ? fs::path(binary) : fs::temp_directory_path();
-    const fs::path target = base / "test_movies_8k";
+    const fs::path target = base / "test_movies_shown";
     std::error_code ignored;
     if (fs::exists(target / "ready", ignored)) return target.string();
     if (!movieFixtureRun("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1"))
       return std::string();
     // Other processes wait here while one makes the movies.
-    const int lock = ::open((base / "test_movies_8k.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int lock = ::open((base / "test_movies_shown.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock >= 0) ::flock(lock, LOCK_EX);
     if (fs::exists(target / "ready", ignored)) {
       if (lock >= 0) ::close(lock);
       return target.string();
     }
 
-    std::string made = (base / "test_movies_8k.XXXXXX").string();
+    std::string made = (base / "test_movies_shown.XXXXXX").string();
     if (!::mkdtemp(made.data())) {
       if (lock >= 0) ::close(lock);
       return std::string();
@@ -82,6 +92,16 @@ inline const std::string& movieFixtures() {
                     movieFixtureRun(ffmpeg + pattern + "-c:v mpeg4 -f mp4 src.mp4") &&
                     movieFixtureRun(ffmpeg + pattern + "-c:v mpeg4 src.mkv") &&
                     movieFixtureRun(ffmpeg + "-i src.mov -f rawvideo -pix_fmt bgra src.bgra") &&
+                    movieFixtureRun(ffmpeg + "-i src.mov -vf scale=64:64:flags=bicubic -f rawvideo -pix_fmt bgra src64.bgra") &&
+                    movieFixtureRun(ffmpeg + "-f lavfi -i color=red:s=1280x720:r=5:d=0.4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p red720.mov") &&
+                    movieFixtureRun(ffmpeg + "-filter_complex \"color=c=blue:s=160x240:d=0.4,format=rgb24[l];"
+                                             "color=c=yellow:s=160x240:d=0.4,format=rgb24[r];[l][r]hstack\" -c:v png halves.mov") &&
+                    movieFixtureRun(ffmpeg + "-f lavfi -i testsrc2=s=640x360:r=25:d=0.96 -pix_fmt yuv444p10le -c:v libx264 "
+                                             "-preset ultrafast -x264-params ref=16:bframes=0 refs16.mov") &&
+                    movieFixtureRun(ffmpeg + "-f lavfi -i color=red:s=16x16 -frames:v 1 grows1.jpg") &&
+                    movieFixtureRun(ffmpeg + "-f lavfi -i color=blue:s=7680x4320 -frames:v 1 -q:v 20 grows2.jpg") &&
+                    movieFixtureRun("cd '" + made + "' && cp grows2.jpg grows3.jpg") &&
+                    movieFixtureRun(ffmpeg + "-framerate 5 -i grows%d.jpg -c:v copy grows.mov") &&
                     movieFixtureRun(ffmpeg + movieRedThenBlue(7680, 4320) + " -c:v mjpeg -q:v 20 8k.mov") &&
                     movieFixtureRun(ffmpeg + "-f lavfi -i color=red:s=8192x4322:d=0.2 -frames:v 1 -c:v qtrle over.mov") &&
                     movieFixtureRun(ffmpeg + "-f lavfi -i color=red:s=8208x16:d=0.2 -frames:v 1 -c:v qtrle wide.mov") &&

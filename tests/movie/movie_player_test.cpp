@@ -20,6 +20,15 @@ extern "C" {
 #include "platform/media/movie_player.h"
 #include "tests/movie/movie_fixtures.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ASAN 1
+#endif
+
 using namespace Tarnwick::Platform;
 
 namespace {
@@ -27,6 +36,16 @@ namespace {
 using tBytes = std::vector<uint8_t>;
 
 using cTestClock = Tarnwick::Test::cMovieTestClock;
+
+// What the process holds in memory now.
+uint64_t residentBytes() {
+  long long size = 0, pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld %lld", &size, &pages) != 2) pages = 0;
+    std::fclose(statm);
+  }
+  return uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
+}
 
 class MoviePlayer : public testing::Test {
  protected:
@@ -291,6 +310,85 @@ TEST_F(MoviePlayer, EightKMoviesPlayAndLargerFramesAreRefused) {
     EXPECT_EQ(open(name, &error), nullptr) << name;
     EXPECT_EQ(error, "frame size out of range");
   }
+}
+
+// A movie is charged for what its decoder keeps: an H.264 movie of three
+// 10-bit planes at full resolution (6 bytes a pixel) whose decoder keeps
+// 16 reference frames, played to its end. The charge counts every one of
+// them, and what the process comes to hold while it plays stays within it
+// (with a quarter for the allocator's own ways). Frames are asked for at
+// another size: they come at it.
+TEST_F(MoviePlayer, TheChargeCoversWhatTheDecoderKeeps) {
+  cTestClock clock;
+  tBytes bytes = Tarnwick::Test::movieFixtureBytes("refs16.mov");
+  ASSERT_FALSE(bytes.empty());
+  cMoviePlayer::tHold held;
+  std::string error;
+  const uint64_t before = residentBytes();
+  auto movie = cMoviePlayer::open(std::move(bytes), &error, [&](cMoviePlayer::tHold& hold) {
+    hold.shownWidth = 1024;
+    hold.shownHeight = 512;
+    held = hold;
+    return true;
+  });
+  ASSERT_NE(movie, nullptr) << error;
+  EXPECT_EQ(held.width, 640);
+  EXPECT_EQ(held.height, 360);
+  EXPECT_GE(held.decodedFrames, 17) << "16 references and the picture decoded";
+  EXPECT_GE(held.decodedBytes, uint64_t(17) * 640 * 360 * 6);
+  EXPECT_EQ(movie->heldBytes(), held.bytes());
+  EXPECT_EQ(movie->shownWidth(), 1024);
+  EXPECT_EQ(movie->shownHeight(), 512);
+
+  movie->start();
+  for (uint64_t ms = 40; ms <= 1000; ms += 40) {
+    clock.setMs(ms);
+    cMoviePlayer::task();
+  }
+  EXPECT_EQ(movie->failure(), "");
+  const uint64_t grown = residentBytes() - before;
+#ifndef TW_ASAN
+  EXPECT_LE(grown, held.bytes() + held.bytes() / 4) << "charged " << held.bytes();
+#endif
+  std::printf("refs16: charged %llu, resident growth %llu\n", (unsigned long long)held.bytes(),
+              (unsigned long long)grown);
+}
+
+// A movie whose stream declares 16 x 16 and whose later frames are
+// 7680 x 4320 JPEG pictures is charged for 16 x 16 and decodes none of the
+// larger: it stops at its first frame, and says why.
+TEST_F(MoviePlayer, FramesLargerThanTheMovieDeclaresAreNotDecoded) {
+  cTestClock clock;
+  cMoviePlayer::tHold held;
+  std::string error;
+  const uint64_t before = residentBytes();
+  auto movie = cMoviePlayer::open(Tarnwick::Test::movieFixtureBytes("grows.mov"), &error,
+                                  [&](cMoviePlayer::tHold& hold) {
+                                    held = hold;
+                                    return true;
+                                  });
+  ASSERT_NE(movie, nullptr) << error;
+  EXPECT_EQ(held.width, 16);
+  EXPECT_LT(held.bytes(), uint64_t(1) << 20);
+  const auto red = [&] {
+    const tBytes pixels = frame(*movie);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+      if (pixels[i + 2] < 200 || pixels[i] > 60) return false;
+    return !pixels.empty();
+  };
+  EXPECT_TRUE(red());
+  EXPECT_EQ(movie->failure(), "");
+  movie->start();
+  for (const uint64_t ms : {250u, 450u, 700u}) {
+    clock.setMs(ms);
+    cMoviePlayer::task();
+    EXPECT_TRUE(red()) << ms << " ms";
+  }
+  EXPECT_NE(movie->failure(), "");
+  EXPECT_NE(movie->failure().find("16 x 16"), std::string::npos) << movie->failure();
+#ifndef TW_ASAN
+  EXPECT_LT(residentBytes() - before, uint64_t(7680) * 4320) << "not one 8K picture";
+#endif
 }
 
 }  // namespace
