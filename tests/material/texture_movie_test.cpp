@@ -44,9 +44,10 @@ tBytes pixelsOf(const cRefPtr<cImage>& image) {
   return out;
 }
 
+// Frame n of src.mov (64 x 48) as ffmpeg scales it to the texture's 64 x 64.
 tBytes ffmpegFrame(int n) {
-  static const tBytes frames = Tarnwick::Test::movieFixtureBytes("src.bgra");
-  const size_t size = 64 * 48 * 4;
+  static const tBytes frames = Tarnwick::Test::movieFixtureBytes("src64.bgra");
+  const size_t size = 64 * 64 * 4;
   if (frames.size() < size * size_t(n + 1)) return {};
   return tBytes(frames.begin() + ptrdiff_t(size * size_t(n)), frames.begin() + ptrdiff_t(size * size_t(n + 1)));
 }
@@ -114,19 +115,20 @@ TEST_F(MovieTextures, PlaceholderUntilTheFirstUpdateThenTheFrame) {
     ASSERT_EQ((tBytes{placeholder[i], placeholder[i + 1], placeholder[i + 2], placeholder[i + 3]}),
               (tBytes{0, 0xFF, 0, 0}));
 
+  // The frame fills the whole texture.
   texture->update();
   ASSERT_EQ(buffer->fills(), 2);
   Util::cImageRaster& frame = buffer->lastImage()->raster(0, 0);
-  EXPECT_EQ(frame.width(), 320);
-  EXPECT_EQ(frame.height(), 240);
+  EXPECT_EQ(frame.width(), 512);
+  EXPECT_EQ(frame.height(), 256);
   const tBytes red = pixelsOf(buffer->lastImage());
   for (size_t i = 0; i < red.size(); i += 4)
     ASSERT_EQ((tBytes{red[i], red[i + 1], red[i + 2], red[i + 3]}), (tBytes{0, 0, 0xFF, 0xFF})) << i / 4;
 }
 
 // An 8K movie plays as a texture of 8192 x 8192: each update hands the
-// buffer the frame due, 7680 x 4320, red and then blue (JPEG pictures, so
-// close to the colours).
+// buffer the frame due, scaled to 8192 x 8192, red and then blue (JPEG
+// pictures, so close to the colours).
 TEST_F(MovieTextures, EightKMoviesPlay) {
   cMovieTestClock clock;
   cRefPtr<cTextureQT> texture(new cTextureQT("8K"));
@@ -142,9 +144,9 @@ TEST_F(MovieTextures, EightKMoviesPlay) {
   // The middle pixel of the frame the buffer was given last.
   const auto middle = [&] {
     Util::cImageRaster& frame = buffer->lastImage()->raster(0, 0);
-    EXPECT_EQ(frame.width(), 7680);
-    EXPECT_EQ(frame.height(), 4320);
-    const uint8_t* p = frame.data() + size_t(2160) * size_t(frame.pitch()) + 3840 * 4;
+    EXPECT_EQ(frame.width(), 8192);
+    EXPECT_EQ(frame.height(), 8192);
+    const uint8_t* p = frame.data() + size_t(4096) * size_t(frame.pitch()) + 4096 * 4;
     return std::vector<int>{p[0], p[1], p[2]};
   };
   texture->update();
