@@ -119,14 +119,8 @@ void cTextureQT::restore(Renderer::cRenderer* renderer) {
 void cTextureQT::updateSelf(Base::tTime) {
   if (!movie_ || !buffer_) return;
   cMoviePlayer& player = *movie_->player;
-  // A frame past what the movie was charged for stops it: the texture keeps
-  // the last frame it showed.
-  if (const std::string failure = player.failure(); !failure.empty()) {
-    logError("Movie: \"%s\" stops: %s\n", source_.c_str(), failure.c_str());
-    movieClose();
-    return;
-  }
-  if (player.isDone()) {
+  const std::string failure = player.failure();
+  if (failure.empty() && player.isDone()) {
     player.start();
     player.goToBeginning();
     player.start();
@@ -135,6 +129,12 @@ void cTextureQT::updateSelf(Base::tTime) {
   cImageRaster& raster = movie_->frame->raster(0, 0);
   player.frameCopy(raster.data(), size_t(raster.pitch()));
   buffer_->fill(movie_->frame);
+  // A frame past what the movie was charged for stops it: the texture keeps
+  // the last frame decoded before it.
+  if (!failure.empty()) {
+    logError("Movie: \"%s\" stops: %s\n", source_.c_str(), failure.c_str());
+    movieClose();
+  }
 }
 
 void cTextureQT::play() {

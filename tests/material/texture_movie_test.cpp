@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "platform/media/movie_player.h"
+#include "scene/core/scene_ledger.h"
 #include "scene/material/texture_movie.h"
+#include "scene/material/texture_text.h"
 #include "tests/material/material_fixture.h"
 #include "tests/movie/movie_fixtures.h"
 #include "tests/support/vector_file.h"
+#include "util/object/connection.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 
@@ -61,6 +64,7 @@ class MovieTextures : public Tarnwick::Test::cMaterialTest {
     if (Tarnwick::Test::movieFixtures().empty()) GTEST_SKIP() << "ffmpeg could not make the test movies";
   }
   void TearDown() override {
+    Scene::sceneCeilingSet(0);
     if (!searchPath_.empty()) {
       Util::cFileManager::instance()->pathRemove(searchPath_.c_str());
       std::error_code ignored;
@@ -317,6 +321,95 @@ TEST_F(MovieTextures, DestructionClosesTheMovie) {
   // The task serves no movie that is gone.
   Platform::cMoviePlayer::task();
   EXPECT_TRUE(scene->videoTexturesRegistry().empty());
+}
+
+// A copy connection sets a movie texture's source from a text at every
+// update. The source it holds, playing or refused, is not opened again:
+// the file is removed after the first update, and the movie plays on to
+// its last frame; a movie refused the memory it would hold is refused (and
+// said) once. Another source closes the movie and opens the new one.
+TEST_F(MovieTextures, ASourceSetAgainIsNotOpenedAgain) {
+  cMovieTestClock clock;
+  cLogLines log;
+  char folder[] = "/tmp/tw_movie_again_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  searchPath_ = folder;  // removed at the end
+  const std::string clip = searchPath_ + "/clip.mov", refused = searchPath_ + "/refused.mov";
+  fs::copy_file(Tarnwick::Test::movieFixture("src.mov"), clip);
+  fs::copy_file(Tarnwick::Test::movieFixture("src.mov"), refused);
+
+  cRefPtr<cTextureText> text(new cTextureText("Source"));
+  text->textSet(clip);
+  cRefPtr<cTextureQT> texture(new cTextureQT("Movie"));
+  new Util::cConnectionCopy(texture->attributeValue("source"), text->attributeValue("text"));
+  texture->update();
+  ASSERT_TRUE(texture->hasMovie());
+  texture->validate(renderer.get());
+  cRecordingTextureBuffer* buffer = recorded(*texture);
+  ASSERT_NE(buffer, nullptr);
+  fs::remove(clip);
+  for (int update = 1; update < 100; ++update) {
+    clock.setMs(uint64_t(update) * 10);
+    Platform::cMoviePlayer::task();
+    texture->update();
+  }
+  EXPECT_TRUE(texture->hasMovie());
+  EXPECT_EQ(texture->source(), clip);
+  EXPECT_EQ(pixelsOf(buffer->lastImage()), ffmpegFrame(9)) << "the movie played on to its last frame";
+  EXPECT_TRUE(log.lines.empty()) << log.lines[0].text;
+
+  // Refused the memory it would hold while it plays, once its stream is
+  // read (its file fits): said once, and the file is not looked at again.
+  text->textSet("");
+  texture->update();
+  EXPECT_FALSE(texture->hasMovie());
+  log.lines.clear();
+  Scene::sceneCeilingSet(Scene::sceneLedger()->held() + fs::file_size(refused) + 1024);
+  text->textSet(refused);
+  texture->update();
+  EXPECT_FALSE(texture->hasMovie());
+  fs::remove(refused);
+  for (int update = 0; update < 100; ++update) texture->update();
+  EXPECT_FALSE(texture->hasMovie());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].text.find("is not made"), std::string::npos) << log.lines[0].text;
+
+  // Another source opens.
+  Scene::sceneCeilingSet(0);
+  text->textSet(Tarnwick::Test::movieFixture("red.mov"));
+  texture->update();
+  EXPECT_TRUE(texture->hasMovie());
+  EXPECT_EQ(texture->width(), 512u);
+}
+
+// A movie whose later frames are larger than the size it declares stops at
+// its first frame, says why, and gives back what it held: the texture
+// keeps the frame it showed.
+TEST_F(MovieTextures, AFrameLargerThanDeclaredStopsTheMovie) {
+  cMovieTestClock clock;
+  cLogLines log;
+  const uint64_t before = Scene::sceneLedger()->held();
+  cRefPtr<cTextureQT> texture(new cTextureQT("Grows"));
+  texture->setMovie(Tarnwick::Test::movieFixture("grows.mov"));
+  ASSERT_TRUE(texture->hasMovie());
+  EXPECT_EQ(texture->width(), 16u);
+  texture->validate(renderer.get());
+  cRecordingTextureBuffer* buffer = recorded(*texture);
+  ASSERT_NE(buffer, nullptr);
+  for (const uint64_t ms : {100u, 300u, 500u}) {
+    clock.setMs(ms);
+    Platform::cMoviePlayer::task();
+    texture->update();
+  }
+  EXPECT_FALSE(texture->hasMovie());
+  const tBytes shown = pixelsOf(buffer->lastImage());
+  ASSERT_EQ(shown.size(), 16u * 16u * 4u);
+  for (size_t i = 0; i < shown.size(); i += 4) ASSERT_TRUE(shown[i + 2] > 200 && shown[i] < 60) << "red, not blue";
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back().text.rfind("Movie: \"" + Tarnwick::Test::movieFixture("grows.mov") + "\" stops: ", 0), 0u)
+      << log.lines.back().text;
+  texture = nullptr;
+  EXPECT_EQ(Scene::sceneLedger()->held(), before);
 }
 
 }  // namespace
