@@ -1,6 +1,7 @@
 // Movies that play as animated pictures: a whole movie file held in memory,
 // decoded frame by frame as its clock runs, each frame converted to 32-bit
-// blue, green, red, alpha pixels.
+// blue, green, red, alpha pixels and scaled to the size its caller shows
+// it at.
 //
 // One process-wide movie task serves every open movie: it decodes each
 // active, playing movie up to the frame that is due now. A thread started

@@ -543,7 +543,8 @@ void decodedHold(AVCodecContext* codec, const AVCodecParameters* stream, cMovieP
   const uint64_t picture = uint64_t(std::max(image, 0)) + 4 * (16 + 64);
 
   const int referenced = picturesReferenced(stream);
-  const bool alone = referenced == 0;
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codec_id);
+  const bool alone = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   // Beside those it refers to: the pictures waiting to be shown in order,
   // the one it decodes, and the one waiting here to be shown; an inter
   // decoder may find it must wait for one more than the stream said.
