@@ -255,9 +255,10 @@ struct cMoviePlayer::cState {
   std::atomic<bool> ended{false};  // the last frame was shown: nothing waits
 
   // The frame shown (front) and the one being drawn (back), packed rows of
-  // the shown size.
+  // the shown size. Left uninitialised when made: each is written whole by
+  // the scaler before it is shown (an 8K movie's are 256 MiB each).
   mutable std::mutex frameLock;
-  std::vector<uint8_t> front, back;
+  std::unique_ptr<uint8_t[]> front, back;
 
   // The movie's clock: while playing, the position is the clock's time since
   // startNs; stopped, it is heldMs.
@@ -418,17 +419,18 @@ struct cMoviePlayer::cState {
   }
 
   // Converts the waiting frame into the back buffer, scaled to the shown
-  // size, and makes it the front.
-  void show() {
+  // size, and makes it the front; false when it cannot be converted.
+  bool show() {
     pending = false;
     scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), hold.shownWidth,
                                   hold.shownHeight, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler) return;
-    uint8_t* planes[4] = {back.data(), nullptr, nullptr, nullptr};
+    if (!scaler) return false;
+    uint8_t* planes[4] = {back.get(), nullptr, nullptr, nullptr};
     const int strides[4] = {hold.shownWidth * 4, 0, 0, 0};
-    if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return;
+    if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
     std::lock_guard<std::mutex> lock(frameLock);
     front.swap(back);
+    return true;
   }
 
   // Shows every frame due at `targetMs`, the last of them staying in front.
@@ -647,9 +649,10 @@ std::unique_ptr<cMoviePlayer> cMoviePlayer::openHeld(std::vector<uint8_t> bytes,
   // a file that decodes none buys no frame buffers.
   if (!s.fetch()) return why = s.failed ? s.failureText : "no frame can be decoded", nullptr;
   const size_t frameBytes = shownFrameBytes(s.hold.shownWidth, s.hold.shownHeight);
-  s.front.assign(frameBytes, 0);
-  s.back.assign(frameBytes, 0);
-  s.show();
+  s.front.reset(new uint8_t[frameBytes]);
+  s.back.reset(new uint8_t[frameBytes]);
+  // A first frame the scaler cannot convert shows black.
+  if (!s.show()) std::memset(s.front.get(), 0, frameBytes);
 
   std::unique_ptr<cMoviePlayer> movie(new cMoviePlayer(std::move(state)));
   tMovieTask& task = movieTask();
@@ -723,7 +726,7 @@ void cMoviePlayer::frameCopy(uint8_t* pixels, size_t stride) const {
   const size_t row = size_t(s.hold.shownWidth) * 4;
   if (!pixels || stride < row) return;
   std::lock_guard<std::mutex> lock(s.frameLock);
-  for (int y = 0; y < s.hold.shownHeight; ++y) std::memcpy(pixels + size_t(y) * stride, &s.front[size_t(y) * row], row);
+  for (int y = 0; y < s.hold.shownHeight; ++y) std::memcpy(pixels + size_t(y) * stride, s.front.get() + size_t(y) * row, row);
 }
 
 void cMoviePlayer::task() {
