@@ -38,7 +38,8 @@ class cMoviePlayer {
     // The frames as the stream declares them: the decoder takes none larger.
     int width = 0, height = 0;
     // The frames frameCopy gives, converted and scaled from the decoded
-    // ones: the movie's own size unless `charge` sets another.
+    // ones: the movie's own size unless `charge` sets another (of at most
+    // kSideMax a side).
     int shownWidth = 0, shownHeight = 0;
     // The pictures the decoder may keep at once (for reference, for
     // reordering, the one it decodes and the one waiting to be shown), at
