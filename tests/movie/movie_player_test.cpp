@@ -346,12 +346,13 @@ TEST_F(MoviePlayer, TheChargeCoversWhatTheDecoderKeeps) {
     cMoviePlayer::task();
   }
   EXPECT_EQ(movie->failure(), "");
-  const uint64_t grown = residentBytes() - before;
+  // The sanitizer's allocator keeps what is freed, and pads what it hands
+  // out: resident memory says nothing of the decoder there.
 #ifndef TW_ASAN
-  EXPECT_LE(grown, held.bytes() + held.bytes() / 4) << "charged " << held.bytes();
+  EXPECT_LE(residentBytes() - before, held.bytes() + held.bytes() / 4) << "charged " << held.bytes();
+#else
+  (void)before;
 #endif
-  std::printf("refs16: charged %llu, resident growth %llu\n", (unsigned long long)held.bytes(),
-              (unsigned long long)grown);
 }
 
 // A movie whose stream declares 16 x 16 and whose later frames are
@@ -388,6 +389,8 @@ TEST_F(MoviePlayer, FramesLargerThanTheMovieDeclaresAreNotDecoded) {
   EXPECT_NE(movie->failure().find("16 x 16"), std::string::npos) << movie->failure();
 #ifndef TW_ASAN
   EXPECT_LT(residentBytes() - before, uint64_t(7680) * 4320) << "not one 8K picture";
+#else
+  (void)before;
 #endif
 }
 
