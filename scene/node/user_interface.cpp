@@ -129,6 +129,13 @@ cNodeUserInterface::cNodeUserInterface(const char* name)
   uiChangeAction_.reset(new cActionMemberVoid<cNodeUserInterface>(
       "Scene.UIChange", scene ? scene->dispatcher() : nullptr, this, &cNodeUserInterface::uiChange));
   enabledSet(true);
+  overlayBoundsSet();
+}
+
+void cNodeUserInterface::overlayBoundsSet() {
+  // The skin covers the whole target wherever the node lies: no visibility
+  // test may cull it.
+  bounds_ = Base::cBounds3<float>({-kExtent, -kExtent, -kExtent}, {kExtent, kExtent, kExtent});
   flags_ |= eFlagBoundsChanged;
 }
 
@@ -191,6 +198,8 @@ cStream& cNodeUserInterface::serialize(cStream& stream) {
   stream.serialize(height_);
   for (std::string& name : pictureNames_) stream.serialize(name);
   if (stream.isLoading()) {
+    // Whatever bounds the node part held.
+    overlayBoundsSet();
     skinFree();
     textureDrop();
     if (skinActive_ && (width_ > kSideMax || height_ > kSideMax || uint64_t(width_) * height_ > kCellsMax)) {

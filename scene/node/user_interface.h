@@ -87,6 +87,8 @@ class cNodeUserInterface : public cNode {
   static constexpr uint64_t kCellsMax = uint64_t(1) << 26;
   // Where pictures are searched for a name without its own extension.
   static constexpr const char* kPictureExtensions = "jpg,tga,bmp,dds,png,avi,mpg";
+  // Half the side of the node's bounds, which hold everything.
+  static constexpr float kExtent = 1e10f;
   // Creation flags of the texture: a rectangle texture, which the effect
   // addresses in texels; the picture fills its lower left corner.
   static constexpr int kTextureFlags = 0x81;
@@ -151,6 +153,8 @@ class cNodeUserInterface : public cNode {
   // read budget in force.
   bool skinAllocate();
   void skinFree();
+  // Bounds that hold everything, marked changed.
+  void overlayBoundsSet();
 
   bool skinActive_ = false;
   std::vector<tUserInterfaceRegion> regions_;

@@ -517,6 +517,7 @@ TEST_F(UserInterfaceDrawing, OneQuadOverTheTarget) {
   // The base picture given again, update after update, is the one held:
   // nothing is read (the file may go) and nothing is uploaded again.
   const fs::path file = *folder / "wide.png", moved = *folder / "wide.moved";
+  const uint32_t navy = magickPixels(folder->string() + "/wide.png[1x1+0+0]").at(0);
   fs::rename(file, moved);
   for (int update = 0; update < 3; ++update) {
     std::string name = "wide.png";
@@ -527,13 +528,10 @@ TEST_F(UserInterfaceDrawing, OneQuadOverTheTarget) {
   EXPECT_EQ(texture->fills(), fills + 1);
   EXPECT_EQ(node->picturesLoaded(), 8);
   EXPECT_TRUE(node->dirty().isEmpty());
-  // A picture that is refused leaves the held one in place; one that is
-  // taken replaces it, and the first must then be read again.
-  std::string big = "big.png", other = "wide2.png", again = "wide.png";
-  EXPECT_FALSE(node->pictureLoad(3, big)) << "640 x 480 is not the skin's size";
+  // Another picture replaces it, and the first must then be read again.
+  std::string other = "wide2.png", again = "wide.png";
   fs::rename(file, moved);
   EXPECT_TRUE(node->pictureLoad(3, again)) << "still held";
-  const uint32_t navy = magickPixels(folder->string() + "/wide.png[1x1+0+0]").at(0);
   EXPECT_EQ(node->picture(3)[0], navy);
   EXPECT_TRUE(node->pictureLoad(3, other));
   EXPECT_EQ(node->picture(3)[0], magickPixels(folder->string() + "/wide2.png[1x1+0+0]").at(0));

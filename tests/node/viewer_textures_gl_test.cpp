@@ -30,12 +30,20 @@ namespace {
 using namespace Scene;
 namespace fs = std::filesystem;
 
-const std::vector<int> kRed = {255, 0, 0}, kBlue = {0, 0, 255}, kGreen = {0, 200, 0}, kYellow = {255, 255, 0},
+const std::vector<int> kRed = {255, 0, 0}, kBlue = {0, 0, 255}, kGreen = {0, 200, 0},
                        kMagenta = {255, 0, 255};
 
 std::string text(const std::vector<int>& c) {
   return c.size() == 3 ? std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) : "none";
 }
+
+// A node a metre wide: a label hangs from its middle.
+class cCube : public cNodeDummy {
+ public:
+  explicit cCube(const char* name) : cNodeDummy(name) {
+    bounds_ = Base::cBounds3<float>({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+  }
+};
 
 class ViewerTextures : public SceneGlLook {
  protected:
@@ -58,7 +66,7 @@ class ViewerTextures : public SceneGlLook {
   // A picture file made by ImageMagick from `options`, in the folder the
   // file manager searches.
   std::string picture(const std::string& name, const std::string& options) {
-    const std::string command = "convert " + options + " '" + folder_ + "/" + name + "'";
+    const std::string command = "convert " + options + "'" + folder_ + "/" + name + "'";
     EXPECT_EQ(shellRun(command), 0) << command;
     return name;
   }
@@ -69,6 +77,7 @@ class ViewerTextures : public SceneGlLook {
     std::vector<tUserInterfaceRegion> regions;
     const std::vector<uint8_t> bytes = saved([&](Util::cStream& s) {
       cRefPtr<cNode> part(new cNode("Skin"));
+      part->enabledSet(true);
       part->serialize(s);
       bool active = true;
       s.serialize(active);
@@ -121,7 +130,7 @@ TEST_F(ViewerTextures, ASkinShowsItsPictureOverTheScene) {
     frame();
     const tPicture shown = frame();
     ASSERT_FALSE(shown.bytes.empty());
-    ASSERT_TRUE(node->texture());
+    ASSERT_TRUE(node->texture()) << errors.text();
     EXPECT_EQ(node->texture()->width(), node->textureWidth());
     const struct {
       int x, y;
@@ -157,7 +166,8 @@ cRefPtr<Util::cImage> blockImage(int width, int height, int x0, int y0, int x1, 
 
 // One of each node that makes a texture of its own, in one scene, each
 // showing its picture in its own part of the view: the skin red at the top
-// left, the panel blue at the top right, a sprite yellow in the middle, the
+// left, the panel blue at the top right, a sprite in the middle (its
+// picture yellow, of which the billboard material keeps red and blue), the
 // popup's material magenta at the bottom right, a label's grey box, and
 // the environment map, captured while a green wall stood before the
 // camera, green where the wall was. Watermarks and handles (never drawn)
@@ -205,10 +215,11 @@ TEST_F(ViewerTextures, EachViewerTextureShowsItsPicture) {
   const cRefPtr<cNodeGeometry> popupShown = show("PopupShown", rectangle(0.5f, -0.9f, 0.9f, -0.5f, rgb(0, 0, 0)),
                                                  popup->material(), 5);
 
-  const cRefPtr<cNode> chair(new cNodeDummy("Chair"));
+  const cRefPtr<cNode> chair(new cCube("Chair"));
   hang(chair, -1.5f, -1.0f, -5);
   const cRefPtr<cNodeLabel> label(new cNodeLabel("ChairLabel"));
   label->parentSet(cScene::current()->world());
+  label->enabledSet(true);
   label->labelSet("Chair");
 
   const cRefPtr<cNodeWatermark> watermark(new cNodeWatermark("Watermark"));
@@ -233,7 +244,7 @@ TEST_F(ViewerTextures, EachViewerTextureShowsItsPicture) {
     const std::vector<int>& colour;
   } spots[] = {{"skin", w / 8, h / 8, kRed},
                {"panel", w * 7 / 8, h / 8, kBlue},
-               {"sprite", w / 2, h / 2, kYellow},
+               {"sprite", w / 2, h / 2, kRed},
                {"popup", w * 17 / 20, h * 17 / 20, kMagenta},
                {"environment map", w / 2, h / 8, kGreen}};
   for (const auto& spot : spots)
@@ -244,8 +255,16 @@ TEST_F(ViewerTextures, EachViewerTextureShowsItsPicture) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (near(shown.rgb(x, y), {220, 220, 220})) ++box;
-  EXPECT_GT(box, 50) << "the label's box shows";
+  // A box of one short word, about 18 by 10 pixels.
+  EXPECT_GT(box, 20) << "the label's box shows";
   EXPECT_EQ(errors.text(), "");
+
+  // The green was the map's: without it the wall is not there.
+  {
+    Util::cGateLock lock(*app.rendererGate());
+    environment->activeSet(false);
+  }
+  EXPECT_FALSE(near(frame().rgb(w / 2, h / 8), kGreen));
 
   label->targetsSet({});
   for (const cRefPtr<cNode>& node : std::vector<cRefPtr<cNode>>{ui, panel, sprite, popupShown, chair, label, watermark,
