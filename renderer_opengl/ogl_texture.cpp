@@ -224,6 +224,32 @@ cRefPtr<cTarget> cOGLTextureBufferImage::image() {
 
 namespace {
 
+// The part `rect` of an uncompressed raster into the same texels of one
+// level of one face; the caller has checked that it lies inside both.
+void rectUpload(GLenum target, int level, const cBounds2<int>& rect, int pixelFormat, const cImageRaster& raster) {
+  const int width = rect.max.x - rect.min.x, height = rect.max.y - rect.min.y;
+  const tPixelTransfer form = pixelTransfer(pixelFormat);
+  const unsigned pixelBytes = cPixelFormat::bits(pixelFormat) / 8;
+  if (form.convert == ePixelFormatNone && raster.pitch() % pixelBytes == 0) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(raster.pitch() / pixelBytes));
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, rect.min.x);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, rect.min.y);
+    glTexSubImage2D(target, level, rect.min.x, rect.min.y, width, height, form.format, form.type, raster.data());
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    return;
+  }
+  // Rows GL cannot take as they stand go through the converter into
+  // packed rows.
+  const int packed = form.convert == ePixelFormatNone ? pixelFormat : form.convert;
+  std::vector<uint8_t> rows(size_t(cPixelFormat::rowBytes(packed, uint64_t(width))) * size_t(height));
+  raster.rowsRead(packed, rows.data(), rect, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(target, level, rect.min.x, rect.min.y, width, height, form.format, form.type, rows.data());
+}
+
 // One level of one face from a raster of `pixelFormat`; false when the
 // raster is not width x height or its pixels do not cover it.
 bool levelUpload(GLenum target, int level, int width, int height, GLenum internalFormat, int pixelFormat,
@@ -238,23 +264,19 @@ bool levelUpload(GLenum target, int level, int width, int height, GLenum interna
     return true;
   }
   if (!raster.rowsValid()) return false;
-  const tPixelTransfer form = pixelTransfer(pixelFormat);
-  const unsigned pixelBytes = cPixelFormat::bits(pixelFormat) / 8;
-  if (form.convert == ePixelFormatNone && raster.pitch() % pixelBytes == 0) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(raster.pitch() / pixelBytes));
-    glTexSubImage2D(target, level, 0, 0, width, height, form.format, form.type, raster.data());
-    return true;
-  }
-  // Rows GL cannot take as they stand go through the converter into
-  // packed rows.
-  const int packed = form.convert == ePixelFormatNone ? pixelFormat : form.convert;
-  std::vector<uint8_t> rows(size_t(cPixelFormat::rowBytes(packed, uint64_t(width))) * size_t(height));
-  raster.rowsRead(packed, rows.data(), cBounds2<int>({0, 0}, {width, height}), 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(target, level, 0, 0, width, height, form.format, form.type, rows.data());
+  rectUpload(target, level, cBounds2<int>({0, 0}, {width, height}), pixelFormat, raster);
   return true;
+}
+
+// Whether an image of `format` can go into a texture of `pixelFormat` with
+// storage of `internalFormat`; logged when not.
+bool formatFits(int format, int pixelFormat, GLenum internalFormat) {
+  if (pixelFormat && textureInternalFormat(format) == internalFormat &&
+      (isCompressed(format) || cPixelFormat::convertible(format)))
+    return true;
+  logError("Texture fill: a %s image does not fit a %s texture\n", cPixelFormat::name(format),
+           cPixelFormat::name(pixelFormat));
+  return false;
 }
 
 }  // namespace
@@ -264,12 +286,7 @@ void cOGLTextureBufferImage::fill(const cRefPtr<cImage>& image) {
   const int format = image->pixelFormat();
   const bool compressed = isCompressed(format);
   // Storage is made once, at creation: the image must match it.
-  if (!pixelFormat_ || textureInternalFormat(format) != internalFormat_ ||
-      !(compressed || cPixelFormat::convertible(format))) {
-    logError("Texture fill: a %s image does not fit a %s texture\n", cPixelFormat::name(format),
-             cPixelFormat::name(pixelFormat_));
-    return;
-  }
+  if (!formatFits(format, pixelFormat_, internalFormat_)) return;
   if (compressed && !compressionSupported()) {
     logError("Texture fill: the driver takes no compressed %s data\n", cPixelFormat::name(format));
     return;
@@ -308,6 +325,37 @@ void cOGLTextureBufferImage::fill(const cRefPtr<cImage>& image) {
   } catch (const std::bad_alloc&) {
     logError("Texture fill: out of memory for a %dx%d %s image\n", width_, height_, cPixelFormat::name(format));
   }
+  unpackReset();
+  reportGlError();
+}
+
+void cOGLTextureBufferImage::fillRect(const cRefPtr<cImage>& image, const cBounds2<int>& rect) {
+  if (!image || !renderer() || !texture_) return;
+  const int format = image->pixelFormat();
+  if (!formatFits(format, pixelFormat_, internalFormat_)) return;
+  if (faceCount() != 1 || isCompressed(format) || image->levelCount(0) < 1) {
+    logError("Texture fill: no part of a %s image goes into a texture of %d faces\n", cPixelFormat::name(format),
+             faceCount());
+    return;
+  }
+  const cImageRaster& raster = image->raster(0, 0);
+  if (rect.min.x < 0 || rect.min.y < 0 || rect.max.x <= rect.min.x || rect.max.y <= rect.min.y ||
+      rect.max.x > std::min(raster.width(), width_) || rect.max.y > std::min(raster.height(), height_) ||
+      raster.pixelFormat() != format || !raster.data() || !raster.rowsValid()) {
+    logError("Texture fill: no part (%d,%d)-(%d,%d) of a %dx%d image fits a %dx%d texture\n", rect.min.x, rect.min.y,
+             rect.max.x, rect.max.y, raster.width(), raster.height(), width_, height_);
+    return;
+  }
+  bind();
+  unpackReset();
+  reportGlError();
+  try {
+    rectUpload(glFaceTarget(0), 0, rect, format, raster);
+  } catch (const std::bad_alloc&) {
+    logError("Texture fill: out of memory for a %dx%d %s image\n", rect.max.x - rect.min.x, rect.max.y - rect.min.y,
+             cPixelFormat::name(format));
+  }
+  reportGlError();
   unpackReset();
   reportGlError();
 }

@@ -71,6 +71,9 @@ class cOGLTextureBufferImage : public cOGLTextureBuffer {
   // The image must have the texture's size and a pixel format of the same
   // GL layout; any other is logged and not uploaded.
   void fill(const cRefPtr<Util::cImage>& image) override;
+  // Level 0 of a texture of one face, from an uncompressed image of the
+  // same GL layout.
+  void fillRect(const cRefPtr<Util::cImage>& image, const Base::cBounds2<int>& rect) override;
   int byteSize() override { return byteSize_; }
   int width() override { return width_; }
   int height() override { return height_; }

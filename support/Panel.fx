@@ -1,7 +1,9 @@
 //CGFX
 // Interface panels: one rectangle that already lies in clip space, showing
 // the composed panel picture over everything drawn before it. The picture
-// is a rectangle texture, addressed in texels: panelSize is its size.
+// is a rectangle texture, addressed in texels: panelSize.xy is its size.
+// The rectangle comes with v = 1 at the top of the target, and the
+// picture's first row is its top.
 // Black texels are see-through; tint adds to the colour and its alpha
 // scales the panel's, and opacity fades the panel out (0 shows it as
 // composed).
@@ -9,7 +11,7 @@
 samplerRECT panelMap : PanelMap;
 float opacity : Opacity = 0;
 float4 tint : Tint = float4(0, 0, 0, 1);
-float2 panelSize : PanelSize = float2(800, 600);
+float4 panelSize : PanelSize = float4(800, 600, 0, 0);
 
 struct tVertex {
   float4 position : POSITION;
@@ -24,7 +26,7 @@ struct tFragment {
 tFragment panelVertex(tVertex input) {
   tFragment output;
   output.position = float4(input.position.xy, 0, 1);
-  output.texture0 = input.texture0 * panelSize;
+  output.texture0 = float2(input.texture0.x, 1 - input.texture0.y) * panelSize.xy;
   return output;
 }
 

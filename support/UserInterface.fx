@@ -1,11 +1,14 @@
 //CGFX
 // The user-interface skin: one quad that already lies in clip space,
-// showing the composed picture over everything drawn before it. The picture
-// fills the lower left part of a power-of-two texture; textureScale is the
-// part it fills (width / texture width, height / texture height).
+// showing the composed picture over everything drawn before it, as far as
+// each texel's alpha says (a skin's black is see-through). The picture is
+// a rectangle texture, addressed in texels, that fills the lower left
+// part of the texture from its first row; pictureSize.xy is its size. The
+// samples keep half a texel inside the picture, so that the filter never
+// reaches the texels beyond it, which hold nothing.
 
-sampler2D diffuseMap : DiffuseMap;
-float4 textureScale : TextureScale = float4(1, 1, 0, 0);
+samplerRECT diffuseMap : DiffuseMap;
+float4 pictureSize : PictureSize = float4(1, 1, 0, 0);
 
 struct tVertex {
   float4 position : POSITION;
@@ -20,12 +23,13 @@ struct tFragment {
 tFragment skinVertex(tVertex input) {
   tFragment output;
   output.position = float4(input.position.xy, 0, 1);
-  output.texture0 = input.texture0 * textureScale.xy;
+  output.texture0 = input.texture0 * pictureSize.xy;
   return output;
 }
 
 float4 skinFragment(tFragment input) : COLOR {
-  return tex2D(diffuseMap, input.texture0);
+  float2 texel = clamp(input.texture0, float2(0.5, 0.5), pictureSize.xy - float2(0.5, 0.5));
+  return texRECT(diffuseMap, texel);
 }
 
 technique UserInterface {

@@ -496,6 +496,12 @@ void cNodePanel::draw(cRenderContext* context, tRenderItem*, unsigned, int pass)
   renderer->worldSet(Base::cMatrix4<float>(), 0);
   parameterFeed(opacityParameter_, opacity_, renderer, material_->effect());
   parameterFeed(tintParameter_, tint_, renderer, material_->effect());
+  // The rectangle texture is addressed in texels: the effect scales the
+  // rectangle's coordinates by the picture's size.
+  if (cImageRaster* picture = rasterOf(composed_))
+    if (const int size = material_->effect()->parameterFindBySemantic("PanelSize"); size >= 0)
+      material_->effect()->parameterSet(
+          size, Base::cVector4<float>(float(picture->width()), float(picture->height()), 0.0f, 0.0f));
   // v = 1 at the top of the target.
   renderer->rectDraw(cBounds2<float>({-1.0f, 1.0f}, {1.0f, -1.0f}), 0.0f, pass);
 }

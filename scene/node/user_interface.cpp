@@ -129,6 +129,13 @@ cNodeUserInterface::cNodeUserInterface(const char* name)
   uiChangeAction_.reset(new cActionMemberVoid<cNodeUserInterface>(
       "Scene.UIChange", scene ? scene->dispatcher() : nullptr, this, &cNodeUserInterface::uiChange));
   enabledSet(true);
+  overlayBoundsSet();
+}
+
+void cNodeUserInterface::overlayBoundsSet() {
+  // The skin covers the whole target wherever the node lies: no visibility
+  // test may cull it.
+  bounds_ = Base::cBounds3<float>({-kExtent, -kExtent, -kExtent}, {kExtent, kExtent, kExtent});
   flags_ |= eFlagBoundsChanged;
 }
 
@@ -176,6 +183,7 @@ void cNodeUserInterface::skinFree() {
   hitGrid_.reset();
   composed_.reset();
   for (tCells<uint32_t>& picture : pictures_) picture.reset();
+  for (std::string& source : pictureSources_) source.clear();
   picturesLoaded_ = 0;
   skinCharge_.release();
   for (cCharge& charge : pictureCharges_) charge.release();
@@ -190,6 +198,8 @@ cStream& cNodeUserInterface::serialize(cStream& stream) {
   stream.serialize(height_);
   for (std::string& name : pictureNames_) stream.serialize(name);
   if (stream.isLoading()) {
+    // Whatever bounds the node part held.
+    overlayBoundsSet();
     skinFree();
     textureDrop();
     if (skinActive_ && (width_ > kSideMax || height_ > kSideMax || uint64_t(width_) * height_ > kCellsMax)) {
@@ -216,6 +226,9 @@ cStream& cNodeUserInterface::serialize(cStream& stream) {
 
 bool cNodeUserInterface::pictureLoad(int slot, std::string& name) {
   if (slot < 0 || slot >= kPictureSlots) return false;
+  // Given what it holds, the slot stays as it is: nothing is read, copied
+  // or charged again.
+  if ((picturesLoaded_ & (1 << slot)) && pictures_[slot] && pictureSources_[slot] == name) return true;
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string extension = name.substr(dot + 1);
@@ -251,6 +264,7 @@ bool cNodeUserInterface::pictureLoad(int slot, std::string& name) {
     return false;
   }
   picturesLoaded_ |= 1 << slot;
+  pictureSources_[slot] = name;
   uint8_t* out = reinterpret_cast<uint8_t*>(picture.get());
   if (image->is32()) {
     std::memcpy(out, pixels, size_t(width) * size_t(height) * 4);
@@ -325,7 +339,10 @@ void cNodeUserInterface::restore(Renderer::cRenderer* renderer) {
   textureHeight_ = int(powerOfTwoCeiling(height_));
   renderer->textureCreate(texture_, ePixelFormatB8G8R8A8, textureWidth_, textureHeight_, kTextureFlags);
   if (!texture_) return;
-  texture_->fill(composedImage_);
+  // The picture goes into the corner of the texture that the quad samples;
+  // all of it is there now.
+  texture_->fillRect(composedImage_, Base::cBounds2<int>({0, 0}, {int(width_), int(height_)}));
+  dirty_ = Base::cBounds2<int>();
   material_->validate(renderer);
 }
 
@@ -343,7 +360,9 @@ void cNodeUserInterface::render(cRenderContext* context, bool) {
   Renderer::cRenderer* renderer = context->renderer();
   if (!texture_) restore(renderer);
   if (!dirty_.isEmpty() && texture_) {
-    texture_->fill(composedImage_);
+    // Only the part that changed travels; the dirty rectangle holds its
+    // last pixels, the upload takes the pixel after them.
+    texture_->fillRect(composedImage_, Base::cBounds2<int>(dirty_.min, {dirty_.max.x + 1, dirty_.max.y + 1}));
     dirty_ = Base::cBounds2<int>();
   }
   if (!picturesLoaded_) return;
@@ -357,11 +376,10 @@ void cNodeUserInterface::draw(cRenderContext* context, tRenderItem*, unsigned, i
   if (Renderer::cEffect* effect = material_->effect()) {
     const int map = effect->parameterFindBySemantic("DiffuseMap");
     if (map >= 0) effect->parameterSet(map, texture_);
-    // The picture fills the lower left part of a larger texture.
-    const int scale = effect->parameterFindBySemantic("TextureScale");
-    if (scale >= 0)
-      effect->parameterSet(scale, Base::cVector4<float>(float(width_) / float(textureWidth_),
-                                                        float(height_) / float(textureHeight_), 0.0f, 0.0f));
+    // A rectangle texture is addressed in texels: the quad's coordinates
+    // run over the picture, the corner of the texture it fills.
+    const int size = effect->parameterFindBySemantic("PictureSize");
+    if (size >= 0) effect->parameterSet(size, Base::cVector4<float>(float(width_), float(height_), 0.0f, 0.0f));
   }
   context->renderer()->rectDraw(Base::cBounds2<float>({-1.0f, -1.0f}, {1.0f, 1.0f}), 0.0f, pass);
 }

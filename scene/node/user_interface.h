@@ -87,7 +87,10 @@ class cNodeUserInterface : public cNode {
   static constexpr uint64_t kCellsMax = uint64_t(1) << 26;
   // Where pictures are searched for a name without its own extension.
   static constexpr const char* kPictureExtensions = "jpg,tga,bmp,dds,png,avi,mpg";
-  // Creation flags of the texture.
+  // Half the side of the node's bounds, which hold everything.
+  static constexpr float kExtent = 1e10f;
+  // Creation flags of the texture: a rectangle texture, which the effect
+  // addresses in texels; the picture fills its lower left corner.
   static constexpr int kTextureFlags = 0x81;
 
   explicit cNodeUserInterface(const char* name = nullptr);
@@ -108,7 +111,8 @@ class cNodeUserInterface : public cNode {
   // Reads the picture file `name` into slot; false, leaving the slot as it
   // was, when it cannot be read or differs from the skin's size. A node
   // without a size (or whose only picture is this slot, without regions)
-  // first takes the picture's size.
+  // first takes the picture's size. A slot that holds the picture read
+  // from `name` keeps it without reading again: true, nothing changes.
   bool pictureLoad(int slot, std::string& name);
   // A new size: frees the pictures, the grid, the regions and the texture.
   void resize(int width, int height);
@@ -149,6 +153,8 @@ class cNodeUserInterface : public cNode {
   // read budget in force.
   bool skinAllocate();
   void skinFree();
+  // Bounds that hold everything, marked changed.
+  void overlayBoundsSet();
 
   bool skinActive_ = false;
   std::vector<tUserInterfaceRegion> regions_;
@@ -164,6 +170,8 @@ class cNodeUserInterface : public cNode {
   Util::cCharge skinCharge_;
   Util::cCharge pictureCharges_[kPictureSlots];
   std::string pictureNames_[kPictureSlots];
+  // The name each held picture was read from.
+  std::string pictureSources_[kPictureSlots];
   int picturesLoaded_ = 0;
   Base::cBounds2<int> storedRect_;
   uint32_t width_ = 0, height_ = 0;

@@ -370,6 +370,77 @@ TEST_F(OGLTexture, FillRefusesImagesThatDoNotFit) {
   EXPECT_EQ(texImage(GL_TEXTURE_2D, 2, GL_BGRA, GL_UNSIGNED_BYTE, 4), tBytes(4, 9));
 }
 
+// A picture smaller than its texture goes into the texels it covers, in a
+// 2D and a rectangle texture alike, from rows that are padded, and in a
+// format that GL takes only converted; the texels beyond it keep what they
+// held. Rectangles outside the image or the texture, and textures of six
+// faces, are refused with a line.
+TEST_F(OGLTexture, FillRectUploadsThePartItIsGiven) {
+  const int tw = 8, th = 4;
+  const struct {
+    const char* what;
+    int format, flags;
+    GLenum target, readFormat;
+    unsigned bytes;  // per texel read back
+  } kinds[] = {{"2D", Util::ePixelFormatB8G8R8A8, 0, GL_TEXTURE_2D, GL_BGRA, 4},
+               {"rectangle", Util::ePixelFormatB8G8R8A8, 0x81, GL_TEXTURE_RECTANGLE_ARB, GL_BGRA, 4},
+               {"alpha before luminance", Util::ePixelFormatA8L8, 0x80, GL_TEXTURE_RECTANGLE_ARB, GL_LUMINANCE_ALPHA,
+                2}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    cRefPtr<cOGLTextureBufferImage> texture = create(k.format, tw, th, k.flags);
+    ASSERT_TRUE(texture);
+    texture->fill(imageMake(k.format, {{{tw, th}}}, [](int, int, size_t) { return uint8_t(0x11); }));
+    // A 5 x 3 picture whose byte i is 0x40 + i, its rows padded by 3 bytes;
+    // its part from (1, 1) to (4, 3) is sent.
+    const cRefPtr<Util::cImage> picture = imageMake(
+        k.format, {{{5, 3}}}, [&](int, int, size_t i) { return uint8_t(0x40 + i); }, 3);
+    texture->fillRect(picture, Base::cBounds2<int>({1, 1}, {4, 3}));
+    // What a whole fill of the texels expected gives, read back alike.
+    const size_t bpp = cPixelFormat::bits(k.format) / 8, pitch = 5 * bpp + 3;
+    cRefPtr<cOGLTextureBufferImage> reference = create(k.format, tw, th, k.flags);
+    reference->fill(imageMake(k.format, {{{tw, th}}}, [&](int, int, size_t i) {
+      const size_t y = i / (tw * bpp), x = i % (tw * bpp) / bpp, b = i % bpp;
+      return x >= 1 && x < 4 && y >= 1 && y < 3 ? uint8_t(0x40 + y * pitch + x * bpp + b) : uint8_t(0x11);
+    }));
+    const size_t bytes = size_t(tw) * th * k.bytes;
+    glBindTexture(k.target, reference->texture());
+    const tBytes expected = texImage(k.target, 0, k.readFormat, GL_UNSIGNED_BYTE, bytes);
+    glBindTexture(k.target, texture->texture());
+    EXPECT_EQ(texImage(k.target, 0, k.readFormat, GL_UNSIGNED_BYTE, bytes), expected);
+    EXPECT_NE(expected, tBytes(bytes, 0x11));
+  }
+
+  cRefPtr<cOGLTextureBufferImage> texture = create(Util::ePixelFormatB8G8R8A8, 4, 4, 0x81);
+  cRefPtr<cOGLTextureBufferImage> cube = createCube(Util::ePixelFormatB8G8R8A8, 4, 0);
+  const cRefPtr<Util::cImage> wide =
+      imageMake(Util::ePixelFormatB8G8R8A8, {{{6, 2}}}, [](int, int, size_t) { return uint8_t(1); });
+  cLogRecorder log;
+  const struct {
+    const char* what;
+    cOGLTextureBufferImage* texture;
+    Base::cBounds2<int> rect;
+    const char* line;
+  } refused[] = {
+      {"past the texture", texture.get(), Base::cBounds2<int>({0, 0}, {5, 2}),
+       "Texture fill: no part (0,0)-(5,2) of a 6x2 image fits a 4x4 texture\n"},
+      {"past the image", texture.get(), Base::cBounds2<int>({0, 0}, {2, 3}),
+       "Texture fill: no part (0,0)-(2,3) of a 6x2 image fits a 4x4 texture\n"},
+      {"empty", texture.get(), Base::cBounds2<int>({2, 0}, {2, 2}),
+       "Texture fill: no part (2,0)-(2,2) of a 6x2 image fits a 4x4 texture\n"},
+      {"negative", texture.get(), Base::cBounds2<int>({-1, 0}, {2, 2}),
+       "Texture fill: no part (-1,0)-(2,2) of a 6x2 image fits a 4x4 texture\n"},
+      {"a cube", cube.get(), Base::cBounds2<int>({0, 0}, {2, 2}),
+       "Texture fill: no part of a B8G8R8A8 image goes into a texture of 6 faces\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    c.texture->fillRect(wide, c.rect);
+    EXPECT_EQ(log.errors(), std::vector<std::string>{c.line});
+  }
+}
+
 TEST_F(OGLTexture, TextureTargetsCopyTheFrameIntoTheTextureOrACubeFace) {
   cLogRecorder log;
   EXPECT_FALSE(create(Util::ePixelFormatB8G8R8A8, 8, 8, 0)->image());

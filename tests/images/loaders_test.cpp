@@ -5,12 +5,18 @@
 // them are made once by the build (make_pictures.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+
+#include <cstdio>
 
 #include "tests/images/image_test_support.h"
 #include "tests/support/shell.h"
@@ -229,6 +235,95 @@ TEST_F(LoadersMagick, JpegThatEndsEarlyStillLoads) {
     for (bool inMemory : {true, false}) {
       std::unique_ptr<cLoadImage> image = loadBytes(eJPEG, part, inMemory);
       expectSamePixels(*image, expected, w, h);
+    }
+  }
+}
+
+// Writes a plain CMYK JPEG (no YCCK transform) as Photoshop does: an Adobe
+// marker, every ink stored inverted (255 is no ink).
+bool cmykJpegWrite(const std::string& path, int width, int height, const tBytes& inks) {
+  FILE* out = fopen(path.c_str(), "wb");
+  if (!out) return false;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = JDIMENSION(width);
+  cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, JCS_CMYK);
+  cinfo.write_Adobe_marker = TRUE;
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(size_t(width) * 4);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const uint8_t* in = inks.data() + size_t(cinfo.next_scanline) * row.size();
+    for (size_t i = 0; i < row.size(); ++i) row[i] = JSAMPLE(255 - in[i]);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return fclose(out) == 0;
+}
+
+// The Adobe marker's transform: 0 for CMYK, 2 for YCCK.
+int adobeTransform(const tBytes& file) {
+  static const uint8_t kAdobe[] = {0xFF, 0xEE};
+  for (size_t i = 0; i + 16 < file.size(); ++i)
+    if (file[i] == kAdobe[0] && file[i + 1] == kAdobe[1] && std::memcmp(&file[i + 4], "Adobe", 5) == 0)
+      return file[i + 15];
+  return -1;
+}
+
+// CMYK pictures as print tools write them show the colours ImageMagick
+// shows for them: the YCCK file ImageMagick writes from "-colorspace CMYK",
+// and a plain CMYK file with inverted inks. JPEG's rounding may differ by a
+// step or two from ImageMagick's own decoding.
+TEST_F(LoadersMagick, CmykJpegsShowImageMagicksColours) {
+  const int w = 40, h = 24;
+  tBytes inks(size_t(w) * h * 4);
+  // Smooth inks, so that the compression keeps them close.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &inks[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(x * 6), p[1] = uint8_t(y * 10), p[2] = uint8_t(255 - x * 6), p[3] = uint8_t((x + y) * 2);
+    }
+  const std::string plain = dir_ / "cmyk.jpg";
+  ASSERT_TRUE(cmykJpegWrite(plain, w, h, inks));
+  const std::string ycck = dir_ / "ycck.jpg";
+  ASSERT_TRUE(run("convert '" + made("rgb.ppm") + "' -resize " + std::to_string(w) + "x" + std::to_string(h) +
+                  "! -blur 0x2 -colorspace CMYK '" + ycck + "'"));
+  const struct {
+    const char* name;
+    std::string path;
+    int transform;
+  } cases[] = {{"CMYK", plain, 0}, {"YCCK", ycck, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tBytes file = readFile(c.path);
+    ASSERT_EQ(adobeTransform(file), c.transform);
+    tBytes expected;
+    ASSERT_TRUE(capture("convert '" + c.path + "' -colorspace sRGB -depth 8 rgba:- 2>/dev/null", expected));
+    ASSERT_EQ(expected.size(), size_t(w) * h * 4);
+    for (bool inMemory : {true, false}) {
+      std::unique_ptr<cLoadImage> image = loadBytes(eJPEG, file, inMemory);
+      ASSERT_EQ(image->width(), w);
+      ASSERT_EQ(image->height(), h);
+      EXPECT_FALSE(image->is32());
+      const uint8_t* pixels = image->pixels();
+      ASSERT_NE(pixels, nullptr);
+      int worst = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int ch = 0; ch < 3; ++ch) {
+            const int ours = pixels[size_t(y) * image->rowStride() + size_t(x) * 3 + size_t(2 - ch)];
+            worst = std::max(worst, std::abs(ours - int(expected[(size_t(y) * w + x) * 4 + size_t(ch)])));
+          }
+      EXPECT_LE(worst, 2);
     }
   }
 }
@@ -453,7 +548,6 @@ TEST_F(LoadersMagick, DamagedFilesGiveEmptyImages) {
       {"JPEG empty", eJPEG, {}},
       {"JPEG not a JPEG", eJPEG, tBytes(png.begin(), png.end())},
       {"JPEG start of image only", eJPEG, {0xFF, 0xD8}},
-      {"JPEG CMYK", eJPEG, readFile(made("k.jpg"))},
       {"JPEG headers only", eJPEG, tBytes(jpg.begin(), jpg.begin() + 20)},
   };
   for (const sCase& c : cases) {

@@ -199,6 +199,7 @@ class UserInterface : public testing::Test {
         {"plain.dds", base + "-define dds:compression=none -define dds:mipmaps=0 DDS:"},
         {"big.png", "-size 640x480 xc:gray50 PNG24:"},
         {"wide.png", "-size 800x600 xc:navy PNG24:"},
+        {"wide2.png", "-size 800x600 xc:maroon PNG24:"},
         {"dot.png", "-size 1x1 xc:white PNG24:"},
     };
     for (const auto& [name, options] : pictures) {
@@ -453,7 +454,7 @@ class UserInterfaceDrawing : public UserInterface {
     Tarnwick::Test::tEffectScript script;
     script.passes.push_back({"Front", 0x100, {}, {}});
     script.parameters.push_back({"diffuseMap", "DiffuseMap", Util::kValueRef, 1, {}});
-    script.parameters.push_back({"textureScale", "TextureScale", Util::kValueVector4f, 1, {}});
+    script.parameters.push_back({"pictureSize", "PictureSize", Util::kValueVector4f, 1, {}});
     renderer->effectScriptSet("UserInterface", script);
     renderer->targetCreateOffscreen(target, Base::cBounds2<int>({0, 0}, {64, 64}), 0);
     camera = new cNodeCamera("Camera");
@@ -494,12 +495,15 @@ TEST_F(UserInterfaceDrawing, OneQuadOverTheTarget) {
   ASSERT_TRUE(node->texture());
   auto* texture = static_cast<cRecordingTextureBuffer*>(node->texture().get());
   EXPECT_EQ(texture->lastImage()->raster(0, 0).data(), reinterpret_cast<const uint8_t*>(node->composed()));
+  // The picture goes into the corner of the larger texture.
+  EXPECT_EQ(texture->lastRect(), Base::cBounds2<int>({0, 0}, {800, 600}));
   const int fills = texture->fills();
   EXPECT_TRUE(node->dirty().isEmpty());
   auto* effect = static_cast<Tarnwick::Test::cRecordingEffect*>(node->material()->effect());
   ASSERT_TRUE(effect);
   EXPECT_EQ(effect->texture("diffuseMap"), node->texture());
-  EXPECT_EQ(effect->value("textureScale"), "(0.78125,0.585938,0,0)");
+  // A rectangle texture is addressed in texels.
+  EXPECT_EQ(effect->value("pictureSize"), "(800,600,0,0)");
 
   // Clean: drawn again without an upload; composed again: uploaded once.
   ASSERT_TRUE(pass(node.get()));
@@ -508,6 +512,33 @@ TEST_F(UserInterfaceDrawing, OneQuadOverTheTarget) {
   node->compose();
   ASSERT_TRUE(pass(node.get()));
   EXPECT_EQ(texture->fills(), fills + 1);
+  EXPECT_EQ(texture->lastRect(), Base::cBounds2<int>({0, 0}, {800, 600}));
+
+  // The base picture given again, update after update, is the one held:
+  // nothing is read (the file may go) and nothing is uploaded again.
+  const fs::path file = *folder / "wide.png", moved = *folder / "wide.moved";
+  const uint32_t navy = magickPixels(folder->string() + "/wide.png[1x1+0+0]").at(0);
+  fs::rename(file, moved);
+  for (int update = 0; update < 3; ++update) {
+    std::string name = "wide.png";
+    EXPECT_TRUE(node->pictureLoad(3, name));
+    ASSERT_TRUE(pass(node.get()));
+  }
+  fs::rename(moved, file);
+  EXPECT_EQ(texture->fills(), fills + 1);
+  EXPECT_EQ(node->picturesLoaded(), 8);
+  EXPECT_TRUE(node->dirty().isEmpty());
+  // Another picture replaces it, and the first must then be read again.
+  std::string other = "wide2.png", again = "wide.png";
+  fs::rename(file, moved);
+  EXPECT_TRUE(node->pictureLoad(3, again)) << "still held";
+  EXPECT_EQ(node->picture(3)[0], navy);
+  EXPECT_TRUE(node->pictureLoad(3, other));
+  EXPECT_EQ(node->picture(3)[0], magickPixels(folder->string() + "/wide2.png[1x1+0+0]").at(0));
+  EXPECT_FALSE(node->pictureLoad(3, again)) << "no longer held, and the file is gone";
+  fs::rename(moved, file);
+  EXPECT_TRUE(node->pictureLoad(3, again));
+  EXPECT_EQ(node->picture(3)[0], navy);
 
   // A renderer change drops the texture; the next pass makes one anew.
   node->invalidate(renderer.get());

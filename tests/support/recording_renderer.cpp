@@ -364,6 +364,13 @@ cRecordingTextureBuffer::cRecordingTextureBuffer(const cRendererObject* creator,
 void cRecordingTextureBuffer::fill(const cRefPtr<Util::cImage>& image) {
   ++fills_;
   lastImage_ = image;
+  lastRect_ = cBounds2<int>();
+}
+
+void cRecordingTextureBuffer::fillRect(const cRefPtr<Util::cImage>& image, const cBounds2<int>& rect) {
+  ++fills_;
+  lastImage_ = image;
+  lastRect_ = rect;
 }
 
 cRefPtr<cTarget> cRecordingTextureBuffer::image() {

@@ -231,6 +231,7 @@ class cRecordingTextureBuffer : public cTextureBuffer {
                           int height, int depth, int flags, std::string fileName = {});
 
   void fill(const cRefPtr<Util::cImage>& image) override;
+  void fillRect(const cRefPtr<Util::cImage>& image, const Base::cBounds2<int>& rect) override;
   int byteSize() override { return 0; }
   bool isResident() override { return true; }
   int width() override { return width_; }
@@ -254,8 +255,11 @@ class cRecordingTextureBuffer : public cTextureBuffer {
   int pixelFormat() const { return pixelFormat_; }
   int flags() const { return flags_; }
   const std::string& fileName() const { return fileName_; }
+  // Uploads of either kind, and what the last one was given (an empty
+  // rectangle for a whole fill).
   int fills() const { return fills_; }
   const cRefPtr<Util::cImage>& lastImage() const { return lastImage_; }
+  const Base::cBounds2<int>& lastRect() const { return lastRect_; }
 
  private:
   eKind kind_;
@@ -266,6 +270,7 @@ class cRecordingTextureBuffer : public cTextureBuffer {
   Base::cColour border_;
   int anisotropy_ = 1;
   int fills_ = 0;
+  Base::cBounds2<int> lastRect_;
   cRefPtr<Util::cImage> lastImage_;
 };
 

@@ -136,6 +136,21 @@ uint64_t blocksMost(j_decompress_ptr cinfo) {
   return most;
 }
 
+// Cyan, magenta, yellow and black to blue, green, red, the way a screen
+// shows them without a colour profile: each colour is what its ink and
+// the black let through, (255 - ink) x (255 - black) / 255.
+void cmykToBgr(const JSAMPLE* inks, uint8_t* out, unsigned width, bool inverted) {
+  for (unsigned x = 0; x < width; ++x, inks += 4, out += 3) {
+    unsigned c = inks[0], m = inks[1], y = inks[2], k = inks[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    // Rounded to the nearest of (c x k) / 255.
+    const auto through = [k](unsigned v) { return uint8_t((v * k + 127) / 255); };
+    out[0] = through(y);
+    out[1] = through(m);
+    out[2] = through(c);
+  }
+}
+
 }  // namespace
 
 struct sJpegDecoder {
@@ -195,27 +210,43 @@ struct sJpegDecoder {
       jpeg_destroy_decompress(cinfo);
       return false;
     }
+    // Print tools write CMYK, and YCCK, which the library turns into CMYK;
+    // those pixels are made blue, green, red here.
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    // Files with an Adobe marker (as Photoshop and ImageMagick write them)
+    // hold every ink inverted: 255 is no ink.
+    const bool inverted = cinfo->saw_Adobe_marker;
 #ifdef JCS_EXTENSIONS
-    cinfo->out_color_space = JCS_EXT_BGR;  // the library lays out our byte order
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;  // the library lays out our byte order
 #else
-    cinfo->out_color_space = JCS_RGB;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
 #endif
     jpeg_start_decompress(cinfo);
-    if (cinfo->output_components != 3 ||
+    const int components = cmyk ? 4 : 3;
+    if (cinfo->output_components != components ||
         !self->allocate("JPEG", cinfo->output_width, cinfo->output_height, false, false)) {
-      if (cinfo->output_components != 3) logError("JPEG: %d colour components\n", cinfo->output_components);
+      if (cinfo->output_components != components) logError("JPEG: %d colour components\n", cinfo->output_components);
       jpeg_destroy_decompress(cinfo);
       self->empty();
       return false;
     }
     self->padClear();
     const size_t stride = self->rowStride();
+    // One line of four inks at a time, from the library's own pool.
+    JSAMPARRAY inks = cmyk ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                         cinfo->output_width * 4, 1)
+                           : nullptr;
     while (cinfo->output_scanline < cinfo->output_height) {
       JSAMPROW rows[8];
       const unsigned first = cinfo->output_scanline;
       unsigned n = cinfo->output_height - first;
       if (n > 8) n = 8;
       for (unsigned i = 0; i < n; ++i) rows[i] = self->pixels_.get() + (first + i) * stride;
+      if (cmyk) {
+        if (jpeg_read_scanlines(cinfo, inks, 1) != 1) break;
+        cmykToBgr(inks[0], rows[0], cinfo->output_width, inverted);
+        continue;
+      }
       const unsigned got = jpeg_read_scanlines(cinfo, rows, n);
 #ifndef JCS_EXTENSIONS
       for (unsigned i = 0; i < got; ++i)

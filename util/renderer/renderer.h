@@ -381,8 +381,16 @@ class cTextureBuffer : public cRendererObject {
  public:
   explicit cTextureBuffer(const cRendererObject* creator = nullptr) noexcept : cRendererObject(creator) {}
 
-  // Uploads every part (cube face) and mip level of the image.
+  // Uploads every part (cube face) and mip level of the image, which has
+  // the texture's size.
   virtual void fill(const cRefPtr<Util::cImage>& image) = 0;
+  // Uploads the pixels of `rect` (half-open, in pixels of level 0 of the
+  // image's first part) into the same texels of level 0 of a texture of
+  // one face; the rest of the texture keeps what it holds. So a picture
+  // smaller than its texture goes into the corner it is sampled from, and
+  // a changed part of a picture alone is sent again. A rectangle outside
+  // the image or the texture is logged and nothing is uploaded.
+  virtual void fillRect(const cRefPtr<Util::cImage>& image, const Base::cBounds2<int>& rect) = 0;
   virtual int byteSize() = 0;
   virtual bool isResident() = 0;
   virtual int width() = 0;

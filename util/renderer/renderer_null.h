@@ -178,6 +178,7 @@ class cRendererNullTextureBuffer : public cTextureBuffer {
   explicit cRendererNullTextureBuffer(const cRendererObject* creator) : cTextureBuffer(creator) {}
 
   void fill(const cRefPtr<Util::cImage>&) override {}
+  void fillRect(const cRefPtr<Util::cImage>&, const Base::cBounds2<int>&) override {}
   int byteSize() override { return 0; }
   bool isResident() override { return false; }
   int width() override { return 1; }
