@@ -65,6 +65,14 @@ cRefPtr<cRefCount> effectChargeMake(uint64_t bytes) {
   return held;
 }
 
+// The ready-made effects the viewer draws its own nodes with (background,
+// grid, labels, panels, user interface, handles, sky, guides): asked for
+// by these names alone, with no defines, they are a few, whoever asks.
+constexpr const char* kViewerEffects[] = {"Background",    "ClipGuide", "ClipHandle",     "EnvironmentMap",
+                                          "Grid",          "Handles",   "Label",          "LineGuide",
+                                          "Panel",         "SolidTexture", "Standard",    "UserInterface",
+                                          "VEXA_DepthOnly"};
+
 // The materials waiting for room for their effects; all on the thread that
 // draws.
 struct tWaiting {
@@ -91,7 +99,7 @@ cComponentDescription cMaterial::description_("Material", &cSceneComponent::desc
 
 // ---- life ----
 
-cMaterial::cMaterial(const char* name, const char* effectName) : cSceneComponent(name), own_(effectName != nullptr) {
+cMaterial::cMaterial(const char* name, const char* effectName) : cSceneComponent(name) {
   if (cScene* joined = scene()) joined->materialAdd(this);
   // The wire-colour tree hands the material to its builders by reference:
   // hold it meanwhile, so that the last of those references does not end it.
@@ -155,11 +163,7 @@ cStream& cMaterial::serialize(cStream& stream) {
   stream.serialize(layerMask_);
   serializeRef(stream, shader_);
   stream.serialize(reserved_[0]).serialize(reserved_[1]);
-  if (stream.isLoading()) {
-    // What a file describes is the scene's, whatever made the material.
-    own_ = false;
-    invalidate(nullptr);
-  }
+  if (stream.isLoading()) invalidate(nullptr);
   return stream;
 }
 
@@ -236,7 +240,6 @@ uint32_t layerMaskParse(const std::string& text, const char* name) {
 void cMaterial::shaderSet(const cRefPtr<cShader>& tree) {
   if (tree == shader_) return;
   invalidate(nullptr);
-  own_ = false;
   shader_ = tree;
   layerMask_ = uint32_t(shadeTreeLayerMask(tree));
   if (layerMask_ == 0) logError("cMaterial::shaderSet(...) found no layers\n");
@@ -425,6 +428,12 @@ void cMaterial::effectsWaitingWake(Renderer::cRenderer* renderer) {
 }
 
 uint64_t cMaterial::effectsCharged() { return effectChargesMade; }
+
+bool cMaterial::effectOwn() const {
+  if (shader_ || !defines_.empty()) return false;
+  return std::any_of(std::begin(kViewerEffects), std::end(kViewerEffects),
+                     [this](const char* name) { return effectName_ == name; });
+}
 
 // ---- parameter values ----
 

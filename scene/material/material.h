@@ -109,9 +109,11 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   static constexpr unsigned kEffectRetryPasses = 32;
   // Whether it waits for room for its effect.
   bool effectWaiting() const { return waiting_; }
-  // The viewer's own: made by its code with a ready-made effect, and asking
-  // for just that, which is never refused and counts for no scene.
-  bool effectOwn() const { return own_ && !shader_ && defines_.empty(); }
+  // Whether it asks for one of the viewer's own effects (its background,
+  // grid, labels, panels, handles, sky ...: a ready-made effect of the
+  // viewer's by name, with no defines), which is never refused and counts
+  // for no scene.
+  bool effectOwn() const;
   // For tests: the effects charged to scenes so far (each one compiled).
   static uint64_t effectsCharged();
 
@@ -156,7 +158,6 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   cRefPtr<cShader> shader_;
   int32_t reserved_[2] = {0, 0};
   eMaterialStyle style_ = eMaterialStyle::None;
-  bool own_ = false;
   bool waiting_ = false;
   // The pass count (effectsWaitingWake) at which a waiting material asks
   // again.
