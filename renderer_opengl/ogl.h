@@ -305,7 +305,7 @@ class cOGL final : public cRenderer {
   // The key of a request in the cache.
   static std::string effectKey(const std::string& nameOrSource, const std::vector<std::string>& defines);
   // The most effects compiled for the open scene that the cache holds
-  // (effectsMaxSet), those effectsRestore made aside. A real scene uses
+  // (effectsMaxSet), those effectsRestore made and the viewer's own aside. A real scene uses
   // tens to hundreds. A compiled effect of a shade tree holds about 1 MB
   // resident on llvmpipe (its programs, their shader variants and its
   // effect model) and about 3 MB of address space, so that at this bound
@@ -322,6 +322,9 @@ class cOGL final : public cRenderer {
   static constexpr uint64_t kEffectCostDefault = uint64_t(3) << 20;
   static constexpr unsigned kEffectCostSamples = 8;
   static constexpr uint64_t kEffectCostLeast = uint64_t(256) << 10, kEffectCostMost = uint64_t(64) << 20;
+  // What a scene's effect leaves free of a limited address space, at the
+  // least: an eighth of it, or this.
+  static constexpr uint64_t kEffectAddressReserve = uint64_t(64) << 20;
   // The cached effects of the scene's requests (those the bound counts).
   size_t effectsOfScene() const { return effectsScene_; }
   // Effects compiled since init: the scene's and the viewer's own.
@@ -506,8 +509,8 @@ class cOGL final : public cRenderer {
                               bool generated, bool forScene);
   // Lets go of the cached effects nothing else holds that effectsSave does
   // not write and no material of the scene asks for; with `idleOnly`, only
-  // those not handed out in the last kEffectsIdleFrames targets begun. Whether any
-  // went.
+  // those not handed out in the last kEffectsIdleFrames targets begun.
+  // Whether any went.
   bool effectsUnusedDrop(bool idleOnly = false);
   // The ids of the effects the cache is letting go of, while it does.
   std::vector<int>* effectsGoing_ = nullptr;

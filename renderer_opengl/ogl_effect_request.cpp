@@ -76,8 +76,22 @@ void cOGL::effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const 
     return effectRefused(out, name, *payment,
                          Util::formatString("the scene has %zu effects compiled, the most it may have", effectsScene_));
   // What the effect will hold is charged before the driver is asked for
-  // it: a driver short of memory may fail where it cannot say so.
+  // it: a driver short of memory may fail where it cannot say so. Where the
+  // process's address space is limited, what the viewer maps besides its
+  // content (the driver's threads and their heaps, its compiler) may take
+  // most of it: a scene's effect is compiled only while its cost and a
+  // reserve for drawing still fit.
   const uint64_t cost = effectCost();
+  static const uint64_t addressLimit = Platform::memoryLimits().addressSpace;
+  if (addressLimit != UINT64_MAX) {
+    const uint64_t mapped = Platform::memoryInUse().addressSpace;
+    const uint64_t reserve = std::max(addressLimit / 8, kEffectAddressReserve);
+    if (mapped + cost + reserve > addressLimit)
+      return effectRefused(out, name, *payment,
+                           Util::formatString("the process has mapped %" PRIu64 " of the %" PRIu64
+                                              " bytes of address space it may (%zu effects compiled)",
+                                              mapped, addressLimit, effectsScene_));
+  }
   cRefPtr<Util::cRefCount> charge;
   if (payment->charge) {
     charge = payment->charge(cost);

@@ -68,10 +68,10 @@ cRefPtr<cRefCount> effectChargeMake(uint64_t bytes) {
 // The ready-made effects the viewer draws its own nodes with (background,
 // grid, labels, panels, user interface, handles, sky, guides): asked for
 // by these names alone, with no defines, they are a few, whoever asks.
-constexpr const char* kViewerEffects[] = {"Background",    "ClipGuide", "ClipHandle",     "EnvironmentMap",
-                                          "Grid",          "Handles",   "Label",          "LineGuide",
-                                          "Panel",         "SolidTexture", "Standard",    "UserInterface",
-                                          "VEXA_DepthOnly"};
+constexpr const char* kViewerEffects[] = {
+    "Background", "ClipGuide", "ClipHandle",   "EnvironmentMap", "Grid",          "Handles",        "Label",
+    "LineGuide",  "Panel",     "SolidTexture", "Standard",       "UserInterface", "VEXA_DepthOnly",
+};
 
 // The materials waiting for room for their effects; all on the thread that
 // draws.

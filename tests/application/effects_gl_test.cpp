@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,8 +23,18 @@
 #include "tests/gl/ogl_test_support.h"
 #include "tests/support/node_find.h"
 #include "tests/support/scene_gl_look.h"
+#include "tests/support/shell.h"
 #include "util/event/action.h"
 #include "util/event/context.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ASAN 1
+#endif
 
 namespace Tarnwick::Test {
 namespace {
@@ -265,6 +278,33 @@ TEST_F(EffectsGl, AFogToggledEveryUpdateOverMoreVariantsThanTheBoundStaysFlat) {
   // The fog as it was at the start: its variants came second, two of them
   // within the bound.
   EXPECT_EQ(names, (std::map<std::string, int>{{"cgfx", 2}, {"Standard", 8}}));
+}
+
+// The scene a user found, opened in mobuview: 300 materials of effects of
+// their own, in an address space of 1 GiB, of which the viewer on
+// llvmpipe maps some 800 MB before it compiles any and each effect takes
+// about 3 MB more. The viewer compiles what still fits, draws the rest
+// with "Standard", says so, and ends as asked.
+TEST_F(EffectsGl, TheViewerOpensASceneOfMoreEffectsThanItsAddressSpaceHoldsAndEndsAsAsked) {
+#if TW_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space to limit";
+#endif
+  const fs::path dir = registry_.dir();
+  for (int row = 0; row < 15; ++row) paints("Row" + std::to_string(row) + "-", 20, float(row) / 15.0f);
+  ASSERT_TRUE(app.sceneSave((dir / "many.vexa").c_str(), nullptr));
+  const fs::path err = dir / "err";
+  const int status = shellRun(
+      "env -u EGL_PLATFORM HOME='" + dir.string() + "' XDG_CONFIG_HOME='" + (dir / "config").string() +
+      "' XDG_DATA_HOME='" + (dir / "data").string() + "' TMPDIR='" + dir.string() +
+      "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 prlimit --as=" +
+      std::to_string(uint64_t(1) << 30) + " '" + TW_MOBUVIEW + "' --frames 3 '" + (dir / "many.vexa").string() +
+      "' >/dev/null 2>'" + err.string() + "'");
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+  EXPECT_NE(text.str().find("bytes of address space it may"), std::string::npos) << text.str();
+  EXPECT_EQ(text.str().find("out of memory"), std::string::npos) << text.str();
 }
 
 }  // namespace
