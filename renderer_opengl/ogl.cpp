@@ -60,7 +60,7 @@ cOGL::~cOGL() {
   // deleted, go with no context borrowed for each.
   if (deviceContext_) activeSet(true);
   effects_.clear();
-  effectsPersistent_ = 0;
+  effectsScene_ = 0;
   leakReport();
   survivorsDetach();
   init(nullptr, 0);
@@ -178,7 +178,7 @@ void cOGL::tearDown() {
   // What waits to be deleted goes before the context, with it current.
   deadObjectsDelete(true);
   effects_.clear();
-  effectsPersistent_ = 0;
+  effectsScene_ = 0;
   // Buffers still alive lose their GL objects with the context, and the
   // pool their blocks lie in with its factory.
   listDetach(vertexBuffers_);

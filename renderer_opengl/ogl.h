@@ -228,8 +228,8 @@ class cOGL final : public cRenderer {
                            int flags) override;
   void textureCreateCube(cRefPtr<cTextureBuffer>& out, int pixelFormat, int width, int height, int flags) override;
   void textureLoad(cRefPtr<cTextureBuffer>& out, const std::string& fileName) override;
-  void effect(cRefPtr<cEffect>& out, const std::string& nameOrSource,
-              const std::vector<std::string>& defines) override;
+  void effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const std::vector<std::string>& defines,
+              Renderer::tEffectPayment* payment = nullptr) override;
   void effectsSave(Util::cStream& stream) override;
   void effectsRestore(Util::cStream& stream) override;
   void effectsUnusedRelease(const std::vector<Renderer::tEffectRequest>& kept) override;
@@ -305,13 +305,37 @@ class cOGL final : public cRenderer {
   // The key of a request in the cache.
   static std::string effectKey(const std::string& nameOrSource, const std::vector<std::string>& defines);
   // The most effects compiled for the open scene that the cache holds
-  // (effectsMaxSet), those effectsRestore made aside. A real scene uses
+  // (effectsMaxSet), those effectsRestore made and the viewer's own aside. A real scene uses
   // tens to hundreds. A compiled effect of a shade tree holds about 1 MB
   // resident on llvmpipe (its programs, their shader variants and its
   // effect model) and about 3 MB of address space, so that at this bound
   // a scene's effects stay near a gigabyte resident and within a few of
   // address space.
   static constexpr size_t kEffectsMax = 1024;
+  // What a scene is charged for each effect compiled for it: what the
+  // first kEffectCostSamples compiles for a scene were seen to take, in
+  // address space or resident memory, whichever grew more (the ceiling
+  // bounds both); until then the figure measured on llvmpipe, whose links
+  // of shade-tree effects each map about 3 MB (its machine code and the
+  // modules it is made from).
+  uint64_t effectCost() const;
+  static constexpr uint64_t kEffectCostDefault = uint64_t(3) << 20;
+  static constexpr unsigned kEffectCostSamples = 8;
+  static constexpr uint64_t kEffectCostLeast = uint64_t(256) << 10, kEffectCostMost = uint64_t(64) << 20;
+  // What a scene's effect leaves free of a limited address space, at the
+  // least: an eighth of it, or this.
+  static constexpr uint64_t kEffectAddressReserve = uint64_t(64) << 20;
+  // The cached effects of the scene's requests (those the bound counts).
+  size_t effectsOfScene() const { return effectsScene_; }
+  // Effects compiled since init: the scene's and the viewer's own.
+  uint64_t effectsCompiled() const { return effectsCompiled_; }
+  // An effect nothing but the cache holds stays for this many targets
+  // begun (frames, or a few to a frame) after it was last handed out before
+  // a request past the bound may let it go: a
+  // scene whose materials switch between more variants than fit (a fog
+  // turned on and off) keeps what it has and refuses the rest, rather than
+  // compiling without end.
+  static constexpr unsigned kEffectsIdleFrames = 32;
 
   // The state init gives the renderer's context, given to the current
   // context: every context the renderer makes for a target starts as its
@@ -455,19 +479,39 @@ class cOGL final : public cRenderer {
   int occlusionQueryActive_ = 0;
   // The effect cache, by request.
   std::map<std::string, cRefPtr<cEffect>> effects_;
-  // How many entries of the cache effectsRestore made: the rest count
+  // How many entries of the cache a scene's requests compiled: they count
   // against effectsMax_.
-  size_t effectsPersistent_ = 0;
+  size_t effectsScene_ = 0;
   size_t effectsMax_ = kEffectsMax;
-  // Requests answered with "Standard" past the bound since the scene was
-  // taken; the log tells of the first, then of each power of two.
+  // Requests answered with "Standard" since the scene was taken, past the
+  // bound or past what the scene may hold; the log tells of the first, then
+  // of each power of two.
   uint64_t effectsRefused_ = 0;
-  // A request that would compile one more effect past the bound: the cache
-  // first lets go of what nothing uses, then answers "Standard".
-  void effectRefused(cRefPtr<cEffect>& out, const std::string& name);
+  uint64_t effectsCompiled_ = 0;
+  // What the first compiles took, summed: address space and resident
+  // memory, over effectCostSamples_ compiles.
+  uint64_t effectCostAddress_ = 0, effectCostResident_ = 0;
+  unsigned effectCostSamples_ = 0;
+  // Counts the targets begun: the effect cache's sense of time, which goes
+  // on whether frames are presented or read back.
+  unsigned effectsClock_ = 0;
+  // When a drop past the bound last found nothing to let go of: nothing
+  // more can go until the clock moves on.
+  unsigned effectsDropFruitless_ = ~0u;
+  // A scene's request that has no room: answered with "Standard", marked
+  // refused, and logged (`reason` says what is full).
+  void effectRefused(cRefPtr<cEffect>& out, const std::string& name, Renderer::tEffectPayment& payment,
+                     const std::string& reason);
+  // Compiles the request's effect (generated text, or the file by name),
+  // noting what the first few for a scene took; null when it does not
+  // compile.
+  cRefPtr<cEffect> effectMake(const std::string& nameOrSource, const std::vector<std::string>& defines,
+                              bool generated, bool forScene);
   // Lets go of the cached effects nothing else holds that effectsSave does
-  // not write and no material of the scene asks for.
-  void effectsUnusedDrop();
+  // not write and no material of the scene asks for; with `idleOnly`, only
+  // those not handed out in the last kEffectsIdleFrames targets begun.
+  // Whether any went.
+  bool effectsUnusedDrop(bool idleOnly = false);
   // The ids of the effects the cache is letting go of, while it does.
   std::vector<int>* effectsGoing_ = nullptr;
   unsigned int occlusionQueryCount_ = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "renderer_opengl/effect_binding.h"
@@ -62,11 +63,26 @@ class cOGLEffect : public cEffect, public Util::cInstanceId<cOGLEffect>, public 
   bool sceneNamed() const { return sceneNamed_; }
   void sceneNamedSet(bool named) { sceneNamed_ = named; }
 
+  // Compiled for a scene's request, with what the scene was charged for
+  // it: given back when the effect goes.
+  bool forScene() const { return forScene_; }
+  void chargeHold(cRefPtr<Util::cRefCount> charge) {
+    charge_ = std::move(charge);
+    forScene_ = true;
+  }
+  // When the cache last handed the effect out, by the renderer's count of
+  // targets begun.
+  unsigned handedOut() const { return handedOut_; }
+  void handedOutSet(unsigned frame) { handedOut_ = frame; }
+
  protected:
   std::string name_;
 
  private:
   bool sceneNamed_ = false;
+  bool forScene_ = false;
+  unsigned handedOut_ = 0;
+  cRefPtr<Util::cRefCount> charge_;
 };
 
 }  // namespace Tarnwick::Renderer_OpenGL

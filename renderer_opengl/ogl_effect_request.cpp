@@ -9,6 +9,8 @@
 #include "renderer_opengl/effect_preprocess.h"
 #include "renderer_opengl/ogl_effect_cgfx.h"
 #include "renderer_opengl/ogl_effect_standard.h"
+#include "platform/system/process.h"
+#include "util/base/format.h"
 #include "util/store/file_manager.h"
 #include "util/stream/stream.h"
 #include "util/system/log.h"
@@ -46,55 +48,135 @@ std::string cOGL::effectKey(const std::string& nameOrSource, const std::vector<s
   return key;
 }
 
-void cOGL::effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const std::vector<std::string>& defines) {
+void cOGL::effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const std::vector<std::string>& defines,
+                  Renderer::tEffectPayment* payment) {
   out = nullptr;
+  if (payment) payment->refused = false;
   const bool generated = nameOrSource.compare(0, sizeof kGeneratedMark - 1, kGeneratedMark) == 0;
   const std::string key = effectKey(nameOrSource, defines);
   if (const auto hit = effects_.find(key); hit != effects_.end()) {
+    static_cast<cOGLEffect*>(hit->second.get())->handedOutSet(effectsClock_);
     out = hit->second;
     return;
   }
-  // Past the bound, what nothing uses goes first; what is asked for then
-  // is refused, and "Standard", which the refused draw with, is always
-  // made.
-  if (key != kFallbackEffect && effects_.size() - effectsPersistent_ >= effectsMax_) {
-    effectsUnusedDrop();
-    if (effects_.size() - effectsPersistent_ >= effectsMax_) {
-      effectRefused(out, generated ? "generated" : key);
-      return;
+  // The viewer's own effects are never refused and count for no scene;
+  // "Standard", which the refused draw with, is always made.
+  if (!payment || key == kFallbackEffect) {
+    out = effectMake(nameOrSource, defines, generated, false);
+    if (out) {
+      static_cast<cOGLEffect*>(out.get())->handedOutSet(effectsClock_);
+      effects_.emplace(key, out);
     }
+    return;
   }
-  // A failure is not cached: the same request tries again.
-  out = generated ? effectCompile(this, nameOrSource, "cgfx", {})
-                  : effectLoad(this, nameOrSource == "VEXA_StandardSpec" ? "Standard" : nameOrSource, defines);
-  if (out) effects_.emplace(key, out);
+  const std::string name = generated ? "generated" : key;
+  // Past the bound, what nothing has used for a while goes first; what is
+  // asked for then is refused.
+  if (effectsScene_ >= effectsMax_ && (!effectsUnusedDrop(true) || effectsScene_ >= effectsMax_))
+    return effectRefused(out, name, *payment,
+                         Util::formatString("the scene has %zu effects compiled, the most it may have", effectsScene_));
+  // What the effect will hold is charged before the driver is asked for
+  // it: a driver short of memory may fail where it cannot say so. Where the
+  // process's address space is limited, what the viewer maps besides its
+  // content (the driver's threads and their heaps, its compiler) may take
+  // most of it: a scene's effect is compiled only while its cost and a
+  // reserve for drawing still fit.
+  const uint64_t cost = effectCost();
+  static const uint64_t addressLimit = Platform::memoryLimits().addressSpace;
+  if (addressLimit != UINT64_MAX) {
+    const uint64_t mapped = Platform::memoryInUse().addressSpace;
+    const uint64_t reserve = std::max(addressLimit / 8, kEffectAddressReserve);
+    if (mapped + cost + reserve > addressLimit)
+      return effectRefused(out, name, *payment,
+                           Util::formatString("the process has mapped %" PRIu64 " of the %" PRIu64
+                                              " bytes of address space it may (%zu effects compiled)",
+                                              mapped, addressLimit, effectsScene_));
+  }
+  cRefPtr<Util::cRefCount> charge;
+  if (payment->charge) {
+    charge = payment->charge(cost);
+    if (!charge && effectsUnusedDrop(true)) charge = payment->charge(cost);
+    if (!charge)
+      return effectRefused(out, name, *payment,
+                           Util::formatString("its %" PRIu64 " bytes pass what the scene may still hold (%zu effects "
+                                              "compiled)",
+                                              cost, effectsScene_));
+  }
+  // A failure is not cached: the same request tries again, and what it was
+  // charged is given back.
+  out = effectMake(nameOrSource, defines, generated, true);
+  if (!out) return;
+  auto* made = static_cast<cOGLEffect*>(out.get());
+  made->chargeHold(std::move(charge));
+  made->handedOutSet(effectsClock_);
+  effects_.emplace(key, out);
+  ++effectsScene_;
 }
 
-void cOGL::effectRefused(cRefPtr<cEffect>& out, const std::string& name) {
+cRefPtr<cEffect> cOGL::effectMake(const std::string& nameOrSource, const std::vector<std::string>& defines,
+                                  bool generated, bool forScene) {
+  // The scene's first compiles, after the viewer's own have seen the
+  // driver's compiler started.
+  const bool sampling = forScene && effectCostSamples_ < kEffectCostSamples;
+  const Platform::tMemoryInUse before = sampling ? Platform::memoryInUse() : Platform::tMemoryInUse{};
+  cRefPtr<cEffect> made = generated ? effectCompile(this, nameOrSource, "cgfx", {})
+                                    : effectLoad(this, nameOrSource == "VEXA_StandardSpec" ? "Standard" : nameOrSource,
+                                                 defines);
+  if (!made) return nullptr;
+  ++effectsCompiled_;
+  if (sampling) {
+    const Platform::tMemoryInUse after = Platform::memoryInUse();
+    effectCostAddress_ += after.addressSpace > before.addressSpace ? after.addressSpace - before.addressSpace : 0;
+    effectCostResident_ += after.resident > before.resident ? after.resident - before.resident : 0;
+    ++effectCostSamples_;
+  }
+  return made;
+}
+
+uint64_t cOGL::effectCost() const {
+  if (effectCostSamples_ < kEffectCostSamples) return kEffectCostDefault;
+  // Growth is counted, not what went meanwhile: the figure errs high.
+  const uint64_t measured = std::max(effectCostAddress_, effectCostResident_) / effectCostSamples_;
+  return std::clamp(measured, kEffectCostLeast, kEffectCostMost);
+}
+
+void cOGL::effectRefused(cRefPtr<cEffect>& out, const std::string& name, Renderer::tEffectPayment& payment,
+                         const std::string& reason) {
   ++effectsRefused_;
   if ((effectsRefused_ & (effectsRefused_ - 1)) == 0)
-    Util::logError("Effect '%s' not compiled: the scene has %zu effects compiled, the most it may have; its "
-                   "material draws with %s (%" PRIu64 " effects refused since the scene was taken)\n",
-                   name.c_str(), effects_.size() - effectsPersistent_, kFallbackEffect, effectsRefused_);
+    Util::logError("Effect '%s' not compiled: %s; its material draws with %s (%" PRIu64
+                   " effects refused since the scene was taken)\n",
+                   name.c_str(), reason.c_str(), kFallbackEffect, effectsRefused_);
   effect(out, kFallbackEffect, {});
+  payment.refused = true;
 }
 
-void cOGL::effectsUnusedDrop() {
+bool cOGL::effectsUnusedDrop(bool idleOnly) {
+  if (idleOnly && effectsDropFruitless_ == effectsClock_) return false;
   // The cache's reference is the last one on an effect no material holds.
   // Restored effects stay whoever holds them: they are what effectsSave
   // writes.
   std::vector<int> gone;
+  size_t sceneGone = 0;
   effectsGoing_ = &gone;
-  std::erase_if(effects_, [](const auto& entry) {
+  std::erase_if(effects_, [&](const auto& entry) {
     auto* effect = static_cast<cOGLEffect*>(entry.second.get());
-    return effect->count() == 1 && !effect->isPersistent() && !effect->sceneNamed();
+    if (effect->count() != 1 || effect->isPersistent() || effect->sceneNamed()) return false;
+    if (idleOnly && effectsClock_ - effect->handedOut() < kEffectsIdleFrames) return false;
+    sceneGone += effect->forScene();
+    return true;
   });
   effectsGoing_ = nullptr;
+  effectsScene_ -= sceneGone;
   // A scene of many meshes may be open: one walk over its vertex buffers
   // for all the effects that went, not one each.
-  if (gone.empty()) return;
+  if (gone.empty()) {
+    if (idleOnly) effectsDropFruitless_ = effectsClock_;
+    return false;
+  }
   std::sort(gone.begin(), gone.end());
   vertexBuffers_.forEach([&gone](cOGLResource* buffer) { buffer->effectsGone(gone); });
+  return true;
 }
 
 void cOGL::effectsUnusedRelease(const std::vector<Renderer::tEffectRequest>& kept) {
@@ -126,9 +208,8 @@ void cOGL::effectsRestore(Util::cStream& stream) {
       cRefPtr<cOGLEffectStandard> effect(new cOGLEffectStandard(this, ""));
       effect->serialize(stream);
       cRefPtr<cEffect>& slot = effects_[effect->name()];
-      const bool wasPersistent = slot && static_cast<cOGLEffect*>(slot.get())->isPersistent();
+      if (slot && static_cast<cOGLEffect*>(slot.get())->forScene()) --effectsScene_;
       slot = effect;
-      effectsPersistent_ += size_t(effect->isPersistent()) - size_t(wasPersistent);
     }
   } catch (const Util::cFileException&) {
     Util::logError("Effects restore: damaged stream after %u of %u effects\n", read, count);

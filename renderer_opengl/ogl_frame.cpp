@@ -72,6 +72,7 @@ bool cOGL::targetBegin(const cRefPtr<cTarget>& target, int face) {
     return false;
   }
   activeSet(true);
+  ++effectsClock_;
   target_->bind(face);
   const cBounds2<int>& rect = target_->rect();
   glViewport(rect.min.x, rect.min.y, rect.max.x - rect.min.x, rect.max.y - rect.min.y);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -173,6 +174,21 @@ tMemoryLimits memoryLimits() {
   struct rlimit space {};
   if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) limits.addressSpace = space.rlim_cur;
   return limits;
+}
+
+tMemoryInUse memoryInUse() noexcept {
+  // "size resident shared text lib data dt", in pages.
+  tMemoryInUse inUse;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return inUse;
+  unsigned long long size = 0, resident = 0;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (std::fscanf(statm, "%llu %llu", &size, &resident) == 2 && pageSize > 0) {
+    inUse.addressSpace = uint64_t(size) * uint64_t(pageSize);
+    inUse.resident = uint64_t(resident) * uint64_t(pageSize);
+  }
+  std::fclose(statm);
+  return inUse;
 }
 
 void heapReturn() noexcept { malloc_trim(0); }

@@ -45,6 +45,14 @@ struct tMemoryLimits {
 };
 tMemoryLimits memoryLimits();
 
+// What the process holds now: the address space it has mapped and the
+// part of it resident in memory (bytes); 0 where it cannot be read.
+struct tMemoryInUse {
+  uint64_t addressSpace = 0;
+  uint64_t resident = 0;
+};
+tMemoryInUse memoryInUse() noexcept;
+
 // Gives the pages of the heap that hold nothing back to the system
 // (malloc_trim), after much was freed.
 void heapReturn() noexcept;

@@ -1,10 +1,15 @@
 #include "scene/material/material.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cinttypes>
 #include <filesystem>
+#include <new>
+#include <utility>
 
 #include "scene/core/application_services.h"
 #include "scene/core/scene.h"
+#include "scene/core/scene_ledger.h"
 #include "scene/material/material_defaults.h"
 #include "scene/material/material_features.h"
 #include "scene/material/render_layers.h"
@@ -40,6 +45,46 @@ bool leavesTheStores(const std::string& name) {
   return name.find(':') != std::string::npos;
 }
 
+// What a scene was charged for one effect compiled for it: the effect
+// holds it, and it is given back when the effect goes.
+class cEffectCharge final : public cRefCount {
+ public:
+  cCharge charge;
+};
+std::atomic<uint64_t> effectChargesMade{0};
+
+cRefPtr<cRefCount> effectChargeMake(uint64_t bytes) {
+  // Held to the ceiling, not to the scene's allowance: a scene compiles its
+  // effects when it is first drawn, after its allowance was set from what
+  // it held.
+  cRefPtr<cEffectCharge> held(new cEffectCharge);
+  const tLedgerPtr ledger = sceneLedger();
+  if (!ledger->take(bytes, sceneCeiling())) return nullptr;
+  held->charge.hold(ledger, bytes);
+  ++effectChargesMade;
+  return held;
+}
+
+// The ready-made effects the viewer draws its own nodes with (background,
+// grid, labels, panels, user interface, handles, sky, guides): asked for
+// by these names alone, with no defines, they are a few, whoever asks.
+constexpr const char* kViewerEffects[] = {
+    "Background", "ClipGuide", "ClipHandle",   "EnvironmentMap", "Grid",          "Handles",        "Label",
+    "LineGuide",  "Panel",     "SolidTexture", "Standard",       "UserInterface", "VEXA_DepthOnly",
+};
+
+// The materials waiting for room for their effects; all on the thread that
+// draws.
+struct tWaiting {
+  std::vector<cMaterial*> materials;
+  unsigned passes = 0;
+  bool roomMade = false;
+};
+tWaiting& waiting() {
+  static tWaiting state;
+  return state;
+}
+
 }  // namespace
 
 tAttributeTable cMaterial::attributeTable() {
@@ -66,8 +111,9 @@ cMaterial::cMaterial(const char* name, const char* effectName) : cSceneComponent
 cMaterial::~cMaterial() {
   // Leaves the scene it joined, whichever is current now.
   if (cScene* joined = scene()) joined->materialRemove(this);
+  waitingSet(false);
   shader_.reset();
-  effect_.reset();
+  effectLetGo();
   boundParameters_.clear();
   // Shade-tree parameters may keep values alive: they must not point back.
   parametersRelease();
@@ -284,11 +330,41 @@ Renderer::tEffectRequest cMaterial::effectRequest() { return effectRequestMake(n
 
 void cMaterial::restore(Renderer::cRenderer* renderer) {
   if (!renderer) return;
-  effect_.reset();
-  if (!shader_ && effectName_.empty()) effectName_ = "Test";
-  const Renderer::tEffectRequest request = effectRequestMake(&layerMask_);
-  renderer->effect(effect_, request.nameOrSource, request.defines);
+  effectLetGo();
   unbind();
+  if (!shader_ && effectName_.empty()) effectName_ = "Test";
+  Renderer::tEffectPayment payment;
+  payment.charge = effectChargeMake;
+  const bool own = effectOwn();
+  // Generating and compiling the effect, and binding the values, make
+  // content of their own: memory they run short of refuses this material
+  // its effect, not the frame.
+  try {
+    const Renderer::tEffectRequest request = effectRequestMake(&layerMask_);
+    renderer->effect(effect_, request.nameOrSource, request.defines, own ? nullptr : &payment);
+    effectBind(renderer);
+  } catch (const std::bad_alloc&) {
+    effect_.reset();
+    unbind();
+    payment.refused = true;
+    static uint64_t refusals = 0;
+    ++refusals;
+    if ((refusals & (refusals - 1)) == 0)
+      logError("Effect of material \"%s\" not made: out of memory; it draws with Standard (%" PRIu64
+               " refused)\n",
+               name_.c_str(), refusals);
+    try {
+      renderer->effect(effect_, "Standard", {});
+      effectBind(renderer);
+    } catch (const std::bad_alloc&) {
+      effect_.reset();
+      unbind();
+    }
+  }
+  waitingSet(payment.refused);
+}
+
+void cMaterial::effectBind(Renderer::cRenderer* renderer) {
   if (!effect_) return;
   const int count = effect_->parameterCount();
   boundParameters_.assign(size_t(std::max(count, 0)), nullptr);
@@ -307,9 +383,56 @@ void cMaterial::restore(Renderer::cRenderer* renderer) {
 }
 
 void cMaterial::invalidate(Renderer::cRenderer*) {
-  effect_.reset();
+  effectLetGo();
   unbind();
   valid_ = false;
+}
+
+void cMaterial::effectLetGo() {
+  if (!effect_) return;
+  // Its reference and the cache's: the renderer may let the effect go and
+  // compile another in its place. What waits holds "Standard", and the
+  // viewer's own effects count for no scene.
+  if (!waiting_ && !effectOwn() && effect_->count() <= 2) waiting().roomMade = true;
+  effect_.reset();
+}
+
+void cMaterial::waitingSet(bool on) {
+  tWaiting& state = waiting();
+  if (on) retryAt_ = state.passes + kEffectRetryPasses;
+  if (on == waiting_) return;
+  waiting_ = on;
+  if (on)
+    state.materials.push_back(this);
+  else
+    std::erase(state.materials, this);
+}
+
+void cMaterial::effectsWaitingWake(Renderer::cRenderer* renderer) {
+  tWaiting& state = waiting();
+  ++state.passes;
+  const bool all = std::exchange(state.roomMade, false);
+  if (state.materials.empty() || !renderer) return;
+  std::vector<cMaterial*> due;
+  std::erase_if(state.materials, [&](cMaterial* material) {
+    if (!all && int(state.passes - material->retryAt_) < 0) return false;
+    due.push_back(material);
+    return true;
+  });
+  // Still marked waiting while they let go of "Standard", which makes no
+  // room; invalidating a material ends no other.
+  for (cMaterial* material : due) {
+    material->invalidate(renderer);
+    material->waiting_ = false;
+  }
+}
+
+uint64_t cMaterial::effectsCharged() { return effectChargesMade; }
+
+bool cMaterial::effectOwn() const {
+  if (shader_ || !defines_.empty()) return false;
+  return std::any_of(std::begin(kViewerEffects), std::end(kViewerEffects),
+                     [this](const char* name) { return effectName_ == name; });
 }
 
 // ---- parameter values ----

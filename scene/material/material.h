@@ -98,6 +98,25 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   void restore(Renderer::cRenderer* renderer) override;
   void invalidate(Renderer::cRenderer* renderer) override;
 
+  // Effects compiled for a scene are charged to the open scene's ledger,
+  // held to the ceiling, at what the renderer says each holds; the
+  // renderer also bounds how many there are. A material that finds no
+  // room draws with "Standard" and waits: it asks again after a while, or
+  // at once when another material of a scene lets go of an effect nothing
+  // else holds. Called before each pass is drawn: invalidates the waiting
+  // materials that are to ask again, so that their nodes restore them.
+  static void effectsWaitingWake(Renderer::cRenderer* renderer);
+  static constexpr unsigned kEffectRetryPasses = 32;
+  // Whether it waits for room for its effect.
+  bool effectWaiting() const { return waiting_; }
+  // Whether it asks for one of the viewer's own effects (its background,
+  // grid, labels, panels, handles, sky ...: a ready-made effect of the
+  // viewer's by name, with no defines), which is never refused and counts
+  // for no scene.
+  bool effectOwn() const;
+  // For tests: the effects charged to scenes so far (each one compiled).
+  static uint64_t effectsCharged();
+
   static Util::tAttributeTable attributeTable();
 
  protected:
@@ -116,6 +135,12 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   // when the style changes nothing.
   cRefPtr<cShader> styleWrap(const cRefPtr<cShader>& tree);
   void unbind();
+  // Lets go of the effect; a scene's material that held one nothing else
+  // does tells the waiting that room may be made.
+  void effectLetGo();
+  // Binds the parameter values to the effect's parameters.
+  void effectBind(Renderer::cRenderer* renderer);
+  void waitingSet(bool waiting);
   // A value of its own that stands for the current scene's default for the
   // semantic (the material defaults), kept while the effect is bound; null
   // where the scene has none.
@@ -133,6 +158,10 @@ class cMaterial : public cSceneComponent, public Util::cInstanceId<cMaterial> {
   cRefPtr<cShader> shader_;
   int32_t reserved_[2] = {0, 0};
   eMaterialStyle style_ = eMaterialStyle::None;
+  bool waiting_ = false;
+  // The pass count (effectsWaitingWake) at which a waiting material asks
+  // again.
+  unsigned retryAt_ = 0;
 };
 
 // The mask of a ".layers" text: the OR of the layers its identifiers and

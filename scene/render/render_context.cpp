@@ -122,6 +122,8 @@ bool cRenderContext::passRun(cView* view, cNodeCamera* camera, Renderer::cTarget
                              cElementFilter* collector, int eye) {
   if (!view || !view->renderer() || !camera) return false;
   setup(view, camera, target, collector, view->layerMask());
+  // Materials refused their effects ask again before anything is queued.
+  cMaterial::effectsWaitingWake(renderer_);
   renderer_->targetBegin(target, passFlags);
   renderer_->fogSet(view->fogEnabled(), view->fogColour(), view->fogNear(), view->fogFar(), camera->hither());
   renderer_->clipPlanesSet(nullptr, 0);

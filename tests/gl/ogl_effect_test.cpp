@@ -6,6 +6,7 @@
 // header and footer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "platform/cgfx/cgfx.h"
 #include "platform/gl/gl_entry_points.h"
+#include "platform/system/process.h"
 #include "renderer_opengl/ogl.h"
 #include "renderer_opengl/ogl_effect_cgfx.h"
 #include "tests/gl/ogl_test_support.h"
@@ -267,47 +269,156 @@ TEST_F(OGLEffect, LettingGoOfTheUnusedKeepsWhatTheSceneTakenAsksFor) {
   EXPECT_TRUE(keys().empty());
 }
 
-// Past the bound, a request that would compile one more effect is answered
-// with "Standard", which is made whatever the count; the log tells of the
-// first refusal and then of each power of two. What nothing holds goes to
-// make room before anything is refused, and a scene taken starts the
-// count of refusals again.
-TEST_F(OGLEffect, PastTheBoundARequestDrawsWithStandardAndTheLogSaysSo) {
-  effectFile("Grid.fx", kPrograms + technique("Flat"));
-  effectFile("Standard.fx", kPrograms + technique("Standard"));
+// What a scene pays for its effects, as the engine does it: each charge
+// taken in a ledger of the test's own up to a limit, and given back when
+// the effect that holds it goes.
+struct tTestLedger {
+  uint64_t limit = UINT64_MAX;
+  uint64_t held = 0;
+  int charges = 0;
+  struct cHeld : Util::cRefCount {
+    cHeld(tTestLedger* ledger, uint64_t bytes) : ledger(ledger), bytes(bytes) {}
+    ~cHeld() override { ledger->held -= bytes; }
+    tTestLedger* ledger;
+    uint64_t bytes;
+  };
+  Renderer::tEffectPayment payment() {
+    Renderer::tEffectPayment made;
+    made.charge = [this](uint64_t bytes) -> cRefPtr<Util::cRefCount> {
+      if (held + bytes > limit) return nullptr;
+      held += bytes;
+      ++charges;
+      return cRefPtr<Util::cRefCount>(new cHeld(this, bytes));
+    };
+    return made;
+  }
+};
+
+class OGLEffectScene : public OGLEffect {
+ protected:
+  void SetUp() override {
+    OGLEffect::SetUp();
+    effectFile("Grid.fx", kPrograms + technique("Flat"));
+    effectFile("Standard.fx", kPrograms + technique("Standard"));
+    renderer_->targetCreateOffscreen(target_, Base::cBounds2<int>({0, 0}, {4, 4}), 0);
+    ASSERT_TRUE(target_);
+  }
+  // A request of the scene's: charged in `ledger_`; `refused` tells
+  // whether it was.
+  cRefPtr<cEffect> scene(const std::string& nameOrText, const std::vector<std::string>& defines = {},
+                         bool* refused = nullptr) {
+    Renderer::tEffectPayment payment = ledger_.payment();
+    cRefPtr<cEffect> effect;
+    renderer_->effect(effect, nameOrText, defines, &payment);
+    if (refused) *refused = payment.refused;
+    return effect;
+  }
+  // Frames go by: the cache's sense of time is the targets begun.
+  void frames(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      ASSERT_TRUE(renderer_->targetBegin(target_, 0));
+      renderer_->targetEnd();
+    }
+  }
+  tTestLedger ledger_;
+  cRefPtr<cTarget> target_;
+};
+
+// Past the bound on a scene's effects, what it asks for draws with
+// "Standard", the request says it was refused, and the log says so at the
+// first refusal and then at each power of two; the viewer's own requests
+// are never refused and count for nothing. What nothing holds makes room
+// once it has not been handed out for a while, and a scene taken starts
+// the count of refusals again.
+TEST_F(OGLEffectScene, PastTheBoundARequestDrawsWithStandardAndTheLogSaysSo) {
   renderer_->effectsMaxSet(2);
-  cRefPtr<cEffect> a = request("Grid", {"A"}), b = request("Grid", {"B"});
+  cRefPtr<cEffect> a = scene("Grid", {"A"}), b = scene("Grid", {"B"});
   ASSERT_TRUE(a && b);
   EXPECT_STREQ(a->name(), "Grid");
+  EXPECT_EQ(ledger_.charges, 2);
 
   cLogRecorder log;
   std::vector<cRefPtr<cEffect>> refused;
-  for (const char* define : {"C", "D", "E"}) refused.push_back(request("Grid", {define}));
-  refused.push_back(request(generated(technique("Generated"))));
-  cRefPtr<cEffect> standard = request("Standard");
-  ASSERT_TRUE(standard);
+  for (const char* define : {"C", "D", "E"}) {
+    bool wasRefused = false;
+    refused.push_back(scene("Grid", {define}, &wasRefused));
+    EXPECT_TRUE(wasRefused) << define;
+  }
+  refused.push_back(scene(generated(technique("Generated"))));
+  cRefPtr<cEffect> own = request("Grid", {"Own"}), standard = request("Standard");
+  ASSERT_TRUE(standard && own);
+  EXPECT_NE(own, standard) << "the viewer's own are never refused";
   for (const cRefPtr<cEffect>& effect : refused) EXPECT_EQ(effect, standard);
-  EXPECT_EQ(keys(), (std::vector<std::string>{"Grid:A", "Grid:B", "Standard"}));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Grid:A", "Grid:B", "Grid:Own", "Standard"}));
+  EXPECT_EQ(renderer_->effectsOfScene(), 2u);
+  EXPECT_EQ(ledger_.charges, 2);
   EXPECT_EQ(log.errors(),
             (std::vector<std::string>{
                 "Effect 'Grid:C' not compiled: the scene has 2 effects compiled, the most it may have; its material "
                 "draws with Standard (1 effects refused since the scene was taken)\n",
-                "Effect 'Grid:D' not compiled: the scene has 3 effects compiled, the most it may have; its material "
+                "Effect 'Grid:D' not compiled: the scene has 2 effects compiled, the most it may have; its material "
                 "draws with Standard (2 effects refused since the scene was taken)\n",
-                "Effect 'generated' not compiled: the scene has 3 effects compiled, the most it may have; its "
+                "Effect 'generated' not compiled: the scene has 2 effects compiled, the most it may have; its "
                 "material draws with Standard (4 effects refused since the scene was taken)\n"}));
 
-  // Let go of, "Grid:A" and "Standard" make room.
-  a = standard = nullptr;
+  // Let go of, "Grid:A" stays while it may be asked for again (a fog
+  // turned on and off), then makes room; its charge goes with it.
+  a = nullptr;
   refused.clear();
-  EXPECT_EQ(request("Grid", {"F"})->name(), std::string("Grid"));
-  EXPECT_EQ(keys(), (std::vector<std::string>{"Grid:B", "Grid:F"}));
+  bool wasRefused = false;
+  EXPECT_EQ(scene("Grid", {"F"}, &wasRefused), standard);
+  EXPECT_TRUE(wasRefused);
+  frames(cOGL::kEffectsIdleFrames);
+  const uint64_t heldBefore = ledger_.held;
+  EXPECT_EQ(scene("Grid", {"F"}, &wasRefused)->name(), std::string("Grid"));
+  EXPECT_FALSE(wasRefused);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Grid:B", "Grid:F", "Grid:Own", "Standard"}));
+  EXPECT_EQ(ledger_.held, heldBefore) << "one charge given back, one taken";
 
   log.clear();
   renderer_->effectsUnusedRelease({{"Grid", {"B"}}, {"Grid", {"F"}}});
-  EXPECT_EQ(request("Grid", {"G"}), request("Standard"));
+  EXPECT_EQ(scene("Grid", {"G"}), request("Standard"));
   EXPECT_EQ(log.count("Effect 'Grid:G' not compiled"), 1);
   EXPECT_NE(log.text().find("(1 effects refused"), std::string::npos) << log.text();
+}
+
+// Each effect compiled for a scene is charged what the renderer measured
+// its first compiles to take; past what the scene may still hold, the
+// request is refused with a line, and the charge goes when the effect does.
+TEST_F(OGLEffectScene, EffectsAreChargedWhatTheDriverTakesAndRefusedPastWhatTheSceneMayHold) {
+  EXPECT_EQ(renderer_->effectCost(), cOGL::kEffectCostDefault) << "nothing measured yet";
+  const Platform::tMemoryInUse before = Platform::memoryInUse();
+  std::vector<cRefPtr<cEffect>> first;
+  for (unsigned i = 0; i < cOGL::kEffectCostSamples; ++i)
+    first.push_back(scene(generated(technique("First" + std::to_string(i)))));
+  const Platform::tMemoryInUse after = Platform::memoryInUse();
+  const uint64_t cost = renderer_->effectCost();
+  std::printf("effect cost %llu bytes; seen around the compiles: address space %lld, resident %lld bytes each\n",
+              (unsigned long long)cost, (long long)(after.addressSpace - before.addressSpace) / cOGL::kEffectCostSamples,
+              (long long)(after.resident - before.resident) / cOGL::kEffectCostSamples);
+  EXPECT_GE(cost, cOGL::kEffectCostLeast);
+  EXPECT_LE(cost, cOGL::kEffectCostMost);
+  EXPECT_EQ(ledger_.held, cOGL::kEffectCostDefault * cOGL::kEffectCostSamples) << "charged before measured";
+
+  ledger_.limit = ledger_.held + cost + cost / 2;
+  cLogRecorder log;
+  bool wasRefused = true;
+  cRefPtr<cEffect> fits = scene(generated(technique("Fits")), {}, &wasRefused);
+  EXPECT_FALSE(wasRefused);
+  EXPECT_EQ(scene(generated(technique("Passes")), {}, &wasRefused), request("Standard"));
+  EXPECT_TRUE(wasRefused);
+  EXPECT_EQ(log.count("Effect 'generated' not compiled: its " + std::to_string(cost) +
+                      " bytes pass what the scene may still hold"),
+            1)
+      << log.text();
+  EXPECT_TRUE(request(generated(technique("Own")))) << "the viewer's own are not charged";
+
+  // What nothing holds goes once idle, and its charge with it.
+  first.clear();
+  frames(cOGL::kEffectsIdleFrames);
+  EXPECT_NE(scene(generated(technique("Passes")), {}, &wasRefused), request("Standard"));
+  EXPECT_FALSE(wasRefused);
+  EXPECT_EQ(ledger_.held, 2 * cost);
 }
 
 // ----------------------------------------------------------- techniques

@@ -749,7 +749,7 @@ void cRecordingRenderer::textureLoad(cRefPtr<cTextureBuffer>& out, const std::st
 }
 
 void cRecordingRenderer::effect(cRefPtr<cEffect>& out, const std::string& nameOrSource,
-                                const std::vector<std::string>& defines) {
+                                const std::vector<std::string>& defines, Renderer::tEffectPayment*) {
   const bool generated = nameOrSource.compare(0, 6, "//CGFX") == 0;
   record("effect(\"%s\", %zu)", generated ? "//CGFX..." : nameOrSource.c_str(), defines.size());
   effectRequests_.push_back({nameOrSource, defines});

@@ -407,8 +407,9 @@ class cRecordingRenderer : public Renderer::cRenderer {
                            int flags) override;
   void textureCreateCube(cRefPtr<cTextureBuffer>& out, int pixelFormat, int width, int height, int flags) override;
   void textureLoad(cRefPtr<cTextureBuffer>& out, const std::string& fileName) override;
-  void effect(cRefPtr<cEffect>& out, const std::string& nameOrSource,
-              const std::vector<std::string>& defines) override;
+  // Payments are not charged: nothing is refused.
+  void effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const std::vector<std::string>& defines,
+              Renderer::tEffectPayment* payment = nullptr) override;
   int effectIdCount() override { return nextEffectId_; }
   void effectsSave(Util::cStream& stream) override;
   void effectsRestore(Util::cStream& stream) override;

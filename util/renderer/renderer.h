@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,22 @@ inline constexpr const char* kEventRendererRestore = "Renderer.Restore";
 struct tEffectRequest {
   std::string nameOrSource;
   std::vector<std::string> defines;
+};
+
+// How a scene pays for the effects compiled for its materials (see
+// cRenderer::effect). A compiled effect holds memory of the driver's
+// (programs, their machine code) for as long as it lives; the renderer
+// knows what, the engine knows what the scene may still hold.
+struct tEffectPayment {
+  // Called before an effect is compiled for the request, with the bytes it
+  // will hold as the renderer measures its driver: what holds that charge
+  // for as long as the effect lives (released with it), or null when the
+  // scene may not hold that much more.
+  std::function<cRefPtr<cRefCount>(uint64_t bytes)> charge;
+  // Set by the renderer when the request was refused (no room in the
+  // scene's effects or in what it may hold) and answered with "Standard":
+  // the material asks again once room is made.
+  bool refused = false;
 };
 
 class cRenderer;
@@ -563,9 +580,14 @@ class cRenderer : public cRendererObject {
                                  int flags) = 0;
   virtual void textureLoad(cRefPtr<cTextureBuffer>& out, const std::string& fileName) = 0;
   // From generated effect text or an effect name with preprocessor
-  // defines; the same request answers the same effect.
-  virtual void effect(cRefPtr<cEffect>& out, const std::string& nameOrSource,
-                      const std::vector<std::string>& defines) = 0;
+  // defines; the same request answers the same effect. A request with a
+  // payment is a scene's: what it compiles is charged through the payment
+  // and counts against the bound (effectsMaxSet), and when either has no
+  // room it is refused. One without is the viewer's own (its background,
+  // grid, labels, panels, handles, sky): never refused, counted for no
+  // scene.
+  virtual void effect(cRefPtr<cEffect>& out, const std::string& nameOrSource, const std::vector<std::string>& defines,
+                      tEffectPayment* payment = nullptr) = 0;
   virtual int effectIdCount() = 0;
   virtual void effectsSave(Util::cStream& stream) = 0;
   virtual void effectsRestore(Util::cStream& stream) = 0;
@@ -578,9 +600,9 @@ class cRenderer : public cRendererObject {
   // both use stays compiled, whether the new scene draws it at once or not.
   virtual void effectsUnusedRelease(const std::vector<tEffectRequest>& kept) = 0;
   // The most effects compiled for the open scene that the renderer keeps,
-  // besides those effectsRestore made; past it, a request that would
-  // compile one more answers the effect "Standard", and the log says so.
-  // Real scenes use tens to hundreds; tests set it low.
+  // besides those effectsRestore made and the viewer's own; past it, a
+  // request that would compile one more answers the effect "Standard", and
+  // the log says so. Real scenes use tens to hundreds; tests set it low.
   virtual void effectsMaxSet(size_t max) = 0;
   virtual std::string textQuery() = 0;
 

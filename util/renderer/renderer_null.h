@@ -90,7 +90,8 @@ class cRendererNull : public cRenderer {
   void textureCreateVolume(cRefPtr<cTextureBuffer>& out, int, int, int, int, int) override;
   void textureCreateCube(cRefPtr<cTextureBuffer>& out, int, int, int, int) override;
   void textureLoad(cRefPtr<cTextureBuffer>& out, const std::string&) override { out = nullptr; }
-  void effect(cRefPtr<cEffect>& out, const std::string&, const std::vector<std::string>&) override {
+  void effect(cRefPtr<cEffect>& out, const std::string&, const std::vector<std::string>&,
+              tEffectPayment* = nullptr) override {
     out = nullptr;
   }
   int effectIdCount() override { return 0; }
