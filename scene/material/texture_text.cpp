@@ -134,7 +134,7 @@ uint64_t cTextureText::bytesBeside() const {
 
 void cTextureText::restore(Renderer::cRenderer* renderer) {
   cTexture::restore(renderer);
-  if (buffer_) textSet(text_);
+  if (buffer_) refresh();
 }
 
 void cTextureText::refresh() {
@@ -214,6 +214,9 @@ void cTextureText::labelHeightSet(unsigned height) {
 }
 
 void cTextureText::textSet(const std::string& text) {
+  // A copy connection may give the same text at every update: drawn
+  // already.
+  if (text == text_) return;
   text_ = text;
   notify(&description_, eAttrText);
   refresh();
