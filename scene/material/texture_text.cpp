@@ -134,7 +134,10 @@ uint64_t cTextureText::bytesBeside() const {
 
 void cTextureText::restore(Renderer::cRenderer* renderer) {
   cTexture::restore(renderer);
-  if (buffer_) refresh();
+  // The text set to itself, drawn into the new buffer.
+  if (!buffer_) return;
+  notify(&description_, eAttrText);
+  refresh();
 }
 
 void cTextureText::refresh() {

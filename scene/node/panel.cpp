@@ -482,10 +482,7 @@ void cNodePanel::composeCharged(cRenderContext* context, cImageRaster& base) {
   if (cImageRaster* picture = rasterOf(composed_); !picture || rectOf(*picture) != rect) composed_.reset();
   if (!composed_) cImageMemory::create(composed_, ePixelFormatB8G8R8A8, rect);
   cImageRaster* picture = rasterOf(composed_);
-  if (!picture) {
-    composed_.reset();
-    return;
-  }
+  if (!picture) throw std::bad_alloc();
   texture_->bitmapSet(composed_);
   // Behind the buttons: the greyed look of the whole panel, else its base,
   // converted so that every channel (alpha too) is written.

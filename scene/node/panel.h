@@ -204,6 +204,9 @@ class cNodePanel : public cNode, public cPicker {
   static Util::tAttributeTable attributeTable();
 
  private:
+  // compose() once the pictures of `base`'s size are charged.
+  void composeCharged(cRenderContext* context, Util::cImageRaster& base);
+
   cRefPtr<Util::cImage> baseImage_;
   cRefPtr<Util::cImage> pressedImage_;
   cRefPtr<Util::cImage> selectedImage_;
@@ -224,8 +227,6 @@ class cNodePanel : public cNode, public cPicker {
   // What the composed picture and the hit image of the base image's size
   // were charged, and that size.
   Util::cCharge picturesCharge_;
-  // compose() once the pictures of `base`'s size are charged.
-  void composeCharged(cRenderContext* context, Util::cImageRaster& base);
   std::pair<unsigned, unsigned> picturesCharged_;
   bool picturesRefused_ = false;
   bool hitImageDirty_ = true;

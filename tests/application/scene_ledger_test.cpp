@@ -595,8 +595,8 @@ TEST_F(SceneLedger, AnUpdateThatRunsOutOfMemoryIsLoggedAndTheFrameGoesOn) {
   EXPECT_GT(after->animationTime(), time);
 }
 
-// Writes the scene-file fuzz target's seeds of movies and panels given
-// their sources by copy connections:
+// Writes the scene-file fuzz target's seeds of movies, panels and button
+// masks given their sources by copy connections:
 // --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeeds.
 TEST_F(SceneLedger, DISABLED_WriteSceneFileSeeds) {
   const char* source = std::getenv("TW_SOURCE_DIR");
@@ -605,7 +605,9 @@ TEST_F(SceneLedger, DISABLED_WriteSceneFileSeeds) {
   moviesFollowing(2, "movie.mov");
   saveAndRenew(corpus / "movies_by_connections");
   panelsFollowing(2, 64);
-  save(corpus / "panels_by_connections");
+  saveAndRenew(corpus / "panels_by_connections");
+  masksFollowing(3, 64);
+  save(corpus / "masks_by_connections");
 }
 
 }  // namespace
