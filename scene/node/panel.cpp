@@ -229,19 +229,27 @@ void cButton::maskSet(const cRefPtr<cImage>& image) {
   if (width <= 0 || height <= 0) return;
   try {
     // One row at a time, one byte per pixel whatever the image holds
-    // (other formats read as their luminance): the rectangle of the
-    // non-zero pixels.
+    // (other formats are read as their luminance, a row at a time): the
+    // rectangle of the non-zero pixels. Each row is looked at from both
+    // ends, so that a picture set all over is found at once.
+    const bool direct = raster->pixelFormat() == ePixelFormatL8;
     cCharge rowCharge;
-    if (!madeCharge(rowCharge, uint64_t(width), "Mask")) return;
-    std::vector<uint8_t> row(static_cast<size_t>(width));
+    if (!direct && !madeCharge(rowCharge, uint64_t(width), "Mask")) return;
+    std::vector<uint8_t> row(direct ? 0 : static_cast<size_t>(width));
     cBounds2<int> found({width, height}, {0, 0});
     for (int y = 0; y < height; ++y) {
-      raster->rowsRead(ePixelFormatL8, row.data(), cBounds2<int>({0, y}, {width, y + 1}), 0);
-      const auto first = std::find_if(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
-      if (first == row.end()) continue;
-      const auto last = std::find_if(row.rbegin(), row.rend(), [](uint8_t v) { return v != 0; });
-      found.min.x = std::min(found.min.x, int(first - row.begin()));
-      found.max.x = std::max(found.max.x, int(row.rend() - last));
+      const uint8_t* pixels = row.data();
+      if (direct)
+        pixels = raster->pixelAddress(0, y);
+      else
+        raster->rowsRead(ePixelFormatL8, row.data(), cBounds2<int>({0, y}, {width, y + 1}), 0);
+      const uint8_t* const end = pixels + width;
+      const uint8_t* first = std::find_if(pixels, end, [](uint8_t v) { return v != 0; });
+      if (first == end) continue;
+      const uint8_t* last = end;
+      while (!last[-1]) --last;
+      found.min.x = std::min(found.min.x, int(first - pixels));
+      found.max.x = std::max(found.max.x, int(last - pixels));
       found.min.y = std::min(found.min.y, y);
       found.max.y = y + 1;
     }
