@@ -6,6 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/module.h"
 #include "scene/application/application.h"
+#include "scene/core/scene_ledger.h"
 #include "util/event/member_action.h"
 #include "util/system/log.h"
 #include "util/system/stopwatch.h"
@@ -96,6 +97,7 @@ HRESULT CTarnwickCtl::get_URL(BSTR* value) {
 }
 
 HRESULT CTarnwickCtl::put_URL(BSTR value) {
+  const Scene::cHostDoing host;
   urlSet(value, nullptr);
   return S_OK;
 }
@@ -118,12 +120,14 @@ HRESULT CTarnwickCtl::get_Scene(IqoScene** value) {
 }
 
 HRESULT CTarnwickCtl::LoadSceneFromResource(BSTR moduleFile, BSTR resourceName, BSTR resourceType) {
+  const Scene::cHostDoing host;
   cLoadResource loader(bstrToUtf8(moduleFile), bstrToUtf8(resourceName), bstrToUtf8(resourceType));
   return loader.load() ? S_OK : E_FAIL;
 }
 
 // The application logs a file it cannot open or read; the caller hears S_OK.
 HRESULT CTarnwickCtl::LoadSceneFromFile(BSTR file) {
+  const Scene::cHostDoing host;
   fileLoad(bstrToUtf8(file), nullptr);
   return S_OK;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "scene/application/application.h"
+#include "scene/core/scene_ledger.h"
 #include "scene/core/node_retained.h"
 #include "scene/node/node_snapshot.h"
 #include "viewer/control.h"
@@ -121,6 +122,8 @@ bool CTarnwickCtl::contextMenu(tWindow window, int32_t x, int32_t y) {
 }
 
 void CTarnwickCtl::command(tWindow, uint16_t id) {
+  // The user's choice, whatever the frame runs.
+  const Scene::cHostDoing user;
   cApplication& app = cApplication::instance();
   cScene* scene = cScene::current();
   Scene::cNodeRetained* retained = app.retainedLists();

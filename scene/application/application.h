@@ -538,6 +538,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
     std::string added;
     bool held = false;
     uint64_t asked = 0;
+    // Asked for by the scene's own doing (scene_ledger.h), which it stays
+    // when it lands.
+    bool scenes = false;
   };
   std::vector<tChange> changes_;
   std::mutex changesGate_;
@@ -572,6 +575,9 @@ class cApplication : public cSceneComponent, public cApplicationServices {
   void sceneReplacing();
   // render() without the changes that follow it.
   bool viewDraw();
+  // The part of the frame update that is the scene's own: its controller,
+  // the picks, its queued actions, its update and its start.
+  void sceneFrameUpdate(cScene& scene);
   // A scene has taken another's place and the old one's content is gone:
   // the renderer lets go of the effects nothing uses now, but for those a
   // material of the scene taken asks for, whether it draws at once or not.

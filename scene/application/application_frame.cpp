@@ -1,12 +1,14 @@
 // The frame: the update that advances the world, the render that draws the
 // view, and the changes that wait for the frame's end.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/window/key_mouse.h"
 #include "platform/window/window.h"
 #include "scene/application/application.h"
 #include "scene/clip/clip.h"
+#include "scene/core/scene_ledger.h"
 #include "scene/core/stored_actions.h"
 #include "scene/geometry/index_simple.h"
 #include "scene/navigation/control_reader.h"
@@ -122,7 +124,8 @@ void cApplication::changeKeep(eChange kind, const std::string& what, std::functi
   // What is asked for after a load lands in the scene it brings.
   if (kind == eChange::Load) storedLoadAsked();
   changes_.push_back(
-      tChange{kind, what, cActionOrigin::currentHeld(), std::move(change), std::move(added), held, ++changesAsked_});
+      tChange{kind, what, cActionOrigin::currentHeld(), std::move(change), std::move(added), held, ++changesAsked_,
+              sceneDoing()});
 }
 
 void cApplication::changesRun() {
@@ -152,6 +155,8 @@ void cApplication::changesRun() {
   for (tChange& change : due) {
     if (!change.run) continue;
     const cActionOrigin::cScope origin(change.origin);
+    std::optional<cSceneDoing> doing;
+    if (change.scenes) doing.emplace();
     landing_ = change.asked;
     const uint64_t taken = scenesTaken_;
     change.run();
@@ -209,30 +214,10 @@ void cApplication::update() {
   updateClock().tick();
   cInput::instance()->update();
   if (controlReader_) controlReader_->update(updateClock().deltaSeconds());
-  if (const cRefPtr<cController> controller = controller_) controller->update();
-
-  float x = 0, y = 0;
-  pointerPosition(x, y);
-  const bool primary = controlReader_ && controlReader_->key(kSlotPrimary);
-  const bool secondary = controlReader_ && controlReader_->key(kSlotSecondary);
-  const bool control = controlReader_ && controlReader_->key(kSlotControl);
-  // By position, last first: a handler may take itself out of the list.
-  for (size_t i = pickHandlers_.size(); i-- > 0;) {
-    if (i < pickHandlers_.size() && pickHandlers_[i]->pick(x, y, primary, secondary, control)) break;
-  }
-
-  if (cActionDispatcherQueued* dispatcher = scene->dispatcher()) dispatcher->flush();
-  scene->update();
-
-  // The first frame after a load starts the timelines from their start,
-  // unless the scene was published to open paused.
-  if (sceneStarted == 0 && scene_) {
-    scene_->rewind();
-    if (publishWindowCameraPaused_)
-      scene_->stop();
-    else
-      scene_->play();
-    sceneStarted = 1;
+  {
+    // What the scene's content runs in its frame is its own doing.
+    const cSceneDoing doing;
+    sceneFrameUpdate(*scene);
   }
 
   // Audio, when a sound system has been installed: the listener stands at
@@ -248,10 +233,40 @@ void cApplication::update() {
   if (snapshotRecording_) snapshotRecord();
 }
 
+void cApplication::sceneFrameUpdate(cScene& scene) {
+  if (const cRefPtr<cController> controller = controller_) controller->update();
+
+  float x = 0, y = 0;
+  pointerPosition(x, y);
+  const bool primary = controlReader_ && controlReader_->key(kSlotPrimary);
+  const bool secondary = controlReader_ && controlReader_->key(kSlotSecondary);
+  const bool control = controlReader_ && controlReader_->key(kSlotControl);
+  // By position, last first: a handler may take itself out of the list.
+  for (size_t i = pickHandlers_.size(); i-- > 0;) {
+    if (i < pickHandlers_.size() && pickHandlers_[i]->pick(x, y, primary, secondary, control)) break;
+  }
+
+  if (cActionDispatcherQueued* dispatcher = scene.dispatcher()) dispatcher->flush();
+  scene.update();
+
+  // The first frame after a load starts the timelines from their start,
+  // unless the scene was published to open paused.
+  if (sceneStarted == 0 && scene_) {
+    scene_->rewind();
+    if (publishWindowCameraPaused_)
+      scene_->stop();
+    else
+      scene_->play();
+    sceneStarted = 1;
+  }
+}
+
 bool cApplication::render() {
   bool drawn = false;
   {
     const cFiringScope frame;
+    // What the scene composes as it is drawn is its own doing.
+    const cSceneDoing doing;
     drawn = viewDraw();
   }
   changesRun();

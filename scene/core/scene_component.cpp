@@ -44,10 +44,10 @@ cSceneComponent::~cSceneComponent() {
   scene_->componentRemove(this);
 }
 
-bool cSceneComponent::madeCharge(cCharge& charge, uint64_t bytes, const char* what) const {
+bool cSceneComponent::madeCharge(cCharge& charge, uint64_t bytes, const char* what, eHeldTo heldTo) const {
   const cReadBudget* budget = cReadBudget::inForce();
   const bool stoppedBefore = budget && budget->stopped();
-  const std::string refused = contentCharge(charge, bytes);
+  const std::string refused = contentCharge(charge, bytes, heldTo);
   if (refused.empty()) return true;
   // Said at the first refusal of a read, then at each power of two; after
   // the scene has landed, at the first refusal of its ledger. The stream

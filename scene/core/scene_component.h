@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "scene/core/scene_ledger.h"
 #include "scene/core/scene_registry.h"
 #include "util/base/types.h"
 #include "util/file/ledger.h"
@@ -101,8 +102,9 @@ class cSceneComponent : public Util::cComponent {
   // gives back what it held before and holds them until released (see
   // scene_ledger.h): true when they fit. False when they do not: the
   // component then makes none of it, and the log says why at the first
-  // refusal and then at each power of two.
-  bool madeCharge(Util::cCharge& charge, uint64_t bytes, const char* what) const;
+  // refusal and then at each power of two. `heldTo` as contentCharge takes
+  // it.
+  bool madeCharge(Util::cCharge& charge, uint64_t bytes, const char* what, eHeldTo heldTo = eHeldTo::doer) const;
 
   // For the scene itself, which registers with no scene.
   struct tUnregistered {};

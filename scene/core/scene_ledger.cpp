@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cinttypes>
 #include <mutex>
+#include <utility>
 
 #include "platform/system/process.h"
 #include "scene/core/stored_actions.h"
 #include "util/base/format.h"
 #include "util/event/action_origin.h"
-#include "util/event/event.h"
 #include "util/file/read_budget.h"
 
 namespace Tarnwick::Scene {
@@ -34,7 +34,31 @@ uint64_t machineCeiling() {
 }
 std::atomic<uint64_t> ceilingSet{0};
 
+// Whose doing runs on this thread: none marked (code), the scene's or the
+// host's.
+enum { kDoerCode, kDoerScene, kDoerHost };
+thread_local int doer = kDoerCode;
+// The stored action that ran where the host's doing began, if any: the
+// host's, not the scene's, inside it.
+thread_local const cActionOrigin* hostFrom = nullptr;
+
 }  // namespace
+
+cSceneDoing::cSceneDoing() noexcept : previous_(std::exchange(doer, kDoerScene)) {}
+cSceneDoing::~cSceneDoing() { doer = previous_; }
+
+cHostDoing::cHostDoing() noexcept
+    : previous_(std::exchange(doer, kDoerHost)), previousFrom_(std::exchange(hostFrom, cActionOrigin::current())) {}
+cHostDoing::~cHostDoing() {
+  doer = previous_;
+  hostFrom = previousFrom_;
+}
+
+bool sceneDoing() {
+  const cActionOrigin* origin = cActionOrigin::current();
+  if (doer == kDoerHost) return origin && origin != hostFrom;
+  return doer == kDoerScene || origin;
+}
 
 tLedgerPtr sceneLedger() {
   const std::lock_guard<std::mutex> guard(open().lock);
@@ -61,7 +85,7 @@ uint64_t sceneCeiling() {
 
 void sceneCeilingSet(uint64_t bytes) { ceilingSet = bytes; }
 
-std::string contentCharge(cCharge& charge, uint64_t bytes) {
+std::string contentCharge(cCharge& charge, uint64_t bytes, eHeldTo heldTo) {
   charge.release();
   const uint64_t ceiling = sceneCeiling();
   if (cReadBudget::inForce()) {
@@ -74,7 +98,7 @@ std::string contentCharge(cCharge& charge, uint64_t bytes) {
     return {};
   }
   const tLedgerPtr ledger = sceneLedger();
-  const bool ownDoing = cFiringScope::depth() > 0 || cActionOrigin::current();
+  const bool ownDoing = heldTo == eHeldTo::doer && sceneDoing();
   const uint64_t allowance = sceneAllowance();
   const uint64_t limit = ownDoing ? allowance : ceiling;
   if (!ledger->take(bytes, limit)) {

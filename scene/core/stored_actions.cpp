@@ -399,7 +399,13 @@ cSceneLoadRead::cSceneLoadRead(const std::string& file)
 void cSceneLoadRead::landed() {
   budget_.reset();
   ledger_->add(taken_);
-  const uint64_t max = withinAllowance_ ? sceneAllowance() : taken_ + kStoredAddBytesMax;
+  // What the scene holds as it lands: what the read took in, less what its
+  // content gave back meanwhile (a movie that sets its real size, one that
+  // cannot be opened).
+  const uint64_t held = ledger_->held();
+  const uint64_t max = withinAllowance_ ? sceneAllowance()
+                       : held > UINT64_MAX - kStoredAddBytesMax ? UINT64_MAX
+                                                                : held + kStoredAddBytesMax;
   storedActionsReset();
   sceneLedgerSet(ledger_, max);
 }

@@ -147,7 +147,8 @@ bool storedFolderAllowed(const std::string& folder, std::string& added);
 // it is the only road by which a scene can grow from one load to the next:
 // - a scene loaded from any other file (by code, the host, the user or a
 //   stored action), or from memory, is read as it is and sets the
-//   allowance: what it took in and kStoredAddBytesMax bytes more. A scene
+//   allowance: what it holds as it lands (what it took in, less what its
+//   content gave back meanwhile) and kStoredAddBytesMax bytes more. A scene
 //   made anew holds nothing and has kStoredAddBytesMax;
 // - what the scene's stored actions merge and load into it, and the scenes
 //   they load from the viewer's folder (its own copies among them), share

@@ -134,7 +134,10 @@ uint64_t cTextureText::bytesBeside() const {
 
 void cTextureText::restore(Renderer::cRenderer* renderer) {
   cTexture::restore(renderer);
-  if (buffer_) textSet(text_);
+  // The text set to itself, drawn into the new buffer.
+  if (!buffer_) return;
+  notify(&description_, eAttrText);
+  refresh();
 }
 
 void cTextureText::refresh() {
@@ -214,6 +217,9 @@ void cTextureText::labelHeightSet(unsigned height) {
 }
 
 void cTextureText::textSet(const std::string& text) {
+  // A copy connection may give the same text at every update: drawn
+  // already.
+  if (text == text_) return;
   text_ = text;
   notify(&description_, eAttrText);
   refresh();

@@ -166,7 +166,11 @@ void cNodeEnvironment::capture() {
   if (texture_) texture_->validate(renderer);
   if (texture_ && texture_->buffer() && !target_) target_ = texture_->buffer()->image();
   if (!target_) {
-    logError("Could not get a target for the environment texture\n");
+    // Said at the first failure and then at each power of two: a scene may
+    // ask for a capture at every update.
+    ++targetFailures_;
+    if ((targetFailures_ & (targetFailures_ - 1)) == 0)
+      logError("Could not get a target for the environment texture\n");
     return;
   }
 
@@ -205,12 +209,21 @@ void sceneEnvironmentCommand(cRefPtr<cContext>& context, cEvent*) {
     if (context) context->errorSet(scene ? "No current view" : "No current scene");
     return;
   }
-  const cRefPtr<cNode> found = scene->componentFind("Environment");
-  cRefPtr<cNodeEnvironment> environment(dynamic_cast<cNodeEnvironment*>(found.get()));
+  // The scene's environment is an environment node: the one named
+  // "Environment", else the first there is. A node of that name of any
+  // other kind is not taken for it, and no second one is made.
+  const cRefPtr<cNode> named = scene->componentFind("Environment");
+  cRefPtr<cNodeEnvironment> environment(dynamic_cast<cNodeEnvironment*>(named.get()));
   if (!environment) {
-    environment = new cNodeEnvironment("Environment");
-    environment->parentSet(scene->world());
+    for (const cRefPtr<cNode>& node : scene->nodes())
+      if (auto* found = dynamic_cast<cNodeEnvironment*>(node.get())) {
+        environment = found;
+        break;
+      }
   }
+  if (!environment) environment = new cNodeEnvironment("Environment");
+  // Taken out of the world, it is shown in it again.
+  if (!environment->parentPointer()) environment->parentSet(scene->world());
   environment->centreSet(view->camera());
   environment->activeSet(active);
 }

@@ -129,6 +129,8 @@ class cNodeEnvironment : public cNode {
   cRefPtr<cNode> centre_;
   bool active_ = false;
   cRefPtr<Renderer::cTarget> target_;
+  // Captures that found no target, for the log.
+  uint64_t targetFailures_ = 0;
   std::vector<cRefPtr<cNode>> extraExcluded_;
   cEnvironmentFilterMap mapFilter_{this};
   cEnvironmentFilterScene sceneFilter_{this};

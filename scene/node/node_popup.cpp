@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "scene/material/material.h"
@@ -19,9 +21,10 @@ using namespace Util;
 
 namespace {
 
-// The picture file as a 32-bit image, chosen by its extension; null (logged
-// by the loader) when it cannot be read.
-cRefPtr<cImage> pictureRead(const std::string& name) {
+// The picture file as a 32-bit image, chosen by its extension, which
+// `charge` is asked to hold (its bytes) before it is made; null (logged by
+// the loader or the charge) when it cannot be read or is refused.
+cRefPtr<cImage> pictureRead(const std::string& name, const std::function<bool(uint64_t)>& charge) {
   const std::string extension = pathExtension(name.c_str());
   const auto is = [&](const char* e) { return strcasecmp(extension.c_str(), e) == 0; };
   cRefPtr<cFile> file = cFileManager::instance()->open(name.c_str(), cStore::eOpenRead, 0);
@@ -34,6 +37,9 @@ cRefPtr<cImage> pictureRead(const std::string& name) {
   else return nullptr;
   if (!loader->pixels()) return nullptr;
   const Base::cBounds2<int> rect({0, 0}, {loader->width(), loader->height()});
+  if (!charge(cPixelFormat::levelBytes(ePixelFormatB8G8R8A8, unsigned(std::max(loader->width(), 0)),
+                                       unsigned(std::max(loader->height(), 0)))))
+    return nullptr;
   cRefPtr<cImage> image;
   cImageMemory::create(image, ePixelFormatB8G8R8A8, rect);
   if (!image) return nullptr;
@@ -57,15 +63,24 @@ cNodePopup::cNodePopup(const std::string& imageFile, bool flag) : cNode(imageFil
   picture_ = files->exists(imageFile.c_str())
                  ? imageFile
                  : Util::pathName(imageFile.c_str()) + "." + Util::pathExtension(imageFile.c_str());
-  // The picture reaches the effect as the material's "tBAS" texture.
-  if (cRefPtr<cImage> image = pictureRead(picture_)) {
-    cRefPtr<cTextureBitmap> texture(new cTextureBitmap(picture_.c_str()));
+  // The picture reaches the effect as the material's "tBAS" texture. The
+  // decoded picture is charged while the popup holds it; a texture refused
+  // (charged too) lets it go, and nothing is shown.
+  const auto charge = [this](uint64_t bytes) { return madeCharge(pictureCharge_, bytes, "Popup picture"); };
+  cRefPtr<cImage> image = pictureRead(picture_, charge);
+  cRefPtr<cTextureBitmap> texture(image ? new cTextureBitmap(picture_.c_str()) : nullptr);
+  if (texture) {
     cImageRaster& raster = image->raster(0, 0);
     texture->formatSet(cTexture::eKind2D, image->pixelFormat(), unsigned(raster.width()), unsigned(raster.height()), 0);
+    if (!texture->width()) texture.reset();
+  }
+  if (texture) {
     texture->bitmapSet(image);
     if (cRefPtr<cValue> value = material_->attributeCreate("tBAS", kValueRef))
       value->set(cRefPtr<cRefCount>(texture.get()));
   } else {
+    image.reset();
+    pictureCharge_.release();
     logError("Popup: cannot show the picture \"%s\"\n", picture_.c_str());
   }
   enabledSet(true);

@@ -40,6 +40,8 @@ class cNodePopup : public cNode {
   cRefPtr<cMaterial> material_;
   bool flag_ = false;
   std::string picture_;
+  // What the decoded picture its texture shows was charged.
+  Util::cCharge pictureCharge_;
 };
 
 class cNodeWatermark : public cNode {

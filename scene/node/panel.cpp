@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "scene/core/application_services.h"
@@ -17,6 +18,7 @@
 #include "util/object/attribute_create.h"
 #include "util/renderer/renderer.h"
 #include "util/stream/stream.h"
+#include "util/system/log.h"
 
 namespace Tarnwick::Scene {
 
@@ -115,7 +117,10 @@ cButton::cButton(const char* name)
   eventSelectedOff_.namesSet(selected.c_str(), "Off");
 }
 
-cButton::~cButton() { mask_.reset(); }
+cButton::~cButton() {
+  mask_.reset();
+  maskGiven_.reset();
+}
 
 void cButton::eventsRegister() {
   const auto below = [](cEventNamed& event, cEventNamed& parent) {
@@ -140,6 +145,11 @@ cStream& cButton::serialize(cStream& stream) {
                              &eventSelectedOn_, &eventSelectedOff_})
     event->serialize(stream);
   serializeRef(stream, mask_);
+  // A mask read is no longer the one made from the image given last.
+  if (stream.isLoading()) {
+    maskGiven_.reset();
+    maskCharge_.release();
+  }
   // Loading leaves the events out of the index; listeners added by name
   // later must find them.
   if (stream.isLoading() && *event_.name()) eventsRegister();
@@ -206,33 +216,56 @@ void cButton::maskStamp(cRefPtr<cImage>& hitImage, unsigned char number) {
 }
 
 void cButton::maskSet(const cRefPtr<cImage>& image) {
-  cImageRaster* raster = rasterOf(image);
-  if (raster && !cPixelFormat::convertible(raster->pixelFormat())) raster = nullptr;
-  const int width = raster ? raster->width() : 0, height = raster ? raster->height() : 0;
-  // One byte per pixel whatever the image holds: other formats read as
-  // their luminance.
-  std::vector<uint8_t> pixels(size_t(width) * size_t(height));
-  if (raster && !pixels.empty())
-    raster->rowsRead(ePixelFormatL8, pixels.data(), cBounds2<int>({0, 0}, {width, height}), 0);
-  cBounds2<int> found({width, height}, {0, 0});
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (pixels[size_t(y) * width + x]) {
-        found.min.x = std::min(found.min.x, x);
-        found.min.y = std::min(found.min.y, y);
-        found.max.x = std::max(found.max.x, x + 1);
-        found.max.y = std::max(found.max.y, y + 1);
-      }
-  if (!hasArea(found)) found = cBounds2<int>({0, 0}, {0, 0});
-  bounds_ = found;
+  // A copy connection may give the same picture at every update: the mask
+  // made from it stands.
+  if (image && image == maskGiven_) return;
+  maskGiven_ = image;
+  bounds_ = cBounds2<int>({0, 0}, {0, 0});
   mask_.reset();
-  const int w = found.max.x - found.min.x, h = found.max.y - found.min.y;
-  if (!w || !h) return;
-  cImageMemory::create(mask_, ePixelFormatL8, cBounds2<int>({0, 0}, {w, h}));
-  cImageRaster* out = rasterOf(mask_);
-  if (!out) return;
-  for (int y = 0; y < h; ++y)
-    std::memcpy(out->pixelAddress(0, y), &pixels[size_t(found.min.y + y) * width + found.min.x], size_t(w));
+  maskCharge_.release();
+  cImageRaster* raster = rasterOf(image);
+  if (!raster || !cPixelFormat::convertible(raster->pixelFormat())) return;
+  const int width = raster->width(), height = raster->height();
+  if (width <= 0 || height <= 0) return;
+  try {
+    // One row at a time, one byte per pixel whatever the image holds
+    // (other formats are read as their luminance, a row at a time): the
+    // rectangle of the non-zero pixels. Each row is looked at from both
+    // ends, so that a picture set all over is found at once.
+    const bool direct = raster->pixelFormat() == ePixelFormatL8;
+    cCharge rowCharge;
+    if (!direct && !madeCharge(rowCharge, uint64_t(width), "Mask")) return;
+    std::vector<uint8_t> row(direct ? 0 : static_cast<size_t>(width));
+    cBounds2<int> found({width, height}, {0, 0});
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* pixels = row.data();
+      if (direct)
+        pixels = raster->pixelAddress(0, y);
+      else
+        raster->rowsRead(ePixelFormatL8, row.data(), cBounds2<int>({0, y}, {width, y + 1}), 0);
+      const uint8_t* const end = pixels + width;
+      const uint8_t* first = std::find_if(pixels, end, [](uint8_t v) { return v != 0; });
+      if (first == end) continue;
+      const uint8_t* last = end;
+      while (!last[-1]) --last;
+      found.min.x = std::min(found.min.x, int(first - pixels));
+      found.max.x = std::max(found.max.x, int(last - pixels));
+      found.min.y = std::min(found.min.y, y);
+      found.max.y = y + 1;
+    }
+    if (!hasArea(found)) return;
+    const int w = found.max.x - found.min.x, h = found.max.y - found.min.y;
+    if (!madeCharge(maskCharge_, uint64_t(w) * uint64_t(h), "Mask")) return;
+    cImageMemory::create(mask_, ePixelFormatL8, cBounds2<int>({0, 0}, {w, h}));
+    cImageRaster* out = rasterOf(mask_);
+    if (!out) throw std::bad_alloc();
+    raster->rowsRead(ePixelFormatL8, out->pixelAddress(0, 0), found, out->pitch());
+    bounds_ = found;
+  } catch (const std::bad_alloc&) {
+    mask_.reset();
+    maskCharge_.release();
+    logError("Mask of \"%s\" is not made: memory ran out\n", name());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -333,22 +366,31 @@ void cNodePanel::buttonAdd(const cRefPtr<cButton>& button) { buttons_.push_back(
 
 cRefPtr<cMaterial> cNodePanel::material() const { return material_; }
 
-#define TW_PANEL_SETTER(function, T, member, index, alsoDirty) \
-  void cNodePanel::function(T value) {                         \
-    member = value;                                            \
-    if (alsoDirty) composedDirty_ = true;                      \
-    notify(&description_, index);                              \
+#define TW_PANEL_SETTER(function, T, member, index) \
+  void cNodePanel::function(T value) {              \
+    member = value;                                 \
+    notify(&description_, index);                   \
   }
-TW_PANEL_SETTER(baseImageSet, const cRefPtr<cImage>&, baseImage_, eAttrBaseImage, true)
-TW_PANEL_SETTER(pressedImageSet, const cRefPtr<cImage>&, pressedImage_, eAttrPressedImage, true)
-TW_PANEL_SETTER(selectedImageSet, const cRefPtr<cImage>&, selectedImage_, eAttrSelectedImage, true)
-TW_PANEL_SETTER(greyedImageSet, const cRefPtr<cImage>&, greyedImage_, eAttrGreyedImage, true)
-TW_PANEL_SETTER(composedDirtySet, bool, composedDirty_, eAttrComposedDirty, false)
-TW_PANEL_SETTER(interfacePanelvisibleSet, bool, interfacePanelvisible_, eAttrInterfacePanelvisible, false)
-TW_PANEL_SETTER(opacitySet, float, opacity_, eAttrOpacity, false)
-TW_PANEL_SETTER(tintSet, Base::cColour, tint_, eAttrTint, false)
-TW_PANEL_SETTER(enableMouseSet, bool, enableMouse_, eAttrEnableMouse, false)
-TW_PANEL_SETTER(numOutputButtonsSet, int, numOutputButtons_, eAttrNumOutputButtons, false)
+// An image makes the composed picture anew: given the one it holds (a copy
+// connection does so at every update), it changes nothing.
+#define TW_PANEL_IMAGE_SETTER(function, member, index) \
+  void cNodePanel::function(const cRefPtr<cImage>& value) { \
+    if (value == member) return;                            \
+    member = value;                                         \
+    composedDirty_ = true;                                  \
+    notify(&description_, index);                           \
+  }
+TW_PANEL_IMAGE_SETTER(baseImageSet, baseImage_, eAttrBaseImage)
+TW_PANEL_IMAGE_SETTER(pressedImageSet, pressedImage_, eAttrPressedImage)
+TW_PANEL_IMAGE_SETTER(selectedImageSet, selectedImage_, eAttrSelectedImage)
+TW_PANEL_IMAGE_SETTER(greyedImageSet, greyedImage_, eAttrGreyedImage)
+TW_PANEL_SETTER(composedDirtySet, bool, composedDirty_, eAttrComposedDirty)
+TW_PANEL_SETTER(interfacePanelvisibleSet, bool, interfacePanelvisible_, eAttrInterfacePanelvisible)
+TW_PANEL_SETTER(opacitySet, float, opacity_, eAttrOpacity)
+TW_PANEL_SETTER(tintSet, Base::cColour, tint_, eAttrTint)
+TW_PANEL_SETTER(enableMouseSet, bool, enableMouse_, eAttrEnableMouse)
+TW_PANEL_SETTER(numOutputButtonsSet, int, numOutputButtons_, eAttrNumOutputButtons)
+#undef TW_PANEL_IMAGE_SETTER
 #undef TW_PANEL_SETTER
 
 bool cNodePanel::pick(float x, float y, bool primary, bool, bool control) {
@@ -431,19 +473,29 @@ void cNodePanel::compose(cRenderContext* context) {
     composedDirty_ = false;
     return;
   }
-  const cBounds2<int> rect = rectOf(*base);
+  try {
+    composeCharged(context, *base);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while the picture was made: not drawn until it is
+    // given another base image.
+    picturesRelease();
+    picturesRefused_ = true;
+    composedDirty_ = false;
+    logError("Panel of \"%s\" is not made: memory ran out\n", name());
+  }
+}
+
+void cNodePanel::composeCharged(cRenderContext* context, cImageRaster& base) {
+  const cBounds2<int> rect = rectOf(base);
   if (cImageRaster* picture = rasterOf(composed_); !picture || rectOf(*picture) != rect) composed_.reset();
   if (!composed_) cImageMemory::create(composed_, ePixelFormatB8G8R8A8, rect);
   cImageRaster* picture = rasterOf(composed_);
-  if (!picture) {
-    composed_.reset();
-    return;
-  }
+  if (!picture) throw std::bad_alloc();
   texture_->bitmapSet(composed_);
   // Behind the buttons: the greyed look of the whole panel, else its base,
   // converted so that every channel (alpha too) is written.
   cImageRaster* behind = rasterOf(greyedImage_);
-  if (!behind) behind = base;
+  if (!behind) behind = &base;
   const cBounds2<int> area = intersect(rect, rectOf(*behind));
   if (area != rect || !cPixelFormat::convertible(behind->pixelFormat())) picture->clear();
   if (hasArea(area) && cPixelFormat::convertible(behind->pixelFormat()))

@@ -75,7 +75,9 @@ class cButton : public cSceneComponent {
   void maskStamp(cRefPtr<Util::cImage>& hitImage, unsigned char number);
   // Takes the smallest rectangle that holds the image's non-zero pixels as
   // bounds ((0, 0, 0, 0) when there are none) and that rectangle of the
-  // image as the mask. Notifies nobody.
+  // image as the mask, charged as it is made: refused, or when memory runs
+  // out, the button has no mask (and the log says why). Given the image it
+  // was given last, it does nothing. Notifies nobody.
   void maskSet(const cRefPtr<Util::cImage>& image);
   cRefPtr<Util::cImage> mask() const { return mask_; }
 
@@ -110,6 +112,9 @@ class cButton : public cSceneComponent {
   Util::cEventNamed eventSelectedOn_;
   Util::cEventNamed eventSelectedOff_;
   cRefPtr<Util::cImage> mask_;
+  // The image the mask was made from, and what the mask was charged.
+  cRefPtr<Util::cImage> maskGiven_;
+  Util::cCharge maskCharge_;
 };
 
 class cNodePanel : public cNode, public cPicker {
@@ -199,6 +204,9 @@ class cNodePanel : public cNode, public cPicker {
   static Util::tAttributeTable attributeTable();
 
  private:
+  // compose() once the pictures of `base`'s size are charged.
+  void composeCharged(cRenderContext* context, Util::cImageRaster& base);
+
   cRefPtr<Util::cImage> baseImage_;
   cRefPtr<Util::cImage> pressedImage_;
   cRefPtr<Util::cImage> selectedImage_;

@@ -16,9 +16,11 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,8 @@
 #include "util/image/pixel_format.h"
 #include "util/object/connection.h"
 #include "util/store/file_manager.h"
-#include "util/event/event.h"
+#include "util/event/action_origin.h"
+#include "scene/animation/timeline.h"
 #include "util/value/value.h"
 
 #if defined(__has_feature)
@@ -116,9 +119,54 @@ class SceneLedger : public ScenePlay {
 
   // A frame's drawing composes each visible panel's picture.
   void panelsDraw() {
-    const Util::cFiringScope drawing;
+    const cSceneDoing drawing;
     for (cNodePanel* panel : all<cNodePanel>())
       if (panel->interfacePanelvisible()) panel->compose(nullptr);
+  }
+
+  // `n` buttons of a panel under Content-Root, each updated every frame,
+  // whose mask a copy connection takes from the bitmap of the texture
+  // "Pictures" at every update; that texture holds a mask picture of
+  // `side` x `side`.
+  void masksFollowing(int n, int side) {
+    cTextureBitmap* pictures = keep(new cTextureBitmap("Pictures"));
+    pictures->bitmapSet(maskPicture(side));
+    cNodePanel* panel = keep(new cNodePanel("Masks"));
+    panel->parentSet(app.contentRoot());
+    for (int i = 0; i < n; ++i) {
+      cRefPtr<cButton> button(new cButton(("Button-" + std::to_string(i)).c_str()));
+      panel->buttonAdd(button);
+      pulled(button.get());
+      new Util::cConnectionCopy(button->attributeValue("mask"), pictures->attributeValue("bitmap"));
+    }
+  }
+  static int masksMade() {
+    int n = 0;
+    for (cButton* button : all<cButton>()) n += button->mask() != nullptr;
+    return n;
+  }
+  // One byte a pixel, every one set: the mask is the whole picture.
+  static cRefPtr<Util::cImage> maskPicture(int side) {
+    cRefPtr<Util::cImage> image;
+    Util::cImageMemory::create(image, Util::ePixelFormatL8, Base::cBounds2<int>({0, 0}, {side, side}));
+    if (!image) return nullptr;
+    Util::cImageRaster& raster = image->raster(0, 0);
+    for (int y = 0; y < side; ++y) std::memset(raster.pixelAddress(0, y), 1, size_t(side));
+    return image;
+  }
+  // Limits this process's address space to what it has mapped and `more`.
+  static bool addressSpaceLeft(uint64_t more) {
+    rlimit now{};
+    ::getrlimit(RLIMIT_AS, &now);
+    uint64_t mapped = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %" SCNu64, &mapped) == 1) mapped *= 1024;
+      std::fclose(status);
+    }
+    const rlimit limit{rlim_t(mapped + more), now.rlim_max};
+    return mapped != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
   }
 
   static cRefPtr<Util::cImage> picture(int side) {
@@ -159,6 +207,44 @@ uint64_t playerBytes(const std::string& file) {
     return false;
   });
   return held;
+}
+
+// What mobuview did with a scene, played `frames` frames with its own
+// HOME and XDG folders, within `addressSpace` bytes of address space (not
+// under the sanitizer, whose shadow takes more): how it ended, its log,
+// and the most it held resident, in bytes.
+struct tViewerRun {
+  int status = -1;
+  std::string log;
+  uint64_t residentPeak = 0;
+};
+// Runs a program (argv[2] on) and writes the most it held resident, in KiB,
+// to argv[1]; exits as it did.
+constexpr const char* kPeakOfChild =
+    "import resource, subprocess, sys\n"
+    "status = subprocess.call(sys.argv[2:])\n"
+    "open(sys.argv[1], \"w\").write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+    "sys.exit(status if status >= 0 else 128 - status)\n";
+tViewerRun viewerRun(const fs::path& scene, uint64_t addressSpace, int frames) {
+  const fs::path dir = scene.parent_path();
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+#if TW_ASAN
+  const std::string limit;
+  (void)addressSpace;
+#else
+  const std::string limit = "prlimit --as=" + std::to_string(addressSpace) + " ";
+#endif
+  const fs::path err = dir / "err", peak = dir / "peak";
+  tViewerRun run;
+  run.status = shellRun("env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + "' HOME='" +
+                        dir.string() + "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' XDG_DATA_HOME='" +
+                        (dir / "data").string() +
+                        "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 python3 -c '" + kPeakOfChild +
+                        "' '" + peak.string() + "' " + limit + "'" + TW_MOBUVIEW + "' --frames " +
+                        std::to_string(frames) + " '" + scene.string() + "' >/dev/null 2>'" + err.string() + "'");
+  run.log = fileText(err);
+  run.residentPeak = uint64_t(std::strtoull(fileText(peak).c_str(), nullptr, 10)) * 1024;
+  return run;
 }
 
 // What one movie of the 7680 x 4320 fixture holds: its file, its player's
@@ -313,18 +399,8 @@ TEST_F(SceneLedger, AnAllocationThatFailsRefusesTheMovie) {
   const pid_t child = forkTied();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    rlimit now{};
-    ::getrlimit(RLIMIT_AS, &now);
     // What the process has mapped and 256 MiB more: not the frames'.
-    uint64_t mapped = 0;
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmSize: %" SCNu64, &mapped) == 1) mapped *= 1024;
-      std::fclose(status);
-    }
-    const rlimit limit{rlim_t(mapped + (uint64_t(256) << 20)), now.rlim_max};
-    if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    if (!addressSpaceLeft(uint64_t(256) << 20)) ::_exit(2);
     cDebugCapture log;
     cRefPtr<cTextureQT> texture(new cTextureQT("Eight-K"));
     texture->setMovie(movie);
@@ -350,29 +426,192 @@ TEST_F(SceneLedger, TheViewerOpensScenesThatGiveLargeSourcesAndStaysWithinThem) 
   panelsFollowing(40, 4096);
   save(dir / "panels.vexa");
 
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-#if TW_ASAN
-  const std::string limit;
-#else
-  const std::string limit = "prlimit --as=" + std::to_string(uint64_t(3) << 30) + " ";
-#endif
   for (const char* scene : {"movies.vexa", "panels.vexa"}) {
     SCOPED_TRACE(scene);
-    const fs::path err = dir / "err";
-    const int status = shellRun(
-        "env -u EGL_PLATFORM ASAN_OPTIONS='" + std::string(sanitizer ? sanitizer : "") + "' HOME='" + dir.string() +
-        "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
-        "' TARNWICK_DEBUG_OUTPUT=1 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 " + limit + "'" + TW_MOBUVIEW +
-        "' --frames 10 '" + (dir / scene).string() + "' >/dev/null 2>'" + err.string() + "'");
-    const std::string log = fileText(err);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
-    EXPECT_NE(log.find("is not made: its "), std::string::npos) << log;
-    EXPECT_EQ(log.find("Out_of memory"), std::string::npos) << log;
+    const tViewerRun run = viewerRun(dir / scene, uint64_t(3) << 30, 10);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
+    EXPECT_NE(run.log.find("is not made: its "), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Out_of memory"), std::string::npos) << run.log;
   }
 }
 
-// Writes the scene-file fuzz target's seeds of movies and panels given
-// their sources by copy connections:
+// A movie file whose frames do not decode: the 8K fixture with the
+// payload of its "mdat" box zeroed, so that it declares 7680 x 4320 and
+// holds no picture. Empty when the box is not found.
+std::string undecodableMovie(const fs::path& dir) {
+  std::string bytes = fileText(movieFixture("8k.mov"));
+  const size_t box = bytes.find("mdat");
+  if (box == std::string::npos || box < 4) return {};
+  const auto byte = [&](size_t at) { return uint32_t(uint8_t(bytes[at])); };
+  const uint32_t size = byte(box - 4) << 24 | byte(box - 3) << 16 | byte(box - 2) << 8 | byte(box - 1);
+  if (size < 8 || box - 4 + size > bytes.size()) return {};
+  std::fill(bytes.begin() + std::ptrdiff_t(box + 4), bytes.begin() + std::ptrdiff_t(box - 4 + size), '\0');
+  const fs::path file = dir / "undecodable.mov";
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file.string();
+}
+
+// What the read of a scene gave back before it landed is not what the
+// scene holds: a scene of five movie textures whose 8K movie has no frame
+// that decodes (each charged its frames while it opens, given back when
+// the open fails), and one of textures stored at 16384 x 16384 whose movie
+// is 320 x 240 (charged at the size stored, given back when the movie sets
+// its own). Each lands with the allowance of what it holds and 256 MiB,
+// and a texture of 1 GiB that its action makes is refused; content later
+// in the same file is not refused for what was given back before it.
+TEST_F(SceneLedger, TheAllowanceIsWhatTheSceneHoldsAsItLands) {
+  if (movieFixtures().empty()) GTEST_SKIP() << "ffmpeg could not make the test movies";
+  const std::string undecodable = undecodableMovie(dir);
+  ASSERT_FALSE(undecodable.empty());
+  constexpr unsigned kStored = 16384;
+  constexpr uint64_t kStoredBytes = uint64_t(kStored) * kStored * 4;
+  for (int i = 0; i < 5; ++i) {
+    cTextureQT* movie = keep(new cTextureQT(("Undecodable-" + std::to_string(i)).c_str()));
+    movie->setMovie(undecodable);
+    pulled(movie);
+  }
+  saveAndRenew(dir / "undecodable.vexa");
+  for (int i = 0; i < 3; ++i) {
+    cTextureQT* movie = keep(new cTextureQT(("Stored-" + std::to_string(i)).c_str()));
+    movie->setMovie(movieFixture("red.mov"));
+    movie->formatSet(cTexture::eKind2D, Util::ePixelFormatB8G8R8A8, kStored, kStored, 0);
+    pulled(movie);
+  }
+  save(dir / "stored.vexa");
+  // Room for what each holds once and a half, not for all it took.
+  sceneCeilingSet(3 * kStoredBytes);
+
+  for (const char* scene : {"undecodable.vexa", "stored.vexa"}) {
+    SCOPED_TRACE(scene);
+    cDebugCapture log;
+    ASSERT_TRUE(app.sceneLoadFile((dir / scene).c_str(), nullptr)) << log.text();
+    const uint64_t held = sceneLedger()->held();
+    EXPECT_LT(held, uint64_t(64) << 20) << "the files and what their movies hold";
+    // What its start gave back since it landed aside.
+    EXPECT_GE(sceneAllowance(), held + kStoredAddBytesMax);
+    EXPECT_LE(sceneAllowance(), held + kStoredAddBytesMax + 4096);
+    EXPECT_FALSE(log.has("is not made")) << log.text();
+    for (cTextureQT* movie : all<cTextureQT>()) {
+      if (movie->nameString().starts_with("Stored-")) {
+        EXPECT_TRUE(movie->hasMovie()) << movie->nameString();
+      }
+    }
+
+    // The scene's own action asks for a texture of 1 GiB.
+    const Util::cActionOrigin::cScope action(std::make_shared<const Util::cActionOrigin>(dir.string() + "/"));
+    cRefPtr<cTextureBitmap> big(new cTextureBitmap("Big"));
+    big->formatSet(cTexture::eKind2D, Util::ePixelFormatB8G8R8A8, kStored, kStored, 0);
+    EXPECT_EQ(big->width(), 0u);
+    EXPECT_TRUE(log.has("Texture of \"Big\" is not made: its " + std::to_string(kStoredBytes) + " bytes pass the "))
+        << log.text();
+  }
+}
+
+// One picture of 2048 x 2048 given as the mask of 160 buttons by copy
+// connections at every update: each mask is charged as it is made, those
+// past the allowance are refused with a line, and a picture given again
+// changes nothing, so the scene holds at the tenth frame what it held at
+// the second.
+TEST_F(SceneLedger, MasksGivenOnePictureAtEveryUpdateStayWithinTheAllowance) {
+  masksFollowing(160, 2048);
+  saveAndOpen(dir / "masks.vexa");
+  cDebugCapture log;
+  frames(2);
+  const uint64_t held = sceneLedger()->held();
+  EXPECT_LE(held, sceneAllowance());
+  const int made = masksMade();
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, 160);
+  EXPECT_TRUE(log.has("Mask of \"Button-")) << log.text();
+  EXPECT_TRUE(log.has("is not made: its 4194304 bytes pass the ")) << log.text();
+  frames(8);
+  EXPECT_EQ(sceneLedger()->held(), held);
+  EXPECT_EQ(masksMade(), made);
+}
+
+// The scene a user found, in mobuview: 160 buttons whose masks copy
+// connections set from one picture of 4096 x 4096 at every update. The
+// viewer refuses the masks past the allowance with a line, holds well
+// under 1.5 GiB and ends as asked within 2 GiB of address space.
+TEST_F(SceneLedger, TheViewerGivesMasksOnePictureAtEveryUpdateWithinItsBounds) {
+  masksFollowing(160, 4096);
+  app.publishFileCompressedSet(true);
+  save(dir / "masks.vexa");
+  ASSERT_LT(fs::file_size(dir / "masks.vexa"), uint64_t(1) << 20);
+  const tViewerRun run = viewerRun(dir / "masks.vexa", uint64_t(2) << 30, 4);
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
+  EXPECT_NE(run.log.find("Mask of \"Button-"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("is not made: its "), std::string::npos) << run.log;
+#if !TW_ASAN
+  EXPECT_LT(run.residentPeak, uint64_t(3) << 29);
+#endif
+}
+
+// Memory that runs out where a setter makes content refuses that content:
+// in a child whose address space leaves no room for a mask of 64 MiB, the
+// copy connection's mask is not made, the log says so, and the next frame
+// goes on.
+TEST_F(SceneLedger, AMaskThatMemoryCannotHoldIsRefusedAndTheFramesGoOn) {
+#if TW_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory takes the whole address space";
+#endif
+  masksFollowing(1, 8192);
+  frames(1);
+  sceneCeilingSet(uint64_t(1) << 40);
+  const pid_t child = forkTied();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The first frame made the mask within the allowance; a picture given
+    // anew, once that mask is gone, asks for one where there is no room.
+    cTextureBitmap* pictures = all<cTextureBitmap>().front();
+    for (cTextureBitmap* t : all<cTextureBitmap>()) pictures = t->nameString() == "Pictures" ? t : pictures;
+    const cRefPtr<Util::cImage> again = maskPicture(8192);
+    pictures->bitmapSet(nullptr);
+    frames(1);
+    if (!again || masksMade() != 0 || !addressSpaceLeft(uint64_t(32) << 20)) ::_exit(2);
+    cDebugCapture log;
+    pictures->bitmapSet(again);
+    frames(1);
+    const bool refused = masksMade() == 0 && log.has("Mask of \"Button-0\" is not made: memory ran out");
+    const uint64_t updates = app.scene()->world()->lastUpdateTime();
+    frames(1);
+    ::_exit(refused && app.scene()->world()->lastUpdateTime() > updates ? 0 : refused ? 3 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A node whose update runs out of memory.
+class cNodeOutOfMemory : public cNodeDummy {
+ public:
+  using cNodeDummy::cNodeDummy;
+  void updateOwned(Base::tTime) override { throw std::bad_alloc(); }
+};
+
+// As a last net, an update that memory runs out in is logged and the frame
+// goes on: the nodes after it are updated, frame after frame.
+TEST_F(SceneLedger, AnUpdateThatRunsOutOfMemoryIsLoggedAndTheFrameGoesOn) {
+  cNode* failing = keep(new cNodeOutOfMemory("Failing"));
+  failing->parentSet(app.contentRoot());
+  cTimeline* clock = keep(new cTimeline("Clock"));
+  clock->outSet(Base::tTime(2000u));
+  clock->freeRunningSet(true);
+  cNode* after = keep(new cNodeDummy("After"));
+  after->parentSet(app.contentRoot());
+  new Util::cConnectionCopy(after->attributeValue("animationTime"), clock->attributeValue("output"));
+  cDebugCapture log;
+  frames(3);
+  EXPECT_TRUE(log.has("Memory ran out in its update of \"Failing\"")) << log.text();
+  const Base::tTime time = after->animationTime();
+  EXPECT_GT(time, Base::tTime(0)) << "the nodes after it are updated";
+  frames(1);
+  EXPECT_GT(after->animationTime(), time);
+}
+
+// Writes the scene-file fuzz target's seeds of movies, panels and button
+// masks given their sources by copy connections:
 // --gtest_also_run_disabled_tests --gtest_filter=*WriteSceneFileSeeds.
 TEST_F(SceneLedger, DISABLED_WriteSceneFileSeeds) {
   const char* source = std::getenv("TW_SOURCE_DIR");
@@ -381,7 +620,9 @@ TEST_F(SceneLedger, DISABLED_WriteSceneFileSeeds) {
   moviesFollowing(2, "movie.mov");
   saveAndRenew(corpus / "movies_by_connections");
   panelsFollowing(2, 64);
-  save(corpus / "panels_by_connections");
+  saveAndRenew(corpus / "panels_by_connections");
+  masksFollowing(3, 64);
+  save(corpus / "masks_by_connections");
 }
 
 }  // namespace

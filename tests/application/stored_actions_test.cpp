@@ -34,6 +34,7 @@
 #include "scene/core/node_dummy.h"
 #include "scene/core/node_merged_scene.h"
 #include "scene/core/scene.h"
+#include "scene/core/scene_ledger.h"
 #include "scene/core/stored_actions.h"
 #include "scene/geometry/mesh.h"
 #include "scene/geometry/node_collision.h"
@@ -64,6 +65,7 @@
 #include "util/object/connection.h"
 #include "util/store/file_deflate.h"
 #include "util/store/file_manager.h"
+#include "util/store/store.h"
 #include "util/system/log.h"
 #include "util/value/value.h"
 
@@ -1253,6 +1255,48 @@ int madeOf(bool (*made)(const T&)) {
   for (const cRefPtr<cSceneComponent>& component : cScene::current()->components())
     if (const auto* of = dynamic_cast<const T*>(component.get()); of && of->nameString() == "Declared") n += made(*of);
   return n;
+}
+
+// A part whose texture is stored at 16384 x 16384 (1 GiB), merged into a
+// landed scene. The host's merge is held to the ceiling alone, and the
+// texture is made; the same merge asked by the scene's time event is held
+// to its allowance, and the texture is refused with a line.
+TEST_F(StoredActions, AHostsMergeIsHeldToTheCeilingAScenesToItsAllowance) {
+  constexpr unsigned kSide = 16384;
+  constexpr uint64_t kBytes = uint64_t(kSide) * kSide * 4;
+  const std::string part = (dir / "part.vexa").string();
+  cRefPtr<cNode> declared = declaredTexture(cTexture::eKind2D, kSide, kSide, 0);
+  declared->parentSet(app.contentRoot());
+  saveAndRenew(part);
+  declared = nullptr;
+  const auto made = [](const cTextureBitmap& texture) { return texture.width() == kSide; };
+  const struct tCeiling {
+    explicit tCeiling(uint64_t bytes) { sceneCeilingSet(bytes); }
+    ~tCeiling() { sceneCeilingSet(0); }
+  } ceiling(4 * kBytes);
+
+  cTimeline* timeline = ticking("Clock");
+  timeline->loopSet(false);
+  listen(timeline->timeEvent(0, 100), commandWith("sceneadd", {part}));
+  saveAndOpen(dir / "scene.vexa");
+  ASSERT_LT(sceneAllowance(), kBytes);
+  {
+    cDebugCapture log;
+    cRefPtr<Util::cFile> file = Util::cFileManager::instance()->open(part.c_str(), Util::cStore::eOpenRead, 0);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(app.sceneMerge(file, nullptr, part.c_str(), nullptr));
+    EXPECT_EQ(madeOf<cTextureBitmap>(made), 1) << log.text();
+    EXPECT_FALSE(log.has("is not made")) << log.text();
+  }
+  if (cRefPtr<cNode> merged = cScene::current()->componentFind("Merged")) merged->parentSet(nullptr);
+  ASSERT_EQ(madeOf<cTextureBitmap>(made), 0);
+
+  cDebugCapture log;
+  frames(10);
+  EXPECT_EQ(mergedBySource(app)[part], 1);
+  EXPECT_EQ(madeOf<cTextureBitmap>(made), 0);
+  EXPECT_TRUE(log.has("Texture of \"Declared\" is not made: its " + std::to_string(kBytes) + " bytes pass the "))
+      << log.text();
 }
 
 // Node files whose content declares what it makes and holds little or none

@@ -13,6 +13,7 @@
 
 #include "platform/cgfx/cgfx.h"
 #include "scene/core/application_services.h"
+#include "scene/core/node_dummy.h"
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
 #include "scene/node/node_debug.h"
@@ -111,6 +112,13 @@ class cEnvironmentTest : public cSceneTest {
     pass.reset();
     supportStoreUnmount(store.get());
     cSceneTest::TearDown();
+  }
+
+  std::vector<cNodeEnvironment*> environments() {
+    std::vector<cNodeEnvironment*> out;
+    for (const cRefPtr<cNode>& node : scene->nodes())
+      if (auto* environment = dynamic_cast<cNodeEnvironment*>(node.get())) out.push_back(environment);
+    return out;
   }
 
   cNodeEnvironment* environmentFound() {
@@ -354,6 +362,41 @@ TEST_F(cEnvironmentTest, CaptureWithoutATargetViewOrCentreRendersNothingButStill
     EXPECT_FALSE(environment->target());
     EXPECT_TRUE(log.has(c.logged)) << log.text();
   }
+}
+
+// A node named "Environment" that is no environment node is not taken for
+// one, and "sceneenvironment" at every update makes one environment, no
+// more; a capture that finds no target says so at the first and then at
+// each power of two.
+TEST_F(cEnvironmentTest, CommandMakesOneEnvironmentWhateverElseBearsItsName) {
+  cNode* dummy = make<Scene::cNodeDummy>(world(), "Environment");
+  scene->update();
+  cDebugCapture log;
+  for (int call = 0; call < 8; ++call) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(capture(), "");
+    if (call == 0) {
+      // From now on no capture finds a target.
+      std::vector<cNodeEnvironment*> made = environments();
+      ASSERT_EQ(made.size(), 1u);
+      made.front()->texture()->formatSet(2, 5, 64, 64, 0x30);
+      made.front()->invalidate(nullptr);
+    }
+  }
+  const std::vector<cNodeEnvironment*> made = environments();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made.front()->parentPointer(), world().get());
+  EXPECT_TRUE(made.front()->active());
+  EXPECT_EQ(dummy->parentPointer(), world().get()) << "the dummy stays as it was";
+  EXPECT_EQ(log.count("Could not get a target for the environment texture"), 3u) << log.text();
+
+  // Taken out of the world and renamed, the environment is still the
+  // scene's: shown again, not made anew.
+  made.front()->nameSet("Sky");
+  made.front()->parentSet(nullptr);
+  EXPECT_EQ(capture(), "");
+  ASSERT_EQ(environments().size(), 1u);
+  EXPECT_EQ(environments().front()->parentPointer(), world().get());
 }
 
 TEST_F(cEnvironmentTest, CommandNeedsASceneAndAView) {

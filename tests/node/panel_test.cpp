@@ -263,6 +263,35 @@ TEST_F(Panel, MaskBoundsAreTheSetPixels) {
   EXPECT_FALSE(panel->composedDirty());
 }
 
+// A copy connection gives a setter what it holds at every update: an
+// image setter then leaves the composed picture as it is, and a button
+// keeps the mask it made, until it is given another picture.
+TEST_F(Panel, SettersGivenWhatTheyHoldChangeNothing) {
+  cRefPtr<cNodePanel> panel = panelWithButtons(1);
+  const cRefPtr<Util::cImage> state = picture(40, 20, 0xff405060);
+  panel->pressedImageSet(state);
+  panel->compose(nullptr);
+  using tSetter = void (cNodePanel::*)(const cRefPtr<Util::cImage>&);
+  const std::pair<tSetter, cRefPtr<Util::cImage>> held[] = {{&cNodePanel::baseImageSet, panel->baseImage()},
+                                                           {&cNodePanel::pressedImageSet, state}};
+  for (const auto& [setter, image] : held) {
+    (panel.get()->*setter)(image);
+    EXPECT_FALSE(panel->composedDirty());
+  }
+  panel->baseImageSet(picture(40, 20, 0xff102030));
+  EXPECT_TRUE(panel->composedDirty()) << "another image, even of the same pixels";
+
+  cButton& button = *panel->buttonAt(0);
+  const cRefPtr<Util::cImage> given = maskOver(40, 20, cBounds2<int>({3, 1}, {9, 4}));
+  button.maskSet(given);
+  const cRefPtr<Util::cImage> made = button.mask();
+  button.maskSet(given);
+  EXPECT_EQ(button.mask(), made);
+  button.maskSet(maskOver(40, 20, cBounds2<int>({3, 1}, {9, 4})));
+  EXPECT_NE(button.mask(), made);
+  EXPECT_EQ(button.bounds(), cBounds2<int>({3, 1}, {9, 4}));
+}
+
 TEST_F(Panel, HitImageGivesTheLaterButton) {
   cRefPtr<cNodePanel> panel(new cNodePanel);
   panel->baseImageSet(picture(16, 8, 0xff000000));

@@ -17,6 +17,7 @@
 
 #include "platform/cgfx/cgfx.h"
 #include "scene/core/scene.h"
+#include "scene/core/scene_ledger.h"
 #include "scene/material/material.h"
 #include "scene/material/texture.h"
 #include "scene/node/node_popup.h"
@@ -26,6 +27,7 @@
 #include "scene/render/view.h"
 #include "scene/shader/cgfx_generator.h"
 #include "tests/node/support_effects.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "tests/support/shell.h"
 #include "tests/support/vector_file.h"
@@ -442,6 +444,41 @@ TEST_F(Sprites, PopupShowsItsPictureThroughTBAS) {
   EXPECT_TRUE(context.items().empty());
 
   Util::cFileManager::instance()->pathRemove((folder.string() + "/").c_str());
+  fs::remove_all(folder);
+}
+
+// The decoded picture a popup shows is charged while the popup holds it,
+// as its texture is; a texture refused lets the picture go, and nothing is
+// shown.
+TEST_F(Sprites, APopupsPictureIsChargedAndLetGoWhenItsTextureIsRefused) {
+  char pattern[] = "/tmp/tw_popup_XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path folder = pattern;
+  const std::string picture = (folder / "big.png").string();
+  const std::string convert = "convert -size 64x64 xc:red PNG32:'" + picture + "'";
+  ASSERT_EQ(Tarnwick::Test::shellRun(convert), 0) << convert;
+  constexpr uint64_t kPicture = 64 * 64 * 4;
+  const uint64_t before = sceneLedger()->held();
+  struct tCase {
+    uint64_t room;  // what the ceiling leaves
+    bool shown;
+  };
+  for (const tCase c : {tCase{kPicture + kPicture / 2, false}, tCase{4 * kPicture, true}}) {
+    SCOPED_TRACE(c.room);
+    sceneCeilingSet(before + c.room);
+    Tarnwick::Test::cDebugCapture log;
+    cRefPtr<cNodePopup> popup(new cNodePopup(picture, false));
+    {
+      cRefPtr<Util::cRefCount> bound;
+      const cRefPtr<Util::cValue> tBAS = popup->material()->parameterFind("tBAS");
+      EXPECT_EQ(tBAS && tBAS->get(bound) && bound, c.shown);
+    }
+    EXPECT_EQ(sceneLedger()->held() - before, c.shown ? 2 * kPicture : 0);
+    EXPECT_EQ(log.has("Popup: cannot show the picture"), !c.shown) << log.text();
+    popup = nullptr;
+    EXPECT_EQ(sceneLedger()->held(), before);
+  }
+  sceneCeilingSet(0);
   fs::remove_all(folder);
 }
 

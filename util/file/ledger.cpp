@@ -1,5 +1,7 @@
 #include "util/file/ledger.h"
 
+#include "util/file/read_budget.h"
+
 #include <utility>
 
 namespace Tarnwick::Util {
@@ -48,7 +50,10 @@ void cCharge::hold(tLedgerPtr ledger, uint64_t bytes) {
 }
 
 void cCharge::release() {
-  if (ledger_ && bytes_) ledger_->give(bytes_);
+  if (ledger_ && bytes_) {
+    ledger_->give(bytes_);
+    cReadBudget::givenBack(ledger_.get(), bytes_);
+  }
   ledger_.reset();
   bytes_ = 0;
 }

@@ -11,7 +11,10 @@
 // ledger when it ends (the budget names the ledger, so that what the read
 // makes is credited there later); between the two, a charge made in the
 // read and given back meanwhile leaves the ledger below what it will hold,
-// which is why held() may stand below zero for a moment.
+// which is why held() may stand below zero for a moment. A charge given
+// back while the read runs gives its bytes back to the read's budget too
+// (cReadBudget::givenBack), so that the read is held to what it holds, not
+// to all it ever took.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,16 @@ bool cReadBudget::take(uint64_t bytes) noexcept {
   return true;
 }
 
+void cReadBudget::givenBack(const cLedger* ledger, uint64_t bytes) noexcept {
+  const cReadBudget* named = innermost;
+  while (named && !named->ledger_) named = named->previous_;
+  if (!ledger || !named || named->ledger_.get() != ledger) return;
+  for (cReadBudget* budget = innermost; budget; budget = budget->previous_) {
+    const uint64_t held = budget->heldHere();
+    budget->returned_ += std::min(held, bytes);
+  }
+}
+
 uint64_t cReadBudget::left() noexcept {
   uint64_t left = UINT64_MAX;
   for (const cReadBudget* budget = innermost; budget; budget = budget->previous_)

@@ -13,6 +13,7 @@
 // going on on a stack of its own) takes the budget with it (cCarried).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "util/base/refcount.h"
@@ -41,6 +42,13 @@ class cReadBudget {
   // the budgets around it: true when they fit all of them (and always when
   // none is in force); false, counting nothing, when they would pass one.
   static bool take(uint64_t bytes) noexcept;
+  // Bytes that a charge held in `ledger` gave back while this thread reads:
+  // when the innermost budget in force that names a ledger names this one,
+  // the budgets in force leave that much more room again (never more than
+  // they took), so that what a file makes later is not refused for bytes
+  // already gone. What the owner adds to its ledger stays what was taken
+  // in: the ledger is given the bytes back by the charge itself.
+  static void givenBack(const cLedger* ledger, uint64_t bytes) noexcept;
   // Bytes the budgets in force still allow; UINT64_MAX when none is.
   static uint64_t left() noexcept;
   // The ledger of the innermost budget in force that names one: where
@@ -74,9 +82,12 @@ class cReadBudget {
   // Marks the budgets from the one in force out to the first one that
   // leaves less than `bytes`: a read was held to their bound.
   static void stop(uint64_t bytes) noexcept;
-  uint64_t leftHere() const noexcept { return used_ < max_ ? max_ - used_ : 0; }
+  // What the read holds now: what it took in, less what was given back.
+  uint64_t heldHere() const noexcept { return used_ - std::min(used_, returned_); }
+  uint64_t leftHere() const noexcept { return heldHere() < max_ ? max_ - heldHere() : 0; }
 
   uint64_t& used_;
+  uint64_t returned_ = 0;
   uint64_t max_;
   tLedgerPtr ledger_;
   bool stopped_ = false;

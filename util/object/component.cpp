@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "platform/system/clock.h"
 #include "util/event/action.h"
 #include "util/event/event.h"
 #include "util/object/connection.h"
 #include "util/stream/stream.h"
+#include "util/system/log.h"
 #include "util/system/stopwatch.h"
 #include "util/value/value_text.h"
 
@@ -222,7 +224,25 @@ void cComponent::update() {
   lastUpdateTime_ = updateClock().time();
   if (updateTrace()) Platform::sleepMs(1000);
   connectionsUpdate();
-  updateSelf(previous);
+  try {
+    updateSelf(previous);
+  } catch (const std::bad_alloc&) {
+    updateOutOfMemory(name(), "its update");
+  }
+}
+
+namespace {
+// Memory ran out in a component's update (`what` of the component `name`),
+// which made whatever content it was making no further: said at the first
+// time and then at each power of two, and the frame goes on.
+std::atomic<uint64_t> updatesOutOfMemory{0};
+}  // namespace
+
+void cComponent::updateOutOfMemory(const char* name, const char* what) {
+  const uint64_t count = ++updatesOutOfMemory;
+  if ((count & (count - 1)) == 0)
+    logError("Memory ran out in %s of \"%s\": what it made is not made, and the frame goes on (%llu times)\n", what,
+             name ? name : "", static_cast<unsigned long long>(count));
 }
 
 void cComponent::connectionsUpdate() {
@@ -233,7 +253,11 @@ void cComponent::connectionsUpdate() {
     cConnection* connection = (*connections_)[i].get();
     if (!connection) continue;
     connection->addRef();
-    connection->update();
+    try {
+      connection->update();
+    } catch (const std::bad_alloc&) {
+      updateOutOfMemory(name(), "a connection");
+    }
     // Still listed, it is held by this component, from outside any loop
     // the collection on releases follows: handing the reference back
     // needs no look for loops, every frame. Taken out of the list

@@ -178,6 +178,8 @@ class cComponent : public cSerializable {
 
   // Once per frame: stamps the update clock's time, brings the attributes
   // fed by connections up to date, then updates the component itself.
+  // Memory that runs out in a connection or in the update itself
+  // (std::bad_alloc) stops that one, with a log line: the frame goes on.
   virtual void update();
   virtual void connectionsUpdate();
   // What the component does each frame; `previous` is the time of the last
@@ -217,6 +219,9 @@ class cComponent : public cSerializable {
   Base::tTime lastUpdateTime() const { return lastUpdateTime_; }
 
  private:
+  // Says that memory ran out in `what` of the component `name`.
+  static void updateOutOfMemory(const char* name, const char* what);
+
   void connectionListsMake();
 
   int32_t connectionsBlocked_ = 0;
