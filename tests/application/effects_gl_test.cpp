@@ -27,14 +27,7 @@
 #include "util/event/action.h"
 #include "util/event/context.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_ASAN 1
-#endif
+#include "tests/support/sanitizer.h"
 
 namespace Tarnwick::Test {
 namespace {

@@ -51,14 +51,7 @@
 #include "scene/animation/timeline.h"
 #include "util/value/value.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_ASAN 1
-#endif
+#include "tests/support/sanitizer.h"
 
 namespace Tarnwick::Test {
 namespace {

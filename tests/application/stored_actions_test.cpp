@@ -53,6 +53,7 @@
 #include "tests/application/scene_play.h"
 #include "tests/application/stored_command.h"
 #include "tests/support/child_process.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/recording_renderer.h"
 #include "util/console/command_console.h"
@@ -1117,15 +1118,6 @@ TEST_F(StoredActions, RecordingEndsAtItsBoundAndTheUpdateTraceIsTheUsers) {
   A::recordingStop(app);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_HEAP_NOT_MALLOCS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_HEAP_NOT_MALLOCS 1
-#endif
-
 // The bytes malloc has handed out and not had back.
 int64_t heapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -1158,7 +1150,7 @@ TEST_F(StoredActions, NodeLoadsThatFanOutStopAtTheBytesTheScenesAddsMayRead) {
     // Refused: 256 less the loads that fit and the one stopped; logged at
     // 2, 4, 8, 16, 32, 64 and 128 refusals.
     EXPECT_EQ(firings(log, "refused: the scene's allowance is spent"), 7u);
-#ifndef TW_HEAP_NOT_MALLOCS
+#if !TW_ASAN
     EXPECT_LT(heapInUse() - heap, int64_t(1) << 30) << "what the heap grew by";
 #endif
   }
@@ -1868,7 +1860,7 @@ TEST_F(Recordings, LabelsThatRecordThemselvesHoldTheirTextOnce) {
   const size_t later = app.snapshotBytes() - first;
   EXPECT_LT(later, size_t(50) << 19);
   EXPECT_LE(app.snapshotBytes(), cApplication::kSceneSnapshotBytesMax);
-#ifndef TW_HEAP_NOT_MALLOCS
+#if !TW_ASAN
   EXPECT_LT(heapInUse() - heap, int64_t(50) << 19) << "what the heap grew by";
 #endif
   // The text of a label in the last snapshot is the first snapshot's.
@@ -1909,7 +1901,7 @@ TEST_F(Recordings, ARecordingAScenesActionStartedEndsAtItsBoundInBytes) {
   EXPECT_EQ(sum, app.snapshotBytes());
   EXPECT_GT(app.snapshotBytes() + app.snapshots().back()->bytes(), bound) << "the next would have passed it";
   EXPECT_EQ(firings(log, "The recording a scene's action started ends after"), 1u);
-#ifndef TW_HEAP_NOT_MALLOCS
+#if !TW_ASAN
   const int64_t grown = heapInUse() - heap;
   EXPECT_GE(grown, int64_t(app.snapshotBytes() - first));
   EXPECT_LE(grown, int64_t(app.snapshotBytes() - first) * 2);
@@ -2075,7 +2067,7 @@ TEST_F(Allowances, ACompressedChainOfCopiesHoldsNoMoreThanTheSceneThatBeganItAnd
     SCOPED_TRACE(load);
     EXPECT_EQ(atLoad[load], peaks[0]) << "the copy holds what the scene held";
     EXPECT_EQ(peaks[load], atLoad[load]) << "its loads find the allowance spent";
-#ifndef TW_HEAP_NOT_MALLOCS
+#if !TW_ASAN
     EXPECT_LT(std::abs(heap[load] - heap[1]), int64_t(16) << 20) << "what the heap grew by";
 #endif
   }
@@ -2125,7 +2117,7 @@ TEST_F(Allowances, AKioskThatSavesAndLoadsItselfRunsOn) {
   EXPECT_GT(allowances[0], kStoredAddBytesMax);
   EXPECT_EQ(allowances, std::vector<uint64_t>(200, allowances[0]));
   EXPECT_EQ(filesIn(saves), 1u);
-#ifndef TW_HEAP_NOT_MALLOCS
+#if !TW_ASAN
   EXPECT_LT(heapInUse() - heap, int64_t(4) << 20) << "what the heap grew by over 190 loads";
 #endif
 }

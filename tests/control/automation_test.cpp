@@ -32,6 +32,7 @@
 #include "tests/control/late_bound.h"
 #include "tests/support/list_index.h"
 #include "tests/support/recording_renderer.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/shell.h"
 #include "viewer/automation.h"
 #include "viewer/control.h"
@@ -477,21 +478,12 @@ TEST_F(AutomationMesh, FacesCountsAndOptimizing) {
   EXPECT_EQ(engine_->faceCount(), 4u);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_ALLOCATOR_ENDS_THE_PROCESS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_ALLOCATOR_ENDS_THE_PROCESS 1
-#endif
-
 // A mesh holds as many vertices and faces as the memory does, four million
 // and more; past that a call answers E_OUTOFMEMORY and the mesh is as it
 // was. Run in a child process whose address space is held to what it has
 // and 512 MiB more, so that the memory is the same wherever the suite runs.
 TEST_F(AutomationMesh, CountsPastTheMemoryAreOutOfMemoryAndChangeNothing) {
-#ifdef TW_ALLOCATOR_ENDS_THE_PROCESS
+#if TW_ASAN
   GTEST_SKIP() << "under AddressSanitizer a failed allocation ends the process";
 #endif
   ASSERT_EQ(mesh_->SetVertexVector3f(2, 0, Viewer::TqoVector3f{1, 2, 3}), S_OK);

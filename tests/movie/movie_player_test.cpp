@@ -20,14 +20,7 @@ extern "C" {
 #include "platform/media/movie_player.h"
 #include "tests/movie/movie_fixtures.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_ASAN 1
-#endif
+#include "tests/support/sanitizer.h"
 
 using namespace Tarnwick::Platform;
 
@@ -348,7 +341,7 @@ TEST_F(MoviePlayer, TheChargeCoversWhatTheDecoderKeeps) {
   EXPECT_EQ(movie->failure(), "");
   // The sanitizer's allocator keeps what is freed, and pads what it hands
   // out: resident memory says nothing of the decoder there.
-#ifndef TW_ASAN
+#if !TW_ASAN
   EXPECT_LE(residentBytes() - before, held.bytes() + held.bytes() / 4) << "charged " << held.bytes();
 #else
   (void)before;
@@ -387,7 +380,7 @@ TEST_F(MoviePlayer, FramesLargerThanTheMovieDeclaresAreNotDecoded) {
   }
   EXPECT_NE(movie->failure(), "");
   EXPECT_NE(movie->failure().find("16 x 16"), std::string::npos) << movie->failure();
-#ifndef TW_ASAN
+#if !TW_ASAN
   EXPECT_LT(residentBytes() - before, uint64_t(7680) * 4320) << "not one 8K picture";
 #else
   (void)before;
