@@ -142,8 +142,7 @@ uint64_t cOGL::effectCost() const {
 
 void cOGL::effectRefused(cRefPtr<cEffect>& out, const std::string& name, Renderer::tEffectPayment& payment,
                          const std::string& reason) {
-  ++effectsRefused_;
-  if ((effectsRefused_ & (effectsRefused_ - 1)) == 0)
+  if (Util::logThinned(++effectsRefused_))
     Util::logError("Effect '%s' not compiled: %s; its material draws with %s (%" PRIu64
                    " effects refused since the scene was taken)\n",
                    name.c_str(), reason.c_str(), kFallbackEffect, effectsRefused_);

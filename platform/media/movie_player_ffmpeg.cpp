@@ -319,6 +319,10 @@ struct cMoviePlayer::cState {
     ended = true;
   }
   std::string sizeText(int w, int h) const { return std::to_string(w) + " x " + std::to_string(h); }
+  // Stops the movie at a frame larger than it declares: `frame` names it.
+  void failLarger(const std::string& frame) {
+    fail(frame + " is larger than the " + sizeText(width, height) + " the movie declares");
+  }
 
   // Decodes the next frame of the stream into `frame`; false at the end of
   // the stream, on an error the decoder cannot step over, or once a frame
@@ -331,14 +335,13 @@ struct cMoviePlayer::cState {
         // Decoders that hand out pictures of their own are held to the
         // declared size here.
         if (frame->width <= width && frame->height <= height) return true;
-        fail("a frame of " + sizeText(frame->width, frame->height) + " is larger than the " +
-             sizeText(width, height) + " the movie declares");
+        failLarger("a frame of " + sizeText(frame->width, frame->height));
         av_frame_unref(frame);
         return false;
       }
       // The decoder refuses a picture past its pixel limit as an invalid
       // argument.
-      if (rc == AVERROR(EINVAL)) fail("a frame is larger than the " + sizeText(width, height) + " the movie declares");
+      if (rc == AVERROR(EINVAL)) failLarger("a frame");
       if (rc != AVERROR(EAGAIN) || draining) return false;
       rc = av_read_frame(format, packet);
       if (rc < 0) {
@@ -349,7 +352,7 @@ struct cMoviePlayer::cState {
       // A packet the decoder refuses is skipped; the next may decode.
       if (packet->stream_index == streamIndex) rc = avcodec_send_packet(codec, packet);
       av_packet_unref(packet);
-      if (rc == AVERROR(EINVAL)) fail("a frame is larger than the " + sizeText(width, height) + " the movie declares");
+      if (rc == AVERROR(EINVAL)) failLarger("a frame");
     }
   }
 
@@ -369,8 +372,7 @@ struct cMoviePlayer::cState {
   static int countedBuffer(AVCodecContext* codec, AVFrame* picture, int flags) {
     auto* self = static_cast<cState*>(codec->opaque);
     if (picture->width > self->pictureWidthMax || picture->height > self->pictureHeightMax) {
-      self->fail("a frame of " + self->sizeText(picture->width, picture->height) + " is larger than the " +
-                 self->sizeText(self->width, self->height) + " the movie declares");
+      self->failLarger("a frame of " + self->sizeText(picture->width, picture->height));
       return AVERROR(EINVAL);
     }
     const int rc = avcodec_default_get_buffer2(codec, picture, flags);

@@ -64,7 +64,7 @@ bool cSceneComponent::madeCharge(cCharge& charge, uint64_t bytes, const char* wh
     if (!budget) ledgerLast = ledger;
     count = ++refusals;
   }
-  if ((count & (count - 1)) == 0)
+  if (logThinned(count))
     logError("%s of \"%s\" is not made: %s (%" PRIu64 " refused)\n", what, name_.c_str(), refused.c_str(), count);
   return false;
 }

@@ -76,13 +76,6 @@ bool inSaveFolder(const std::string& file) {
   return !error && within(folder, file);
 }
 
-// A refusal is logged the first time and then at each power of two: an
-// action asking every frame leaves a line now and then.
-bool refusalLogged(uint64_t& refusals) {
-  ++refusals;
-  return (refusals & (refusals - 1)) == 0;
-}
-
 // The file in the viewer's folder that a stored action's `name` stands
 // for: its last component, less the dots and spaces that end it (which
 // the system the scenes were made on drops from file names); empty when
@@ -120,7 +113,7 @@ tFolderUse savesFolderUse(const std::string& target) {
 // A refusal of the quota: logged the first time and then at each power of
 // two, naming the folder the user can empty.
 void savesRefusedLog(const char* name, const char* why) {
-  if (refusalLogged(savesRefused))
+  if (logThinned(++savesRefused))
     logError("A scene's action may not save \"%s\": %s; the saves of scenes' actions may make the folder \"%s\" "
              "hold %zu files, %" PRIu64 " bytes (%" PRIu64 " saves refused)\n",
              name, why, storedSaveFolder().c_str(), kStoredSavesFilesMax, kStoredSavesBytesMax, savesRefused);
@@ -214,7 +207,7 @@ const char* storedAddRefusal(const cActionOrigin& origin, const std::string& key
 // A merge or node load refused: said the first time and at each power of
 // two.
 void storedAddRefusedLog(const char* command, const std::string& name, const char* refusal) {
-  if (refusalLogged(stored.addsRefused))
+  if (logThinned(++stored.addsRefused))
     logError("%s \"%s\" refused: %s (%" PRIu64 " merges and node loads refused since the scene was loaded)\n",
              command, name.c_str(), refusal, stored.addsRefused);
 }
@@ -382,7 +375,7 @@ cStoredAddRead::~cStoredAddRead() {
   // A read held to the allowance spends what was left.
   const uint64_t allowance = sceneAllowance(), held = ledger_->held();
   if (held < allowance) ledger_->add(allowance - held);
-  if (!refusalLogged(stored.addsRefused)) return;
+  if (!logThinned(++stored.addsRefused)) return;
   logError("%s \"%s\" stopped: it would take the scene past its allowance of %" PRIu64 " bytes (%" PRIu64
            " merges and node loads refused or stopped since the scene was loaded)\n",
            command_, name_.c_str(), allowance, stored.addsRefused);

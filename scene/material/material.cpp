@@ -348,8 +348,7 @@ void cMaterial::restore(Renderer::cRenderer* renderer) {
     unbind();
     payment.refused = true;
     static uint64_t refusals = 0;
-    ++refusals;
-    if ((refusals & (refusals - 1)) == 0)
+    if (logThinned(++refusals))
       logError("Effect of material \"%s\" not made: out of memory; it draws with Standard (%" PRIu64
                " refused)\n",
                name_.c_str(), refusals);

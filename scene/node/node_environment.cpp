@@ -168,8 +168,7 @@ void cNodeEnvironment::capture() {
   if (!target_) {
     // Said at the first failure and then at each power of two: a scene may
     // ask for a capture at every update.
-    ++targetFailures_;
-    if ((targetFailures_ & (targetFailures_ - 1)) == 0)
+    if (logThinned(++targetFailures_))
       logError("Could not get a target for the environment texture\n");
     return;
   }

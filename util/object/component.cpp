@@ -240,7 +240,7 @@ std::atomic<uint64_t> updatesOutOfMemory{0};
 
 void cComponent::updateOutOfMemory(const char* name, const char* what) {
   const uint64_t count = ++updatesOutOfMemory;
-  if ((count & (count - 1)) == 0)
+  if (logThinned(count))
     logError("Memory ran out in %s of \"%s\": what it made is not made, and the frame goes on (%llu times)\n", what,
              name ? name : "", static_cast<unsigned long long>(count));
 }

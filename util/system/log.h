@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 #include "util/system/gate.h"
@@ -31,6 +32,11 @@ void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Channel 1, level 16, one message for each line of `text` (a listing, a
 // dump of several lines).
 void logInfoLines(const std::string& text);
+
+// Whether the `count`th time of a message that may repeat is one to log:
+// the first and then each power of two, so that what a scene asks for at
+// every frame leaves a line now and then.
+constexpr bool logThinned(uint64_t count) { return count != 0 && (count & (count - 1)) == 0; }
 
 class cLogManager {
  public:
