@@ -305,8 +305,8 @@ class cOGL final : public cRenderer {
   // The key of a request in the cache.
   static std::string effectKey(const std::string& nameOrSource, const std::vector<std::string>& defines);
   // The most effects compiled for the open scene that the cache holds
-  // (effectsMaxSet), those effectsRestore made and the viewer's own aside. A real scene uses
-  // tens to hundreds. A compiled effect of a shade tree holds about 1 MB
+  // (effectsMaxSet), those effectsRestore made and the viewer's own aside.
+  // A real scene uses tens to hundreds. A compiled effect of a shade tree holds about 1 MB
   // resident on llvmpipe (its programs, their shader variants and its
   // effect model) and about 3 MB of address space, so that at this bound
   // a scene's effects stay near a gigabyte resident and within a few of
@@ -331,10 +331,9 @@ class cOGL final : public cRenderer {
   uint64_t effectsCompiled() const { return effectsCompiled_; }
   // An effect nothing but the cache holds stays for this many targets
   // begun (frames, or a few to a frame) after it was last handed out before
-  // a request past the bound may let it go: a
-  // scene whose materials switch between more variants than fit (a fog
-  // turned on and off) keeps what it has and refuses the rest, rather than
-  // compiling without end.
+  // a request past the bound may let it go: a scene whose materials switch
+  // between more variants than fit (a fog turned on and off) keeps what it
+  // has and refuses the rest, rather than compiling without end.
   static constexpr unsigned kEffectsIdleFrames = 32;
 
   // The state init gives the renderer's context, given to the current

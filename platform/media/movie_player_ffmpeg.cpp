@@ -728,7 +728,8 @@ void cMoviePlayer::frameCopy(uint8_t* pixels, size_t stride) const {
   const size_t row = size_t(s.hold.shownWidth) * 4;
   if (!pixels || stride < row) return;
   std::lock_guard<std::mutex> lock(s.frameLock);
-  for (int y = 0; y < s.hold.shownHeight; ++y) std::memcpy(pixels + size_t(y) * stride, s.front.get() + size_t(y) * row, row);
+  for (int y = 0; y < s.hold.shownHeight; ++y)
+    std::memcpy(pixels + size_t(y) * stride, s.front.get() + size_t(y) * row, row);
 }
 
 void cMoviePlayer::task() {
